@@ -1,0 +1,51 @@
+# Tarnik: `make run` builds and starts the program; `make test` builds with sanitizers and runs
+# every test. Both install what is missing first (scripts/install-deps.sh).
+JOBS ?= $(shell nproc)
+.PHONY: run test deps deps-test frontend release debug ctest vitest e2e desktop bench format clean
+
+run: deps frontend release
+	./build/release/tarnik
+
+deps:
+	bash scripts/install-deps.sh run
+
+deps-test:
+	bash scripts/install-deps.sh test
+
+frontend:
+	cd frontend && npm run build
+
+release: frontend
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+
+debug: frontend
+	cmake --preset debug >/dev/null
+	cmake --build --preset debug -j $(JOBS)
+
+test: deps-test debug
+	$(MAKE) --no-print-directory ctest vitest e2e desktop
+	@echo "All test suites passed."
+
+ctest:
+	ctest --test-dir build/debug --output-on-failure -j $(JOBS) --timeout 300
+
+vitest:
+	cd frontend && npx vitest run
+
+e2e:
+	TARNIK_DEVHOST=$(CURDIR)/build/debug/tarnik-devhost node --test --test-concurrency=1 tests/e2e/
+
+desktop:
+	TARNIK_EXE=$(CURDIR)/build/debug/tarnik bash tests/desktop/smoke.sh
+
+bench:
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS)
+	bash bench/run.sh
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf build frontend/dist

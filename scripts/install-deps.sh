@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs what building and testing Tarnik needs on a Debian machine. Idempotent: packages
+# already present are skipped, so a second run costs only the dpkg query.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=${1:-test}   # run: build and start the program; test: also the test tools
+
+run_pkgs=(
+  build-essential cmake pkg-config
+  libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev libasio-dev
+  libsodium-dev libbrotli-dev libfmt-dev libssl-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev
+  cups-client chromium
+)
+test_pkgs=(
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  socat python3-pyftpdlib cups xvfb xauth x11-utils imagemagick
+)
+pkgs=("${run_pkgs[@]}")
+# The machine image ships its own Node.js and npm; Debian's would conflict with them.
+command -v npm >/dev/null 2>&1 || pkgs+=(nodejs npm)
+[ "$mode" = test ] && pkgs+=("${test_pkgs[@]}")
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Front-end packages, pinned by package-lock.json.
+if [ -f frontend/package-lock.json ]; then
+  stamp=frontend/node_modules/.install-stamp
+  if [ ! -f "$stamp" ] || [ frontend/package-lock.json -nt "$stamp" ]; then
+    (cd frontend && npm ci --no-audit --no-fund --loglevel=error)
+    touch "$stamp"
+  fi
+fi

@@ -1,0 +1,99 @@
+#include "db/sqlite.h"
+
+namespace tarnik::db {
+
+std::string db_error_text(sqlite3* conn) {
+  const char* m = conn ? sqlite3_errmsg(conn) : nullptr;
+  return m ? m : "out of memory";
+}
+
+Stmt& Stmt::operator=(Stmt&& o) noexcept {
+  if (this != &o) {
+    if (s_) sqlite3_finalize(s_);
+    s_ = o.s_;
+    conn_ = o.conn_;
+    o.s_ = nullptr;
+  }
+  return *this;
+}
+
+Stmt::~Stmt() {
+  if (s_) sqlite3_finalize(s_);
+}
+
+Result<Stmt> Stmt::prepare(sqlite3* conn, std::string_view sql) {
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v2(conn, sql.data(), static_cast<int>(sql.size()), &s, nullptr);
+  if (rc != SQLITE_OK) {
+    if (s) sqlite3_finalize(s);
+    return err(db_error_text(conn));
+  }
+  return Stmt(s, conn);
+}
+
+namespace {
+Status check(int rc, sqlite3* conn) {
+  if (rc == SQLITE_OK) return {};
+  return err(db_error_text(conn));
+}
+}  // namespace
+
+Status Stmt::bind(int i, std::string_view v) {
+  return check(sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT), conn_);
+}
+Status Stmt::bind(int i, double v) { return check(sqlite3_bind_double(s_, i, v), conn_); }
+Status Stmt::bind(int i, std::int64_t v) { return check(sqlite3_bind_int64(s_, i, v), conn_); }
+Status Stmt::bind_null(int i) { return check(sqlite3_bind_null(s_, i), conn_); }
+
+Result<bool> Stmt::step() {
+  int rc = sqlite3_step(s_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return err(db_error_text(conn_));
+}
+
+Status Stmt::exec() {
+  for (;;) {
+    auto r = step();
+    if (!r) return std::move(r).take_error();
+    if (!*r) return {};
+  }
+}
+
+Status Stmt::reset() {
+  sqlite3_reset(s_);
+  return {};
+}
+
+bool Stmt::is_null(int col) const { return sqlite3_column_type(s_, col) == SQLITE_NULL; }
+
+std::string Stmt::text(int col) const {
+  const auto* p = sqlite3_column_text(s_, col);
+  if (!p) return {};
+  return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(s_, col)));
+}
+
+std::optional<std::string> Stmt::opt_text(int col) const {
+  if (is_null(col)) return std::nullopt;
+  return text(col);
+}
+
+double Stmt::real(int col) const { return sqlite3_column_double(s_, col); }
+
+std::optional<double> Stmt::opt_real(int col) const {
+  if (is_null(col)) return std::nullopt;
+  return real(col);
+}
+
+std::int64_t Stmt::integer(int col) const { return sqlite3_column_int64(s_, col); }
+
+Status exec_batch(sqlite3* conn, const char* sql) {
+  char* msg = nullptr;
+  int rc = sqlite3_exec(conn, sql, nullptr, nullptr, &msg);
+  if (rc == SQLITE_OK) return {};
+  std::string text = msg ? msg : db_error_text(conn);
+  sqlite3_free(msg);
+  return err(text);
+}
+
+}  // namespace tarnik::db

@@ -1,0 +1,130 @@
+#include "lib/app.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+
+#include "app_context/app_context.h"
+#include "lib/core_state.h"
+#include "lib/dispatcher.h"
+#include "platform/platform.h"
+
+namespace tarnik {
+
+void show_error_dialog(std::string_view title, std::string_view message) {
+  platform::show_error_dialog(title, message);
+}
+
+void panic_dialog_hook(const PanicInfo& info) {
+  show_error_dialog("Kritik Hata (Panic)",
+                    "Tarnik kritik bir hata ile karşılaştı ve kapandı:\n" + describe_panic(info));
+}
+
+void on_second_instance(const shell::AppHandle& app, std::vector<std::string> /*argv*/, std::string /*cwd*/) {
+  app.focus_main_window();
+}
+
+namespace {
+[[noreturn]] void fatal_startup(const std::string& error) {
+  show_error_dialog("Tarnik Başlatılamadı", "Sistem başlatılırken bir hata oluştu:\n\n" + error);
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+}  // namespace
+
+void setup_app(const shell::AppHandle& app) {
+  auto dir = app.app_data_dir();
+  if (!dir) fatal_startup("App data klasörü bulunamadı: " + dir.error());
+  auto opened = db::Database::init_database(*dir);
+  if (!opened) fatal_startup(opened.error());
+
+  auto state = std::make_shared<CoreState>();
+  state->app_data_dir = *dir;
+  state->db = std::make_shared<DbMutex>(std::move(opened).value());
+  app.manage(state);
+}
+
+shell::Builder build_app() {
+  shell::Builder b;
+  b.plugin(shell::opener_plugin())
+      .plugin(shell::process_plugin())
+      .plugin(shell::notification_plugin())
+      .plugin(shell::autostart_plugin({"--autostart"}))
+      .plugin(shell::updater_plugin())
+      .plugin(shell::single_instance_plugin(on_second_instance))
+      .setup(setup_app)
+      .on_window_event([](const shell::WindowEvent&) {})
+      .invoke_handler([](shell::Invoke&& call) { return invoke_handler(std::move(call)); });
+  return b;
+}
+
+namespace {
+struct ContextJob {
+  std::optional<shell::Context> ctx;
+};
+
+void* context_thread(void* arg) {
+  auto* job = static_cast<ContextJob*>(arg);
+  try {
+    job->ctx = app_context::build_context(app_context::embedded_assets());
+  } catch (const std::exception& e) {
+    report_panic(&e);
+  } catch (...) {
+    report_panic(nullptr);
+  }
+  return nullptr;
+}
+}  // namespace
+
+shell::Context build_context_on_thread() {
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u * 1024u * 1024u);
+  pthread_t t;
+  int rc = pthread_create(&t, &attr, context_thread, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) panic("unable to create thread with 8MiB stack");
+  pthread_setname_np(t, "generated zelm");  // names are cut to 15 bytes
+  pthread_join(t, nullptr);
+  if (!job.ctx) {
+    std::fputs("the generated Zelmar `Context` panicked during creation\n", stderr);
+    std::fflush(nullptr);
+    std::_Exit(101);
+  }
+  return std::move(*job.ctx);
+}
+
+int run() {
+  set_panic_hook(panic_dialog_hook);
+  std::set_terminate([] {
+    if (auto e = std::current_exception()) {
+      try {
+        std::rethrow_exception(e);
+      } catch (const std::exception& ex) {
+        report_panic(&ex);
+      } catch (...) {
+        report_panic(nullptr);
+      }
+    }
+    std::abort();
+  });
+  try {
+    shell::Builder builder = build_app();
+    shell::Context ctx = build_context_on_thread();
+    auto r = shell::run_window(builder, std::move(ctx));
+    if (!r) {
+      show_error_dialog("Zelmar Çalışma Hatası", "Uygulama çalışırken bir hata oluştu:\n\n" + r.error());
+      return 1;
+    }
+    return *r;
+  } catch (const std::exception& e) {
+    report_panic(&e);
+    return 101;
+  }
+}
+
+}  // namespace tarnik

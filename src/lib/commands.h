@@ -1,0 +1,13 @@
+// The command lists of each area; command_table() joins them. An area adds its list here and
+// in commands.cpp.
+#pragma once
+
+#include <vector>
+
+#include "lib/dispatcher.h"
+
+namespace tarnik::commands {
+
+std::vector<CommandSpec> core();
+
+}  // namespace tarnik::commands

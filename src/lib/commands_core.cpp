@@ -1,0 +1,18 @@
+// Store status.
+#include "lib/commands.h"
+
+namespace tarnik::commands {
+
+std::vector<CommandSpec> core() {
+  return {
+      {"get_db_status", false,
+       [](Args& a) -> Result<OJson> {
+         auto s = a.state();
+         auto g = s->db->lock();
+         if (!g) return std::move(g).take_error();
+         return OJson("Database is connected and ready.");
+       }},
+  };
+}
+
+}  // namespace tarnik::commands

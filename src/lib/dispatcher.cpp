@@ -1,0 +1,130 @@
+#include "lib/dispatcher.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <unordered_map>
+
+#include "lib/runtime.h"
+#include "util/panic.h"
+
+namespace tarnik {
+
+namespace {
+
+std::string invalid_args(std::string_view key, std::string_view name, std::string_view cause) {
+  std::string t = "invalid args `";
+  t += key;
+  t += "` for command `";
+  t += name;
+  t += "`: ";
+  t += cause;
+  return t;
+}
+
+}  // namespace
+
+std::shared_ptr<CoreState> Args::state() const {
+  auto s = call_.app.state<CoreState>();
+  if (!s) {
+    throw ArgError{"state not managed for field `state` on command `" + call_.cmd +
+                   "`. You must call `.manage()` before using this command"};
+  }
+  return s;
+}
+
+const Json& Args::present(std::string_view key) const {
+  if (call_.bytes_payload) {
+    fail(key, "command " + call_.cmd + " expected a value for key " + std::string(key) +
+                  " but the IPC call used a bytes payload");
+  }
+  if (call_.args.is_object()) {
+    auto it = call_.args.find(key);
+    if (it != call_.args.end()) return *it;
+  }
+  fail(key, "command " + call_.cmd + " missing required key " + std::string(key));
+}
+
+void Args::fail(std::string_view key, const std::string& cause) const {
+  throw ArgError{invalid_args(key, call_.cmd, cause)};
+}
+
+void Args::type_error(std::string_view key, const Json& found, const std::string& expected) const {
+  fail(key, "invalid type: " + describe_json(found) + ", expected " + expected);
+}
+
+std::string Args::text(std::string_view key) const {
+  const Json& v = present(key);
+  if (!v.is_string()) type_error(key, v, "a string");
+  return v.get<std::string>();
+}
+
+std::optional<std::string> Args::opt_text(std::string_view key) const {
+  if (!call_.bytes_payload) {
+    if (!call_.args.is_object()) return std::nullopt;
+    auto it = call_.args.find(key);
+    if (it == call_.args.end() || it->is_null()) return std::nullopt;
+  }
+  return text(key);
+}
+
+bool Args::boolean(std::string_view key) const {
+  const Json& v = present(key);
+  if (!v.is_boolean()) type_error(key, v, "a boolean");
+  return v.get<bool>();
+}
+
+double Args::number(std::string_view key) const {
+  const Json& v = present(key);
+  if (!v.is_number()) type_error(key, v, "f64");
+  return v.get<double>();
+}
+
+const Json& Args::value(std::string_view key) const { return present(key); }
+
+namespace {
+
+// Runs one accepted call to its answer. Never throws.
+void execute(const CommandSpec& spec, shell::Invoke& call) noexcept {
+  try {
+    Args args(call);
+    Result<OJson> r = spec.body(args);
+    if (r) {
+      call.reply.resolve(r.value());
+    } else {
+      call.reply.reject(r.error());
+    }
+  } catch (const ArgError& e) {
+    call.reply.reject(e.text);
+  } catch (const std::exception& e) {
+    report_panic(&e);
+    call.reply.reject(shell::kDroppedCallText);
+  } catch (...) {
+    report_panic(nullptr);
+    call.reply.reject(shell::kDroppedCallText);
+  }
+}
+
+struct Index {
+  std::unordered_map<std::string_view, const CommandSpec*> by_name;
+  explicit Index(const std::vector<CommandSpec>& table) {
+    for (const auto& c : table) by_name.emplace(c.name, &c);
+  }
+};
+
+}  // namespace
+
+bool invoke_handler(shell::Invoke&& call) {
+  static const Index index(command_table());
+  auto it = index.by_name.find(call.cmd);
+  if (it == index.by_name.end()) return false;
+  const CommandSpec* spec = it->second;
+  if (!spec->async) {
+    execute(*spec, call);
+    return true;
+  }
+  runtime::spawn([spec, c = std::make_shared<shell::Invoke>(std::move(call))]() mutable { execute(*spec, *c); });
+  return true;
+}
+
+}  // namespace tarnik

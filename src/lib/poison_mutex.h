@@ -1,0 +1,58 @@
+// A mutex that owns its value and is poisoned when a holder unwinds with an exception, so the
+// data it guards is never used again after a task failed half-way through changing it.
+#pragma once
+
+#include <exception>
+#include <mutex>
+#include <utility>
+
+#include "util/result.h"
+
+namespace tarnik {
+
+inline constexpr const char* kPoisonedLockText = "poisoned lock: another task failed inside";
+
+template <class T>
+class PoisonMutex {
+ public:
+  template <class... Args>
+  explicit PoisonMutex(Args&&... args) : value_(std::forward<Args>(args)...) {}
+
+  class Guard {
+   public:
+    Guard(Guard&&) noexcept = default;
+    Guard& operator=(Guard&&) = delete;
+    ~Guard() {
+      if (lock_.owns_lock() && std::uncaught_exceptions() > exceptions_at_lock_) owner_->poisoned_ = true;
+    }
+    T& operator*() { return owner_->value_; }
+    T* operator->() { return &owner_->value_; }
+
+   private:
+    friend class PoisonMutex;
+    explicit Guard(PoisonMutex* owner)
+        : owner_(owner), lock_(owner->mu_), exceptions_at_lock_(std::uncaught_exceptions()) {}
+    PoisonMutex* owner_;
+    std::unique_lock<std::mutex> lock_;
+    int exceptions_at_lock_;
+  };
+
+  // Waits for the lock; fails with kPoisonedLockText once a holder has failed inside.
+  Result<Guard> lock() {
+    Guard g(this);
+    if (poisoned_) return err(kPoisonedLockText);
+    return Result<Guard>(std::move(g));
+  }
+
+  bool poisoned() {
+    std::lock_guard l(mu_);
+    return poisoned_;
+  }
+
+ private:
+  std::mutex mu_;
+  bool poisoned_ = false;
+  T value_;
+};
+
+}  // namespace tarnik

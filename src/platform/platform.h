@@ -1,0 +1,54 @@
+// The operating-system services the rest of the program uses, behind one small interface.
+// This build implements them for Linux desktops (GTK, XDG folders, POSIX).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/result.h"
+
+namespace tarnik::platform {
+
+// A modal error box with a single OK button; returns when it is closed. Always also writes
+// "title: message" to stderr; with TARNIK_DIALOG_LOG set it appends {"title","message"} as a JSON
+// line to that file and returns at once (no box), so tests can read what the user would see.
+void show_error_dialog(std::string_view title, std::string_view message);
+
+// $XDG_DATA_HOME, else $HOME/.local/share; fails with a short English cause when neither is an
+// absolute path.
+Result<std::filesystem::path> user_data_dir();
+// $XDG_CONFIG_HOME, else $HOME/.config.
+Result<std::filesystem::path> user_config_dir();
+// The XDG documents folder (xdg-user-dirs), else $HOME/Documents.
+Result<std::filesystem::path> documents_dir();
+// $TMPDIR, else /tmp.
+std::filesystem::path temp_dir();
+
+// Values of the installation service file: /etc/tarnik/services.json, overridden key by key by
+// $XDG_CONFIG_HOME/tarnik/services.json. Built-in values are the production ones.
+struct ServiceConfig {
+  std::string initial_admin_password = "plover58";
+  std::string oauth_client_id;
+  std::string oauth_client_secret;
+  std::string oauth_consent_origin = "https://accounts.google.com";
+  std::string oauth_token_origin = "https://oauth2.googleapis.com";
+  std::string drive_upload_origin = "https://www.googleapis.com";
+  std::string trendyol_origin = "https://api.trendyol.com";
+  std::string hepsiburada_origin = "https://oms-external.hepsiburada.com";
+  std::string n11_origin = "https://api.n11.com";
+  std::string update_endpoint;
+  std::string update_pubkey;
+  std::string ca_file;
+};
+// Read once, on first use; a malformed file is reported on stderr and its values are ignored.
+const ServiceConfig& service_config();
+// Reads the files afresh (for tests).
+ServiceConfig load_service_config();
+// Whether an origin (scheme://host[:port], no path) is acceptable: https, or http on a loopback
+// host (127.0.0.0/8, localhost, ::1).
+bool origin_allowed(std::string_view origin);
+
+}  // namespace tarnik::platform

@@ -1,0 +1,256 @@
+// The host-independent part of the shell: answers, managed state, event listeners and the
+// routing of calls.
+#include <cstdlib>
+
+#include "platform/platform.h"
+#include "shell/shell.h"
+
+namespace tarnik::shell {
+
+// ---- Reply -------------------------------------------------------------------------------
+
+struct Reply::State {
+  Sink sink;
+  std::atomic<bool> done{false};
+  bool take() { return !done.exchange(true); }
+  ~State() {
+    if (!done.load() && sink) sink(false, dump_json(OJson(kDroppedCallText)));
+  }
+};
+
+Reply::Reply(Sink sink) : state_(std::make_shared<State>()) { state_->sink = std::move(sink); }
+
+void Reply::resolve(const OJson& value) const { resolve_json_text(dump_json(value)); }
+
+void Reply::resolve_json_text(std::string json_text) const {
+  if (state_ && state_->take() && state_->sink) state_->sink(true, std::move(json_text));
+}
+
+void Reply::reject(std::string_view error) const {
+  if (state_ && state_->take() && state_->sink) state_->sink(false, dump_json(OJson(std::string(error))));
+}
+
+bool Reply::answered() const { return !state_ || state_->done.load(); }
+
+// ---- AppHandle ---------------------------------------------------------------------------
+
+const Context& AppHandle::context() const { return core_->context(); }
+
+void AppHandle::emit(std::string_view event, const OJson& payload) const {
+  if (core_) core_->emit(event, payload);
+}
+
+Result<std::filesystem::path> AppHandle::app_data_dir() const {
+  auto base = platform::user_data_dir();
+  if (!base) return std::move(base).take_error();
+  return *base / core_->context().config.identifier;
+}
+
+void AppHandle::exit(int code) const {
+  if (core_ && core_->host()) core_->host()->exit(code);
+}
+
+void AppHandle::restart() const {
+  if (core_ && core_->host()) core_->host()->restart();
+}
+
+void AppHandle::focus_main_window() const {
+  if (core_ && core_->host()) core_->host()->focus_main_window();
+}
+
+void AppHandle::manage_erased(std::type_index type, std::shared_ptr<void> value) const {
+  std::lock_guard l(core_->state_mu_);
+  core_->managed_.emplace(type, std::move(value));  // the first registration stays
+}
+
+std::shared_ptr<void> AppHandle::state_erased(std::type_index type) const {
+  if (!core_) return nullptr;
+  std::lock_guard l(core_->state_mu_);
+  auto it = core_->managed_.find(type);
+  return it == core_->managed_.end() ? nullptr : it->second;
+}
+
+// ---- AppCore -----------------------------------------------------------------------------
+
+AppCore::AppCore(Context ctx, std::vector<Plugin> plugins, std::function<bool(Invoke&&)> invoke_handler)
+    : ctx_(std::move(ctx)), plugins_(std::move(plugins)), invoke_handler_(std::move(invoke_handler)) {}
+
+std::uint32_t AppCore::add_listener(const std::string& event, std::uint32_t handler_callback) {
+  std::lock_guard l(listeners_mu_);
+  std::uint32_t id = ++next_event_id_;
+  listeners_[event].push_back({id, handler_callback});
+  return id;
+}
+
+void AppCore::remove_listener(const std::string& event, std::uint32_t event_id) {
+  std::lock_guard l(listeners_mu_);
+  auto it = listeners_.find(event);
+  if (it == listeners_.end()) return;
+  std::erase_if(it->second, [&](const Listener& x) { return x.event_id == event_id; });
+  if (it->second.empty()) listeners_.erase(it);
+}
+
+void AppCore::clear_listeners() {
+  std::lock_guard l(listeners_mu_);
+  listeners_.clear();
+  next_event_id_ = 0;
+}
+
+std::vector<AppCore::Listener> AppCore::listeners_of(const std::string& event) const {
+  std::lock_guard l(listeners_mu_);
+  auto it = listeners_.find(event);
+  return it == listeners_.end() ? std::vector<Listener>{} : it->second;
+}
+
+void AppCore::emit(std::string_view event, const OJson& payload) {
+  if (host_) host_->deliver_event(std::string(event), dump_json(payload));
+}
+
+namespace {
+
+std::string not_found(std::string_view cmd) { return "Command " + std::string(cmd) + " not found"; }
+
+std::optional<std::uint32_t> as_u32(const Json& args, const char* key) {
+  if (!args.is_object()) return std::nullopt;
+  auto it = args.find(key);
+  if (it == args.end() || !it->is_number_unsigned()) return std::nullopt;
+  auto v = it->get<std::uint64_t>();
+  if (v > 0xffffffffu) return std::nullopt;
+  return static_cast<std::uint32_t>(v);
+}
+
+std::optional<std::string> as_str(const Json& args, const char* key) {
+  if (!args.is_object()) return std::nullopt;
+  auto it = args.find(key);
+  if (it == args.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// The core areas the shell answers itself; nullopt: no handler.
+bool route_core(AppCore& core, std::string_view area, std::string_view cmd, Invoke& call) {
+  const Context& ctx = core.context();
+  if (area == "event") {
+    if (cmd == "listen") {
+      auto event = as_str(call.args, "event");
+      auto handler = as_u32(call.args, "handler");
+      if (!event || !handler) {
+        call.reply.reject("invalid args for command listen");
+        return true;
+      }
+      call.reply.resolve(core.add_listener(*event, *handler));
+      return true;
+    }
+    if (cmd == "unlisten") {
+      auto event = as_str(call.args, "event");
+      auto id = as_u32(call.args, "eventId");
+      if (event && id) core.remove_listener(*event, *id);
+      call.reply.resolve(nullptr);
+      return true;
+    }
+    if (cmd == "emit" || cmd == "emit_to") {
+      auto event = as_str(call.args, "event");
+      if (!event) {
+        call.reply.reject("invalid args for command " + std::string(cmd));
+        return true;
+      }
+      OJson payload = nullptr;
+      if (call.args.contains("payload")) payload = call.args["payload"];
+      core.emit(*event, payload);
+      call.reply.resolve(nullptr);
+      return true;
+    }
+    return false;
+  }
+  if (area == "app") {
+    if (cmd == "name") return call.reply.resolve(ctx.package.name), true;
+    if (cmd == "version") return call.reply.resolve(ctx.package.version), true;
+    if (cmd == "identifier") return call.reply.resolve(ctx.config.identifier), true;
+    if (cmd == "zelmar_version") return call.reply.resolve(TARNIK_SHELL_VERSION), true;
+    if (cmd == "bundle_type") return call.reply.resolve("deb"), true;
+    return false;
+  }
+  if (area == "resources" && cmd == "close") {
+    call.reply.resolve(nullptr);
+    return true;
+  }
+  if (area == "window" || area == "webview") {
+    if (!core.host()) return false;
+    auto v = core.host()->window_query(cmd, call.args);
+    if (!v) return false;
+    call.reply.resolve(*v);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void AppCore::route(Invoke&& call) {
+  static constexpr std::string_view kPrefix = "plugin:";
+  std::string_view name = call.cmd;
+  if (name.substr(0, kPrefix.size()) != kPrefix) {
+    std::string cmd = call.cmd;
+    Reply reply = call.reply;
+    if (!invoke_handler_ || !invoke_handler_(std::move(call))) reply.reject(not_found(cmd));
+    return;
+  }
+  if (ctx_.acl) {
+    if (auto refusal = ctx_.acl->check(name, call.window_label, call.local_origin)) {
+      call.reply.reject(*refusal);
+      return;
+    }
+  }
+  std::string_view rest = name.substr(kPrefix.size());
+  auto bar = rest.find('|');
+  if (bar == std::string_view::npos) {
+    call.reply.reject(not_found(name));
+    return;
+  }
+  std::string_view area = rest.substr(0, bar);
+  std::string_view cmd = rest.substr(bar + 1);
+  if (route_core(*this, area, cmd, call)) return;
+  for (auto& p : plugins_) {
+    if (p.name != area) continue;
+    auto it = p.commands.find(cmd);
+    if (it != p.commands.end()) {
+      it->second(std::move(call));
+      return;
+    }
+  }
+  call.reply.reject(not_found(name));
+}
+
+// ---- Builder -----------------------------------------------------------------------------
+
+Builder& Builder::plugin(Plugin p) {
+  plugins_.push_back(std::move(p));
+  return *this;
+}
+Builder& Builder::setup(std::function<void(const AppHandle&)> hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+Builder& Builder::on_window_event(std::function<void(const WindowEvent&)> handler) {
+  window_event_ = std::move(handler);
+  return *this;
+}
+Builder& Builder::invoke_handler(std::function<bool(Invoke&&)> handler) {
+  invoke_handler_ = std::move(handler);
+  return *this;
+}
+
+std::shared_ptr<AppCore> Builder::build(Context ctx, Host* host) const {
+  auto core = std::make_shared<AppCore>(std::move(ctx), plugins_, invoke_handler_);
+  core->set_host(host);
+  AppHandle app = core->handle();
+  for (auto& p : core->plugins()) {
+    if (p.on_start && !p.on_start(app)) return nullptr;
+  }
+  if (setup_) setup_(app);
+  for (auto& p : core->plugins()) {
+    if (p.setup) p.setup(app);
+  }
+  return core;
+}
+
+}  // namespace tarnik::shell

@@ -1,0 +1,213 @@
+// Our desktop shell: a small application framework around one window with a web view.
+//
+// The application registers extensions (plugins), a set-up hook and a command handler on a
+// Builder, then runs it with its Context. Two hosts run the same Builder: the GTK window
+// (run_window, the program) and the loopback HTTP dev host (run_devhost, a development tool).
+// Calls from the page arrive as Invoke records; "plugin:" names are routed to extensions after
+// the access check, every other name goes to the application's command handler.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "shell/context.h"
+#include "util/json.h"
+#include "util/result.h"
+
+namespace tarnik::shell {
+
+// Text a call gets when its handler dropped it without answering (a task that died).
+inline constexpr const char* kDroppedCallText = "Kritik Hata: komut beklenmedik şekilde sonlandı";
+
+// The answer channel of one call. Copies share one state; the first answer wins and later ones
+// are ignored. If the last copy goes away unanswered the call is rejected with kDroppedCallText,
+// so the page's promise always settles. Any thread may answer.
+class Reply {
+ public:
+  // ok: json_text is the value; !ok: json_text is the rejection value (for us a JSON string).
+  using Sink = std::function<void(bool ok, std::string json_text)>;
+  Reply() = default;
+  explicit Reply(Sink sink);
+  void resolve(const OJson& value) const;
+  void resolve_json_text(std::string json_text) const;
+  void reject(std::string_view error) const;
+  bool answered() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+class AppCore;
+
+// Cheap, copyable reference to the running application. Thread-safe.
+class AppHandle {
+ public:
+  AppHandle() = default;
+  explicit AppHandle(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
+
+  const Context& context() const;
+  // Sends an event to every page listener of that name; any thread.
+  void emit(std::string_view event, const OJson& payload) const;
+  // The application data folder: $XDG_DATA_HOME (or ~/.local/share) + "/" + identifier.
+  Result<std::filesystem::path> app_data_dir() const;
+  void exit(int code) const;
+  void restart() const;
+  // Presents window "main" if it exists; failures are ignored.
+  void focus_main_window() const;
+
+  template <class T>
+  void manage(std::shared_ptr<T> value) const {
+    manage_erased(typeid(T), std::static_pointer_cast<void>(std::move(value)));
+  }
+  // nullptr when nothing of that type is managed.
+  template <class T>
+  std::shared_ptr<T> state() const {
+    return std::static_pointer_cast<T>(state_erased(typeid(T)));
+  }
+
+  AppCore* core() const { return core_.get(); }
+
+ private:
+  void manage_erased(std::type_index type, std::shared_ptr<void> value) const;
+  std::shared_ptr<void> state_erased(std::type_index type) const;
+  std::shared_ptr<AppCore> core_;
+};
+
+// One call from the page.
+struct Invoke {
+  std::string cmd;
+  Json args = Json::object();
+  bool bytes_payload = false;        // the call carried raw bytes instead of JSON arguments
+  std::string window_label = "main";
+  bool local_origin = true;          // the call came from our own origin
+  AppHandle app;
+  Reply reply;
+};
+
+using CommandHandler = std::function<void(Invoke&&)>;
+
+// An extension: its "plugin:NAME|cmd" handlers and optional hooks.
+struct Plugin {
+  std::string name;
+  std::map<std::string, CommandHandler, std::less<>> commands;
+  // Runs before the window is built. Answering false ends the start (exit code 0), as the
+  // single-instance extension does when another copy is running.
+  std::function<bool(const AppHandle&)> on_start;
+  // Runs once the application exists (after the set-up hook).
+  std::function<void(const AppHandle&)> setup;
+};
+
+struct WindowEvent {
+  std::string window_label;
+  std::string kind;  // "focused", "resized", "close-requested", ...
+};
+
+// What a host (window or dev host) does for the shared core.
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Delivers one native event to the page(s); any thread.
+  virtual void deliver_event(const std::string& event, const std::string& payload_json) = 0;
+  virtual void exit(int code) = 0;
+  virtual void restart() = 0;
+  virtual void focus_main_window() = 0;
+  // Read-only window queries ("plugin:window|title" and friends); nullopt = not provided.
+  virtual std::optional<OJson> window_query(std::string_view command, const Json& args) = 0;
+};
+
+// The shared application core: context, managed state, event listeners, routing.
+class AppCore : public std::enable_shared_from_this<AppCore> {
+ public:
+  AppCore(Context ctx, std::vector<Plugin> plugins, std::function<bool(Invoke&&)> invoke_handler);
+
+  const Context& context() const { return ctx_; }
+  void set_host(Host* host) { host_ = host; }
+  Host* host() const { return host_; }
+  AppHandle handle() { return AppHandle(shared_from_this()); }
+
+  // Routes one call: "plugin:" names through the access check to an extension, everything else
+  // to the application's handler; unknown names are rejected "Command N not found".
+  void route(Invoke&& call);
+
+  // Event listeners of the page ("plugin:event|listen"); ids restart with every page load.
+  std::uint32_t add_listener(const std::string& event, std::uint32_t handler_callback);
+  void remove_listener(const std::string& event, std::uint32_t event_id);
+  void clear_listeners();
+  struct Listener {
+    std::uint32_t event_id;
+    std::uint32_t handler;
+  };
+  std::vector<Listener> listeners_of(const std::string& event) const;
+  void emit(std::string_view event, const OJson& payload);
+
+  std::vector<Plugin>& plugins() { return plugins_; }
+
+ private:
+  friend class AppHandle;
+  Context ctx_;
+  std::vector<Plugin> plugins_;
+  std::function<bool(Invoke&&)> invoke_handler_;
+  Host* host_ = nullptr;
+
+  mutable std::mutex state_mu_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> managed_;
+
+  mutable std::mutex listeners_mu_;
+  std::map<std::string, std::vector<Listener>, std::less<>> listeners_;
+  std::uint32_t next_event_id_ = 0;
+};
+
+class Builder {
+ public:
+  Builder& plugin(Plugin p);
+  Builder& setup(std::function<void(const AppHandle&)> hook);
+  Builder& on_window_event(std::function<void(const WindowEvent&)> handler);
+  Builder& invoke_handler(std::function<bool(Invoke&&)> handler);
+
+  // Builds the core: runs every plugin's on_start (false: returns nullptr, the start ends),
+  // then the set-up hook, then the plugins' setup. Used by the hosts.
+  std::shared_ptr<AppCore> build(Context ctx, Host* host) const;
+
+  const std::function<void(const WindowEvent&)>& window_event_handler() const { return window_event_; }
+
+ private:
+  std::vector<Plugin> plugins_;
+  std::function<void(const AppHandle&)> setup_;
+  std::function<void(const WindowEvent&)> window_event_;
+  std::function<bool(Invoke&&)> invoke_handler_;
+};
+
+// The shell's own extensions. `on_second_instance` gets the second copy's argv and cwd.
+Plugin opener_plugin();
+Plugin process_plugin();
+Plugin notification_plugin();
+Plugin autostart_plugin(std::vector<std::string> launch_args);
+Plugin updater_plugin();
+Plugin single_instance_plugin(
+    std::function<void(const AppHandle&, std::vector<std::string>, std::string)> on_second_instance);
+
+// Runs the desktop window and its event loop; answers the process exit code, or the shell's
+// error description when it could not be built or run.
+Result<int> run_window(const Builder& builder, Context ctx);
+
+struct DevhostOptions {
+  int port = 0;           // 0: any free port
+  std::string token;      // empty: a random one
+};
+// Serves the page and the calls over HTTP on 127.0.0.1 until SIGINT/SIGTERM.
+Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions options);
+
+// The page interface object (plain JavaScript), injected before any page script runs.
+std::string_view page_interface_script();
+
+}  // namespace tarnik::shell
