@@ -239,12 +239,12 @@ Builder& Builder::invoke_handler(std::function<bool(Invoke&&)> handler) {
   return *this;
 }
 
-std::shared_ptr<AppCore> Builder::build(Context ctx, Host* host) const {
+std::shared_ptr<AppCore> Builder::build(Context ctx, Host* host, bool run_start_hooks) const {
   auto core = std::make_shared<AppCore>(std::move(ctx), plugins_, invoke_handler_);
   core->set_host(host);
   AppHandle app = core->handle();
   for (auto& p : core->plugins()) {
-    if (p.on_start && !p.on_start(app)) return nullptr;
+    if (run_start_hooks && p.on_start && !p.on_start(app)) return nullptr;
   }
   if (setup_) setup_(app);
   for (auto& p : core->plugins()) {

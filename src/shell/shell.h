@@ -175,8 +175,9 @@ class Builder {
   Builder& invoke_handler(std::function<bool(Invoke&&)> handler);
 
   // Builds the core: runs every plugin's on_start (false: returns nullptr, the start ends),
-  // then the set-up hook, then the plugins' setup. Used by the hosts.
-  std::shared_ptr<AppCore> build(Context ctx, Host* host) const;
+  // then the set-up hook, then the plugins' setup. Used by the hosts; the dev host passes
+  // run_start_hooks = false, so it never takes the program's single-instance lock.
+  std::shared_ptr<AppCore> build(Context ctx, Host* host, bool run_start_hooks = true) const;
 
   const std::function<void(const WindowEvent&)>& window_event_handler() const { return window_event_; }
 
