@@ -114,16 +114,19 @@ struct Index {
 
 }  // namespace
 
+void run_command(const CommandSpec& spec, shell::Invoke&& call) {
+  if (!spec.async) {
+    execute(spec, call);
+    return;
+  }
+  runtime::spawn([&spec, c = std::make_shared<shell::Invoke>(std::move(call))] { execute(spec, *c); });
+}
+
 bool invoke_handler(shell::Invoke&& call) {
   static const Index index(command_table());
   auto it = index.by_name.find(call.cmd);
   if (it == index.by_name.end()) return false;
-  const CommandSpec* spec = it->second;
-  if (!spec->async) {
-    execute(*spec, call);
-    return true;
-  }
-  runtime::spawn([spec, c = std::make_shared<shell::Invoke>(std::move(call))]() mutable { execute(*spec, *c); });
+  run_command(*it->second, std::move(call));
   return true;
 }
 

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
+
+#include "lib/dispatcher.h"
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -115,6 +118,32 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
   waitpid(pid, &status, 0);
   r.exit_code = (!timed_out && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+std::string Answer::error() const {
+  if (ok || !answered) return "";
+  Json j = Json::parse(json);
+  return j.is_string() ? j.get<std::string>() : json;
+}
+
+Answer call(shell::AppCore& core, const std::string& cmd, Json args, int timeout_s) {
+  auto promise = std::make_shared<std::promise<Answer>>();
+  auto future = promise->get_future();
+  shell::Invoke inv;
+  inv.cmd = cmd;
+  inv.args = std::move(args);
+  inv.app = core.handle();
+  inv.reply = shell::Reply([promise](bool ok, std::string json) {
+    promise->set_value(Answer{ok, std::move(json), true});
+  });
+  core.route(std::move(inv));
+  if (future.wait_for(std::chrono::seconds(timeout_s)) != std::future_status::ready) return Answer{};
+  return future.get();
+}
+
+std::shared_ptr<shell::AppCore> make_core() {
+  return std::make_shared<shell::AppCore>(shell::Context{}, std::vector<shell::Plugin>{},
+                                          [](shell::Invoke&& c) { return tarnik::invoke_handler(std::move(c)); });
 }
 
 }  // namespace tarnik::test

@@ -2,8 +2,12 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "shell/shell.h"
+#include "util/json.h"
 
 namespace tarnik::test {
 
@@ -32,5 +36,21 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
                           int timeout_s = 60);
 
 std::string read_file(const std::filesystem::path& p);
+
+// The answer a call got: ok with the value's JSON text, or the rejection's JSON text.
+struct Answer {
+  bool ok = false;
+  std::string json;
+  bool answered = false;
+  // The rejection text (the JSON string unquoted), or "" for a success.
+  std::string error() const;
+  Json value() const { return Json::parse(json); }
+};
+
+// Routes one call through the app core (as the page's calls go) and waits for its answer.
+Answer call(shell::AppCore& core, const std::string& cmd, Json args = Json::object(), int timeout_s = 30);
+
+// A core with an empty context whose command handler is the real dispatcher; nothing managed.
+std::shared_ptr<shell::AppCore> make_core();
 
 }  // namespace tarnik::test
