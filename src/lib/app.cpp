@@ -10,6 +10,7 @@
 #include "app_context/app_context.h"
 #include "lib/core_state.h"
 #include "lib/dispatcher.h"
+#include "lib/runtime.h"
 #include "platform/platform.h"
 
 namespace tarnik {
@@ -116,6 +117,8 @@ int run() {
     shell::Builder builder = build_app();
     shell::Context ctx = build_context_on_thread();
     auto r = shell::run_window(builder, std::move(ctx));
+    // Ends the background tasks so their copies of the store are released and it closes cleanly.
+    runtime::shutdown();
     if (!r) {
       show_error_dialog("Zelmar Çalışma Hatası", "Uygulama çalışırken bir hata oluştu:\n\n" + r.error());
       return 1;
