@@ -1,0 +1,566 @@
+// The desktop host: one GTK window "main" holding one WebKitGTK web view that shows the
+// embedded front end through the "tarnik" URI scheme.
+//
+// Threads. GTK and WebKit are touched only on the main thread, which runs the GTK loop. Calls
+// from the page arrive there and are handed, in arrival order, to one delivery thread that
+// routes them; synchronous commands thereby run one at a time without ever blocking the loop,
+// asynchronous ones go on to the run-time. Answers and events may come from any thread; they
+// hop to the main loop (run_on_main) before they touch WebKit.
+//
+// Safety of the bridge. Only a page of our own origin may call: the handler checks the view's
+// URI on every message, navigations anywhere else are refused (links the user opens go to the
+// desktop's handler, within the opener's scope), and no second web view is ever made.
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "shell/plugins_internal.h"
+#include "shell/shell.h"
+#include "util/panic.h"
+
+namespace tarnik::shell {
+
+namespace {
+
+constexpr const char* kScheme = "tarnik";
+constexpr const char* kOrigin = "tarnik://localhost/";
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// Runs fn on the main loop; from the main thread itself it runs at once.
+void run_on_main(std::function<void()> fn) {
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(fn)),
+      [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+// Calls from the page, routed in arrival order on one thread of their own.
+class DeliveryQueue {
+ public:
+  void start(std::function<void(Invoke&&)> route) {
+    thread_ = std::thread([this, route = std::move(route)] {
+      for (;;) {
+        std::unique_lock l(mu_);
+        cv_.wait(l, [&] { return stop_ || !queue_.empty(); });
+        if (stop_) return;
+        Invoke call = std::move(queue_.front());
+        queue_.pop_front();
+        l.unlock();
+        try {
+          route(std::move(call));
+        } catch (const std::exception& e) {
+          report_panic(&e);  // the call's Reply answers the page when it goes away
+        } catch (...) {
+          report_panic(nullptr);
+        }
+      }
+    });
+  }
+  void push(Invoke&& call) {
+    std::lock_guard l(mu_);
+    queue_.push_back(std::move(call));
+    cv_.notify_one();
+  }
+  // Waits for the call being routed; calls still queued are dropped.
+  void stop() {
+    {
+      std::lock_guard l(mu_);
+      stop_ = true;
+      cv_.notify_one();
+    }
+    if (thread_.joinable()) thread_.join();
+    queue_.clear();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Invoke> queue_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// What the read-only window queries answer, refreshed on the main thread whenever the window
+// changes, so the delivery thread never has to touch GTK.
+struct WindowSnapshot {
+  std::string title;
+  bool maximized = false, minimized = false, fullscreen = false, visible = false, focused = false;
+  bool decorated = true, resizable = true, closable = true, enabled = true;
+  int scale = 1;
+  int inner_x = 0, inner_y = 0, inner_w = 0, inner_h = 0;
+  int outer_x = 0, outer_y = 0, outer_w = 0, outer_h = 0;
+  int view_w = 0, view_h = 0;
+  bool dark = false;
+};
+
+bool ipc_log_enabled() {
+  const char* v = std::getenv("TARNIK_LOG");
+  return v && std::strstr(v, "ipc");
+}
+
+class WindowHost final : public Host {
+ public:
+  std::shared_ptr<AppCore> core;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  int exit_code = 0;
+  bool loop_running = false;
+  DeliveryQueue delivery;
+
+  void deliver_event(const std::string& event, const std::string& payload_json) override {
+    run_on_main([this, event, payload_json] {
+      if (!view || !core) return;
+      std::string name = dump_json(OJson(event));
+      for (const auto& l : core->listeners_of(event)) {
+        // Both texts are JSON from our writer, so the payload reaches the page as data.
+        std::string js = "window.__tarnik_ipc._cb(" + std::to_string(l.handler) + ", {\"event\":" + name +
+                         ",\"id\":" + std::to_string(l.event_id) + ",\"payload\":" + payload_json + "})";
+        webkit_web_view_evaluate_javascript(view, js.c_str(), static_cast<gssize>(js.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+      }
+    });
+  }
+
+  void exit(int code) override {
+    run_on_main([this, code] {
+      exit_code = code;
+      if (loop_running) gtk_main_quit();
+    });
+  }
+
+  void restart() override {
+    run_on_main([] {
+      auto argv = detail::own_command_line();
+      if (argv.empty()) argv.push_back("tarnik");
+      std::vector<char*> cargv;
+      for (auto& a : argv) cargv.push_back(a.data());
+      cargv.push_back(nullptr);
+      std::fflush(nullptr);
+      // Our descriptors are opened close-on-exec, so the new image starts with none of them
+      // (the single-instance socket in particular is free again).
+      ::execv("/proc/self/exe", cargv.data());
+      std::fprintf(stderr, "tarnik: restart failed: %s\n", std::strerror(errno));
+    });
+  }
+
+  void focus_main_window() override {
+    run_on_main([this] {
+      if (window) gtk_window_present(GTK_WINDOW(window));
+    });
+  }
+
+  std::optional<OJson> window_query(std::string_view command, const Json& /*args*/) override;
+
+  void refresh_snapshot();
+
+ private:
+  std::mutex snap_mu_;
+  WindowSnapshot snap_;
+};
+
+void WindowHost::refresh_snapshot() {
+  if (!window) return;
+  WindowSnapshot s;
+  GtkWindow* w = GTK_WINDOW(window);
+  const char* title = gtk_window_get_title(w);
+  s.title = title ? title : "";
+  s.maximized = gtk_window_is_maximized(w);
+  s.visible = gtk_widget_is_visible(window);
+  s.focused = gtk_window_is_active(w);
+  s.decorated = gtk_window_get_decorated(w);
+  s.resizable = gtk_window_get_resizable(w);
+  s.closable = gtk_window_get_deletable(w);
+  s.enabled = gtk_widget_get_sensitive(window);
+  s.scale = gtk_widget_get_scale_factor(window);
+  if (GdkWindow* gw = gtk_widget_get_window(window)) {
+    GdkWindowState st = gdk_window_get_state(gw);
+    s.minimized = st & GDK_WINDOW_STATE_ICONIFIED;
+    s.fullscreen = st & GDK_WINDOW_STATE_FULLSCREEN;
+    gdk_window_get_origin(gw, &s.inner_x, &s.inner_y);
+    s.inner_w = gdk_window_get_width(gw);
+    s.inner_h = gdk_window_get_height(gw);
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gw, &frame);
+    s.outer_x = frame.x;
+    s.outer_y = frame.y;
+    s.outer_w = frame.width;
+    s.outer_h = frame.height;
+  }
+  if (view) {
+    GtkAllocation a;
+    gtk_widget_get_allocation(GTK_WIDGET(view), &a);
+    s.view_w = a.width;
+    s.view_h = a.height;
+  }
+  gboolean dark = FALSE;
+  if (GtkSettings* gs = gtk_settings_get_default())
+    g_object_get(gs, "gtk-application-prefer-dark-theme", &dark, nullptr);
+  s.dark = dark;
+  std::lock_guard l(snap_mu_);
+  snap_ = std::move(s);
+}
+
+std::optional<OJson> WindowHost::window_query(std::string_view cmd, const Json&) {
+  WindowSnapshot s;
+  {
+    std::lock_guard l(snap_mu_);
+    s = snap_;
+  }
+  auto size = [&](int w, int h) { return OJson{{"width", w * s.scale}, {"height", h * s.scale}}; };
+  auto pos = [&](int x, int y) { return OJson{{"x", x * s.scale}, {"y", y * s.scale}}; };
+  // Window commands.
+  if (cmd == "title") return OJson(s.title);
+  if (cmd == "is_maximized") return OJson(s.maximized);
+  if (cmd == "is_minimized") return OJson(s.minimized);
+  if (cmd == "is_fullscreen") return OJson(s.fullscreen);
+  if (cmd == "is_visible") return OJson(s.visible);
+  if (cmd == "is_focused") return OJson(s.focused);
+  if (cmd == "is_decorated") return OJson(s.decorated);
+  if (cmd == "is_resizable") return OJson(s.resizable);
+  if (cmd == "is_maximizable" || cmd == "is_minimizable") return OJson(s.resizable);
+  if (cmd == "is_closable") return OJson(s.closable);
+  if (cmd == "is_enabled") return OJson(s.enabled);
+  if (cmd == "is_always_on_top") return OJson(false);
+  if (cmd == "scale_factor") return OJson(static_cast<double>(s.scale));
+  if (cmd == "inner_size") return size(s.inner_w, s.inner_h);
+  if (cmd == "outer_size") return size(s.outer_w, s.outer_h);
+  if (cmd == "inner_position") return pos(s.inner_x, s.inner_y);
+  if (cmd == "outer_position") return pos(s.outer_x, s.outer_y);
+  if (cmd == "theme") return OJson(s.dark ? "dark" : "light");
+  if (cmd == "get_all_windows") return OJson::array({"main"});
+  if (cmd == "internal_toggle_maximize") {
+    run_on_main([this] {
+      if (!window) return;
+      if (gtk_window_is_maximized(GTK_WINDOW(window))) {
+        gtk_window_unmaximize(GTK_WINDOW(window));
+      } else {
+        gtk_window_maximize(GTK_WINDOW(window));
+      }
+    });
+    return OJson(nullptr);
+  }
+  // Web view commands: the one view fills the window.
+  if (cmd == "webview_position") return pos(0, 0);
+  if (cmd == "webview_size") return size(s.view_w, s.view_h);
+  if (cmd == "get_all_webviews") return OJson::array({OJson{{"label", "main"}, {"windowLabel", "main"}}});
+  if (cmd == "internal_toggle_devtools") {
+#ifndef NDEBUG
+    run_on_main([this] {
+      if (view) webkit_web_inspector_show(webkit_web_view_get_inspector(view));
+    });
+#endif
+    return OJson(nullptr);
+  }
+  return std::nullopt;
+}
+
+// ---- the custom scheme -------------------------------------------------------------------
+
+void finish_not_found(WebKitURISchemeRequest* request, const char* why) {
+  GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, why);
+  webkit_uri_scheme_request_finish_error(request, e);
+  g_error_free(e);
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* host = static_cast<WindowHost*>(data);
+  if (!host->view || webkit_uri_scheme_request_get_web_view(request) != host->view) {
+    return finish_not_found(request, "refused: not our web view");
+  }
+  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
+  if (!uri) return finish_not_found(request, "refused: malformed address");
+  const char* h = g_uri_get_host(uri);
+  std::string path = g_uri_get_path(uri);  // without query and fragment
+  bool ours = h && std::strcmp(h, "localhost") == 0;
+  g_uri_unref(uri);
+  if (!ours) return finish_not_found(request, "refused: foreign host");
+  if (path.empty()) path = "/";
+
+  auto asset = host->core->context().assets ? host->core->context().assets->get(path) : std::nullopt;
+  if (!asset) return finish_not_found(request, "not found");
+  auto size = static_cast<gint64>(asset->bytes.size());
+  auto* copy = new std::string(std::move(asset->bytes));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      copy->data(), copy->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, asset->mime.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// ---- page → native -----------------------------------------------------------------------
+
+void reply_now(WebKitScriptMessageReply* reply, JSCValue* value, const std::string& text) {
+  JSCValue* v = jsc_value_new_string(jsc_value_get_context(value), text.c_str());
+  webkit_script_message_reply_return_value(reply, v);
+  g_object_unref(v);
+}
+
+std::string refusal(const std::string& text) {
+  return "{\"ok\":false,\"error\":" + dump_json(OJson(text)) + "}";
+}
+
+// One line per routed call, the name only (arguments may hold passwords).
+void log_ipc(const std::string& cmd) {
+  std::string line = "[IPC] ";
+  for (char c : cmd) line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+  line += "\n";
+  std::fputs(line.c_str(), stderr);
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  auto* host = static_cast<WindowHost*>(data);
+  const char* page = host->view ? webkit_web_view_get_uri(host->view) : nullptr;
+  if (!page || !starts_with(page, kOrigin)) {
+    reply_now(reply, value, refusal("IPC refused: foreign origin"));
+    return TRUE;
+  }
+  Json msg;
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    msg = Json::parse(text ? text : "", nullptr, false);
+    g_free(text);
+  }
+  if (!msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
+    reply_now(reply, value, refusal("IPC refused: malformed message"));
+    return TRUE;
+  }
+
+  Invoke call;
+  call.cmd = msg["cmd"].get<std::string>();
+  if (auto it = msg.find("args"); it != msg.end() && !it->is_null()) {
+    // Arguments travel as JSON; a text that is not JSON itself is taken as a raw payload.
+    if (it->is_string()) {
+      Json inner = Json::parse(it->get<std::string>(), nullptr, false);
+      if (inner.is_discarded()) {
+        call.bytes_payload = true;
+      } else {
+        call.args = *it;
+      }
+    } else {
+      call.args = *it;
+    }
+  }
+  call.window_label = "main";
+  call.local_origin = true;
+  call.app = host->core->handle();
+
+  webkit_script_message_reply_ref(reply);
+  JSCContext* jsc = jsc_value_get_context(value);
+  g_object_ref(jsc);
+  call.reply = Reply([reply, jsc](bool ok, std::string json_text) {
+    std::string text =
+        ok ? "{\"ok\":true,\"value\":" + json_text + "}" : "{\"ok\":false,\"error\":" + json_text + "}";
+    run_on_main([reply, jsc, text = std::move(text)] {
+      JSCValue* v = jsc_value_new_string(jsc, text.c_str());
+      webkit_script_message_reply_return_value(reply, v);
+      g_object_unref(v);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(jsc);
+    });
+  });
+  host->delivery.push(std::move(call));
+  return TRUE;
+}
+
+// ---- navigation --------------------------------------------------------------------------
+
+bool opens_externally(std::string_view uri) {
+  return starts_with(uri, "http://") || starts_with(uri, "https://") || starts_with(uri, "mailto:") ||
+         starts_with(uri, "tel:");
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto* host = static_cast<WindowHost*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string uri = raw ? raw : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      (starts_with(uri, kOrigin) || uri == "about:blank" || uri == "about:srcdoc")) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // Anything else stays out of the web view (file drops included); what the user opened as a
+  // link, or asked for in a new window, goes to the desktop's handler.
+  bool asked = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+               (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                webkit_navigation_action_is_user_gesture(action));
+  webkit_policy_decision_ignore(decision);
+  if (asked && opens_externally(uri)) {
+    auto r = detail::open_external_url(host->core->context().acl.get(), uri);
+    if (!r) std::fprintf(stderr, "tarnik: %s\n", r.error().c_str());
+  }
+  return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  // A new page has none of the old page's callbacks.
+  if (event == WEBKIT_LOAD_STARTED) static_cast<WindowHost*>(data)->core->clear_listeners();
+}
+
+gboolean on_window_changed(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<WindowHost*>(data)->refresh_snapshot();
+  return FALSE;
+}
+
+void on_window_notify(GObject*, GParamSpec*, gpointer data) {
+  static_cast<WindowHost*>(data)->refresh_snapshot();
+}
+
+void on_view_allocated(GtkWidget*, GdkRectangle*, gpointer data) {
+  static_cast<WindowHost*>(data)->refresh_snapshot();
+}
+
+void on_window_destroy(GtkWidget*, gpointer data) {
+  auto* host = static_cast<WindowHost*>(data);
+  host->window = nullptr;
+  host->view = nullptr;
+  if (host->loop_running) gtk_main_quit();
+}
+
+gboolean on_quit_signal(gpointer data) {
+  auto* host = static_cast<WindowHost*>(data);
+  if (host->loop_running) gtk_main_quit();
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+Result<int> run_window(const Builder& builder, Context ctx) {
+  g_set_prgname(ctx.config.identifier.c_str());
+  // No arguments for GTK: the program reads none, and "--autostart" must not stop the start.
+  if (!gtk_init_check(nullptr, nullptr)) return err("GTK could not be initialised: no display");
+  if (ctx.config.windows.empty()) return err("no window configured");
+  const WindowConfig wc = ctx.config.windows.front();
+  const Icon icon = ctx.default_window_icon;
+
+  // The host outlives the loop on purpose: worker threads may still emit while the process ends.
+  auto* host = new WindowHost();
+  host->core = builder.build(std::move(ctx), host);
+  if (!host->core) return 0;  // another copy runs and was asked to show its window
+  AppCore& core = *host->core;
+
+  auto data_dir = core.handle().app_data_dir();
+  if (!data_dir) return err("app data folder: " + data_dir.error());
+  std::string webdata = (*data_dir / "webview").string();
+  std::string webcache = (*data_dir / "webview" / "cache").string();
+
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", webdata.c_str(), "base-cache-directory", webcache.c_str(), nullptr);
+  WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  webkit_web_context_register_uri_scheme(web_context, kScheme, on_scheme_request, host, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  std::string script(page_interface_script());
+  const char* allow[] = {"tarnik://localhost/*", nullptr};
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+  g_signal_connect(content, "script-message-with-reply-received::tarnik", G_CALLBACK(on_script_message),
+                   host);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "tarnik", nullptr);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                            "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  g_object_unref(web_context);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+#ifdef NDEBUG
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+#else
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), host);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), host);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), host);
+  g_signal_connect(view, "size-allocate", G_CALLBACK(on_view_allocated), host);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), wc.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), wc.width, wc.height);
+  gtk_window_set_resizable(GTK_WINDOW(window), wc.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window), wc.decorations);
+  if (wc.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  if (icon.width > 0 && icon.height > 0 &&
+      icon.rgba.size() == static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4) {
+    GBytes* pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                  icon.height, icon.width * 4);
+    gtk_window_set_icon(GTK_WINDOW(window), pixbuf);
+    g_object_unref(pixbuf);
+    g_bytes_unref(pixels);
+  }
+  if (wc.maximized) gtk_window_maximize(GTK_WINDOW(window));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), host);
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_window_changed), host);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_changed), host);
+  g_signal_connect(window, "map-event", G_CALLBACK(on_window_changed), host);
+  g_signal_connect(window, "unmap-event", G_CALLBACK(on_window_changed), host);
+  g_signal_connect(window, "notify::is-active", G_CALLBACK(on_window_notify), host);
+  host->window = window;
+  host->view = view;
+
+  host->delivery.start([host, log = ipc_log_enabled()](Invoke&& call) {
+    if (log) log_ipc(call.cmd);
+    host->core->route(std::move(call));
+  });
+
+  std::string url = wc.url;
+  while (!url.empty() && url.front() == '/') url.erase(0, 1);
+  webkit_web_view_load_uri(view, (std::string(kOrigin) + url).c_str());
+  if (wc.visible) {
+    gtk_widget_show_all(window);
+    if (wc.focus) gtk_window_present(GTK_WINDOW(window));
+  }
+  host->refresh_snapshot();
+
+  // SIGTERM and SIGINT end the loop like closing the window, so the store is closed cleanly.
+  guint term = g_unix_signal_add(SIGTERM, on_quit_signal, host);
+  guint intr = g_unix_signal_add(SIGINT, on_quit_signal, host);
+  host->loop_running = true;
+  gtk_main();
+  host->loop_running = false;
+  g_source_remove(term);
+  g_source_remove(intr);
+
+  host->delivery.stop();
+  if (host->window) gtk_widget_destroy(host->window);
+  return host->exit_code;
+}
+
+}  // namespace tarnik::shell
