@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Desktop smoke test: the real program in a virtual X display, with fresh data, config and
+# runtime folders. The window appears, the page reaches the native side, the store file is
+# made, a second start exits 0 without a second window, and SIGTERM ends the program cleanly.
+#
+#   TARNIK_EXE=build/debug/tarnik bash tests/desktop/smoke.sh
+set -u
+
+EXE=${TARNIK_EXE:?set TARNIK_EXE to the tarnik executable}
+EXE=$(readlink -f "$EXE")
+
+if [ -z "${DISPLAY:-}" ] || [ -z "${TARNIK_SMOKE_IN_XVFB:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1600x900x24" env TARNIK_SMOKE_IN_XVFB=1 bash "$0" "$@"
+fi
+
+WAIT_S=60
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarnik-smoke.XXXXXX")
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export TARNIK_LOG=ipc
+# Boxes go to a file instead of blocking the test; any box is a failure here.
+export TARNIK_DIALOG_LOG="$work/dialogs.jsonl"
+# GTK and WebKit keep caches for the life of the process; the sanitizer's leak report at exit
+# would turn the exit code of a sanitized build into 23.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); echo "ok   $1"; }
+fail() { failed=$((failed + 1)); echo "FAIL $1"; }
+
+first_pid=""
+cleanup() {
+  if [ -n "$first_pid" ] && kill -0 "$first_pid" 2>/dev/null; then kill -KILL "$first_pid" 2>/dev/null; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Number of top-level windows titled exactly "Tarnik".
+tarnik_windows() { xwininfo -root -tree 2>/dev/null | grep -c '^ *0x[0-9a-f]* "Tarnik":' || true; }
+
+# wait_until SECONDS COMMAND...: true once the command succeeds, false when time is up.
+wait_until() {
+  local limit=$1 start=$SECONDS
+  shift
+  while ! "$@"; do
+    [ $((SECONDS - start)) -ge "$limit" ] && return 1
+    kill -0 "$first_pid" 2>/dev/null || return 1
+    sleep 0.25
+  done
+}
+
+has_window() { [ "$(tarnik_windows)" -ge 1 ]; }
+page_called() { grep -q '^\[IPC\] get_db_status$' "$work/first.err"; }
+
+# An argument the program does not read must not change the start.
+"$EXE" --autostart >"$work/first.out" 2>"$work/first.err" &
+first_pid=$!
+
+if wait_until "$WAIT_S" has_window; then pass "a window titled \"Tarnik\" appears"; else fail "a window titled \"Tarnik\" appears"; fi
+if wait_until "$WAIT_S" page_called; then
+  pass "the page's first call reached the native side ([IPC] get_db_status)"
+else
+  fail "the page's first call reached the native side ([IPC] get_db_status)"
+fi
+if [ -f "$XDG_DATA_HOME/com.tarnik.quorvex/tarnik.db" ]; then pass "tarnik.db is made in the data folder"; else fail "tarnik.db is made in the data folder"; fi
+
+second_rc=0
+timeout 30 "$EXE" >"$work/second.out" 2>"$work/second.err" || second_rc=$?
+if [ "$second_rc" -eq 0 ]; then pass "a second start exits 0"; else fail "a second start exits 0 (got $second_rc)"; fi
+sleep 1
+n=$(tarnik_windows)
+if [ "$n" -eq 1 ]; then pass "still exactly one \"Tarnik\" window"; else fail "still exactly one \"Tarnik\" window (found $n)"; fi
+if kill -0 "$first_pid" 2>/dev/null; then pass "the first copy keeps running"; else fail "the first copy keeps running"; fi
+
+first_rc=0
+kill -TERM "$first_pid" 2>/dev/null
+for _ in $(seq 1 80); do kill -0 "$first_pid" 2>/dev/null || break; sleep 0.25; done
+if kill -0 "$first_pid" 2>/dev/null; then
+  fail "SIGTERM ends the program"
+else
+  wait "$first_pid" || first_rc=$?
+  if [ "$first_rc" -eq 0 ]; then pass "SIGTERM ends the program with exit code 0"; else fail "SIGTERM ends the program with exit code 0 (got $first_rc)"; fi
+fi
+first_pid=""
+
+if [ ! -s "$TARNIK_DIALOG_LOG" ]; then pass "no error box was shown"; else fail "no error box was shown: $(cat "$TARNIK_DIALOG_LOG")"; fi
+
+if [ "$failed" -gt 0 ]; then
+  echo "--- first copy, stderr (last lines)"
+  tail -n 40 "$work/first.err"
+  echo "--- second copy, stderr (last lines)"
+  tail -n 20 "$work/second.err"
+fi
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
