@@ -113,9 +113,9 @@ std::string not_found(std::string_view cmd) { return "Command " + std::string(cm
 std::optional<std::uint32_t> as_u32(const Json& args, const char* key) {
   if (!args.is_object()) return std::nullopt;
   auto it = args.find(key);
-  if (it == args.end() || !it->is_number_unsigned()) return std::nullopt;
-  auto v = it->get<std::uint64_t>();
-  if (v > 0xffffffffu) return std::nullopt;
+  if (it == args.end() || !it->is_number_integer()) return std::nullopt;
+  auto v = it->get<std::int64_t>();
+  if (v < 0 || v > 0xffffffffLL) return std::nullopt;
   return static_cast<std::uint32_t>(v);
 }
 

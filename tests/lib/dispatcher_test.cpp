@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <set>
 #include <thread>
 
 #include "lib/commands.h"
 #include "lib/dispatcher.h"
+#include "util/panic.h"
 #include "support/support.h"
 
 namespace tarnik {
