@@ -6,8 +6,8 @@
 // defines tarnik::app_context::embedded_assets() with the entries sorted by key.
 //
 // The output depends on the input files alone (no time stamps, no absolute paths, a fixed
-// order), so a rebuild with unchanged input writes the same bytes. It is written to a
-// temporary file and renamed, so a failed run never leaves half a table behind.
+// order), and an output that would not change is left untouched. It is written to a temporary
+// file and renamed, so a failed run never leaves half a table behind.
 #include <brotli/encode.h>
 #include <openssl/evp.h>
 
@@ -146,6 +146,9 @@ void run(const fs::path& dist, const fs::path& out) {
 
   std::string text = render(entries, hash);
   if (!out.parent_path().empty()) fs::create_directories(out.parent_path());
+  // Unchanged content keeps the old file and its time stamp, so nothing recompiles.
+  std::error_code exists_ec;
+  if (fs::is_regular_file(out, exists_ec) && read_whole(out) == text) return;
   fs::path tmp = out;
   tmp += ".tmp";
   {
