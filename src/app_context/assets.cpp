@@ -16,10 +16,7 @@ namespace tarnik::app_context {
 
 std::optional<std::string> unpack(std::span<const std::uint8_t> brotli) {
   BrotliDecoderState* s = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
-  if (!s) {
-    std::fprintf(stderr, "memory allocation of %zu bytes failed\n", sizeof(void*));
-    std::abort();
-  }
+  if (!s) std::abort();  // out of memory: end at once, as for the buffer below
   std::string out;
   std::size_t avail_in = brotli.size();
   const std::uint8_t* next_in = brotli.data();
