@@ -29,6 +29,17 @@ void on_second_instance(const shell::AppHandle& app, std::vector<std::string> /*
 }
 
 namespace {
+// A reader error may quote a text it found in the row; that text could be a secret.
+std::string redact_found_strings(std::string text) {
+  const std::string mark = "string \"";
+  for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+    auto end = text.find("\", expected ", at + mark.size());
+    if (end == std::string::npos) break;
+    text.replace(at + mark.size(), end - at - mark.size(), "…");
+  }
+  return text;
+}
+
 [[noreturn]] void fatal_startup(const std::string& error) {
   show_error_dialog("Tarnik Başlatılamadı", "Sistem başlatılırken bir hata oluştu:\n\n" + error);
   std::fflush(nullptr);
@@ -45,6 +56,24 @@ void setup_app(const shell::AppHandle& app) {
   auto state = std::make_shared<CoreState>();
   state->app_data_dir = *dir;
   state->db = std::make_shared<DbMutex>(std::move(opened).value());
+
+  // The devices start from their built-in configurations and take the stored settings when
+  // they can be read; the Database lock is held across both updates (lock order: Database,
+  // scale, terminal).
+  hardware::ScaleService scale;
+  hardware::PosService pos;
+  if (auto g = state->db->lock()) {
+    auto settings = (*g)->get_app_settings();
+    if (settings) {
+      scale.update_config(hardware::scale_config_from_settings(*settings));
+      pos.update_config(hardware::pos_config_from_settings(*settings));
+    } else {
+      std::fprintf(stderr, "[Settings] stored settings could not be read, devices keep built-in values: %s\n",
+                   redact_found_strings(settings.error()).c_str());
+    }
+  }
+  state->scale = scale;
+  state->pos = pos;
   app.manage(state);
 }
 

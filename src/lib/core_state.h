@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "db/database.h"
+#include "hardware/pos_service.h"
+#include "hardware/scale_service.h"
 #include "lib/poison_mutex.h"
 
 namespace tarnik {
@@ -16,6 +18,8 @@ using DbHandle = std::shared_ptr<DbMutex>;
 struct CoreState {
   std::filesystem::path app_data_dir;
   DbHandle db;
+  hardware::ScaleService scale;
+  hardware::PosService pos;
 };
 
 }  // namespace tarnik

@@ -1,0 +1,43 @@
+// Settings: reading and replacing the settings record, and the scale's port name.
+//
+// save_app_settings holds the Database mutex from before it reads its argument until both
+// device services hold their new configurations, so reading, storing and reconfiguring are one
+// step for every other holder. Lock order: Database, then scale, then terminal.
+#include "app_settings/app_settings.h"
+#include "lib/commands.h"
+
+namespace tarnik::commands {
+
+std::vector<CommandSpec> settings() {
+  return {
+      {"get_app_settings", false,
+       [](Args& a) -> Result<OJson> {
+         auto s = a.state();
+         auto read = with_db(*s, [](db::Database& d) { return d.get_app_settings(); });
+         if (!read) return std::move(read).take_error();
+         return read->to_ojson();
+       }},
+      {"save_app_settings", false,
+       [](Args& a) -> Result<OJson> {
+         auto s = a.state();
+         const Json& value = a.value("settings");
+         auto g = s->db->lock();
+         if (!g) return std::move(g).take_error();  // the argument stays unread
+         auto record = AppSettings::from_json_value(value);
+         if (!record) return err("Veri Format Hatası: " + record.error());
+         TARNIK_TRY((*g)->save_app_settings(*record));
+         s->scale.update_config(hardware::scale_config_from_settings(*record));
+         s->pos.update_config(hardware::pos_config_from_settings(*record));
+         return OJson(nullptr);
+       }},
+      {"set_hardware_port", false,
+       [](Args& a) -> Result<OJson> {
+         auto s = a.state();
+         auto port = a.text("port");
+         TARNIK_TRY(s->scale.set_com_port(std::move(port)));
+         return OJson(nullptr);
+       }},
+  };
+}
+
+}  // namespace tarnik::commands
