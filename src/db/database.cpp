@@ -1,9 +1,18 @@
+// Opening the store.
+//
+// init_database runs once at start-up, before the Database is shared: it opens (or creates)
+// <dir>/tarnik.db, sets WAL and foreign keys, runs the schema batch, adds the columns that
+// older files lack and seeds the first administrator and the default categories. No step runs
+// in a transaction: each is idempotent, so whatever a failed start left behind is completed by
+// the next one. The first failure ends the start with its text.
 #include "db/database.h"
 
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
+#include "db/log.h"
+#include "db/schema.h"
 #include "db/sqlite.h"
 
 namespace tarnik::db {
@@ -14,16 +23,27 @@ Database::~Database() {
 
 Result<Database> Database::init_database(const std::filesystem::path& dir) {
   namespace fs = std::filesystem;
+  log::info("Initializing database at " + dir.string());
   std::error_code ec;
   (void)fs::status(dir, ec);
   if (ec) {
+    log::info("Creating app data directory...");
     std::error_code cec;
     fs::create_directories(dir, cec);
-    if (cec) return err("Failed to create app data dir: " + cec.message());
+    if (cec) {
+      std::string text = "Failed to create app data dir: " + cec.message();
+      log::error(text);
+      return err(std::move(text));
+    }
   }
   const fs::path path = dir / "tarnik.db";
   const std::string p = path.string();
-  if (p.find('\0') != std::string::npos) return err("Failed to open database: path contains NUL");
+  log::info("Opening database connection: " + p);
+  if (p.find('\0') != std::string::npos) {
+    std::string text = "Failed to open database: path contains NUL";
+    log::error(text);
+    return err(std::move(text));
+  }
 
   sqlite3* raw = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
@@ -31,14 +51,23 @@ Result<Database> Database::init_database(const std::filesystem::path& dir) {
   if (rc != SQLITE_OK) {
     std::string msg = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
     if (raw) sqlite3_close_v2(raw);
-    return err("Failed to open database: " + msg);
+    std::string text = "Failed to open database: " + msg;
+    log::error(text);
+    return err(std::move(text));
   }
   Database db(raw);
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, 5000);
 
+  log::info("Setting pragmas...");
   TARNIK_TRY(exec_batch(raw, "PRAGMA journal_mode=WAL;"));
   TARNIK_TRY(exec_batch(raw, "PRAGMA foreign_keys=ON;"));
+
+  log::info("Creating tables if they don't exist...");
+  TARNIK_TRY(exec_batch(raw, kSchemaSql));
+  TARNIK_TRY(db.run_migrations());
+  TARNIK_TRY(db.seed_admin());
+  TARNIK_TRY(db.seed_categories());
 
   return Result<Database>(std::move(db));
 }

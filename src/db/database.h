@@ -15,9 +15,13 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "db/records.h"
 #include "util/result.h"
 
 namespace tarnik {
@@ -43,8 +47,40 @@ class Database {
   Result<AppSettings> get_app_settings();
   Status save_app_settings(const AppSettings& settings);
 
+  // --- store maintenance ---
+  // Empties the operational tables (sales, stock movements, parties, products ...) in one
+  // transaction; users, branches, categories and settings stay.
+  Status reset_database();
+  // The id when such a branch exists, else the first branch's id, else the id unchanged.
+  std::string resolve_branch_id(const std::string& id);
+
+  // --- single-row lookups ---
+  Result<std::int64_t> count_admin_users();
+  Result<std::int64_t> count_categories();
+  // Active users with the administrator role "root".
+  Result<std::int64_t> count_active_root_users();
+  // Engine errors count as "does not exist".
+  bool branch_id_exists(const std::string& id);
+  Result<bool> user_id_exists(const std::string& id);
+  Result<bool> customer_id_exists(const std::string& id);
+  Result<DailySummary> daily_summary_row();
+
+  // --- users ---
+  // The active user with exactly that user name whose password matches, else none.
+  Result<std::optional<User>> login(const std::string& username, const std::string& password);
+  Result<std::vector<User>> get_users();
+  // Without a password the stored one is kept and the user must exist; answers the user's id.
+  Result<std::string> save_user(User user, const std::optional<std::string>& password);
+  Status delete_user(const std::string& id);
+  // Sets the administrator's password when `token` is the settings' recovery key; false when
+  // the key is absent or wrong or no administrator row changed.
+  Result<bool> reset_password_with_token(const std::string& token, const std::string& new_password);
+
  private:
   explicit Database(sqlite3* c) : conn_(c) {}
+  Status run_migrations();
+  Status seed_admin();
+  Status seed_categories();
   sqlite3* conn_ = nullptr;
 };
 

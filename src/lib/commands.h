@@ -9,5 +9,6 @@
 namespace tarnik::commands {
 
 std::vector<CommandSpec> core();
+std::vector<CommandSpec> users();
 
 }  // namespace tarnik::commands

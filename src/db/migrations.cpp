@@ -1,0 +1,150 @@
+// Column migrations and the first-run seed.
+//
+// There is no schema version: each step looks at the file itself. A migration adds a column
+// when PRAGMA table_info does not list it; the administrator seed runs while the store has no
+// way to sign in as an administrator; the category seed runs while there are no categories.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "db/sqlite.h"
+#include "platform/platform.h"
+#include "util/crypto.h"
+#include "util/ulid.h"
+
+namespace tarnik::db {
+
+namespace {
+
+struct Migration {
+  const char* table;
+  const char* column;
+  const char* pragma;  // "PRAGMA table_info(<table>)"
+  const char* alter;   // "ALTER TABLE <table> ADD COLUMN <column> <type>"
+};
+
+constexpr Migration kMigrations[] = {
+    {"products", "branch_id", "PRAGMA table_info(products)",
+     "ALTER TABLE products ADD COLUMN branch_id TEXT"},
+    {"sales", "branch_id", "PRAGMA table_info(sales)", "ALTER TABLE sales ADD COLUMN branch_id TEXT"},
+    {"sales", "user_id", "PRAGMA table_info(sales)", "ALTER TABLE sales ADD COLUMN user_id TEXT"},
+    {"stock_transactions", "branch_id", "PRAGMA table_info(stock_transactions)",
+     "ALTER TABLE stock_transactions ADD COLUMN branch_id TEXT"},
+    {"stock_transactions", "user_id", "PRAGMA table_info(stock_transactions)",
+     "ALTER TABLE stock_transactions ADD COLUMN user_id TEXT"},
+    {"products", "tare_weight", "PRAGMA table_info(products)",
+     "ALTER TABLE products ADD COLUMN tare_weight DECIMAL(12, 3) DEFAULT 0.000"},
+};
+
+// Column names of a table; a read error ends the list where it happened.
+Result<std::vector<std::string>> column_names(sqlite3* conn, const char* pragma) {
+  auto st = Stmt::prepare(conn, pragma);
+  if (!st) return std::move(st).take_error();
+  std::vector<std::string> names;
+  for (;;) {
+    auto row = st->step();
+    if (!row || !*row) break;
+    if (sqlite3_column_type(st->raw(), 1) == SQLITE_TEXT) names.push_back(st->text(1));
+  }
+  return names;
+}
+
+Status exec_one(sqlite3* conn, const char* sql) {
+  auto st = Stmt::prepare(conn, sql);
+  if (!st) return std::move(st).take_error();
+  return st->exec();
+}
+
+template <class... A>
+Status exec_bound(sqlite3* conn, const char* sql, const A&... values) {
+  auto st = Stmt::prepare(conn, sql);
+  if (!st) return std::move(st).take_error();
+  TARNIK_TRY(st->bind_all(values...));
+  return st->exec();
+}
+
+void print_line(const char* line) {
+  std::fputs(line, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+constexpr const char* kRootPermissions =
+    R"(["admin", "pos", "stock", "crm", "reports", "settings", "service", "marketplace", "ai", "organization"])";
+
+}  // namespace
+
+Status Database::run_migrations() {
+  for (const auto& m : kMigrations) {
+    auto names = column_names(conn_, m.pragma);
+    if (!names) return std::move(names).take_error();
+    bool present = false;
+    for (const auto& n : *names) present = present || n == m.column;
+    if (!present) TARNIK_TRY(exec_one(conn_, m.alter));
+  }
+  return {};
+}
+
+Status Database::seed_admin() {
+  // The organisation screen files every non-administrator under the role "staff"; without the
+  // row the foreign key of users.role_id would refuse each such account. Older files get it too.
+  TARNIK_TRY(exec_bound(conn_, "INSERT OR IGNORE INTO roles (id, name) VALUES (?, ?)", "staff", "Personel"));
+  auto admins = count_admin_users();
+  if (!admins) return std::move(admins).take_error();
+  // A store that still has an administrator (renamed by the first-run wizard, say) must not get
+  // a second one with the well-known initial password.
+  auto roots = count_active_root_users();
+  if (!roots) return std::move(roots).take_error();
+  if (*admins != 0 || *roots != 0) {
+    print_line("Admin user already exists, skipping seed.");
+    return {};
+  }
+  print_line("Seeding initial admin user...");
+  auto hash = util::hash_password(platform::service_config().initial_admin_password);
+  if (!hash) return std::move(hash).take_error();
+
+  TARNIK_TRY(exec_bound(conn_, "INSERT OR IGNORE INTO companies (id, name) VALUES (?, ?)", "default",
+                        "Tarnik Genel"));
+  TARNIK_TRY(exec_bound(conn_, "INSERT OR IGNORE INTO branches (id, company_id, name) VALUES (?, ?, ?)",
+                        "main", "default", "Merkez Şube"));
+  TARNIK_TRY(exec_bound(conn_, "INSERT OR IGNORE INTO roles (id, name, permissions) VALUES (?, ?, ?)", "root",
+                        "Yönetici", kRootPermissions));
+  TARNIK_TRY(
+      exec_bound(conn_,
+                 "INSERT OR IGNORE INTO users (id, branch_id, role_id, username, password_hash, full_name) "
+                 "VALUES (?, ?, ?, ?, ?, ?)",
+                 "admin", "main", "root", "admin", *hash, "Sistem Yöneticisi"));
+
+  // Rows of older files that predate branches and users; failures here are not fatal.
+  (void)exec_bound(conn_, "UPDATE products SET branch_id = ? WHERE branch_id IS NULL", "main");
+  (void)exec_bound(conn_, "UPDATE sales SET branch_id = ?, user_id = ? WHERE branch_id IS NULL", "main",
+                   "admin");
+  (void)exec_bound(conn_, "UPDATE stock_transactions SET branch_id = ?, user_id = ? WHERE branch_id IS NULL",
+                   "main", "admin");
+  return {};
+}
+
+Status Database::seed_categories() {
+  auto n = count_categories();
+  if (!n) return std::move(n).take_error();
+  if (*n != 0) return {};
+  struct Cat {
+    const char* name;
+    const char* icon;
+    const char* color;
+  };
+  static constexpr Cat kCats[] = {
+      {"GIDA", "Apple", "text-red-500"},
+      {"İÇECEK", "Coffee", "text-amber-500"},
+      {"TEMİZLİK", "Sparkles", "text-blue-500"},
+      {"DİĞER", "Package", "text-gray-500"},
+  };
+  for (const auto& c : kCats) {
+    TARNIK_TRY(exec_bound(conn_, "INSERT INTO product_categories (id, name, icon, color) VALUES (?, ?, ?, ?)",
+                          util::new_ulid(), c.name, c.icon, c.color));
+  }
+  return {};
+}
+
+}  // namespace tarnik::db

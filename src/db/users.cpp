@@ -1,0 +1,100 @@
+// User operations: sign-in, listing, saving and deleting users.
+//
+// Passwords exist only as Argon2id hashes (util::hash_password) in `password_hash`. A value in
+// another form was written in the clear by an older version: it is compared in constant time
+// and, on a match, replaced by its hash.
+#include "db/database.h"
+#include "db/row_reader.h"
+#include "db/sqlite.h"
+#include "util/crypto.h"
+#include "util/ulid.h"
+
+namespace tarnik::db {
+
+Result<std::optional<User>> Database::login(const std::string& username, const std::string& password) {
+  auto st = Stmt::prepare(conn_,
+                          "SELECT id, branch_id, role_id, username, full_name, is_active, password_hash "
+                          "FROM users WHERE username = ? AND is_active = 1");
+  if (!st) return std::move(st).take_error();
+  TARNIK_TRY(st->bind(1, username));
+  auto row = st->step();
+  if (!row) return std::move(row).take_error();
+  if (!*row) return std::optional<User>();
+  auto user = read_row<User>(*st);
+  if (!user) return std::move(user).take_error();
+  const std::string stored = st->text(6);
+  st = Stmt();  // finish the read before any write
+
+  if (util::is_password_hash(stored)) {
+    if (!util::verify_password(password, stored)) return std::optional<User>();
+    return std::optional<User>(std::move(user).value());
+  }
+  if (!util::constant_time_equal(password, stored)) return std::optional<User>();
+  // A clear-text value from an older file: keep the sign-in, store the hash from now on. If the
+  // update fails the old value stays and the next sign-in tries again.
+  if (auto hash = util::hash_password(password)) {
+    if (auto up = Stmt::prepare(conn_, "UPDATE users SET password_hash = ? WHERE id = ?")) {
+      if (up->bind_all(*hash, user->id)) (void)up->exec();
+    }
+  }
+  return std::optional<User>(std::move(user).value());
+}
+
+Result<std::vector<User>> Database::get_users() {
+  auto st = Stmt::prepare(conn_, "SELECT id, branch_id, role_id, username, full_name, is_active FROM users");
+  if (!st) return std::move(st).take_error();
+  return read_rows<User>(*st);
+}
+
+Result<std::string> Database::save_user(User user, const std::optional<std::string>& password) {
+  const std::string id = user.id.empty() ? util::new_ulid() : user.id;
+  const std::string branch = resolve_branch_id(user.branch_id);
+
+  if (!password) {
+    auto st = Stmt::prepare(
+        conn_,
+        "UPDATE users SET branch_id = ?, role_id = ?, username = ?, full_name = ?, is_active = ? "
+        "WHERE id = ?");
+    if (!st) return std::move(st).take_error();
+    TARNIK_TRY(st->bind_all(branch, user.role_id, user.username, user.full_name, user.is_active, id));
+    TARNIK_TRY(st->exec());
+    if (sqlite3_changes(conn_) == 0) return err("Kullanıcı bulunamadı.");
+    return id;
+  }
+
+  auto hash = util::hash_password(*password);
+  if (!hash) return std::move(hash).take_error();
+  // An upsert on the id: a user name that another user holds fails on its UNIQUE constraint
+  // instead of replacing that user, and created_at of an existing user is kept.
+  auto st = Stmt::prepare(
+      conn_,
+      "INSERT INTO users (id, branch_id, role_id, username, password_hash, full_name, is_active) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?) "
+      "ON CONFLICT(id) DO UPDATE SET branch_id = excluded.branch_id, role_id = excluded.role_id, "
+      "username = excluded.username, password_hash = excluded.password_hash, "
+      "full_name = excluded.full_name, is_active = excluded.is_active");
+  if (!st) return std::move(st).take_error();
+  TARNIK_TRY(st->bind_all(id, branch, user.role_id, user.username, *hash, user.full_name, user.is_active));
+  TARNIK_TRY(st->exec());
+  return id;
+}
+
+Status Database::delete_user(const std::string& id) {
+  // The last active administrator cannot go: nobody could manage users and settings afterwards.
+  auto st = Stmt::prepare(conn_,
+                          "SELECT COUNT(*) FROM users WHERE id = ? AND role_id = 'root' AND is_active = 1 "
+                          "AND (SELECT COUNT(*) FROM users WHERE role_id = 'root' AND is_active = 1) = 1");
+  if (!st) return std::move(st).take_error();
+  TARNIK_TRY(st->bind(1, id));
+  auto row = st->step();
+  if (!row) return std::move(row).take_error();
+  if (*row && st->integer(0) != 0) return err("Son yönetici hesabı silinemez.");
+  st = Stmt();
+
+  auto del = Stmt::prepare(conn_, "DELETE FROM users WHERE id = ?");
+  if (!del) return std::move(del).take_error();
+  TARNIK_TRY(del->bind(1, id));
+  return del->exec();
+}
+
+}  // namespace tarnik::db

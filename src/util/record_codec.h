@@ -1,0 +1,141 @@
+// The JSON forms shared by every record that crosses the command surface.
+//
+// A record is described once, by a table of its fields in declaration order (key, kind, and
+// whether an absent key takes the member's default). From that table come:
+//   - decoding from a JSON value: an object (members visited in the order the object presents
+//     them, which for our Json is ascending byte order; unknown keys skipped unexamined; the
+//     first bad value ends decoding; then the first missing required field in declaration
+//     order) or an array (one element per field; defaulted fields may run off the end);
+//   - encoding as an object with every key in declaration order, none written as null;
+//   - reading a result row whose columns follow declaration order (see db/row_reader.h).
+// The failure texts are part of the command contract and must not change.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "util/json.h"
+#include "util/result.h"
+
+namespace tarnik::codec {
+
+enum class Kind : std::uint8_t { Text, OptText, F64, I32, Bool, List };
+
+struct FieldDesc {
+  const char* key;
+  Kind kind;
+  bool defaulted;  // an absent key (or a missing trailing element) keeps the member's default
+  void* (*slot)(void* rec);
+  const void* (*cslot)(const void* rec);
+  // Lists only: decode a JSON value into the vector / encode the vector.
+  std::optional<std::string> (*read_list)(void* vec, const Json& v) = nullptr;
+  OJson (*write_list)(const void* vec) = nullptr;
+};
+
+struct RecordDesc {
+  const char* name;  // "Product": object form "struct Product", array form "... with N elements"
+  std::span<const FieldDesc> fields;
+};
+
+// Decodes `v` into the record at `rec` (which holds the defaults). Answers the failure text.
+std::optional<std::string> decode_into(const RecordDesc& d, void* rec, const Json& v);
+OJson encode_from(const RecordDesc& d, const void* rec);
+
+// Reads an object member by member for readers that meet keys themselves (e.g. straight from
+// JSON text, in text order): a key met twice fails with "duplicate field `k`".
+class ObjectReader {
+ public:
+  ObjectReader(const RecordDesc& d, void* rec);
+  std::optional<std::string> member(std::string_view key, const Json& value);
+  // Completes the record: the first absent required field fails with "missing field `k`".
+  std::optional<std::string> finish();
+
+ private:
+  const RecordDesc& d_;
+  void* rec_;
+  std::vector<bool> seen_;
+};
+
+// "invalid type: {found}, expected {expected}"
+std::string invalid_type(const Json& found, std::string_view expected);
+
+// --- building descriptor tables ---
+
+template <class M>
+struct member_traits;
+template <class R, class T>
+struct member_traits<T R::*> {
+  using record = R;
+  using type = T;
+};
+
+template <class T>
+struct is_vector : std::false_type {};
+template <class T>
+struct is_vector<std::vector<T>> : std::true_type {
+  using element = T;
+};
+
+template <class R>
+Result<R> decode(const Json& v);
+
+template <auto M>
+constexpr FieldDesc field(const char* key, bool defaulted = false) {
+  using R = typename member_traits<decltype(M)>::record;
+  using T = typename member_traits<decltype(M)>::type;
+  FieldDesc f{key, Kind::Text, defaulted, [](void* r) -> void* { return &(static_cast<R*>(r)->*M); },
+              [](const void* r) -> const void* { return &(static_cast<const R*>(r)->*M); }};
+  if constexpr (std::is_same_v<T, std::string>) {
+    f.kind = Kind::Text;
+  } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+    f.kind = Kind::OptText;
+  } else if constexpr (std::is_same_v<T, double>) {
+    f.kind = Kind::F64;
+  } else if constexpr (std::is_same_v<T, std::int32_t>) {
+    f.kind = Kind::I32;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    f.kind = Kind::Bool;
+  } else {
+    static_assert(is_vector<T>::value, "unsupported field type");
+    using E = typename is_vector<T>::element;
+    f.kind = Kind::List;
+    f.read_list = [](void* vec, const Json& v) -> std::optional<std::string> {
+      if (!v.is_array()) return invalid_type(v, "a sequence");
+      auto& out = *static_cast<std::vector<E>*>(vec);
+      out.clear();
+      out.reserve(v.size());
+      for (const auto& e : v) {
+        if (!e.is_object() && !e.is_array()) return invalid_type(e, std::string("struct ") + E::desc().name);
+        E item{};
+        if (auto fail = decode_into(E::desc(), &item, e)) return fail;
+        out.push_back(std::move(item));
+      }
+      return std::nullopt;
+    };
+    f.write_list = [](const void* vec) -> OJson {
+      OJson a = OJson::array();
+      for (const auto& e : *static_cast<const std::vector<E>*>(vec)) a.push_back(encode_from(E::desc(), &e));
+      return a;
+    };
+  }
+  return f;
+}
+
+template <class R>
+Result<R> decode(const Json& v) {
+  R r{};
+  if (auto fail = decode_into(R::desc(), &r, v)) return err(std::move(*fail));
+  return r;
+}
+
+template <class R>
+OJson encode(const R& r) {
+  return encode_from(R::desc(), &r);
+}
+
+}  // namespace tarnik::codec

@@ -1,0 +1,133 @@
+// The user and store commands through the real dispatcher: argument texts and answers.
+#include "lib/core_state.h"
+#include "lib/dispatcher.h"
+#include "platform/platform.h"
+#include "store_fixture.h"
+
+namespace tarnik::test {
+namespace {
+
+class UserCommands : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto state = std::make_shared<CoreState>();
+    state->app_data_dir = tmp.path();
+    state->db = std::make_shared<DbMutex>(open_store(tmp.path()));
+    core->handle().manage(state);
+    this->state = state;
+  }
+  Answer run(const std::string& cmd, const char* args) { return call(*core, cmd, Json::parse(args)); }
+
+  TempDir tmp;
+  std::shared_ptr<shell::AppCore> core = make_core();
+  std::shared_ptr<CoreState> state;
+  const std::string initial = platform::service_config().initial_admin_password;
+};
+
+TEST_F(UserCommands, arguments_are_refused_with_the_exact_texts_before_any_work) {
+  struct Case {
+    const char* cmd;
+    const char* args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"login", R"({"username":"admin"})",
+       "invalid args `password` for command `login`: command login missing required key password"},
+      {"login", R"({"username":5,"password":"x"})",
+       "invalid args `username` for command `login`: invalid type: integer `5`, expected a string"},
+      {"login", R"({"username":"admin","password":null})",
+       "invalid args `password` for command `login`: invalid type: null, expected a string"},
+      {"save_user", R"({"password":"x"})",
+       "invalid args `u` for command `save_user`: command save_user missing required key u"},
+      {"save_user", R"({"u":null})",
+       "invalid args `u` for command `save_user`: invalid type: null, expected struct User"},
+      {"save_user", R"({"u":"admin"})",
+       R"(invalid args `u` for command `save_user`: invalid type: string "admin", expected struct User)"},
+      {"save_user", R"({"u":{"id":"","branch_id":"main","role_id":"staff","username":"a","full_name":"A"}})",
+       "invalid args `u` for command `save_user`: missing field `is_active`"},
+      {"save_user", R"({"u":["","main","staff","a","A",true,"x"]})",
+       "invalid args `u` for command `save_user`: invalid length 7, expected fewer elements in array"},
+      {"save_user",
+       R"({"u":{"id":"","branch_id":"main","role_id":"staff","username":"a","full_name":"A","is_active":true},"password":5})",
+       "invalid args `password` for command `save_user`: invalid type: integer `5`, expected a string"},
+      {"delete_user", "{}",
+       "invalid args `id` for command `delete_user`: command delete_user missing required key id"},
+      {"reset_password_with_token", R"({"token":"t"})",
+       "invalid args `newPasswordHash` for command `reset_password_with_token`: command "
+       "reset_password_with_token "
+       "missing required key newPasswordHash"},
+  };
+  for (const auto& c : cases) {
+    auto a = run(c.cmd, c.args);
+    ASSERT_TRUE(a.answered) << c.cmd;
+    EXPECT_FALSE(a.ok) << c.cmd << " " << c.args;
+    EXPECT_EQ(a.error(), c.error) << c.cmd << " " << c.args;
+  }
+  auto users = run("get_users", "{}");
+  ASSERT_TRUE(users.ok);
+  EXPECT_EQ(users.value().size(), 1u);  // nothing was saved
+}
+
+TEST_F(UserCommands, sign_in_save_list_reset_and_delete_answer_their_values) {
+  auto a = call(*core, "login", Json{{"username", "admin"}, {"password", initial}});
+  ASSERT_TRUE(a.ok) << a.json;
+  EXPECT_EQ(
+      a.json,
+      R"({"id":"admin","branch_id":"main","role_id":"root","username":"admin","full_name":"Sistem Yöneticisi","is_active":true})");
+  EXPECT_EQ(run("login", R"({"username":"admin","password":"wrong"})").json, "null");
+
+  auto saved =
+      run("save_user",
+          R"({"u":{"id":"","branch_id":"default","role_id":"staff","username":"ayse","full_name":"Ayşe",)"
+          R"("is_active":true,"password_hash":""},"password":"p1"})");
+  ASSERT_TRUE(saved.ok) << saved.json;
+  const std::string id = saved.value().get<std::string>();
+  EXPECT_EQ(id.size(), 26u);
+  // A null password keeps the stored one.
+  auto edited = call(*core, "save_user",
+                     Json{{"u",
+                           {{"id", id},
+                            {"branch_id", "main"},
+                            {"role_id", "staff"},
+                            {"username", "ayse"},
+                            {"full_name", "Ayşe Yılmaz"},
+                            {"is_active", true}}},
+                          {"password", nullptr}});
+  ASSERT_TRUE(edited.ok) << edited.json;
+  auto ayse = run("login", R"({"username":"ayse","password":"p1"})");
+  ASSERT_TRUE(ayse.ok);
+  EXPECT_EQ(ayse.value()["full_name"], "Ayşe Yılmaz");
+  EXPECT_EQ(run("get_users", "{}").value().size(), 2u);
+
+  auto missing = run("save_user", R"({"u":["x","main","staff","kim","Kim",true]})");
+  EXPECT_EQ(missing.error(), "Kullanıcı bulunamadı.");
+
+  auto reset = run("reset_password_with_token", R"({"token":"","newPasswordHash":"x"})");
+  ASSERT_TRUE(reset.ok);
+  EXPECT_EQ(reset.json, "false");
+
+  EXPECT_EQ(run("delete_user", R"({"id":"admin"})").error(), "Son yönetici hesabı silinemez.");
+  auto del = call(*core, "delete_user", Json{{"id", id}});
+  ASSERT_TRUE(del.ok) << del.json;
+  EXPECT_EQ(del.json, "null");
+
+  auto wipe = run("reset_database", "{}");
+  ASSERT_TRUE(wipe.ok) << wipe.json;
+  EXPECT_EQ(wipe.json, "null");
+}
+
+TEST_F(UserCommands, a_poisoned_store_lock_refuses_every_user_command) {
+  try {
+    auto g = state->db->lock();
+    throw std::runtime_error("a task failed while holding the lock");
+  } catch (const std::runtime_error&) {
+  }
+  for (const char* cmd : {"get_users", "reset_database"}) {
+    EXPECT_EQ(run(cmd, "{}").error(), "poisoned lock: another task failed inside") << cmd;
+  }
+  EXPECT_EQ(run("login", R"({"username":"admin","password":"x"})").error(),
+            "poisoned lock: another task failed inside");
+}
+
+}  // namespace
+}  // namespace tarnik::test

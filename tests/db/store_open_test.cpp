@@ -1,0 +1,176 @@
+// Opening the store: schema, migrations, seeds and the failures of opening.
+#include <fstream>
+
+#include "platform/platform.h"
+#include "store_fixture.h"
+#include "util/crypto.h"
+
+namespace tarnik::test {
+namespace {
+
+constexpr const char* kAllTables =
+    "branches\ncalendar_events\ncampaigns\ncompanies\ncustomer_interactions\ncustomer_ledger\ncustomers\n"
+    "expense_categories\nexpenses\nmarketplace_configs\npersonnel\npersonnel_payments\nproduct_categories\n"
+    "products\nroles\nsale_items\nsales\nservice_categories\nservice_orders\nsettings\nstock_transactions\n"
+    "stock_transfers\nsupplier_ledger\nsuppliers\nsync_queue\nusers\nwarehouses\n";
+
+// Everything a start could change: every row of every table, in a fixed order.
+std::string snapshot(db::Database& d) {
+  std::string all;
+  auto names = rows(d, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+  size_t pos = 0;
+  while (pos < names.size()) {
+    size_t nl = names.find('\n', pos);
+    std::string t = names.substr(pos, nl - pos);
+    all += "[" + t + "]\n" + rows(d, "SELECT * FROM " + t + " ORDER BY rowid");
+    pos = nl + 1;
+  }
+  return all + rows(d, "SELECT type, name, sql FROM sqlite_master ORDER BY name");
+}
+
+TEST(StoreOpen, a_fresh_folder_gets_the_file_the_schema_and_the_seed_rows) {
+  TempDir tmp;
+  const auto dir = tmp.path() / "nested" / "com.tarnik.quorvex";
+  std::string out;
+  auto d = open_store(dir, &out);
+  EXPECT_EQ(out, "Seeding initial admin user...\n");
+  EXPECT_TRUE(std::filesystem::exists(dir / "tarnik.db"));
+
+  EXPECT_EQ(
+      rows(d,
+           "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence' ORDER BY name"),
+      kAllTables);
+  EXPECT_EQ(scalar(d, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'sqlite_sequence'"), "1");
+  EXPECT_EQ(rows(d,
+                 "SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE "
+                 "'sqlite_autoindex%' ORDER BY name"),
+            "idx_customers_branch|customers\nidx_products_barcode|products\nidx_sales_created_at|sales\n"
+            "idx_stock_product_date|stock_transactions\n");
+  EXPECT_EQ(scalar(d, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(scalar(d, "PRAGMA foreign_keys"), "1");
+
+  EXPECT_EQ(rows(d, "SELECT id, name FROM companies"), "default|Tarnik Genel\n");
+  EXPECT_EQ(rows(d, "SELECT id, company_id, name FROM branches"), "main|default|Merkez Şube\n");
+  EXPECT_EQ(rows(d, "SELECT id, name, permissions, length(permissions) FROM roles ORDER BY id"),
+            "root|Yönetici|[\"admin\", \"pos\", \"stock\", \"crm\", \"reports\", \"settings\", \"service\", "
+            "\"marketplace\", \"ai\", \"organization\"]|103\n"
+            "staff|Personel|<null>|<null>\n");
+  EXPECT_EQ(rows(d, "SELECT id, branch_id, role_id, username, full_name, is_active FROM users"),
+            "admin|main|root|admin|Sistem Yöneticisi|1\n");
+
+  // Only the salted hash of the configured password is stored.
+  const std::string hash = scalar(d, "SELECT password_hash FROM users WHERE id = 'admin'");
+  const std::string initial = platform::service_config().initial_admin_password;
+  EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u) << hash;
+  EXPECT_EQ(hash.find(initial), std::string::npos);
+  EXPECT_TRUE(util::verify_password(initial, hash));
+
+  EXPECT_EQ(
+      rows(d, "SELECT name, icon, color, length(id) FROM product_categories ORDER BY rowid"),
+      "GIDA|Apple|text-red-500|26\nİÇECEK|Coffee|text-amber-500|26\nTEMİZLİK|Sparkles|text-blue-500|26\n"
+      "DİĞER|Package|text-gray-500|26\n");
+}
+
+TEST(StoreOpen, a_second_start_changes_nothing_and_says_the_admin_exists) {
+  TempDir tmp;
+  std::string before;
+  {
+    auto d = open_store(tmp.path());
+    before = snapshot(d);
+  }
+  std::string out;
+  auto d = open_store(tmp.path(), &out);
+  EXPECT_EQ(out, "Admin user already exists, skipping seed.\n");
+  EXPECT_EQ(snapshot(d), before);
+}
+
+TEST(StoreOpen, a_renamed_administrator_is_not_seeded_again_but_deleted_categories_are) {
+  TempDir tmp;
+  {
+    auto d = open_store(tmp.path());
+    exec(d, "UPDATE users SET username = 'patron' WHERE id = 'admin'");
+    exec(d, "DELETE FROM product_categories");
+  }
+  std::string out;
+  auto d = open_store(tmp.path(), &out);
+  // A second administrator with the known initial password must not appear.
+  EXPECT_EQ(out, "Admin user already exists, skipping seed.\n");
+  EXPECT_EQ(rows(d, "SELECT id, username FROM users"), "admin|patron\n");
+  EXPECT_EQ(scalar(d, "SELECT COUNT(*) FROM product_categories"), "4");
+}
+
+TEST(StoreOpen, a_store_without_any_administrator_is_seeded_again) {
+  TempDir tmp;
+  {
+    auto d = open_store(tmp.path());
+    exec(d, "UPDATE users SET username = 'eski', is_active = 0 WHERE id = 'admin'");
+  }
+  std::string out;
+  auto d = open_store(tmp.path(), &out);
+  EXPECT_EQ(out, "Seeding initial admin user...\n");
+  // The row with id "admin" exists, so OR IGNORE keeps it as it was.
+  EXPECT_EQ(rows(d, "SELECT id, username, is_active FROM users"), "admin|eski|0\n");
+}
+
+TEST(StoreOpen, an_old_file_gains_the_missing_columns_and_keeps_its_rows) {
+  TempDir tmp;
+  {
+    sqlite3* c = nullptr;
+    ASSERT_EQ(sqlite3_open((tmp.path() / "tarnik.db").c_str(), &c), SQLITE_OK);
+    const char* old_schema = R"(
+      CREATE TABLE products (id TEXT PRIMARY KEY, barcode TEXT UNIQUE, name TEXT NOT NULL, category_id TEXT,
+        unit TEXT DEFAULT 'adet', purchase_price DECIMAL(12, 2) DEFAULT 0.00, sale_price DECIMAL(12, 2) NOT NULL,
+        tax_rate INTEGER DEFAULT 18, stock_quantity DECIMAL(12, 3) DEFAULT 0.000,
+        min_stock_level DECIMAL(12, 3) DEFAULT 0.000, is_favorite BOOLEAN DEFAULT FALSE,
+        is_active BOOLEAN DEFAULT TRUE, synced BOOLEAN DEFAULT FALSE, updated_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP);
+      CREATE TABLE sales (id TEXT PRIMARY KEY, total_amount DECIMAL(12, 2) NOT NULL,
+        discount_amount DECIMAL(12, 2) DEFAULT 0.00, payment_method TEXT NOT NULL, customer_id TEXT,
+        created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP, synced BOOLEAN DEFAULT FALSE);
+      CREATE TABLE stock_transactions (id TEXT PRIMARY KEY, product_id TEXT NOT NULL, type TEXT NOT NULL,
+        quantity DECIMAL(12, 3) NOT NULL, reason TEXT, created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
+        synced BOOLEAN DEFAULT FALSE);
+      INSERT INTO products (id, barcode, name, sale_price) VALUES ('p1', '869', 'Ekmek', 10);
+      INSERT INTO sales (id, total_amount, payment_method) VALUES ('s1', 10, 'CASH');
+      INSERT INTO stock_transactions (id, product_id, type, quantity) VALUES ('t1', 'p1', 'OUT', 1);
+    )";
+    ASSERT_EQ(sqlite3_exec(c, old_schema, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(c);
+  }
+  std::string out;
+  auto d = open_store(tmp.path(), &out);
+  EXPECT_EQ(out, "Seeding initial admin user...\n");
+  EXPECT_EQ(
+      rows(d, "SELECT name FROM pragma_table_info('products') WHERE name IN ('branch_id', 'tare_weight')"),
+      "branch_id\ntare_weight\n");
+  EXPECT_EQ(rows(d, "SELECT id, name, branch_id, tare_weight = 0 FROM products"), "p1|Ekmek|main|1\n");
+  EXPECT_EQ(rows(d, "SELECT id, branch_id, user_id FROM sales"), "s1|main|admin\n");
+  EXPECT_EQ(rows(d, "SELECT id, branch_id, user_id FROM stock_transactions"), "t1|main|admin\n");
+  // A later start finds every column and changes nothing.
+  const std::string before = snapshot(d);
+  auto again = open_store(tmp.path() / ".");
+  EXPECT_EQ(snapshot(again), before);
+}
+
+TEST(StoreOpen, a_file_that_is_not_a_database_fails_with_the_engine_text) {
+  TempDir tmp;
+  {
+    std::ofstream f(tmp.path() / "tarnik.db", std::ios::binary);
+    f << std::string(4096, 'x');
+  }
+  testing::internal::CaptureStdout();
+  auto r = db::Database::init_database(tmp.path());
+  testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "file is not a database");
+}
+
+TEST(StoreOpen, a_data_folder_that_cannot_be_created_fails_with_the_system_text) {
+  TempDir tmp;
+  { std::ofstream(tmp.path() / "plain-file") << "x"; }
+  auto r = db::Database::init_database(tmp.path() / "plain-file" / "data");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Failed to create app data dir: Not a directory");
+}
+
+}  // namespace
+}  // namespace tarnik::test
