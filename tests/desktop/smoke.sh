@@ -85,6 +85,20 @@ else
 fi
 first_pid=""
 
+# The bridge between page and native side, checked case by case in a window of its own.
+bridge="$(dirname "$EXE")/tests/test_platform"
+if [ -x "$bridge" ]; then
+  if "$bridge" --gtest_filter='DesktopBridge.*' --gtest_brief=1 >"$work/bridge.log" 2>&1 &&
+    grep -q '1 test' "$work/bridge.log" && ! grep -q SKIPPED "$work/bridge.log"; then
+    pass "the page and the native side talk through the window (test_platform DesktopBridge)"
+  else
+    fail "the page and the native side talk through the window (test_platform DesktopBridge)"
+    cat "$work/bridge.log"
+  fi
+else
+  echo "skip the bridge checks: $bridge is not built"
+fi
+
 if [ ! -s "$TARNIK_DIALOG_LOG" ]; then pass "no error box was shown"; else fail "no error box was shown: $(cat "$TARNIK_DIALOG_LOG")"; fi
 
 if [ "$failed" -gt 0 ]; then

@@ -1,0 +1,157 @@
+// The window's bridge between page and native side, in a real GTK window with a real web view.
+// It needs a display: the desktop smoke test runs it under Xvfb; without one it is skipped.
+//
+// A page of our own (served through the window's scheme, with the real page interface object
+// injected) runs the checks and reports them through a command; the test then reads them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "app_context/app_context.h"
+#include "shell/shell.h"
+#include "support/support.h"
+
+namespace tarnik {
+namespace {
+
+constexpr const char* kPage = R"HTML(<!doctype html>
+<html><head><meta charset="UTF-8"><title>bridge</title></head><body>
+<script>
+"use strict";
+const ipc = window.__tarnik_ipc;
+const checks = [];
+function check(name, ok, detail) { checks.push({ name, ok: !!ok, detail: String(detail === undefined ? "" : detail) }); }
+function sleep(ms) { return new Promise((r) => setTimeout(r, ms)); }
+async function rejection(p) { try { await p; return { resolved: true }; } catch (e) { return { resolved: false, error: e }; } }
+async function listen(event) {
+  const got = [];
+  const handler = ipc.registerCallback((m) => got.push(m), false);
+  const id = await ipc.invoke("plugin:event|listen", { event, target: { kind: "Any" }, handler });
+  return { got, id };
+}
+async function phaseOne() {
+  check("the page interface object is there before the page's scripts", typeof ipc === "object" && Object.isFrozen(ipc));
+  const echo = await ipc.invoke("echo", { text: "Çağrı ğüşıöç İ" });
+  check("Turkish text survives both ways", echo.text === "Çağrı ğüşıöç İ", JSON.stringify(echo));
+  const empty = await ipc.invoke("echo");
+  check("a call without args carries {}", JSON.stringify(empty) === "{}", JSON.stringify(empty));
+  const r = await rejection(ipc.invoke("fail", {}));
+  check("a rejection is the native text itself", !r.resolved && typeof r.error === "string" &&
+        r.error === "Kayıt bulunamadı: \"ş\"", JSON.stringify(r));
+  const nf = await rejection(ipc.invoke("no_such_command", {}));
+  check("an unknown command is rejected with its name", nf.error === "Command no_such_command not found", nf.error);
+  const many = await Promise.all(Array.from({ length: 50 }, (_, i) => ipc.invoke("echo", { i })));
+  check("50 calls at once get 50 answers", many.every((v, i) => v.i === i), many.length);
+  const big = await ipc.invoke("big", {});
+  check("a 5 MB answer comes through intact", big.length === 5 * 1024 * 1024 - 1 && big.endsWith("ş|") , big.length);
+  const title = await ipc.invoke("plugin:window|title", {});
+  check("plugin:window|title answers the window title", title === "Tarnik", title);
+  const size = await ipc.invoke("plugin:window|inner_size", {});
+  check("plugin:window|inner_size answers a size", size.width > 0 && size.height > 0, JSON.stringify(size));
+
+  const tricky = "\"); window.__pwned = 1; (\"<\\/script>\u2028";
+  const l = await listen("test://ev");
+  await ipc.invoke("emit_me", { event: "test://ev", payload: { text: tricky } });
+  for (let i = 0; i < 100 && l.got.length < 1; i++) await sleep(20);
+  await sleep(100);
+  check("an emitted event reaches its listener once", l.got.length === 1, l.got.length);
+  check("the event carries its name and listener id", l.got[0] && l.got[0].event === "test://ev" && l.got[0].id === l.id,
+        JSON.stringify(l.got[0]));
+  check("an event payload arrives as data, never as code",
+        l.got[0] && l.got[0].payload.text === tricky && window.__pwned === undefined, JSON.stringify(l.got[0]));
+
+  location.href = "http://127.0.0.1:9/elsewhere";
+  await sleep(500);
+  check("navigation to another origin is refused", location.href.startsWith("tarnik://localhost/"), location.href);
+
+  sessionStorage.setItem("phase", "two");
+  sessionStorage.setItem("checks", JSON.stringify(checks));
+  location.reload();
+}
+async function phaseTwo() {
+  checks.push(...JSON.parse(sessionStorage.getItem("checks")));
+  const l = await listen("oauth://callback");
+  check("listener ids restart with the new page", l.id === 1, l.id);
+  await ipc.invoke("emit_me", { event: "oauth://callback", payload: "kod" });
+  for (let i = 0; i < 100 && l.got.length < 1; i++) await sleep(20);
+  await sleep(100);
+  check("after a reload one emitted event reaches the new page exactly once", l.got.length === 1, l.got.length);
+  await ipc.invoke("report", { checks });
+}
+(sessionStorage.getItem("phase") === "two" ? phaseTwo() : phaseOne()).catch((e) =>
+  ipc.invoke("report", { checks, failure: String(e && e.stack || e) }));
+</script></body></html>)HTML";
+
+class TestPage : public shell::AssetProvider {
+ public:
+  std::optional<shell::Asset> get(std::string_view path) const override {
+    if (path != "/index.html") return std::nullopt;
+    return shell::Asset{"/index.html", "text/html", kPage};
+  }
+  std::vector<std::string> keys() const override { return {"/index.html"}; }
+  std::vector<std::string> csp_hashes(std::string_view) const override { return {}; }
+};
+
+TEST(DesktopBridge, the_page_and_the_native_side_talk_through_the_window) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (the desktop smoke test runs it under Xvfb)";
+  test::TempDir dir;
+  ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+
+  std::mutex mu;
+  Json report;
+  std::atomic<bool> reported{false};
+  shell::AppHandle app;
+
+  shell::Builder builder;
+  builder.setup([&](const shell::AppHandle& a) { app = a; });
+  builder.invoke_handler([&](shell::Invoke&& call) {
+    if (call.cmd == "echo") return call.reply.resolve(call.args), true;
+    if (call.cmd == "fail") return call.reply.reject("Kayıt bulunamadı: \"ş\""), true;
+    if (call.cmd == "big") return call.reply.resolve(std::string(5 * 1024 * 1024 - 3, 'a') + "ş|"), true;
+    if (call.cmd == "emit_me") {
+      call.app.emit(call.args["event"].get<std::string>(), call.args["payload"]);
+      return call.reply.resolve(nullptr), true;
+    }
+    if (call.cmd == "report") {
+      {
+        std::lock_guard l(mu);
+        report = call.args;
+      }
+      reported = true;
+      call.reply.resolve(nullptr);
+      call.app.exit(0);
+      return true;
+    }
+    return false;
+  });
+
+  shell::Context ctx = app_context::build_context(app_context::embedded_assets());
+  ctx.assets = std::make_shared<TestPage>();
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 600 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!done && !reported) app.exit(3);
+  });
+  auto code = shell::run_window(builder, std::move(ctx));
+  done = true;
+  watchdog.join();
+
+  ASSERT_TRUE(code) << code.error();
+  ASSERT_TRUE(reported) << "the page never reported (exit code " << *code << ")";
+  EXPECT_EQ(*code, 0);
+  std::lock_guard l(mu);
+  EXPECT_FALSE(report.contains("failure")) << report.value("failure", "");
+  ASSERT_TRUE(report["checks"].is_array());
+  EXPECT_EQ(report["checks"].size(), 15u);
+  for (const auto& c : report["checks"]) {
+    EXPECT_TRUE(c["ok"].get<bool>()) << c["name"].get<std::string>() << ": "
+                                     << c["detail"].get<std::string>();
+  }
+}
+
+}  // namespace
+}  // namespace tarnik
