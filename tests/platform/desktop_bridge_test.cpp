@@ -4,11 +4,14 @@
 // A page of our own (served through the window's scheme, with the real page interface object
 // injected) runs the checks and reports them through a command; the test then reads them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "app_context/app_context.h"
@@ -88,12 +91,16 @@ async function phaseTwo() {
 
 class TestPage : public shell::AssetProvider {
  public:
+  explicit TestPage(std::string html) : html_(std::move(html)) {}
   std::optional<shell::Asset> get(std::string_view path) const override {
     if (path != "/index.html") return std::nullopt;
-    return shell::Asset{"/index.html", "text/html", kPage};
+    return shell::Asset{"/index.html", "text/html", html_};
   }
   std::vector<std::string> keys() const override { return {"/index.html"}; }
   std::vector<std::string> csp_hashes(std::string_view) const override { return {}; }
+
+ private:
+  std::string html_;
 };
 
 TEST(DesktopBridge, the_page_and_the_native_side_talk_through_the_window) {
@@ -130,7 +137,7 @@ TEST(DesktopBridge, the_page_and_the_native_side_talk_through_the_window) {
   });
 
   shell::Context ctx = app_context::build_context(app_context::embedded_assets());
-  ctx.assets = std::make_shared<TestPage>();
+  ctx.assets = std::make_shared<TestPage>(kPage);
   std::atomic<bool> done{false};
   std::thread watchdog([&] {
     for (int i = 0; i < 600 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -151,6 +158,62 @@ TEST(DesktopBridge, the_page_and_the_native_side_talk_through_the_window) {
     EXPECT_TRUE(c["ok"].get<bool>()) << c["name"].get<std::string>() << ": "
                                      << c["detail"].get<std::string>();
   }
+}
+
+constexpr const char* kRestartPage = R"HTML(<!doctype html>
+<html><head><meta charset="UTF-8"></head><body><script>
+"use strict";
+const ipc = window.__tarnik_ipc;
+ipc.invoke("generation").then((g) => g === 1 ? ipc.invoke("plugin:process|restart", {}) : ipc.invoke("done", {}));
+</script></body></html>)HTML";
+
+// The page asks for a restart in the first generation of the process; the restarted image runs
+// this same test again and must get the single-instance socket, or it would show no window.
+TEST(DesktopBridge, a_restart_starts_the_program_afresh_and_frees_the_single_instance_socket) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (the desktop smoke test runs it under Xvfb)";
+  const char* gen_env = std::getenv("TARNIK_TEST_RESTART_GENERATION");
+  int generation = (gen_env ? std::atoi(gen_env) : 0) + 1;
+  ::setenv("TARNIK_TEST_RESTART_GENERATION", std::to_string(generation).c_str(), 1);
+  if (generation == 1) {
+    std::string dir =
+        (std::filesystem::temp_directory_path() / ("tarnik-restart-" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(dir);
+    ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  }
+  ASSERT_LE(generation, 2) << "restarted more than once";
+
+  std::atomic<bool> finished{false};
+  shell::AppHandle app;
+  shell::Builder builder;
+  builder.plugin(shell::process_plugin()).plugin(shell::single_instance_plugin([](auto&&...) {}));
+  builder.setup([&](const shell::AppHandle& a) { app = a; });
+  builder.invoke_handler([&](shell::Invoke&& call) {
+    if (call.cmd == "generation") return call.reply.resolve(generation), true;
+    if (call.cmd == "done") {
+      finished = true;
+      call.reply.resolve(nullptr);
+      call.app.exit(0);
+      return true;
+    }
+    return false;
+  });
+  shell::Context ctx = app_context::build_context(app_context::embedded_assets());
+  ctx.assets = std::make_shared<TestPage>(kRestartPage);
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 600 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!done && !finished) app.exit(3);
+  });
+  auto code = shell::run_window(builder, std::move(ctx));
+  done = true;
+  watchdog.join();
+  std::error_code ec;
+  std::filesystem::remove_all(std::getenv("XDG_DATA_HOME"), ec);
+
+  ASSERT_TRUE(code) << code.error();
+  EXPECT_EQ(generation, 2) << "the first generation should have been replaced";
+  EXPECT_TRUE(finished) << "the restarted page never answered (exit code " << *code << ")";
+  EXPECT_EQ(*code, 0);
 }
 
 }  // namespace
