@@ -464,7 +464,10 @@ Result<int> run_window(const Builder& builder, Context ctx) {
   // The host outlives the loop on purpose: worker threads may still emit while the process ends.
   auto* host = new WindowHost();
   host->core = builder.build(std::move(ctx), host);
-  if (!host->core) return 0;  // another copy runs and was asked to show its window
+  if (!host->core) {  // another copy runs and was asked to show its window
+    delete host;
+    return 0;
+  }
   AppCore& core = *host->core;
 
   auto data_dir = core.handle().app_data_dir();

@@ -59,6 +59,12 @@ page_called() { grep -q '^\[IPC\] get_db_status$' "$work/first.err"; }
 first_pid=$!
 
 if wait_until "$WAIT_S" has_window; then pass "a window titled \"Tarnik\" appears"; else fail "a window titled \"Tarnik\" appears"; fi
+win=$(xwininfo -root -tree 2>/dev/null | grep '^ *0x[0-9a-f]* "Tarnik":' | awk '{print $1}' | head -n 1)
+if [ -n "$win" ] && xprop -id "$win" _NET_WM_ICON 2>/dev/null | grep -q 'Icon (29 x 32)'; then
+  pass "the window carries the 29 x 32 icon"
+else
+  fail "the window carries the 29 x 32 icon"
+fi
 if wait_until "$WAIT_S" page_called; then
   pass "the page's first call reached the native side ([IPC] get_db_status)"
 else
