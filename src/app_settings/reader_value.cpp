@@ -3,7 +3,9 @@
 // A parsed object holds each key once and presents its members in ascending byte order, so
 // the first faulty member in that order is the one reported; a missing required key only
 // counts once every member has been read. Errors carry no position.
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "app_settings/record_fields.h"
 
@@ -100,8 +102,29 @@ struct ValueReader {
     if (v.is_null()) {
       p->reset();
     } else {
+      // The stored text is read with a nesting budget; a value deeper than it allows would
+      // be saved and then make every later read of the settings fail.
+      if (nesting(v) > kMaxValueNesting) throw Fail{"recursion limit exceeded"};
       *p = v;
     }
+  }
+
+  // Levels of arrays and objects a field's value may open in the stored text, where the
+  // record itself takes one of the 127.
+  static constexpr std::size_t kMaxValueNesting = 126;
+
+  static std::size_t nesting(const Json& root) {
+    std::size_t deepest = 0;
+    std::vector<std::pair<const Json*, std::size_t>> todo{{&root, 0}};
+    while (!todo.empty()) {
+      auto [j, depth] = todo.back();
+      todo.pop_back();
+      if (!j->is_structured()) continue;
+      deepest = std::max(deepest, depth + 1);
+      if (deepest > kMaxValueNesting) break;
+      for (const auto& e : *j) todo.emplace_back(&e, depth + 1);
+    }
+    return deepest;
   }
 };
 

@@ -25,6 +25,8 @@ std::string default_array(std::size_t elements = 49) {
   return dump_json(a);
 }
 
+std::string nested(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
 struct Case {
   const char* name;
   std::string input;
@@ -79,6 +81,10 @@ TEST(SettingsValueReader, refuses_each_fault_with_its_exact_text) {
       {"key in another case", R"({"Company_Name":"A"})", "missing field `company_name`"},
       {"unknown key with any value", minimal_with(R"("onedrive_refresh_token":{"x":[1,2]})"), "ok"},
       {"shortcuts of any kind", minimal_with(R"("shortcuts":5)"), "ok"},
+      {"shortcuts as deep as the stored text allows", minimal_with(R"("shortcuts":)" + nested(126)), "ok"},
+      // Regression: a deeper value was accepted, stored, and then made every read fail.
+      {"shortcuts deeper than the stored text allows", minimal_with(R"("shortcuts":)" + nested(127)),
+       "recursion limit exceeded"},
       {"empty array", "[]", "invalid length 0, expected struct AppSettings with 49 elements"},
       {"48 elements", default_array(48), "invalid length 48, expected struct AppSettings with 49 elements"},
       {"49 elements", default_array(), "ok"},
@@ -183,8 +189,6 @@ TEST(ScaleConfigReader, refuses_each_fault_with_its_exact_text) {
   ASSERT_TRUE(arr);
   EXPECT_EQ(*arr, (ScaleConfig{"ETHERNET", "COM1", 9600, "GENERIC", "192.168.1.50", 5000}));
 }
-
-std::string nested(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
 
 TEST(SettingsTextReader, refuses_each_fault_with_its_exact_text_and_position) {
   ASSERT_EQ(kMinimal.size(), 218u);
