@@ -1,8 +1,11 @@
 // The settings commands through the real dispatcher, and the device set-up at start.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #include "hardware/pos_service.h"
 #include "hardware/scale_service.h"
@@ -191,6 +194,73 @@ TEST_F(SettingsCommands, set_hardware_port_changes_only_the_port_until_the_next_
   EXPECT_EQ(
       call("set_hardware_port", {{"port", 5}}).error(),
       "invalid args `port` for command `set_hardware_port`: invalid type: integer `5`, expected a string");
+}
+
+TEST_F(SettingsCommands, set_hardware_port_answers_the_poisoned_text_of_the_scale_lock) {
+  try {
+    auto g = state_->scale.config_mutex()->lock();
+    throw std::runtime_error("the reader failed inside");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(call("set_hardware_port", {{"port", "COM2"}}).error(),
+            "poisoned lock: another task failed inside");
+  EXPECT_TRUE(call("get_app_settings").ok);  // the Database lock is not involved
+}
+
+TEST_F(SettingsCommands, get_answers_the_reader_text_of_an_unreadable_row_unchanged) {
+  {
+    auto g = state_->db->lock();
+    sqlite3_exec((*g)->conn(), "INSERT INTO settings (key, value) VALUES ('app_config', '{}')", nullptr,
+                 nullptr, nullptr);
+  }
+  EXPECT_EQ(call("get_app_settings").error(), "missing field `company_name` at line 1 column 2");
+}
+
+// A save holds the Database lock until both devices are reconfigured, taking the scale's lock
+// before the terminal's: with the terminal's lock held elsewhere, the save has stored its row
+// and updated the scale, and a reader of the settings waits for it to finish.
+TEST_F(SettingsCommands, a_save_is_one_step_for_other_holders_and_takes_scale_before_terminal) {
+  auto pos_lock = std::make_optional(state_->pos.config_mutex()->lock());
+  ASSERT_TRUE(*pos_lock);
+
+  std::thread saver([this] {
+    call("save_app_settings",
+         {{"settings", minimal_json_with(
+                           {{"company_name", "Yeni"}, {"scale_com_port", "COM4"}, {"pos_ip", "10.1.1.1"}})}});
+  });
+  // Watch the file from a connection of our own until the new row is committed.
+  sqlite3* watcher = nullptr;
+  ASSERT_EQ(sqlite3_open(store_.file().c_str(), &watcher), SQLITE_OK);
+  bool stored = false;
+  for (int i = 0; i < 500 && !stored; ++i) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(watcher, "SELECT value FROM settings WHERE key = 'app_config'", -1, &st, nullptr);
+    stored = st && sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    if (!stored) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  sqlite3_close(watcher);
+  ASSERT_TRUE(stored);
+  // The scale is already reconfigured while the saver waits for the terminal.
+  for (int i = 0; i < 500 && scale().com_port != "COM4"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(scale().com_port, "COM4");
+
+  std::atomic<bool> read_done{false};
+  std::string read_name;
+  std::thread reader([&] {
+    Reply r = call("get_app_settings");
+    read_name = r.value["company_name"].get<std::string>();
+    read_done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(read_done.load());  // still behind the saver's Database lock
+
+  pos_lock.reset();
+  saver.join();
+  reader.join();
+  EXPECT_EQ(read_name, "Yeni");
+  EXPECT_EQ(pos(), (PosConfig{"10.1.1.1", 4000, "GENERIC"}));
 }
 
 // The start-up hook on a real data folder: the stored settings decide the devices'
