@@ -81,9 +81,9 @@ struct is_vector<std::vector<T>> : std::true_type {
   using element = T;
 };
 
-template <class R>
-Result<R> decode(const Json& v);
-
+// One entry of a descriptor table: field<&Product::sale_price>("sale_price"). The member's
+// type gives the kind: std::string, std::optional<std::string>, double, std::int32_t, bool, or
+// std::vector<E> of a record E with its own table.
 template <auto M>
 constexpr FieldDesc field(const char* key, bool defaulted = false) {
   using R = typename member_traits<decltype(M)>::record;
