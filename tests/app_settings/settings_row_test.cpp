@@ -224,6 +224,22 @@ TEST(SettingsSecrets, a_sealed_value_opens_only_in_its_own_field) {
   EXPECT_NE(box->seal("x", "smtp_password"), box->seal("x", "smtp_password"));  // fresh nonce
 }
 
+TEST(SettingsSecrets, without_a_usable_key_a_record_with_secrets_is_not_saved) {
+  Store st;
+  AppSettings first = AppSettings::built_in_default();
+  first.company_name = "Önceki";
+  ASSERT_TRUE(st.db().save_app_settings(first));
+  std::filesystem::create_directory(st.dir() / "settings.key");  // not a key file
+  Status saved = st.db().save_app_settings(record_with_secrets());
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "Gizli ayarlar şifrelenemedi: " + (st.dir() / "settings.key").string() +
+                               ": geçerli bir anahtar dosyası değil");
+  auto r = st.db().get_app_settings();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->company_name, "Önceki");
+  for (const auto& v : kSecretValues) EXPECT_FALSE(file_contains(st.file(), v)) << v;
+}
+
 TEST(SettingsSecrets, a_plain_value_that_looks_sealed_survives_a_round_trip) {
   Store st;
   AppSettings s = AppSettings::built_in_default();
