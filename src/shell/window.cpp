@@ -105,6 +105,13 @@ struct WindowSnapshot {
   int outer_x = 0, outer_y = 0, outer_w = 0, outer_h = 0;
   int view_w = 0, view_h = 0;
   bool dark = false;
+  struct Monitor {
+    std::string name;
+    GdkRectangle geometry{}, workarea{};
+    int scale = 1;
+  };
+  std::vector<Monitor> monitors;
+  int primary = -1, current = -1;
 };
 
 bool ipc_log_enabled() {
@@ -206,6 +213,24 @@ void WindowHost::refresh_snapshot() {
     s.view_w = a.width;
     s.view_h = a.height;
   }
+  if (GdkDisplay* display = gtk_widget_get_display(window)) {
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    GdkWindow* gw = gtk_widget_get_window(window);
+    GdkMonitor* current = gw ? gdk_display_get_monitor_at_window(display, gw) : nullptr;
+    int n = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < n; ++i) {
+      GdkMonitor* m = gdk_display_get_monitor(display, i);
+      WindowSnapshot::Monitor info;
+      const char* model = gdk_monitor_get_model(m);
+      info.name = model ? model : "";
+      gdk_monitor_get_geometry(m, &info.geometry);
+      gdk_monitor_get_workarea(m, &info.workarea);
+      info.scale = gdk_monitor_get_scale_factor(m);
+      if (m == primary) s.primary = i;
+      if (m == current) s.current = i;
+      s.monitors.push_back(std::move(info));
+    }
+  }
   gboolean dark = FALSE;
   if (GtkSettings* gs = gtk_settings_get_default())
     g_object_get(gs, "gtk-application-prefer-dark-theme", &dark, nullptr);
@@ -214,7 +239,7 @@ void WindowHost::refresh_snapshot() {
   snap_ = std::move(s);
 }
 
-std::optional<OJson> WindowHost::window_query(std::string_view cmd, const Json&) {
+std::optional<OJson> WindowHost::window_query(std::string_view cmd, const Json& args) {
   WindowSnapshot s;
   {
     std::lock_guard l(snap_mu_);
@@ -242,6 +267,39 @@ std::optional<OJson> WindowHost::window_query(std::string_view cmd, const Json&)
   if (cmd == "outer_position") return pos(s.outer_x, s.outer_y);
   if (cmd == "theme") return OJson(s.dark ? "dark" : "light");
   if (cmd == "get_all_windows") return OJson::array({"main"});
+  auto monitor = [&](int i) -> OJson {
+    if (i < 0 || i >= static_cast<int>(s.monitors.size())) return nullptr;
+    const auto& m = s.monitors[static_cast<std::size_t>(i)];
+    auto rect = [&](const GdkRectangle& r) {
+      return OJson{{"position", {{"x", r.x * m.scale}, {"y", r.y * m.scale}}},
+                   {"size", {{"width", r.width * m.scale}, {"height", r.height * m.scale}}}};
+    };
+    OJson whole = rect(m.geometry);
+    return OJson{{"name", m.name.empty() ? OJson(nullptr) : OJson(m.name)},
+                 {"size", whole["size"]},
+                 {"position", whole["position"]},
+                 {"scaleFactor", static_cast<double>(m.scale)},
+                 {"workArea", rect(m.workarea)}};
+  };
+  if (cmd == "current_monitor") return monitor(s.current);
+  if (cmd == "primary_monitor") return monitor(s.primary);
+  if (cmd == "available_monitors") {
+    OJson all = OJson::array();
+    for (int i = 0; i < static_cast<int>(s.monitors.size()); ++i) all.push_back(monitor(i));
+    return all;
+  }
+  if (cmd == "monitor_from_point") {
+    double x = args.is_object() && args.contains("x") && args["x"].is_number() ? args["x"].get<double>() : 0;
+    double y = args.is_object() && args.contains("y") && args["y"].is_number() ? args["y"].get<double>() : 0;
+    for (int i = 0; i < static_cast<int>(s.monitors.size()); ++i) {
+      const auto& m = s.monitors[static_cast<std::size_t>(i)];
+      const auto& g = m.geometry;
+      if (x >= g.x * m.scale && x < (g.x + g.width) * m.scale && y >= g.y * m.scale &&
+          y < (g.y + g.height) * m.scale)
+        return monitor(i);
+    }
+    return OJson(nullptr);
+  }
   if (cmd == "internal_toggle_maximize") {
     run_on_main([this] {
       if (!window) return;

@@ -56,6 +56,10 @@ async function phaseOne() {
   const size = await ipc.invoke("plugin:window|inner_size", {});
   check("plugin:window|inner_size answers a size", size.width > 0 && size.height > 0, JSON.stringify(size));
 
+  const monitor = await ipc.invoke("plugin:window|current_monitor", {});
+  check("plugin:window|current_monitor answers the screen", monitor && monitor.size.width > 0 && monitor.scaleFactor >= 1,
+        JSON.stringify(monitor));
+
   const tricky = "\"); window.__pwned = 1; (\"<\\/script>\u2028";
   const l = await listen("test://ev");
   await ipc.invoke("emit_me", { event: "test://ev", payload: { text: tricky } });
@@ -153,7 +157,7 @@ TEST(DesktopBridge, the_page_and_the_native_side_talk_through_the_window) {
   std::lock_guard l(mu);
   EXPECT_FALSE(report.contains("failure")) << report.value("failure", "");
   ASSERT_TRUE(report["checks"].is_array());
-  EXPECT_EQ(report["checks"].size(), 15u);
+  EXPECT_EQ(report["checks"].size(), 16u);
   for (const auto& c : report["checks"]) {
     EXPECT_TRUE(c["ok"].get<bool>()) << c["name"].get<std::string>() << ": "
                                      << c["detail"].get<std::string>();
