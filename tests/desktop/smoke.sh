@@ -95,7 +95,7 @@ first_pid=""
 # restart through the process extension.
 bridge="$(dirname "$EXE")/tests/test_platform"
 if [ -x "$bridge" ]; then
-  if "$bridge" --gtest_filter='DesktopBridge.*' --gtest_brief=1 >"$work/bridge.log" 2>&1 &&
+  if TARNIK_DESKTOP_TESTS=1 "$bridge" --gtest_filter='DesktopBridge.*' --gtest_brief=1 >"$work/bridge.log" 2>&1 &&
     grep -q '^\[  PASSED  \] 2 tests' "$work/bridge.log" && ! grep -q SKIPPED "$work/bridge.log"; then
     pass "the page and the native side talk through the window and a restart starts afresh (test_platform DesktopBridge)"
   else

@@ -1,5 +1,5 @@
 // The window's bridge between page and native side, in a real GTK window with a real web view.
-// It needs a display: the desktop smoke test runs it under Xvfb; without one it is skipped.
+// The desktop smoke test runs it under Xvfb; elsewhere it is skipped.
 //
 // A page of our own (served through the window's scheme, with the real page interface object
 // injected) runs the checks and reports them through a command; the test then reads them.
@@ -20,6 +20,10 @@
 
 namespace tarnik {
 namespace {
+
+// The window tests need a display and a sanitizer without leak checks (GTK and WebKit keep
+// caches for the life of the process); the desktop smoke test provides both and asks for them.
+bool desktop_tests_enabled() { return std::getenv("DISPLAY") && std::getenv("TARNIK_DESKTOP_TESTS"); }
 
 constexpr const char* kPage = R"HTML(<!doctype html>
 <html><head><meta charset="UTF-8"><title>bridge</title></head><body>
@@ -108,7 +112,7 @@ class TestPage : public shell::AssetProvider {
 };
 
 TEST(DesktopBridge, the_page_and_the_native_side_talk_through_the_window) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (the desktop smoke test runs it under Xvfb)";
+  if (!desktop_tests_enabled()) GTEST_SKIP() << "run by the desktop smoke test, under Xvfb";
   test::TempDir dir;
   ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
 
@@ -174,7 +178,7 @@ ipc.invoke("generation").then((g) => g === 1 ? ipc.invoke("plugin:process|restar
 // The page asks for a restart in the first generation of the process; the restarted image runs
 // this same test again and must get the single-instance socket, or it would show no window.
 TEST(DesktopBridge, a_restart_starts_the_program_afresh_and_frees_the_single_instance_socket) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (the desktop smoke test runs it under Xvfb)";
+  if (!desktop_tests_enabled()) GTEST_SKIP() << "run by the desktop smoke test, under Xvfb";
   const char* gen_env = std::getenv("TARNIK_TEST_RESTART_GENERATION");
   int generation = (gen_env ? std::atoi(gen_env) : 0) + 1;
   ::setenv("TARNIK_TEST_RESTART_GENERATION", std::to_string(generation).c_str(), 1);
