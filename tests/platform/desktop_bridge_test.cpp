@@ -4,6 +4,7 @@
 // A page of our own (served through the window's scheme, with the real page interface object
 // injected) runs the checks and reports them through a command; the test then reads them.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "app_context/app_context.h"
+#include "platform/platform.h"
 #include "shell/shell.h"
 #include "support/support.h"
 
@@ -222,6 +224,95 @@ TEST(DesktopBridge, a_restart_starts_the_program_afresh_and_frees_the_single_ins
   EXPECT_EQ(generation, 2) << "the first generation should have been replaced";
   EXPECT_TRUE(finished) << "the restarted page never answered (exit code " << *code << ")";
   EXPECT_EQ(*code, 0);
+}
+
+// Closes the first message box titled `title`; answers whether there was one.
+bool close_box(const char* title) {
+  bool found = false;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next) {
+    auto* w = GTK_WINDOW(l->data);
+    const char* t = gtk_window_get_title(w);
+    if (!found && GTK_IS_MESSAGE_DIALOG(w) && t && std::string(t) == title) {
+      gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_OK);
+      found = true;
+    }
+  }
+  g_list_free(all);
+  return found;
+}
+
+struct BoxWatch {
+  const char* title;
+  std::atomic<int> closed{0};
+  std::atomic<bool> closed_on_main{false};
+};
+
+gboolean close_box_soon(gpointer data) {
+  auto* w = static_cast<BoxWatch*>(data);
+  if (close_box(w->title)) {
+    w->closed_on_main = ::gettid() == ::getpid();
+    ++w->closed;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+// A box asked for on a worker thread: while the main loop runs it is shown by the loop and the
+// worker waits for OK; before any loop runs (the context thread) the worker shows it itself.
+TEST(DesktopBridge, a_box_from_a_worker_thread_is_shown_and_the_worker_waits_until_it_is_closed) {
+  if (!desktop_tests_enabled()) GTEST_SKIP() << "run by the desktop smoke test, under Xvfb";
+  ::unsetenv("TARNIK_DIALOG_LOG");
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+
+  BoxWatch watch{"Kritik Hata (Panic)"};
+  std::atomic<bool> returned{false};
+  guint closer = g_timeout_add(200, close_box_soon, &watch);
+  guint limit = g_timeout_add_seconds(
+      30,
+      [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+  std::thread worker;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        auto* args = static_cast<std::pair<std::thread*, std::atomic<bool>*>*>(data);
+        *args->first = std::thread([returned = args->second] {
+          platform::show_error_dialog("Kritik Hata (Panic)",
+                                      "Tarnik kritik bir hata ile karşılaştı ve kapandı:\n");
+          *returned = true;
+          g_idle_add(
+              [](gpointer) -> gboolean {
+                gtk_main_quit();
+                return G_SOURCE_REMOVE;
+              },
+              nullptr);
+        });
+        return G_SOURCE_REMOVE;
+      },
+      new std::pair<std::thread*, std::atomic<bool>*>(&worker, &returned),
+      [](gpointer data) { delete static_cast<std::pair<std::thread*, std::atomic<bool>*>*>(data); });
+  gtk_main();
+  if (worker.joinable()) worker.join();
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(watch.closed, 1);
+  EXPECT_TRUE(watch.closed_on_main) << "the box belongs to the main loop while it runs";
+
+  // No loop runs now: the worker shows the box on its own thread, where the closer fires too.
+  watch.closed = 0;
+  returned = false;
+  std::thread early([&] {
+    platform::show_error_dialog("Kritik Hata (Panic)", "ikinci");
+    returned = true;
+  });
+  early.join();
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(watch.closed, 1);
+  EXPECT_FALSE(watch.closed_on_main);
+  g_source_remove(closer);
+  g_source_remove(limit);
 }
 
 }  // namespace
