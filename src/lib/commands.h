@@ -10,5 +10,6 @@ namespace tarnik::commands {
 
 std::vector<CommandSpec> core();
 std::vector<CommandSpec> users();
+std::vector<CommandSpec> settings();
 
 }  // namespace tarnik::commands
