@@ -76,6 +76,38 @@ class Database {
   // the key is absent or wrong or no administrator row changed.
   Result<bool> reset_password_with_token(const std::string& token, const std::string& new_password);
 
+  // --- sales and stock ---
+  // Catalogue (db/catalog.cpp). A product save is an upsert on its id: a barcode another
+  // product holds fails on its UNIQUE constraint and touches no other row; "" is stored NULL.
+  Result<std::vector<Product>> get_products();
+  Result<std::optional<Product>> search_product(const std::string& barcode);
+  Result<std::string> save_product(const Product& product);
+  Status delete_product(const std::string& id);
+  Status toggle_favorite(const std::string& id, bool is_favorite);
+  Status update_product_stock(const std::string& id, double new_stock);
+  Result<std::vector<ProductCategory>> get_categories();
+  Result<std::string> save_category(const ProductCategory& category);
+  Status delete_category(const std::string& id);
+  // Warehouses, goods receipt and transfers (db/stock.cpp).
+  Result<std::vector<Warehouse>> get_warehouses();
+  Result<std::string> save_warehouse(const Warehouse& warehouse);
+  Status delete_warehouse(const std::string& id);
+  Status transfer_stock(const StockTransfer& transfer);
+  Status process_inventory_in(const InventoryInRequest& req);
+  // The sale transaction and the sale lists (db/sales.cpp).
+  Result<std::string> complete_sale(const SaleRequest& req);
+  Result<std::vector<Sale>> get_recent_sales();
+  Result<std::vector<SaleItem>> get_sale_details(const std::string& sale_id);
+  Result<std::optional<Sale>> get_sale_by_id(const std::string& id);
+  Result<std::vector<Sale>> get_sales_history(const std::optional<std::string>& start_date,
+                                              const std::optional<std::string>& end_date);
+  // Report figures (db/reports.cpp). "Today" is the current UTC date.
+  Result<DashboardStats> get_dashboard_stats();
+  Result<DailySummary> get_daily_summary();
+  Result<std::vector<TopProduct>> get_top_products();
+  Result<std::vector<TransactionHistoryEntry>> get_transaction_history();
+  Result<std::vector<SearchHit>> global_search(const std::string& query);
+
  private:
   explicit Database(sqlite3* c) : conn_(c) {}
   Status run_migrations();

@@ -11,5 +11,6 @@ namespace tarnik::commands {
 std::vector<CommandSpec> core();
 std::vector<CommandSpec> users();
 std::vector<CommandSpec> settings();
+std::vector<CommandSpec> sales();
 
 }  // namespace tarnik::commands

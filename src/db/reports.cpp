@@ -1,0 +1,188 @@
+// Dashboard and report figures: read-only queries over sales, customers, service orders,
+// products, expenses and the two ledgers.
+//
+// "Today" is the current UTC date, date(created_at) = date('now'); the stamps are UTC. The
+// filters on today go through the created_at window (db/date_window.h) so that the index on
+// sales(created_at) serves them, with the same answer as the date() comparison alone.
+#include <algorithm>
+#include <unordered_map>
+
+#include "db/database.h"
+#include "db/date_window.h"
+#include "db/row_reader.h"
+#include "db/sqlite.h"
+
+namespace tarnik::db {
+
+namespace {
+
+#define TARNIK_TODAY \
+  " WHERE " TARNIK_CREATED_AT_WINDOW("'now'", "'now'") " AND date(created_at) = date('now')"
+
+// The first column of a one-row query, read as a float or as a 32-bit integer.
+Result<double> one_real(sqlite3* conn, const char* sql) {
+  auto st = Stmt::prepare(conn, sql);
+  if (!st) return std::move(st).take_error();
+  auto row = st->step();
+  if (!row) return std::move(row).take_error();
+  if (!*row) return err("Query returned no rows");
+  const int t = sqlite3_column_type(st->raw(), 0);
+  if (t != SQLITE_INTEGER && t != SQLITE_FLOAT) {
+    return err(std::string("Invalid column type ") +
+               (t == SQLITE_NULL   ? "Null"
+                : t == SQLITE_TEXT ? "Text"
+                                   : "Blob") +
+               " at index: 0, name: " + sqlite3_column_name(st->raw(), 0));
+  }
+  return st->real(0);
+}
+
+Result<std::int32_t> one_i32(sqlite3* conn, const char* sql) {
+  auto st = Stmt::prepare(conn, sql);
+  if (!st) return std::move(st).take_error();
+  auto row = st->step();
+  if (!row) return std::move(row).take_error();
+  if (!*row) return err("Query returned no rows");
+  // COUNT(*) is always an integer that fits.
+  return static_cast<std::int32_t>(st->integer(0));
+}
+
+}  // namespace
+
+Result<DashboardStats> Database::get_dashboard_stats() {
+  DashboardStats s;
+  auto revenue = one_real(conn_, "SELECT COALESCE(SUM(total_amount), 0.0) FROM sales" TARNIK_TODAY);
+  if (!revenue) return std::move(revenue).take_error();
+  s.today_revenue = *revenue;
+  auto count = one_i32(conn_, "SELECT COUNT(*) FROM sales" TARNIK_TODAY);
+  if (!count) return std::move(count).take_error();
+  s.today_sales_count = *count;
+  auto receivables = one_real(conn_, "SELECT COALESCE(SUM(balance), 0.0) FROM customers WHERE balance > 0");
+  if (!receivables) return std::move(receivables).take_error();
+  s.total_receivables = *receivables;
+  auto pending = one_i32(
+      conn_, "SELECT COUNT(*) FROM service_orders WHERE status = 'PENDING' OR status = 'IN_PROGRESS'");
+  if (!pending) return std::move(pending).take_error();
+  s.pending_services_count = *pending;
+  auto low = one_i32(
+      conn_, "SELECT COUNT(*) FROM products WHERE stock_quantity <= min_stock_level AND is_active = 1");
+  if (!low) return std::move(low).take_error();
+  s.low_stock_count = *low;
+  s.marketplace_revenue = 0.0;
+  return s;
+}
+
+Result<DailySummary> Database::get_daily_summary() {
+  auto st =
+      Stmt::prepare(conn_,
+                    "SELECT COALESCE(SUM(total_amount), 0.0), COUNT(id), COALESCE(AVG(total_amount), 0.0) "
+                    "FROM sales" TARNIK_TODAY);
+  if (!st) return std::move(st).take_error();
+  auto row = st->step();
+  if (!row) return std::move(row).take_error();
+  if (!*row) return err("Query returned no rows");
+  return read_row<DailySummary>(*st);
+}
+
+Result<std::vector<TopProduct>> Database::get_top_products() {
+  // The ranking of "SELECT p.name, SUM(si.quantity), SUM(si.total_price) FROM sale_items si
+  // JOIN products p ON si.product_id = p.id GROUP BY p.id ORDER BY SUM(si.total_price) DESC
+  // LIMIT 5", computed with one pass over the items and a hash table: without an index on
+  // sale_items(product_id) the engine sorts every item first, which takes seconds on a large
+  // store. Products without a row are skipped as the join skips them.
+  struct Totals {
+    double quantity = 0;
+    double revenue = 0;
+  };
+  std::unordered_map<std::string, Totals> per_product;
+  {
+    auto st = Stmt::prepare(conn_, "SELECT product_id, quantity, total_price FROM sale_items");
+    if (!st) return std::move(st).take_error();
+    for (;;) {
+      auto more = st->step();
+      if (!more) return std::move(more).take_error();
+      if (!*more) break;
+      sqlite3_stmt* raw = st->raw();
+      if (sqlite3_column_type(raw, 0) == SQLITE_NULL) continue;  // joins no product
+      const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+      Totals& t = per_product[std::string(id, static_cast<size_t>(sqlite3_column_bytes(raw, 0)))];
+      t.quantity += sqlite3_column_double(raw, 1);
+      t.revenue += sqlite3_column_double(raw, 2);
+    }
+  }
+  std::vector<std::pair<const std::string*, const Totals*>> ranked;
+  ranked.reserve(per_product.size());
+  for (const auto& [id, t] : per_product) ranked.emplace_back(&id, &t);
+  auto higher = [](const auto& a, const auto& b) {
+    return a.second->revenue != b.second->revenue ? a.second->revenue > b.second->revenue
+                                                  : *a.first < *b.first;
+  };
+  std::sort(ranked.begin(), ranked.end(), higher);
+
+  auto name = Stmt::prepare(conn_, "SELECT name FROM products WHERE id = ?");
+  if (!name) return std::move(name).take_error();
+  std::vector<TopProduct> top;
+  for (const auto& [id, t] : ranked) {
+    if (top.size() == 5) break;
+    (void)name->reset();
+    TARNIK_TRY(name->bind(1, *id));
+    auto row = name->step();
+    if (!row) return std::move(row).take_error();
+    if (!*row) continue;
+    if (name->is_null(0)) return err("Invalid column type Null at index: 0, name: name");
+    top.push_back(TopProduct{name->text(0), t->quantity, t->revenue});
+  }
+  return top;
+}
+
+Result<std::vector<TransactionHistoryEntry>> Database::get_transaction_history() {
+  // Collections from customers and payments to suppliers are the ledger rows whose stored
+  // type is PAYMENT; a payment without a note has an empty description.
+  auto st = Stmt::prepare(
+      conn_,
+      "SELECT id, 'SALE' AS kind, 'Satış' AS category, total_amount AS amount, payment_method AS "
+      "description, "
+      "created_at AS date FROM sales "
+      "UNION ALL SELECT id, 'EXPENSE', category, amount, description, date FROM expenses "
+      "UNION ALL SELECT id, 'PAYMENT_IN', 'Müşteri Tahsilat', amount, COALESCE(notes, ''), created_at "
+      "FROM customer_ledger WHERE type = 'PAYMENT' "
+      "UNION ALL SELECT id, 'PAYMENT_OUT', 'Tedarikçi Ödeme', amount, COALESCE(notes, ''), created_at "
+      "FROM supplier_ledger WHERE type = 'PAYMENT' "
+      "ORDER BY date DESC");
+  if (!st) return std::move(st).take_error();
+  return read_rows<TransactionHistoryEntry>(*st);
+}
+
+Result<std::vector<SearchHit>> Database::global_search(const std::string& query) {
+  // The query goes in as a bound pattern; its % and _ act as LIKE wildcards.
+  const std::string pattern = "%" + query + "%";
+  // The rows hold id, name and subtitle: the fields of SearchHit after `kind`.
+  const codec::RecordDesc after_kind{SearchHit::desc().name, SearchHit::desc().fields.subspan(1)};
+  std::vector<SearchHit> hits;
+  struct Source {
+    const char* kind;
+    const char* sql;
+  };
+  for (const Source& src : {Source{"PRODUCT",
+                                   "SELECT id, name, barcode FROM products WHERE name LIKE ? OR barcode "
+                                   "LIKE ? LIMIT 5"},
+                            Source{"CUSTOMER",
+                                   "SELECT id, name, phone FROM customers WHERE name LIKE ? OR phone "
+                                   "LIKE ? LIMIT 5"}}) {
+    auto st = Stmt::prepare(conn_, src.sql);
+    if (!st) return std::move(st).take_error();
+    TARNIK_TRY(st->bind_all(pattern, pattern));
+    for (;;) {
+      auto more = st->step();
+      if (!more) return std::move(more).take_error();
+      if (!*more) break;
+      SearchHit h;
+      h.kind = src.kind;
+      TARNIK_TRY(read_row_into(after_kind, &h, *st));
+      hits.push_back(std::move(h));
+    }
+  }
+  return hits;
+}
+
+}  // namespace tarnik::db

@@ -1,0 +1,151 @@
+// The sale transaction and the sale lists.
+//
+// complete_sale stores one sale as a single deferred transaction: the sale row, one item row,
+// one stock decrease and one outgoing movement per item, and, when the sale names an existing
+// customer, a SALE entry in the customer's ledger and the rise of the balance. The first failing
+// statement ends it; the transaction is then rolled back (db/write_txn.h) and that statement's
+// engine text is the answer, so either every row of the sale exists or none does. Foreign keys
+// are what refuse an unknown product or customer. Values are stored as sent: there is no stock
+// check (stock may go negative) and the total is not recomputed.
+//
+// The item statements are prepared once per call and reset for each item.
+#include "db/database.h"
+#include "db/date_window.h"
+#include "db/row_reader.h"
+#include "db/sqlite.h"
+#include "db/write_txn.h"
+#include "util/time.h"
+#include "util/ulid.h"
+
+namespace tarnik::db {
+
+namespace {
+
+#define TARNIK_SALE_SELECT                                                                                  \
+  "SELECT id, branch_id, user_id, total_amount, discount_amount, payment_method, customer_id, created_at, " \
+  "synced FROM sales"
+
+}  // namespace
+
+Result<std::string> Database::complete_sale(const SaleRequest& req) {
+  WriteTxn txn(conn_);
+  TARNIK_TRY(txn.begin());
+  const std::string sale_id = util::new_ulid();
+  const std::string ts = util::now_rfc3339();
+  const std::string branch = resolve_branch_id(req.branch_id);
+
+  // An unknown cashier is booked under the first user of the store: the counter sends a
+  // placeholder id when nobody is signed in, and the sale must still be stored.
+  std::string user = req.user_id;
+  if (auto known = user_id_exists(req.user_id); !known || !*known) {
+    if (auto first = Stmt::prepare(conn_, "SELECT id FROM users LIMIT 1")) {
+      auto row = first->step();
+      if (row && *row && !first->is_null(0)) user = first->text(0);
+    }
+  }
+
+  {
+    auto sale = Stmt::prepare(
+        conn_,
+        "INSERT INTO sales (id, branch_id, user_id, total_amount, discount_amount, payment_method, "
+        "customer_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    if (!sale) return std::move(sale).take_error();
+    TARNIK_TRY(sale->bind_all(sale_id, branch, user, req.total_amount, req.discount_amount,
+                              req.payment_method, req.customer_id, ts));
+    TARNIK_TRY(sale->exec());
+  }
+
+  if (!req.items.empty()) {
+    auto item =
+        Stmt::prepare(conn_,
+                      "INSERT INTO sale_items (id, sale_id, product_id, quantity, unit_price, tax_amount, "
+                      "total_price) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    if (!item) return std::move(item).take_error();
+    auto lower = Stmt::prepare(conn_, "UPDATE products SET stock_quantity = stock_quantity - ? WHERE id = ?");
+    if (!lower) return std::move(lower).take_error();
+    auto movement =
+        Stmt::prepare(conn_,
+                      "INSERT INTO stock_transactions (id, branch_id, user_id, product_id, type, quantity, "
+                      "reason) VALUES (?, ?, ?, ?, 'OUT', ?, 'SALE')");
+    if (!movement) return std::move(movement).take_error();
+    for (const auto& it : req.items) {
+      (void)item->reset();
+      TARNIK_TRY(item->bind_all(util::new_ulid(), sale_id, it.product_id, it.quantity, it.unit_price,
+                                it.tax_amount, it.total_price));
+      TARNIK_TRY(item->exec());
+      (void)lower->reset();
+      TARNIK_TRY(lower->bind_all(it.quantity, it.product_id));
+      TARNIK_TRY(lower->exec());
+      (void)movement->reset();
+      TARNIK_TRY(movement->bind_all(util::new_ulid(), branch, user, it.product_id, it.quantity));
+      TARNIK_TRY(movement->exec());
+    }
+  }
+
+  if (req.customer_id) {
+    // Booked on the account whatever the payment method.
+    if (auto known = customer_id_exists(*req.customer_id); known && *known) {
+      auto ledger = Stmt::prepare(
+          conn_,
+          "INSERT INTO customer_ledger (id, customer_id, user_id, type, amount, notes, created_at) "
+          "VALUES (?, ?, ?, 'SALE', ?, ?, ?)");
+      if (!ledger) return std::move(ledger).take_error();
+      TARNIK_TRY(ledger->bind_all(util::new_ulid(), *req.customer_id, user, req.total_amount,
+                                  "Satış: " + sale_id, ts));
+      TARNIK_TRY(ledger->exec());
+      auto balance = Stmt::prepare(conn_, "UPDATE customers SET balance = balance + ? WHERE id = ?");
+      if (!balance) return std::move(balance).take_error();
+      TARNIK_TRY(balance->bind_all(req.total_amount, *req.customer_id));
+      TARNIK_TRY(balance->exec());
+    }
+  }
+
+  TARNIK_TRY(txn.commit());
+  return sale_id;
+}
+
+Result<std::vector<Sale>> Database::get_recent_sales() {
+  auto st = Stmt::prepare(conn_, TARNIK_SALE_SELECT " ORDER BY created_at DESC LIMIT 10");
+  if (!st) return std::move(st).take_error();
+  return read_rows<Sale>(*st);
+}
+
+Result<std::vector<SaleItem>> Database::get_sale_details(const std::string& sale_id) {
+  auto st = Stmt::prepare(
+      conn_,
+      "SELECT si.id, si.sale_id, si.product_id, p.name, si.quantity, si.unit_price, si.tax_amount, "
+      "si.total_price FROM sale_items si JOIN products p ON si.product_id = p.id WHERE si.sale_id = ?");
+  if (!st) return std::move(st).take_error();
+  TARNIK_TRY(st->bind(1, sale_id));
+  return read_rows<SaleItem>(*st);
+}
+
+Result<std::optional<Sale>> Database::get_sale_by_id(const std::string& id) {
+  auto st = Stmt::prepare(conn_, TARNIK_SALE_SELECT " WHERE id = ?");
+  if (!st) return std::move(st).take_error();
+  TARNIK_TRY(st->bind(1, id));
+  auto row = st->step();
+  if (!row) return std::move(row).take_error();
+  if (!*row) return std::optional<Sale>();
+  auto s = read_row<Sale>(*st);
+  if (!s) return std::move(s).take_error();
+  return std::optional<Sale>(std::move(s).value());
+}
+
+Result<std::vector<Sale>> Database::get_sales_history(const std::optional<std::string>& start_date,
+                                                      const std::optional<std::string>& end_date) {
+  // Only a complete range filters; a single date alone lists every sale.
+  if (!start_date || !end_date) {
+    auto st = Stmt::prepare(conn_, TARNIK_SALE_SELECT " ORDER BY created_at DESC");
+    if (!st) return std::move(st).take_error();
+    return read_rows<Sale>(*st);
+  }
+  auto st = Stmt::prepare(
+      conn_, TARNIK_SALE_SELECT " WHERE " TARNIK_CREATED_AT_WINDOW(
+                 "?", "?") " AND date(created_at) BETWEEN date(?) AND date(?) ORDER BY +created_at DESC");
+  if (!st) return std::move(st).take_error();
+  TARNIK_TRY(st->bind_all(*start_date, *end_date, *start_date, *end_date));
+  return read_rows<Sale>(*st);
+}
+
+}  // namespace tarnik::db

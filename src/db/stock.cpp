@@ -1,0 +1,104 @@
+// Warehouses, goods receipt and stock transfers.
+//
+// Stock is one quantity per product row. Only the goods receipt ('IN', 'PURCHASE') and the
+// sale ('OUT', 'SALE', db/sales.cpp) write movements; a transfer records its own row and moves
+// no quantity. The goods receipt is one transaction: every stock rise, purchase price, movement,
+// the supplier's DEBT entry and balance rise are stored together or not at all.
+#include <algorithm>
+#include <cctype>
+
+#include "db/database.h"
+#include "db/row_reader.h"
+#include "db/sqlite.h"
+#include "db/write_txn.h"
+#include "util/time.h"
+#include "util/ulid.h"
+
+namespace tarnik::db {
+
+Result<std::vector<Warehouse>> Database::get_warehouses() {
+  auto st = Stmt::prepare(conn_, "SELECT id, branch_id, name, location FROM warehouses");
+  if (!st) return std::move(st).take_error();
+  return read_rows<Warehouse>(*st);
+}
+
+Result<std::string> Database::save_warehouse(const Warehouse& w) {
+  std::string id = w.id;
+  if (id.empty()) {
+    // Warehouses are the one kind of row whose new ids are written in lower case.
+    id = util::new_ulid();
+    std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return std::tolower(c); });
+  }
+  auto st = Stmt::prepare(
+      conn_, "INSERT OR REPLACE INTO warehouses (id, branch_id, name, location) VALUES (?, ?, ?, ?)");
+  if (!st) return std::move(st).take_error();
+  TARNIK_TRY(st->bind_all(id, w.branch_id, w.name, w.location));
+  TARNIK_TRY(st->exec());
+  return id;
+}
+
+Status Database::delete_warehouse(const std::string& id) {
+  auto st = Stmt::prepare(conn_, "DELETE FROM warehouses WHERE id = ?");
+  if (!st) return std::move(st).take_error();
+  TARNIK_TRY(st->bind(1, id));
+  return st->exec();
+}
+
+Status Database::transfer_stock(const StockTransfer& t) {
+  auto st = Stmt::prepare(
+      conn_,
+      "INSERT INTO stock_transfers (id, from_branch_id, to_branch_id, user_id, product_id, quantity, "
+      "status, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+  if (!st) return std::move(st).take_error();
+  TARNIK_TRY(st->bind_all(util::new_ulid(), t.from_branch_id, t.to_branch_id, t.user_id, t.product_id,
+                          t.quantity, t.status, util::now_rfc3339()));
+  return st->exec();
+}
+
+Status Database::process_inventory_in(const InventoryInRequest& req) {
+  WriteTxn txn(conn_);
+  TARNIK_TRY(txn.begin());
+  const std::string ts = util::now_rfc3339();
+  double total = 0;
+  const std::string branch = resolve_branch_id(req.branch_id);
+
+  {
+    auto raise = Stmt::prepare(
+        conn_, "UPDATE products SET stock_quantity = stock_quantity + ?, purchase_price = ? WHERE id = ?");
+    if (!raise) return std::move(raise).take_error();
+    auto movement =
+        Stmt::prepare(conn_,
+                      "INSERT INTO stock_transactions (id, branch_id, user_id, product_id, type, quantity, "
+                      "reason) VALUES (?, ?, ?, ?, 'IN', ?, 'PURCHASE')");
+    if (!movement) return std::move(movement).take_error();
+    for (const auto& item : req.items) {
+      total += item.quantity * item.purchase_price;
+      (void)raise->reset();
+      TARNIK_TRY(raise->bind_all(item.quantity, item.purchase_price, item.product_id));
+      TARNIK_TRY(raise->exec());
+      (void)movement->reset();
+      TARNIK_TRY(movement->bind_all(util::new_ulid(), branch, req.user_id, item.product_id, item.quantity));
+      TARNIK_TRY(movement->exec());
+    }
+  }
+
+  {
+    auto ledger = Stmt::prepare(
+        conn_,
+        "INSERT INTO supplier_ledger (id, supplier_id, user_id, type, amount, notes, created_at) "
+        "VALUES (?, ?, ?, 'DEBT', ?, ?, ?)");
+    if (!ledger) return std::move(ledger).take_error();
+    const std::string note = "Mal Alımı (" + std::to_string(req.items.size()) + " kalem)";
+    TARNIK_TRY(ledger->bind_all(util::new_ulid(), req.supplier_id, req.user_id, total, note, ts));
+    TARNIK_TRY(ledger->exec());
+  }
+  {
+    auto balance = Stmt::prepare(conn_, "UPDATE suppliers SET balance = balance + ? WHERE id = ?");
+    if (!balance) return std::move(balance).take_error();
+    TARNIK_TRY(balance->bind_all(total, req.supplier_id));
+    TARNIK_TRY(balance->exec());
+  }
+  return txn.commit();
+}
+
+}  // namespace tarnik::db

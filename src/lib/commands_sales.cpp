@@ -1,0 +1,115 @@
+// Sales and stock: the catalogue, warehouses, goods receipt, transfers, the sale transaction,
+// the sale lists and the report figures. Every body locks the Database for the one call it
+// makes; delete_category runs as a task of the run-time.
+#include "db/database.h"
+#include "lib/commands.h"
+
+namespace tarnik::commands {
+
+using db::Database;
+
+namespace {
+
+// A body without arguments that answers fn(db).
+template <class F>
+CommandBody no_args(F fn) {
+  return [fn](Args& a) -> Result<OJson> {
+    auto s = a.state();
+    return answer(with_db(*s, fn));
+  };
+}
+
+// A body with one text argument.
+template <class F>
+CommandBody one_text(const char* key, F fn) {
+  return [key, fn](Args& a) -> Result<OJson> {
+    auto s = a.state();
+    const std::string v = a.text(key);
+    return answer(with_db(*s, [&](Database& db) { return fn(db, v); }));
+  };
+}
+
+// A body with one record argument.
+template <class R, class F>
+CommandBody one_record(const char* key, F fn) {
+  return [key, fn](Args& a) -> Result<OJson> {
+    auto s = a.state();
+    const R rec = a.record<R>(key);
+    return answer(with_db(*s, [&](Database& db) { return fn(db, rec); }));
+  };
+}
+
+}  // namespace
+
+std::vector<CommandSpec> sales() {
+  return {
+      // --- catalogue ---
+      {"get_products", false, no_args([](Database& db) { return db.get_products(); })},
+      {"search_product", false,
+       one_text("barcode", [](Database& db, const std::string& b) { return db.search_product(b); })},
+      {"save_product", false,
+       one_record<db::Product>("product",
+                               [](Database& db, const db::Product& p) { return db.save_product(p); })},
+      {"delete_product", false,
+       one_text("id", [](Database& db, const std::string& id) { return db.delete_product(id); })},
+      {"toggle_favorite", false,
+       [](Args& a) -> Result<OJson> {
+         auto s = a.state();
+         const std::string id = a.text("id");
+         const bool favorite = a.boolean("isFavorite");
+         return answer(with_db(*s, [&](Database& db) { return db.toggle_favorite(id, favorite); }));
+       }},
+      {"update_product_stock", false,
+       [](Args& a) -> Result<OJson> {
+         auto s = a.state();
+         const std::string id = a.text("id");
+         const double stock = a.number("newStock");
+         return answer(with_db(*s, [&](Database& db) { return db.update_product_stock(id, stock); }));
+       }},
+      {"get_categories", false, no_args([](Database& db) { return db.get_categories(); })},
+      {"save_category", false,
+       one_record<db::ProductCategory>(
+           "category", [](Database& db, const db::ProductCategory& c) { return db.save_category(c); })},
+      {"delete_category", true,
+       one_text("id", [](Database& db, const std::string& id) { return db.delete_category(id); })},
+
+      // --- warehouses, goods receipt, transfers ---
+      {"get_warehouses", false, no_args([](Database& db) { return db.get_warehouses(); })},
+      {"save_warehouse", false,
+       one_record<db::Warehouse>("warehouse",
+                                 [](Database& db, const db::Warehouse& w) { return db.save_warehouse(w); })},
+      {"delete_warehouse", false,
+       one_text("id", [](Database& db, const std::string& id) { return db.delete_warehouse(id); })},
+      {"transfer_stock", false,
+       one_record<db::StockTransfer>(
+           "transfer", [](Database& db, const db::StockTransfer& t) { return db.transfer_stock(t); })},
+      {"process_inventory_in", false,
+       one_record<db::InventoryInRequest>(
+           "req", [](Database& db, const db::InventoryInRequest& r) { return db.process_inventory_in(r); })},
+
+      // --- sales ---
+      {"complete_sale", false,
+       one_record<db::SaleRequest>(
+           "sale", [](Database& db, const db::SaleRequest& r) { return db.complete_sale(r); })},
+      {"get_recent_sales", false, no_args([](Database& db) { return db.get_recent_sales(); })},
+      {"get_sale_details", false,
+       one_text("saleId", [](Database& db, const std::string& id) { return db.get_sale_details(id); })},
+      {"get_sales_history", false,
+       [](Args& a) -> Result<OJson> {
+         auto s = a.state();
+         const auto start = a.opt_text("startDate");
+         const auto end = a.opt_text("endDate");
+         return answer(with_db(*s, [&](Database& db) { return db.get_sales_history(start, end); }));
+       }},
+
+      // --- report figures ---
+      {"get_dashboard_stats", false, no_args([](Database& db) { return db.get_dashboard_stats(); })},
+      {"get_daily_summary", false, no_args([](Database& db) { return db.get_daily_summary(); })},
+      {"get_top_products", false, no_args([](Database& db) { return db.get_top_products(); })},
+      {"get_transaction_history", false, no_args([](Database& db) { return db.get_transaction_history(); })},
+      {"global_search", false,
+       one_text("query", [](Database& db, const std::string& q) { return db.global_search(q); })},
+  };
+}
+
+}  // namespace tarnik::commands
