@@ -108,6 +108,53 @@ class Database {
   Result<std::vector<TransactionHistoryEntry>> get_transaction_history();
   Result<std::vector<SearchHit>> global_search(const std::string& query);
 
+  // --- parties and organisation ---
+  // Customers and their running accounts (db/customers.cpp). A payment writes its ledger row
+  // and the balance change in one transaction: exactly the kind "PAYMENT" lowers the balance.
+  Result<std::vector<Customer>> get_customers();
+  Result<std::string> save_customer(const Customer& customer);
+  Status delete_customer(const std::string& id);
+  Result<std::vector<CustomerLedgerEntry>> get_customer_ledger(const std::string& customer_id);
+  Status record_customer_payment(const CustomerLedgerEntry& entry);
+  // Suppliers, the same for what the shop owes (db/suppliers.cpp).
+  Result<std::vector<Supplier>> get_suppliers();
+  Result<std::string> save_supplier(const Supplier& supplier);
+  Status delete_supplier(const std::string& id);
+  Result<std::vector<SupplierLedgerEntry>> get_supplier_ledger(const std::string& supplier_id);
+  Status record_supplier_payment(const SupplierLedgerEntry& entry);
+  // Expenses and expense categories (db/expenses.cpp); category ids come from the caller.
+  Result<std::vector<Expense>> get_expenses();
+  Result<std::string> save_expense(const Expense& expense);
+  Status delete_expense(const std::string& id);
+  Result<std::vector<ProductCategory>> get_expense_categories();
+  Status save_expense_category(const std::string& id, const std::string& name);
+  Status delete_expense_category(const std::string& id);
+  // Campaigns (db/campaigns.cpp).
+  Result<std::vector<Campaign>> get_campaigns();
+  Status save_campaign(const Campaign& campaign);
+  Status delete_campaign(const std::string& id);
+  // Personnel and their payments (db/personnel.cpp).
+  Result<std::vector<Personnel>> get_personnel();
+  Result<std::string> save_personnel(const Personnel& person);
+  Status delete_personnel(const std::string& id);
+  Result<std::vector<PersonnelPayment>> get_personnel_payments(const std::string& personnel_id);
+  Status record_personnel_payment(const PersonnelPayment& payment);
+  // Calendar events (db/calendar.cpp). The coming hour: events starting from the beginning of
+  // the current UTC minute up to one hour after now (to the second), earliest first;
+  // get_upcoming_events_at takes "now" as whole seconds since 1970.
+  Result<std::vector<CalendarEvent>> get_calendar_events(const std::string& user_id);
+  Result<std::vector<CalendarEvent>> get_upcoming_events(const std::string& user_id);
+  Result<std::vector<CalendarEvent>> get_upcoming_events_at(const std::string& user_id, std::int64_t now_seconds);
+  Status save_calendar_event(const CalendarEvent& event);
+  Status delete_calendar_event(const std::string& id);
+  // Service orders and categories (db/service_orders.cpp); device_info is sealed at rest.
+  Result<std::vector<ServiceOrder>> get_service_orders();
+  Result<std::string> save_service_order(const ServiceOrder& order);
+  Status delete_service_order(const std::string& id);
+  Result<std::vector<ServiceCategory>> get_service_categories(const std::string& sector);
+  Status save_service_category(const ServiceCategory& category);
+  Status delete_service_category(const std::string& id);
+
  private:
   explicit Database(sqlite3* c) : conn_(c) {}
   Status run_migrations();

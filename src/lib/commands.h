@@ -11,6 +11,7 @@ namespace tarnik::commands {
 std::vector<CommandSpec> core();
 std::vector<CommandSpec> users();
 std::vector<CommandSpec> settings();
+std::vector<CommandSpec> parties();
 std::vector<CommandSpec> sales();
 
 }  // namespace tarnik::commands
