@@ -12,6 +12,7 @@
 #include "lib/app.h"
 #include "lib/core_state.h"
 #include "lib/dispatcher.h"
+#include "lib/runtime.h"
 #include "settings_fixture.h"
 #include "shell/shell.h"
 
@@ -273,6 +274,7 @@ class DeviceSetUp : public testing::Test {
     ::setenv("XDG_DATA_HOME", dir_.path().c_str(), 1);
   }
   void TearDown() override {
+    runtime::shutdown();  // ends whatever the hook started on the run-time
     if (saved_) {
       ::setenv("XDG_DATA_HOME", saved_->c_str(), 1);
     } else {
