@@ -154,6 +154,10 @@ class Database {
   Result<std::vector<ServiceCategory>> get_service_categories(const std::string& sector);
   Status save_service_category(const ServiceCategory& category);
   Status delete_service_category(const std::string& id);
+  // Branches (db/branches.cpp).
+  Result<std::vector<Branch>> get_branches();
+  Result<std::string> save_branch(const Branch& branch);
+  Status delete_branch(const std::string& id);
 
  private:
   explicit Database(sqlite3* c) : conn_(c) {}

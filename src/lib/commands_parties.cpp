@@ -1,5 +1,5 @@
 // Parties and organisation: customers, suppliers, expenses, campaigns, personnel, calendar
-// events and service orders. Each body reads its arguments, then runs one Database operation
+// events, service orders and branches. Each body reads its arguments, then runs one Database operation
 // under the lock.
 #include "db/database.h"
 #include "lib/commands.h"
@@ -108,6 +108,11 @@ std::vector<CommandSpec> parties() {
           [](Database& db, const db::ServiceCategory& c) { return db.save_service_category(c); }),
       by_text("delete_service_category", "id",
               [](Database& db, S id) { return db.delete_service_category(id); }),
+      // branches
+      plain("get_branches", [](Database& db) { return db.get_branches(); }),
+      by_record<db::Branch>("save_branch", "b",
+                            [](Database& db, const db::Branch& b) { return db.save_branch(b); }),
+      by_text("delete_branch", "id", [](Database& db, S id) { return db.delete_branch(id); }),
       // campaigns
       plain("get_campaigns", [](Database& db) { return db.get_campaigns(); }),
       by_record<db::Campaign>("save_campaign", "c",
