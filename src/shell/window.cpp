@@ -127,6 +127,12 @@ class WindowHost final : public Host {
   int exit_code = 0;
   bool loop_running = false;
   DeliveryQueue delivery;
+  std::function<void(const WindowEvent&)> window_event;
+
+  // Main thread only.
+  void notify(const char* kind) const {
+    if (window_event) window_event(WindowEvent{"main", kind});
+  }
 
   void deliver_event(const std::string& event, const std::string& payload_json) override {
     run_on_main([this, event, payload_json] {
@@ -488,8 +494,22 @@ gboolean on_window_changed(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+gboolean on_window_configured(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* host = static_cast<WindowHost*>(data);
+  host->refresh_snapshot();
+  host->notify("resized");
+  return FALSE;
+}
+
 void on_window_notify(GObject*, GParamSpec*, gpointer data) {
-  static_cast<WindowHost*>(data)->refresh_snapshot();
+  auto* host = static_cast<WindowHost*>(data);
+  host->refresh_snapshot();
+  if (host->window && gtk_window_is_active(GTK_WINDOW(host->window))) host->notify("focused");
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<WindowHost*>(data)->notify("close-requested");
+  return FALSE;  // the window closes
 }
 
 void on_view_allocated(GtkWidget*, GdkRectangle*, gpointer data) {
@@ -500,6 +520,7 @@ void on_window_destroy(GtkWidget*, gpointer data) {
   auto* host = static_cast<WindowHost*>(data);
   host->window = nullptr;
   host->view = nullptr;
+  host->notify("destroyed");
   if (host->loop_running) gtk_main_quit();
 }
 
@@ -521,6 +542,7 @@ Result<int> run_window(const Builder& builder, Context ctx) {
 
   // The host outlives the loop on purpose: worker threads may still emit while the process ends.
   auto* host = new WindowHost();
+  host->window_event = builder.window_event_handler();
   host->core = builder.build(std::move(ctx), host);
   if (!host->core) {  // another copy runs and was asked to show its window
     delete host;
@@ -588,7 +610,8 @@ Result<int> run_window(const Builder& builder, Context ctx) {
   if (wc.maximized) gtk_window_maximize(GTK_WINDOW(window));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), host);
-  g_signal_connect(window, "configure-event", G_CALLBACK(on_window_changed), host);
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_window_configured), host);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), host);
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_changed), host);
   g_signal_connect(window, "map-event", G_CALLBACK(on_window_changed), host);
   g_signal_connect(window, "unmap-event", G_CALLBACK(on_window_changed), host);
