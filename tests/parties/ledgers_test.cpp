@@ -98,6 +98,64 @@ TEST_F(Ledgers, a_sequence_of_entries_lists_newest_first_with_the_running_balanc
   EXPECT_EQ(ok("get_customers")[0]["balance"], 0.0);
 }
 
+TEST_F(Ledgers, a_sale_on_account_then_a_collection_and_a_debt_keep_ledger_and_balance_together) {
+  const std::string c = customer("Hesaplı Müşteri", 0);
+  ok("save_product", {{"product",
+                       {{"id", "P1"},
+                        {"branch_id", "main"},
+                        {"barcode", nullptr},
+                        {"name", "Çay"},
+                        {"category_id", nullptr},
+                        {"unit", "adet"},
+                        {"purchase_price", 5},
+                        {"sale_price", 10},
+                        {"tax_rate", 20},
+                        {"stock_quantity", 100},
+                        {"min_stock_level", 0},
+                        {"updated_at", "2025-01-01T00:00:00.000Z"}}}});
+  const std::string sale = ok("complete_sale", {{"sale",
+                                                 {{"branch_id", "main"},
+                                                  {"user_id", "admin"},
+                                                  {"total_amount", 120},
+                                                  {"discount_amount", 0},
+                                                  {"payment_method", "CREDIT"},
+                                                  {"customer_id", c},
+                                                  {"items", Json::array({{{"product_id", "P1"},
+                                                                          {"quantity", 12},
+                                                                          {"unit_price", 10},
+                                                                          {"tax_amount", 20},
+                                                                          {"total_price", 120}}})}}}})
+                               .get<std::string>();
+  EXPECT_EQ(balance("customers", c), "120.00\n");
+  ASSERT_EQ(ok("record_customer_payment", {{"entry", entry("customer_id", c, "PAYMENT", 100)}}), nullptr);
+  ASSERT_EQ(ok("record_customer_payment", {{"entry", entry("customer_id", c, "DEBT", 30)}}), nullptr);
+  EXPECT_EQ(balance("customers", c), "50.00\n");
+
+  const Json ledger = ok("get_customer_ledger", {{"id", c}});
+  ASSERT_EQ(ledger.size(), 3u) << ledger;
+  EXPECT_EQ(ledger[0]["kind"], "DEBT");
+  EXPECT_EQ(ledger[1]["kind"], "PAYMENT");
+  EXPECT_EQ(ledger[2]["kind"], "SALE");
+  EXPECT_EQ(ledger[2]["amount"], 120.0);
+  EXPECT_EQ(ledger[2]["notes"], "Satış: " + sale);
+  // A customer with a sale stays.
+  EXPECT_EQ(fails("delete_customer", {{"id", c}}), "FOREIGN KEY constraint failed");
+}
+
+TEST_F(Ledgers, a_poisoned_lock_refuses_every_parties_command_without_running_it) {
+  const std::string c = customer("Kilit", 10);
+  try {
+    auto g = state->db->lock();
+    ASSERT_TRUE(g.ok());
+    throw std::runtime_error("failed inside");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(fails("get_customers"), kPoisonedLockText);
+  EXPECT_EQ(fails("record_customer_payment", {{"entry", entry("customer_id", c, "DEBT", 1)}}),
+            kPoisonedLockText);
+  EXPECT_EQ(fails("get_upcoming_events", {{"userId", "admin"}}), kPoisonedLockText);
+}
+
 TEST_F(Ledgers, a_payment_for_an_unknown_party_changes_nothing_and_the_next_write_works) {
   const std::string c = customer("Ali", 100);
   const std::string s = supplier("Toptancı", 100);
