@@ -1,1 +1,81 @@
-int main(){return 0;}
+// tarnik-devhost [--port N] [--token T]: the program's core without a window, served over
+// loopback HTTP for the browser tests, front-end work and benchmarks. Not installed.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "lib/app.h"
+#include "lib/runtime.h"
+#include "shell/shell.h"
+#include "util/panic.h"
+
+namespace {
+
+int usage(const char* why) {
+  std::fprintf(stderr, "tarnik-devhost: %s\nusage: tarnik-devhost [--port N] [--token T]\n", why);
+  return 2;
+}
+
+bool parse_port(std::string_view text, int& port) {
+  if (text.empty() || text.size() > 5) return false;
+  int v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v > 65535) return false;
+  port = v;
+  return true;
+}
+
+// The token travels in a header and a query parameter: keep it to characters that need no
+// escaping in either.
+bool token_usable(std::string_view t) {
+  if (t.empty()) return false;
+  for (char c : t) {
+    bool ok =
+        (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tarnik::shell::DevhostOptions opts;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if ((a == "--port" || a == "--token") && i + 1 >= argc) return usage("missing value");
+    if (a == "--port") {
+      if (!parse_port(argv[++i], opts.port)) return usage("--port takes a number from 0 to 65535");
+    } else if (a == "--token") {
+      opts.token = argv[++i];
+      if (!token_usable(opts.token)) return usage("--token takes letters, digits, '-' and '_'");
+    } else {
+      return usage("unknown argument");
+    }
+  }
+
+  // No window here: a fatal error is told on stderr only.
+  tarnik::set_panic_hook([](const tarnik::PanicInfo& info) {
+    std::fprintf(stderr, "tarnik-devhost: fatal error: %s\n", tarnik::describe_panic(info).c_str());
+  });
+  try {
+    tarnik::shell::Builder builder = tarnik::build_app();
+    tarnik::shell::Context ctx = tarnik::build_context_on_thread();
+    auto r = tarnik::shell::run_devhost(builder, std::move(ctx), opts);
+    // Ends the background tasks so their copies of the store are released and it closes.
+    tarnik::runtime::shutdown();
+    if (!r) {
+      std::fprintf(stderr, "tarnik-devhost: %s\n", r.error().c_str());
+      return 1;
+    }
+    return *r;
+  } catch (const std::exception& e) {
+    tarnik::report_panic(&e);
+    return 101;
+  }
+}

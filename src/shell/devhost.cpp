@@ -1,0 +1,428 @@
+// The dev host: the shared core served over loopback HTTP instead of a window.
+//
+// GET /...           the asset table, with the page interface object put first into index.html
+// POST /__ipc        one call {"cmd","args"} -> {"ok":true,"value":V} | {"ok":false,"error":E}
+// GET /__events      Server-Sent Events, one "data: {"event":N,"payload":P}" per native event
+//
+// Every request must carry our own loopback Host (and Origin, when present), which keeps other
+// web sites out through DNS rebinding; calls and the event stream also need the token.
+//
+// Calls are routed on one delivery thread in arrival order, so synchronous commands run one at
+// a time as they do in the window; the HTTP worker that received a call waits for its answer.
+// Asynchronous commands answer later from their task, which frees the delivery thread at once.
+#include <httplib.h>
+#include <pthread.h>
+#include <sodium.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "shell/shell.h"
+#include "util/panic.h"
+
+namespace tarnik::shell {
+
+namespace {
+
+// The dev server of the front end (npm run dev), whose proxy forwards the page's calls here.
+constexpr int kViteDevPort = 1420;
+
+std::string random_token() {
+  if (sodium_init() < 0) panic("libsodium could not be initialised");
+  unsigned char bytes[16];
+  randombytes_buf(bytes, sizeof bytes);
+  char hex[sizeof bytes * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+  return hex;
+}
+
+bool token_matches(std::string_view expected, std::string_view given) {
+  if (expected.empty() || given.size() != expected.size()) return false;
+  return sodium_memcmp(expected.data(), given.data(), expected.size()) == 0;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool host_allowed(std::string_view host_header, int port) {
+  std::string h = lower(host_header);
+  std::string p = ":" + std::to_string(port);
+  return h == "127.0.0.1" + p || h == "localhost" + p;
+}
+
+bool origin_allowed(std::string_view origin, int port) {
+  std::string o = lower(origin);
+  for (int allowed_port : {port, kViteDevPort}) {
+    std::string p = ":" + std::to_string(allowed_port);
+    if (o == "http://127.0.0.1" + p || o == "http://localhost" + p) return true;
+  }
+  return false;
+}
+
+std::string with_page_interface(std::string_view html, std::string_view script) {
+  std::string tag = "<script>" + std::string(script) + "</script>";
+  std::string out(html);
+  auto head = lower(html).find("<head>");
+  if (head == std::string::npos) return tag + out;
+  out.insert(head + 6, tag);
+  return out;
+}
+
+std::string event_line(std::string_view event, std::string_view payload_json) {
+  return "data: {\"event\":" + dump_json(OJson(std::string(event))) +
+         ",\"payload\":" + std::string(payload_json) + "}\n\n";
+}
+
+using namespace std::chrono_literals;
+
+// One connected /__events client: the lines waiting to be written to it.
+struct EventStream {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::deque<std::string> lines;
+  bool closed = false;
+
+  void push(const std::string& line) {
+    {
+      std::lock_guard l(mu);
+      if (closed) return;
+      lines.push_back(line);
+    }
+    cv.notify_one();
+  }
+  void close() {
+    {
+      std::lock_guard l(mu);
+      closed = true;
+    }
+    cv.notify_all();
+  }
+  // The next line; an empty text after `wait` without one (a keep-alive is due); nullopt once
+  // closed.
+  std::optional<std::string> next(std::chrono::milliseconds wait) {
+    std::unique_lock l(mu);
+    cv.wait_for(l, wait, [&] { return closed || !lines.empty(); });
+    if (closed) return std::nullopt;
+    if (lines.empty()) return std::string();
+    std::string line = std::move(lines.front());
+    lines.pop_front();
+    return line;
+  }
+};
+
+// Set once; everything that waits checks it.
+class StopFlag {
+ public:
+  void request(int code) {
+    {
+      std::lock_guard l(mu_);
+      if (stopped_) return;
+      stopped_ = true;
+      code_ = code;
+    }
+    cv_.notify_all();
+  }
+  bool requested() const {
+    std::lock_guard l(mu_);
+    return stopped_;
+  }
+  int code() const {
+    std::lock_guard l(mu_);
+    return code_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  bool stopped_ = false;
+  int code_ = 0;
+};
+
+class DevHost final : public Host {
+ public:
+  DevHost(std::string title, StopFlag& stop) : title_(std::move(title)), stop_(stop) {}
+
+  void deliver_event(const std::string& event, const std::string& payload_json) override {
+    std::string line = event_line(event, payload_json);
+    std::lock_guard l(mu_);
+    for (auto& s : streams_) s->push(line);
+  }
+  void exit(int code) override { stop_.request(code); }
+  void restart() override { stop_.request(0); }
+  void focus_main_window() override {}
+  std::optional<OJson> window_query(std::string_view command, const Json& /*args*/) override {
+    if (command == "title") return OJson(title_);
+    return std::nullopt;
+  }
+
+  std::shared_ptr<EventStream> open_stream() {
+    auto s = std::make_shared<EventStream>();
+    std::lock_guard l(mu_);
+    streams_.insert(s);
+    return s;
+  }
+  void close_stream(const std::shared_ptr<EventStream>& s) {
+    s->close();
+    std::lock_guard l(mu_);
+    streams_.erase(s);
+  }
+  void close_all_streams() {
+    std::lock_guard l(mu_);
+    for (auto& s : streams_) s->close();
+    streams_.clear();
+  }
+
+ private:
+  std::string title_;
+  StopFlag& stop_;
+  std::mutex mu_;
+  std::set<std::shared_ptr<EventStream>> streams_;
+};
+
+// Routes calls one at a time, in arrival order, on its own thread.
+class DeliveryQueue {
+ public:
+  explicit DeliveryQueue(std::shared_ptr<AppCore> core)
+      : core_(std::move(core)), thread_([this] { loop(); }) {}
+  ~DeliveryQueue() { shutdown(); }
+
+  void push(Invoke&& call) {
+    std::unique_lock l(mu_);
+    if (stopped_) return;  // the call is dropped here, so its reply answers the dropped text
+    queue_.push_back(std::move(call));
+    l.unlock();
+    cv_.notify_one();
+  }
+
+  // Ends the thread after the call it is routing; calls still queued are answered as dropped.
+  void shutdown() {
+    std::deque<Invoke> left;
+    {
+      std::lock_guard l(mu_);
+      if (stopped_) return;
+      stopped_ = true;
+      left.swap(queue_);
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void loop() {
+    for (;;) {
+      std::unique_lock l(mu_);
+      cv_.wait(l, [&] { return stopped_ || !queue_.empty(); });
+      if (stopped_) return;
+      Invoke call = std::move(queue_.front());
+      queue_.pop_front();
+      l.unlock();
+      try {
+        core_->route(std::move(call));
+      } catch (const std::exception& e) {
+        report_panic(&e);
+      } catch (...) {
+        report_panic(nullptr);
+      }
+    }
+  }
+
+  std::shared_ptr<AppCore> core_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Invoke> queue_;
+  bool stopped_ = false;
+  std::thread thread_;
+};
+
+// The answer of one call, waited for by the HTTP worker that received it.
+struct PendingAnswer {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::optional<std::pair<bool, std::string>> answer;
+
+  void set(bool ok, std::string json_text) {
+    {
+      std::lock_guard l(mu);
+      answer.emplace(ok, std::move(json_text));
+    }
+    cv.notify_all();
+  }
+  // Waits without a time limit, as the window does, but gives up when the host stops.
+  std::optional<std::pair<bool, std::string>> wait(const StopFlag& stop) {
+    std::unique_lock l(mu);
+    while (!answer) {
+      if (stop.requested()) return std::nullopt;
+      cv.wait_for(l, 100ms);
+    }
+    return answer;
+  }
+};
+
+void forbid(httplib::Response& res) {
+  res.status = 403;
+  res.set_content("Forbidden\n", "text/plain");
+}
+
+std::string reply_json(bool ok, const std::string& json_text) {
+  return ok ? "{\"ok\":true,\"value\":" + json_text + "}" : "{\"ok\":false,\"error\":" + json_text + "}";
+}
+
+}  // namespace
+
+Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions options) {
+  // Only the waiting loop below takes SIGINT and SIGTERM; every thread started from here on
+  // inherits the block. A client that hangs up must not end the process.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  if (options.port < 0 || options.port > 65535)
+    return err("devhost: invalid port " + std::to_string(options.port));
+  const std::string token = options.token.empty() ? random_token() : options.token;
+
+  std::string title = ctx.config.product_name;
+  for (const auto& w : ctx.config.windows) {
+    if (w.label == "main") title = w.title;
+  }
+  auto assets = ctx.assets;
+
+  StopFlag stop;
+  DevHost host(title, stop);
+  std::shared_ptr<AppCore> core = builder.build(std::move(ctx), &host, /*run_start_hooks=*/false);
+  if (!core) return err("devhost: the application did not start");
+  auto delivery = std::make_unique<DeliveryQueue>(core);
+
+  httplib::Server svr;
+  // Each open event stream holds a worker, so keep more of them than a page opens at once.
+  svr.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  svr.set_keep_alive_timeout(1);
+  // The library's default adds SO_REUSEPORT, with which a second host could bind our port and
+  // take a share of the page's requests; a busy port must fail the start instead.
+  svr.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  int port = 0;
+
+  svr.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+    bool ok = host_allowed(req.get_header_value("Host"), port) &&
+              (!req.has_header("Origin") || origin_allowed(req.get_header_value("Origin"), port));
+    if (ok) return httplib::Server::HandlerResponse::Unhandled;
+    forbid(res);
+    return httplib::Server::HandlerResponse::Handled;
+  });
+
+  svr.Post("/__ipc", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!token_matches(token, req.get_header_value("X-Tarnik-Token"))) return forbid(res);
+    Json body = Json::parse(req.body, nullptr, /*allow_exceptions=*/false);
+    if (body.is_discarded() || !body.is_object() || !body.contains("cmd") || !body["cmd"].is_string()) {
+      res.status = 400;
+      res.set_content("The body must be {\"cmd\": NAME, \"args\": {...}}\n", "text/plain");
+      return;
+    }
+    auto pending = std::make_shared<PendingAnswer>();
+    Invoke call;
+    call.cmd = body["cmd"].get<std::string>();
+    if (body.contains("args")) call.args = body["args"];
+    call.app = core->handle();
+    call.reply = Reply([pending](bool ok, std::string text) { pending->set(ok, std::move(text)); });
+    delivery->push(std::move(call));
+    auto answer = pending->wait(stop);
+    if (!answer) answer.emplace(false, dump_json(OJson(kDroppedCallText)));
+    res.set_content(reply_json(answer->first, answer->second), "application/json");
+  });
+
+  svr.Get("/__events", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!token_matches(token, req.get_param_value("token"))) return forbid(res);
+    // Registered before the headers go out, so an event emitted once the page sees the stream
+    // open is not missed.
+    auto stream = host.open_stream();
+    res.set_header("Cache-Control", "no-cache");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [stream](size_t /*offset*/, httplib::DataSink& sink) {
+          auto line = stream->next(15s);
+          if (!line) {
+            sink.done();
+            return true;
+          }
+          if (line->empty()) *line = ":\n\n";  // keep-alive; also finds clients that left
+          return sink.write(line->data(), line->size());
+        },
+        [&host, stream](bool /*success*/) { host.close_stream(stream); });
+  });
+
+  svr.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    auto asset = assets ? assets->get(req.path) : std::nullopt;
+    if (!asset) {
+      res.status = 404;
+      res.set_content("Not found\n", "text/plain");
+      return;
+    }
+    if (asset->key == "/index.html")
+      asset->bytes = with_page_interface(asset->bytes, page_interface_script());
+    res.set_content(asset->bytes, asset->mime);
+  });
+
+  if (options.port == 0) {
+    port = svr.bind_to_any_port("127.0.0.1");
+    if (port <= 0) return err("devhost: cannot listen on 127.0.0.1");
+  } else {
+    if (!svr.bind_to_port("127.0.0.1", options.port)) {
+      return err("devhost: cannot listen on 127.0.0.1:" + std::to_string(options.port));
+    }
+    port = options.port;
+  }
+
+  std::atomic<bool> listen_ended{false};
+  std::thread server_thread([&] {
+    svr.listen_after_bind();
+    listen_ended = true;
+  });
+  // A stop before the server loop runs would be lost, so the host counts as ready only then.
+  while (!svr.is_running() && !listen_ended) std::this_thread::sleep_for(1ms);
+  if (listen_ended) {
+    server_thread.join();
+    delivery.reset();
+    return err("devhost: the server loop did not start");
+  }
+  std::printf("devhost: http://127.0.0.1:%d/ token=%s\n", port, token.c_str());
+  std::fflush(stdout);
+
+  timespec tick{0, 200 * 1000 * 1000};
+  while (!stop.requested()) {
+    if (sigtimedwait(&stop_signals, nullptr, &tick) > 0) stop.request(0);
+  }
+
+  // Close in order: the streams and waiting calls see the stop flag, the delivery thread ends,
+  // the server lets its workers finish; the store closes with the last copy of the core.
+  host.close_all_streams();
+  delivery->shutdown();
+  svr.stop();
+  server_thread.join();
+  delivery.reset();
+  // The caller stops the run-time next; its tasks hold the last copies of the core.
+  core.reset();
+  return stop.code();
+}
+
+}  // namespace tarnik::shell

@@ -1,0 +1,121 @@
+// Shared helpers of the end-to-end tests: a dev host of our own per test file, headless
+// Chromium driven by playwright-core (taken from the front end's packages), and plain HTTP.
+import { spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import http from "node:http";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const repo = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
+const requireFromFrontend = createRequire(join(repo, "frontend", "package.json"));
+const { chromium } = requireFromFrontend("playwright-core");
+
+const READY = /^devhost: http:\/\/127\.0\.0\.1:(\d+)\/ token=([0-9A-Za-z_-]+)$/;
+
+// Starts tarnik-devhost with fresh data and config folders; resolves once it printed its
+// ready line.
+export async function startDevhost(args = []) {
+  const exe = process.env.TARNIK_DEVHOST;
+  if (!exe) throw new Error("TARNIK_DEVHOST must name the tarnik-devhost executable");
+  const home = mkdtempSync(join(tmpdir(), "tarnik-e2e-"));
+  const dataHome = join(home, "data");
+  const configHome = join(home, "config");
+  mkdirSync(dataHome);
+  mkdirSync(configHome);
+  const proc = spawn(exe, args, {
+    env: { ...process.env, XDG_DATA_HOME: dataHome, XDG_CONFIG_HOME: configHome },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let stderr = "";
+  proc.stderr.on("data", (d) => (stderr += d));
+  const exited = new Promise((resolve) => proc.on("exit", (code, signal) => resolve({ code, signal })));
+
+  const ready = await new Promise((resolve, reject) => {
+    let out = "";
+    const timer = setTimeout(() => reject(new Error(`no ready line within 120 s; stderr:\n${stderr}`)), 120_000);
+    proc.stdout.on("data", (d) => {
+      out += d;
+      for (const line of out.split("\n")) {
+        const m = READY.exec(line);
+        if (m) {
+          clearTimeout(timer);
+          resolve({ port: Number(m[1]), token: m[2], line });
+        }
+      }
+    });
+    exited.then(({ code, signal }) => {
+      clearTimeout(timer);
+      reject(new Error(`tarnik-devhost ended (code ${code}, signal ${signal}) before it was ready:\n${stderr}`));
+    });
+  });
+
+  return {
+    ...ready,
+    origin: `http://127.0.0.1:${ready.port}`,
+    pageUrl: `http://127.0.0.1:${ready.port}/?token=${ready.token}`,
+    dataDir: join(dataHome, "com.tarnik.quorvex"),
+    pid: proc.pid,
+    stderr: () => stderr,
+    // Stops it by its pid and waits for the end; answers how it ended.
+    async stop({ keepFiles = false } = {}) {
+      if (proc.exitCode === null && proc.signalCode === null) process.kill(proc.pid, "SIGTERM");
+      const killer = setTimeout(() => process.kill(proc.pid, "SIGKILL"), 30_000);
+      const end = await exited;
+      clearTimeout(killer);
+      if (!keepFiles) rmSync(home, { recursive: true, force: true });
+      return end;
+    },
+    cleanup() {
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+// Debian's Chromium with a fresh profile; close() removes the profile.
+export async function launchBrowser() {
+  const profile = mkdtempSync(join(tmpdir(), "tarnik-chromium-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--no-proxy-server",
+    ],
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// One HTTP request with full control of the headers (Host included); answers status, headers
+// and body text.
+export function request(port, { method = "GET", path = "/", headers = {}, body } = {}) {
+  return new Promise((resolve, reject) => {
+    const req = http.request({ host: "127.0.0.1", port, method, path, headers, setHost: !("Host" in headers) }, (res) => {
+      let text = "";
+      res.setEncoding("utf8");
+      res.on("data", (d) => (text += d));
+      res.on("end", () => resolve({ status: res.statusCode, headers: res.headers, body: text }));
+    });
+    req.on("error", reject);
+    if (body !== undefined) req.write(body);
+    req.end();
+  });
+}
+
+export function ipc(host, cmd, args, headers = { "X-Tarnik-Token": host.token }) {
+  const body = JSON.stringify(args === undefined ? { cmd } : { cmd, args });
+  return request(host.port, { method: "POST", path: "/__ipc", headers: { "Content-Type": "application/json", ...headers }, body });
+}

@@ -1,0 +1,255 @@
+// The dev host's HTTP contract, checked with plain requests: tokens, Host and Origin checks,
+// the call and event formats, the served page, start options and a clean stop.
+import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import http from "node:http";
+import net from "node:net";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { ipc, request, startDevhost } from "./devhost.mjs";
+
+let host;
+before(async () => {
+  host = await startDevhost();
+});
+after(async () => {
+  await host?.stop();
+});
+
+const DB_OK = JSON.stringify({ ok: true, value: "Database is connected and ready." });
+
+// Opens the event stream and answers a reader of its data lines.
+function openEvents(port, path) {
+  return new Promise((resolve, reject) => {
+    const req = http.get({ host: "127.0.0.1", port, path }, (res) => {
+      let buffer = "";
+      const waiting = [];
+      res.setEncoding("utf8");
+      res.on("data", (d) => {
+        buffer += d;
+        while (waiting.length && buffer.includes("\n\n")) {
+          const end = buffer.indexOf("\n\n") + 2;
+          const block = buffer.slice(0, end);
+          buffer = buffer.slice(end);
+          if (block.startsWith(":")) continue; // keep-alive comment
+          waiting.shift()(block);
+        }
+      });
+      resolve({
+        res,
+        next: () => new Promise((r) => waiting.push(r)),
+        close: () => req.destroy(),
+      });
+    });
+    req.on("error", reject);
+  });
+}
+
+describe("calls", () => {
+  test("a call with the token answers 200 with the ok envelope", async () => {
+    const r = await ipc(host, "get_db_status", {});
+    assert.equal(r.status, 200);
+    assert.match(r.headers["content-type"], /^application\/json/);
+    assert.equal(r.body, DB_OK);
+  });
+
+  test("a call without args counts as empty args", async () => {
+    assert.equal((await ipc(host, "get_db_status")).body, DB_OK);
+  });
+
+  test("a failing call answers 200 with the native error text", async () => {
+    const r = await ipc(host, "no_such_cmd", {});
+    assert.equal(r.status, 200);
+    assert.equal(r.body, JSON.stringify({ ok: false, error: "Command no_such_cmd not found" }));
+    const acl = await ipc(host, "plugin:window|set_size", { width: 1 });
+    assert.equal(acl.body, JSON.stringify({ ok: false, error: "Command plugin:window|set_size not allowed by ACL" }));
+  });
+
+  test("a call without the token, with a wrong one or with one that differs in case is refused with 403", async () => {
+    const wrong = host.token.slice(0, -1) + (host.token.endsWith("0") ? "1" : "0");
+    for (const headers of [{}, { "X-Tarnik-Token": wrong }, { "X-Tarnik-Token": host.token.toUpperCase() + "x" }, { "X-Tarnik-Token": "" }]) {
+      const r = await ipc(host, "get_db_status", {}, headers);
+      assert.equal(r.status, 403, JSON.stringify(headers));
+      assert.doesNotMatch(r.body, /Database/);
+    }
+  });
+
+  test("a body that is not a call is refused with 400 and runs nothing", async () => {
+    for (const body of ["", "not json", "[1,2]", '{"args":{}}', '{"cmd":5}']) {
+      const r = await request(host.port, {
+        method: "POST",
+        path: "/__ipc",
+        headers: { "X-Tarnik-Token": host.token, "Content-Type": "application/json" },
+        body,
+      });
+      assert.equal(r.status, 400, body);
+    }
+  });
+
+  test("Turkish text survives the round trip unchanged", async () => {
+    const events = await openEvents(host.port, `/__events?token=${host.token}`);
+    const got = events.next();
+    await ipc(host, "plugin:event|emit", { event: "tr", payload: "Çığ düşün, şöyle: İstanbul" });
+    assert.equal(await got, 'data: {"event":"tr","payload":"Çığ düşün, şöyle: İstanbul"}\n\n');
+    events.close();
+  });
+});
+
+describe("Host and Origin", () => {
+  const hostCases = [
+    ["a foreign name", () => `evil.example:${host.port}`, 403],
+    ["the loopback address on another port", () => `127.0.0.1:${host.port + 1}`, 403],
+    ["a loopback address without the port", () => "127.0.0.1", 403],
+    ["another loopback address", () => `127.0.0.2:${host.port}`, 403],
+    ["localhost with our port", () => `localhost:${host.port}`, 200],
+    ["127.0.0.1 with our port", () => `127.0.0.1:${host.port}`, 200],
+  ];
+  for (const [name, value, status] of hostCases) {
+    test(`Host ${name} answers ${status} for the page and for calls`, async () => {
+      const page = await request(host.port, { path: "/", headers: { Host: value() } });
+      assert.equal(page.status, status);
+      const call = await ipc(host, "get_db_status", {}, { Host: value(), "X-Tarnik-Token": host.token });
+      assert.equal(call.status, status);
+      if (status === 200) assert.equal(call.body, DB_OK);
+    });
+  }
+
+  const originCases = [
+    ["a foreign site", () => "http://evil.example", 403],
+    ["our address over https", () => `https://127.0.0.1:${host.port}`, 403],
+    ["our address on another port", () => `http://127.0.0.1:${host.port + 1}`, 403],
+    ["an opaque origin", () => "null", 403],
+    ["our own address", () => `http://127.0.0.1:${host.port}`, 200],
+    ["localhost with our port", () => `http://localhost:${host.port}`, 200],
+    ["the front end's dev server", () => "http://localhost:1420", 200],
+    ["the front end's dev server by address", () => "http://127.0.0.1:1420", 200],
+  ];
+  for (const [name, value, status] of originCases) {
+    test(`Origin of ${name} answers ${status}`, async () => {
+      const call = await ipc(host, "get_db_status", {}, { Origin: value(), "X-Tarnik-Token": host.token });
+      assert.equal(call.status, status);
+      const events = await request(host.port, { path: "/__events?token=bad", headers: { Origin: value() } });
+      assert.equal(events.status, 403); // refused either for the origin or for the token
+    });
+  }
+});
+
+describe("events", () => {
+  test("the stream needs the token", async () => {
+    for (const path of ["/__events", "/__events?token=", `/__events?token=${host.token}0`, "/__events?token=x"]) {
+      assert.equal((await request(host.port, { path })).status, 403, path);
+    }
+  });
+
+  test("each native event is one data line of event and payload, to every open stream", async () => {
+    const a = await openEvents(host.port, `/__events?token=${host.token}`);
+    const b = await openEvents(host.port, `/__events?token=${host.token}`);
+    assert.equal(a.res.statusCode, 200);
+    assert.match(a.res.headers["content-type"], /^text\/event-stream/);
+    const fromA = [a.next(), a.next()];
+    const fromB = b.next();
+    await ipc(host, "plugin:event|emit", { event: "scale-weight", payload: { stable: true, weight: 1.25 } });
+    await ipc(host, "plugin:event|emit", { event: "oauth://callback", payload: 'x"); alert(1); ("\nnext' });
+    assert.deepEqual(await Promise.all(fromA), [
+      'data: {"event":"scale-weight","payload":{"stable":true,"weight":1.25}}\n\n',
+      'data: {"event":"oauth://callback","payload":"x\\"); alert(1); (\\"\\nnext"}\n\n',
+    ]);
+    assert.equal(await fromB, 'data: {"event":"scale-weight","payload":{"stable":true,"weight":1.25}}\n\n');
+    a.close();
+    b.close();
+  });
+
+  test("an emit without a payload carries null", async () => {
+    const s = await openEvents(host.port, `/__events?token=${host.token}`);
+    const got = s.next();
+    await ipc(host, "plugin:event|emit", { event: "bare" });
+    assert.equal(await got, 'data: {"event":"bare","payload":null}\n\n');
+    s.close();
+  });
+});
+
+describe("the served front end", () => {
+  test("index.html carries the page interface object first in its head, then the page as built", async () => {
+    const r = await request(host.port, { path: "/" });
+    assert.equal(r.status, 200);
+    assert.match(r.headers["content-type"], /^text\/html/);
+    assert.equal(r.headers["content-security-policy"], undefined);
+    const head = r.body.indexOf("<head>");
+    assert.ok(r.body.startsWith("<head><script>", head), "the interface script opens the head");
+    const iface = r.body.indexOf("__tarnik_ipc");
+    const blocker = r.body.indexOf('addEventListener(\n        "keydown"');
+    const bundle = r.body.indexOf('src="/assets/index-DtqoI4nv.js"');
+    assert.ok(iface > head && blocker > iface && bundle > blocker, "interface, key blocker, bundle in that order");
+    assert.match(r.body, /<body>\s*<div id="root"><\/div>\s*<\/body>/);
+  });
+
+  const assetCases = [
+    ["/index.html", /^text\/html/],
+    ["/assets/index-DtqoI4nv.js", /^text\/javascript/],
+    ["/assets/index-MQ60USTv.css", /^text\/css/],
+    ["/assets/logo-VjbaUGPN.png?v=2#x", /^image\/png/],
+    ["/tarnik-icon.svg", /^image\/svg\+xml/],
+    ["/tarnik-emblem.svg", /^image\/svg\+xml/],
+    ["/no/such/screen", /^text\/html/],
+  ];
+  for (const [path, type] of assetCases) {
+    test(`GET ${path} answers with its content type`, async () => {
+      const r = await request(host.port, { path });
+      assert.equal(r.status, 200);
+      assert.match(r.headers["content-type"], type);
+    });
+  }
+});
+
+// A port that was free a moment ago.
+function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer();
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+describe("start and stop", () => {
+  test("--port and --token are used as given, and a random token is 32 hex characters", async () => {
+    assert.match(host.token, /^[0-9a-f]{32}$/);
+    const port = await freePort();
+    const fixed = await startDevhost(["--port", String(port), "--token", "e2e-fixed_token"]);
+    try {
+      assert.equal(fixed.line, `devhost: http://127.0.0.1:${port}/ token=e2e-fixed_token`);
+      const r = await ipc(fixed, "get_db_status", {});
+      assert.equal(r.body, DB_OK);
+    } finally {
+      await fixed.stop();
+    }
+  });
+
+  test("a port already taken ends the start with exit code 1", async () => {
+    await assert.rejects(startDevhost(["--port", String(host.port)]), /ended \(code 1, signal null\)[\s\S]*cannot listen/);
+  });
+
+  test("SIGTERM ends it with exit code 0 and the store closed", async () => {
+    const h = await startDevhost();
+    assert.equal((await ipc(h, "get_db_status", {})).body, DB_OK);
+    const end = await h.stop({ keepFiles: true });
+    try {
+      assert.deepEqual(end, { code: 0, signal: null }, h.stderr());
+      assert.ok(existsSync(join(h.dataDir, "tarnik.db")));
+      // The write-ahead log is folded back and removed only when the last connection closes.
+      assert.equal(existsSync(join(h.dataDir, "tarnik.db-wal")), false);
+    } finally {
+      h.cleanup();
+    }
+  });
+
+  test("SIGINT ends it the same way, also with an event stream open", async () => {
+    const h = await startDevhost();
+    const s = await openEvents(h.port, `/__events?token=${h.token}`);
+    process.kill(h.pid, "SIGINT");
+    const end = await h.stop();
+    s.close();
+    assert.deepEqual(end, { code: 0, signal: null });
+  });
+});
