@@ -130,6 +130,11 @@ TEST_F(Calendar, events_list_per_user_in_storage_order_and_a_resave_replaces_the
 TEST_F(Calendar, an_unknown_user_or_a_null_start_is_refused_and_nothing_is_stored) {
   EXPECT_EQ(fails("save_calendar_event", {{"ev", event("", "ghost", "X", "2025-03-14T07:30:00.000Z")}}),
             "FOREIGN KEY constraint failed");
+  Json extra = event("E9", "admin", "küçük", "2025-03-14T07:30:00.000Z");
+  extra["Title"] = "BÜYÜK";  // an unknown key is skipped
+  ASSERT_EQ(ok("save_calendar_event", {{"ev", extra}}), nullptr);
+  EXPECT_EQ(rows("SELECT title FROM calendar_events WHERE id = 'E9'"), "küçük\n");
+  exec("DELETE FROM calendar_events");
   Json bad = event("", "admin", "X", "2025-03-14T07:30:00.000Z");
   bad["start_time"] = nullptr;
   EXPECT_EQ(fails("save_calendar_event", {{"ev", bad}}),

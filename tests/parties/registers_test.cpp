@@ -137,6 +137,11 @@ TEST_F(Registers, personnel_are_saved_to_the_first_branch_and_read_back_with_flo
   bad["salary"] = "x";
   EXPECT_EQ(fails("save_personnel", {{"p", bad}}),
             "invalid args `p` for command `save_personnel`: invalid type: integer `5`, expected a string");
+  Json text_salary = person("", "x");
+  text_salary["salary"] = "x";
+  text_salary.erase("start_date");
+  EXPECT_EQ(fails("save_personnel", {{"p", text_salary}}),
+            R"(invalid args `p` for command `save_personnel`: invalid type: string "x", expected f64)");
   Json bad_salary = person("", "x");
   bad_salary["salary"] = nullptr;
   EXPECT_EQ(fails("save_personnel", {{"p", bad_salary}}),
