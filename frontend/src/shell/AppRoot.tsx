@@ -22,7 +22,10 @@ export default function AppRoot() {
 
   return (
     <main className="flex min-h-screen flex-col items-center justify-center gap-6 bg-background p-10 text-foreground">
-      <img src={logo} alt="Tarnik" className="w-72" />
+      {/* The logo is lettered for a dark ground, as on the splash and the sidebar. */}
+      <div className="rounded-3xl bg-slate-900 px-8 py-4">
+        <img src={logo} alt="Tarnik" className="w-72" />
+      </div>
       <section className="glass animate-in px-8 py-6 text-center" aria-live="polite">
         {status.kind === "waiting" && <p className="text-muted-foreground">Veritabanı durumu soruluyor…</p>}
         {status.kind === "ok" && (
