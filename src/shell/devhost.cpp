@@ -342,7 +342,7 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
     auto pending = std::make_shared<PendingAnswer>();
     Invoke call;
     call.cmd = body["cmd"].get<std::string>();
-    if (body.contains("args")) call.args = body["args"];
+    if (auto it = body.find("args"); it != body.end() && !it->is_null()) call.args = *it;
     call.app = core->handle();
     call.reply = Reply([pending](bool ok, std::string text) { pending->set(ok, std::move(text)); });
     delivery->push(std::move(call));
