@@ -200,8 +200,9 @@ Number TextReader::number(bool convert) {
         out.u = mag;
         return out;
       }
-      // -0 and magnitudes beyond i64 become floating point, as a JSON reader keeps them.
-      if (mag != 0 && mag <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
+      // Magnitudes beyond i64 become floating point; -0 is the integer 0, as the parsed
+      // value of a command argument holds it.
+      if (mag <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
         out.kind = Number::I64;
         out.i = mag == static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1
                     ? std::numeric_limits<std::int64_t>::min()
@@ -466,6 +467,7 @@ U TextReader::read_unsigned(std::string_view expected) {
         here("invalid value: integer `" + std::to_string(n.u) + "`, expected " + std::string(expected));
       return static_cast<U>(n.u);
     case Number::I64:
+      if (n.i == 0) return 0;
       here("invalid value: integer `" + std::to_string(n.i) + "`, expected " + std::string(expected));
     case Number::F64:
       break;

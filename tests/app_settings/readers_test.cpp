@@ -290,6 +290,46 @@ TEST(SettingsReaders, both_readers_give_the_same_record) {
   }
 }
 
+// Per key, the stored text takes and refuses exactly what a parsed value does: with a single
+// fault, both readers name it with the same text (the stored text adds its position).
+TEST(SettingsReaders, both_readers_give_the_same_verdict_on_one_member) {
+  const std::vector<std::string> members = {
+      R"("scale_port":-0)",
+      R"("scale_port":0)",
+      R"("scale_port":65535)",
+      R"("scale_port":65536)",
+      R"("scale_port":-1)",
+      R"("scale_port":1e2)",
+      R"("scale_port":5000.0)",
+      R"("scale_port":"1")",
+      R"("scale_port":true)",
+      R"("scale_port":[])",
+      R"("scale_port":{})",
+      R"("scale_baud_rate":4294967295)",
+      R"("scale_baud_rate":4294967296)",
+      R"("scale_baud_rate":-9223372036854775808)",
+      R"("receipt_printer_baud":18446744073709551615)",
+      R"("smtp_port":587)",
+      R"("smtp_port":null)",
+      R"("tax_id":"\u00e7\ud83d\ude00")",
+      R"("tax_id":false)",
+      R"("backup_configs":[[]])",
+      R"("backup_configs":[1])",
+      R"("backup_configs":{})",
+      R"("backup_configs":[{"id":"a","target":"L","frequency":"D","hour":1,"is_active":true,"destination_path":null}])",
+      R"("shortcuts":[1,{"a":null}])",
+      R"("shortcuts":-0.0)",
+      R"("company_logo":[null])",
+  };
+  for (const auto& m : members) {
+    const std::string text = minimal_with(m);
+    std::string by_text = from_text(text);
+    const auto at = by_text.find(" at line ");
+    if (at != std::string::npos) by_text.resize(at);
+    EXPECT_EQ(from_value(text), by_text) << m;
+  }
+}
+
 TEST(SettingsWriter, the_built_in_record_has_its_exact_written_form) {
   const std::string expected =
       R"({"company_name":"Tarnik","company_logo":null,"tax_id":null,"vat_included":true,"default_vat_rate":20.0,)"
