@@ -216,3 +216,45 @@ describe("key blocking", () => {
     assert.equal(await page.inputValue("#e2e-input"), "ab");
   });
 });
+
+describe("theme style sheet", () => {
+  // Computed styles of the body and of a glass panel, with or without the class "dark".
+  async function styles(dark) {
+    await page.evaluate((dark) => document.documentElement.classList.toggle("dark", dark), dark);
+    await page.waitForTimeout(500); // a theme switch fades over 0.3 s
+    return page.evaluate(() => {
+      const panel = document.querySelector(".glass");
+      const b = getComputedStyle(document.body);
+      const g = getComputedStyle(panel);
+      return {
+        body: [b.backgroundColor, b.color],
+        glass: [g.backgroundColor, g.borderTopColor, g.borderTopWidth, g.backdropFilter],
+        rootFont: getComputedStyle(document.documentElement).fontSize,
+        glassRadius: g.borderTopLeftRadius,
+        glassPadding: g.paddingTop,
+      };
+    });
+  }
+
+  test("the light values stand on the root and the dark ones on the class dark", async () => {
+    await page.setViewportSize({ width: 1280, height: 800 });
+    const light = await styles(false);
+    assert.deepEqual(light.body, ["rgb(255, 255, 255)", "rgb(15, 23, 42)"]);
+    assert.deepEqual(light.glass, ["rgb(255, 255, 255)", "rgb(226, 232, 240)", "1px", "none"]);
+    const dark = await styles(true);
+    assert.deepEqual(dark.body, ["rgb(10, 15, 26)", "rgb(241, 245, 249)"]);
+    assert.deepEqual(dark.glass, ["rgba(17, 24, 39, 0.6)", "rgba(255, 255, 255, 0.06)", "1px", "blur(12px)"]);
+    await styles(false);
+  });
+
+  // 1rem is 14px there.
+  test("windows up to 1024px wide get the small-screen sizes, wider ones keep the defaults", async () => {
+    await page.setViewportSize({ width: 1024, height: 800 });
+    const small = await styles(false);
+    assert.deepEqual([small.rootFont, small.glassRadius, small.glassPadding], ["14px", "14px", "14px"]);
+    await page.setViewportSize({ width: 1025, height: 800 });
+    const wide = await styles(false);
+    assert.equal(wide.rootFont, "16px");
+    assert.equal(wide.glassRadius, "24px");
+  });
+});
