@@ -1,6 +1,6 @@
 // Parties and organisation: customers, suppliers, expenses, campaigns, personnel, calendar
-// events, service orders and branches. Each body reads its arguments, then runs one Database operation
-// under the lock.
+// events, service orders and branches. Each body reads its arguments, then runs one Database
+// operation under the lock.
 #include "db/database.h"
 #include "lib/commands.h"
 
