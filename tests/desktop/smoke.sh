@@ -22,7 +22,7 @@ export TARNIK_LOG=ipc
 # Boxes go to a file instead of blocking the test; any box is a failure here.
 export TARNIK_DIALOG_LOG="$work/dialogs.jsonl"
 # GTK and WebKit keep caches for the life of the process; the sanitizer's leak report at exit
-# would turn the exit code of a sanitized build into 23.
+# would make the exit code of a sanitized build non-zero.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 passed=0
