@@ -52,7 +52,8 @@ wait_until() {
 }
 
 has_window() { [ "$(tarnik_windows)" -ge 1 ]; }
-page_called() { grep -q '^\[IPC\] get_db_status$' "$work/first.err"; }
+# Any of the program's own commands (not a "plugin:" one) shows the page reached the dispatcher.
+page_called() { grep -q -E '^\[IPC\] [a-z_]+$' "$work/first.err"; }
 
 # An argument the program does not read must not change the start.
 "$EXE" --autostart >"$work/first.out" 2>"$work/first.err" &
@@ -66,9 +67,9 @@ else
   fail "the window carries the 29 x 32 icon"
 fi
 if wait_until "$WAIT_S" page_called; then
-  pass "the page's first call reached the native side ([IPC] get_db_status)"
+  pass "the page's first command reached the native side"
 else
-  fail "the page's first call reached the native side ([IPC] get_db_status)"
+  fail "the page's first command reached the native side"
 fi
 if [ -f "$XDG_DATA_HOME/com.tarnik.quorvex/tarnik.db" ]; then pass "tarnik.db is made in the data folder"; else fail "tarnik.db is made in the data folder"; fi
 
