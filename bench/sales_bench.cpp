@@ -456,6 +456,39 @@ void BM_get_products(benchmark::State& state) {
   }
 }
 
+// The Database method alone (records, no JSON), to tell the engine's share of a dispatcher
+// figure from the answer's encoding. Arg: 0 get_products, 1 get_sales_history of one month,
+// 2 get_transaction_history, 3 get_top_products, 4 get_daily_summary.
+void BM_method_only(benchmark::State& state) {
+  Store& s = stores()[0];
+  const std::time_t now = std::time(nullptr);
+  const std::string from = stamp(now - 60L * 86400).substr(0, 10);
+  const std::string to = stamp(now - 31L * 86400).substr(0, 10);
+  for (auto _ : state) {
+    auto g = s.state->db->lock();
+    db::Database& d = **g;
+    size_t n = 0;
+    switch (state.range(0)) {
+      case 0:
+        n = d.get_products()->size();
+        break;
+      case 1:
+        n = d.get_sales_history(from, to)->size();
+        break;
+      case 2:
+        n = d.get_transaction_history()->size();
+        break;
+      case 3:
+        n = d.get_top_products()->size();
+        break;
+      default:
+        n = static_cast<size_t>(d.get_daily_summary()->transaction_count);
+        break;
+    }
+    benchmark::DoNotOptimize(n);
+  }
+}
+
 // A 10-item sale; the bare form sends the same statements the operation sends.
 void BM_complete_sale_10(benchmark::State& state) {
   Store& s = store_of(state);
@@ -531,6 +564,7 @@ BENCHMARK(BM_sales_history_month)->Apply(schema_only);
 BENCHMARK(BM_global_search)->Apply(schema_only);
 BENCHMARK(BM_get_products)->Apply(schema_only)->Iterations(5);
 BENCHMARK(BM_transaction_history)->Apply(schema_only)->Iterations(5);
+BENCHMARK(BM_method_only)->ArgName("op")->DenseRange(0, 4)->Unit(benchmark::kMicrosecond)->Iterations(5);
 // Last: it adds sales to the stores.
 BENCHMARK(BM_complete_sale_10)->Apply(schema_only)->Iterations(2000);
 
