@@ -1,0 +1,142 @@
+import { beforeEach, describe, expect, it } from "vitest";
+import { useSessionStore } from "../shell/session_store";
+import { useBasketStore } from "./basket_store";
+import { install_bridge, type TableBridge } from "./test_bridge";
+import type { Product } from "./types";
+
+function product(over: Partial<Product>): Product {
+  return {
+    id: "P1",
+    branch_id: "main",
+    barcode: "8690000000011",
+    name: "Çay",
+    category_id: null,
+    unit: "Adet",
+    purchase_price: 50,
+    sale_price: 100,
+    tax_rate: 10,
+    stock_quantity: 10,
+    min_stock_level: 5,
+    is_favorite: false,
+    is_active: true,
+    synced: false,
+    updated_at: "2025-03-14T07:30:00.000Z",
+    tare_weight: 0,
+    ...over,
+  };
+}
+
+const store = () => useBasketStore.getState();
+let bridge: TableBridge;
+
+beforeEach(() => {
+  localStorage.clear();
+  bridge = install_bridge();
+  useBasketStore.setState({ basket: [], total: 0, discount: 0, vatIncluded: true, taxRate: 20, selectedCustomerId: null, isPaymentModalOpen: false });
+  useSessionStore.setState({ user: null, isAuthenticated: false });
+});
+
+describe("the basket", () => {
+  it("merges a product added twice into its first line and keeps the order", () => {
+    store().addToBasket(product({ id: "A", sale_price: 10 }));
+    store().addToBasket(product({ id: "B", sale_price: 5 }), 2);
+    store().addToBasket(product({ id: "A", sale_price: 10 }), 3);
+    expect(store().basket.map((l) => [l.id, l.quantity, l.total])).toEqual([
+      ["A", 4, 40],
+      ["B", 2, 10],
+    ]);
+    expect(store().total).toBe(50);
+  });
+
+  it("prices by the VAT rule: included as it stands, excluded with the product's rate or the default", () => {
+    const cases: Array<[boolean, number, number]> = [
+      // vatIncluded, product rate, expected line total for 100.00
+      [true, 10, 100],
+      [false, 10, 110],
+      [false, 0, 120],
+    ];
+    for (const [incl, rate, expected] of cases) {
+      store().clearBasket();
+      useBasketStore.setState({ vatIncluded: incl, taxRate: 20 });
+      store().addToBasket(product({ tax_rate: rate }));
+      expect(store().basket[0].finalUnitPrice).toBeCloseTo(expected, 9);
+      expect(store().total).toBeCloseTo(expected, 9);
+    }
+  });
+
+  it("recalculates every line when the VAT settings change", () => {
+    store().addToBasket(product({ id: "A", sale_price: 100, tax_rate: 10 }), 2);
+    store().addToBasket(product({ id: "B", sale_price: 50, tax_rate: 0 }));
+    store().setVatSettings(false, 20);
+    expect(store().basket[0].finalUnitPrice).toBeCloseTo(110, 9);
+    expect(store().basket[1].finalUnitPrice).toBeCloseTo(60, 9);
+    expect(store().total).toBeCloseTo(280, 9);
+    store().setVatSettings(true, 20);
+    expect(store().total).toBe(250);
+  });
+
+  it("never lets a quantity fall below 0.001 and subtracts the discount from the total", () => {
+    store().addToBasket(product({ sale_price: 10 }));
+    store().updateQuantity("P1", -1);
+    expect(store().basket[0].quantity).toBe(0.001);
+    store().updateQuantity("P1", 1.999);
+    expect(store().basket[0].quantity).toBeCloseTo(2, 9);
+    store().setDiscount(5);
+    expect(store().total).toBeCloseTo(15, 9);
+    store().removeFromBasket("P1");
+    expect(store().basket).toEqual([]);
+    expect(store().total).toBe(-5);
+    store().clearBasket();
+    expect([store().total, store().discount]).toEqual([0, 0]);
+  });
+
+  it("is kept in local storage under pos-storage with all seven fields and version 0", () => {
+    store().addToBasket(product({}));
+    const saved = JSON.parse(localStorage.getItem("pos-storage")!);
+    expect(saved.version).toBe(0);
+    expect(Object.keys(saved.state).sort()).toEqual(
+      ["basket", "discount", "isPaymentModalOpen", "selectedCustomerId", "taxRate", "total", "vatIncluded"].sort(),
+    );
+    expect(saved.state.basket[0]).toMatchObject({ id: "P1", quantity: 1, finalUnitPrice: 100, total: 100 });
+  });
+
+  it("takes a stored basket back after a restart", async () => {
+    localStorage.setItem(
+      "pos-storage",
+      JSON.stringify({ state: { basket: [{ ...product({}), quantity: 2, finalUnitPrice: 100, total: 200 }], total: 200, discount: 0, vatIncluded: true, taxRate: 20, selectedCustomerId: null, isPaymentModalOpen: false }, version: 0 }),
+    );
+    await useBasketStore.persist.rehydrate();
+    expect(store().basket[0].quantity).toBe(2);
+    expect(store().total).toBe(200);
+  });
+});
+
+describe("checkout", () => {
+  it("sends the sale with the pre-VAT unit price and the contained tax, then empties the basket", async () => {
+    useSessionStore.setState({ user: { id: "u7", branch_id: "main", role_id: "staff", username: "k", full_name: "K", is_active: true } });
+    useBasketStore.setState({ vatIncluded: false, taxRate: 20 });
+    store().addToBasket(product({ id: "A", sale_price: 100, tax_rate: 10 }));
+    store().addToBasket(product({ id: "B", sale_price: 100, tax_rate: 0 }));
+    bridge.answers.set("complete_sale", () => "SALE1");
+    expect(await store().checkout("CREDIT_CARD")).toBe("SALE1");
+    const sale = bridge.calls[0].args.sale as Record<string, unknown> & { items: Array<Record<string, number>> };
+    expect(sale).toMatchObject({ branch_id: "main", user_id: "u7", customer_id: null, discount_amount: 0, payment_method: "CREDIT_CARD" });
+    expect(sale.total_amount).toBeCloseTo(230, 9);
+    expect(sale.items[0]).toMatchObject({ product_id: "A", quantity: 1, unit_price: 100 });
+    expect(sale.items[0].tax_amount).toBeCloseTo(10, 9);
+    expect(sale.items[0].total_price).toBeCloseTo(110, 9);
+    expect(sale.items[1].tax_amount).toBeCloseTo(20, 9);
+    expect(store().basket).toEqual([]);
+  });
+
+  it("keeps the basket and passes the rejection text on unchanged when the sale fails", async () => {
+    store().addToBasket(product({}));
+    bridge.answers.set("complete_sale", () => {
+      throw "FOREIGN KEY constraint failed";
+    });
+    await expect(store().checkout("CASH")).rejects.toBe("FOREIGN KEY constraint failed");
+    const sale = bridge.calls[0].args.sale as Record<string, unknown>;
+    expect([sale.branch_id, sale.user_id]).toEqual(["default_branch", "default_user"]);
+    expect(store().basket).toHaveLength(1);
+  });
+});
