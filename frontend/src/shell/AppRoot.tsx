@@ -1,46 +1,120 @@
-import { useEffect, useRef, useState } from "react";
-import logo from "../assets/logo.png";
-import { invoke_command } from "./ipc";
+import { useCallback, useEffect, useState } from "react";
+import { error_text } from "./error_text";
+import { listen_event } from "./ipc";
+import LoginScreen from "./LoginScreen";
+import MainLayout, { WIDE_WIDTH } from "./MainLayout";
+import { useSessionStore } from "./session_store";
+import { useSettingsStore } from "./settings_store";
+import SetupWizard from "./SetupWizard";
+import SplashScreen from "./SplashScreen";
+import StartupErrorPage from "./StartupErrorPage";
+import { handle_oauth_callback, type OAuthCallback, read_startup_settings, run_update_step } from "./startup";
+import { useThemeStore } from "./theme_store";
 
-type Status = { kind: "waiting" } | { kind: "ok"; text: string } | { kind: "error"; text: string };
+export const SPLASH_MS = 3000;
 
-// Stand-in root until the start-up screens exist: asks the native side for the store's status
-// once and shows the answer.
+export type Gate = "splash" | "error" | "wizard" | "login" | "layout";
+
+// The first rule that applies chooses the screen.
+export function choose_gate(s: {
+  showSplash: boolean;
+  isStarting: boolean;
+  startupError: string | null;
+  isFirstRun: boolean;
+  isAuthenticated: boolean;
+}): Gate {
+  if (s.showSplash || s.isStarting) return "splash";
+  if (s.startupError !== null) return "error";
+  if (s.isFirstRun) return "wizard";
+  if (!s.isAuthenticated) return "login";
+  return "layout";
+}
+
 export default function AppRoot() {
-  const [status, setStatus] = useState<Status>({ kind: "waiting" });
-  const asked = useRef(false);
+  const [showSplash, setShowSplash] = useState(true);
+  const [isStarting, setIsStarting] = useState(true);
+  const [isFirstRun, setIsFirstRun] = useState(false);
+  const [startupError, setStartupError] = useState<string | null>(null);
+  const [activeTab, setActiveTab] = useState("dashboard");
+  const [isSidebarOpen, setSidebarOpen] = useState(() => window.innerWidth >= WIDE_WIDTH);
+  const isAuthenticated = useSessionStore((s) => s.isAuthenticated);
+  const theme = useThemeStore((s) => s.theme);
+  const accentColor = useThemeStore((s) => s.accentColor);
 
   useEffect(() => {
-    // Strict mode runs effects twice in development; the store is asked only once.
-    if (asked.current) return;
-    asked.current = true;
-    invoke_command<string>("get_db_status").then(
-      (text) => setStatus({ kind: "ok", text: String(text) }),
-      (error: unknown) => setStatus({ kind: "error", text: String(error) }),
+    let mounted = true;
+    const isMounted = () => mounted;
+
+    void (async () => {
+      console.log("Tarnik v1.5.9 başlatılıyor...");
+      await run_update_step(isMounted);
+      if (!mounted) return;
+      try {
+        const { isFirstRun } = await read_startup_settings();
+        if (!mounted) return;
+        setIsFirstRun(isFirstRun);
+        setIsStarting(false);
+      } catch (error) {
+        if (!mounted) return;
+        setStartupError(error_text(error));
+        setIsStarting(false);
+      }
+    })();
+
+    const timer = window.setTimeout(() => {
+      if (mounted) setShowSplash(false);
+    }, SPLASH_MS);
+
+    let unlisten: (() => Promise<void>) | null = null;
+    listen_event<OAuthCallback>("oauth://callback", (e) => void handle_oauth_callback(e)).then(
+      (fn) => {
+        if (mounted) unlisten = fn;
+        else void fn();
+      },
+      (error: unknown) => console.warn("oauth://callback dinlenemedi:", error),
     );
+
+    const onResize = () => setSidebarOpen(window.innerWidth >= WIDE_WIDTH);
+    window.addEventListener("resize", onResize);
+
+    return () => {
+      mounted = false;
+      window.clearTimeout(timer);
+      window.removeEventListener("resize", onResize);
+      if (unlisten) void unlisten();
+    };
   }, []);
 
-  return (
-    <main className="flex min-h-screen flex-col items-center justify-center gap-6 bg-background p-10 text-foreground">
-      {/* The logo is lettered for a dark ground, as on the splash and the sidebar. */}
-      <div className="rounded-3xl bg-slate-900 px-8 py-4">
-        <img src={logo} alt="Tarnik" className="w-72" />
-      </div>
-      <section className="glass animate-in px-8 py-6 text-center" aria-live="polite">
-        {status.kind === "waiting" && <p className="text-muted-foreground">Veritabanı durumu soruluyor…</p>}
-        {status.kind === "ok" && (
-          <p>
-            <span className="text-muted-foreground">Veritabanı durumu: </span>
-            <span data-testid="db-status">{status.text}</span>
-          </p>
-        )}
-        {status.kind === "error" && (
-          <p className="text-destructive">
-            <span>Veritabanı hatası: </span>
-            <span data-testid="db-error">{status.text}</span>
-          </p>
-        )}
-      </section>
-    </main>
-  );
+  useEffect(() => {
+    const root = document.documentElement;
+    root.classList.toggle("dark", theme === "dark");
+    root.style.setProperty("--color-primary", accentColor);
+  }, [theme, accentColor]);
+
+  // The store still holds the record read before the wizard; a later save from it would undo
+  // the first run and drop the recovery key.
+  const onWizardComplete = useCallback(() => {
+    setIsFirstRun(false);
+    void useSettingsStore.getState().fetchSettings();
+  }, []);
+
+  switch (choose_gate({ showSplash, isStarting, startupError, isFirstRun, isAuthenticated })) {
+    case "splash":
+      return <SplashScreen />;
+    case "error":
+      return <StartupErrorPage error={startupError ?? ""} />;
+    case "wizard":
+      return <SetupWizard onComplete={onWizardComplete} />;
+    case "login":
+      return <LoginScreen />;
+    case "layout":
+      return (
+        <MainLayout
+          activeTab={activeTab}
+          setActiveTab={setActiveTab}
+          isSidebarOpen={isSidebarOpen}
+          setSidebarOpen={setSidebarOpen}
+        />
+      );
+  }
 }

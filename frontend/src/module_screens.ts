@@ -1,0 +1,12 @@
+import { useBasketStore } from "./sales/basket_store";
+import PosScreen from "./sales/PosScreen";
+import { register_module_screens, register_vat_settings_handler } from "./shell/module_registry";
+
+// One entry per built module screen, e.g.
+//   import StockScreen from "./stock/StockScreen";
+//   register_module_screens({ stock: StockScreen });
+// Modules left out here show a plain panel with their name.
+register_module_screens({});
+register_module_screens({ pos: PosScreen });
+
+register_vat_settings_handler((vatIncluded, taxRate) => useBasketStore.getState().setVatSettings(vatIncluded, taxRate));

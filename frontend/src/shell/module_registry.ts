@@ -1,0 +1,52 @@
+import type { ComponentType } from "react";
+
+// What the main layout mounts for a module. Feature folders register their screens here
+// (see src/module_screens.ts); a module with no screen yet shows a plain panel with its name.
+
+export interface PosScreenProps {
+  setActiveTab: (id: string) => void;
+}
+export interface SettingsScreenProps {
+  initialActiveTab: string;
+}
+
+export interface ModuleScreens {
+  dashboard?: ComponentType;
+  pos?: ComponentType<PosScreenProps>;
+  stock?: ComponentType;
+  service?: ComponentType;
+  crm?: ComponentType;
+  suppliers?: ComponentType;
+  marketplace?: ComponentType;
+  finance?: ComponentType;
+  campaigns?: ComponentType;
+  personnel?: ComponentType;
+  calendar?: ComponentType;
+  ai?: ComponentType;
+  reports?: ComponentType;
+  organization?: ComponentType;
+  settings?: ComponentType<SettingsScreenProps>;
+}
+
+const screens: ModuleScreens = {};
+
+export function register_module_screens(entries: ModuleScreens): void {
+  Object.assign(screens, entries);
+}
+
+export function module_screens(): Readonly<ModuleScreens> {
+  return screens;
+}
+
+// The basket takes the settings' VAT mode and rate at every start; the sales area registers
+// its store's setter.
+type VatSettingsHandler = (vatIncluded: boolean, taxRate: number) => void;
+let vatSettingsHandler: VatSettingsHandler | null = null;
+
+export function register_vat_settings_handler(handler: VatSettingsHandler | null): void {
+  vatSettingsHandler = handler;
+}
+
+export function apply_vat_settings(vatIncluded: boolean, taxRate: number): void {
+  vatSettingsHandler?.(vatIncluded, taxRate);
+}
