@@ -1,0 +1,54 @@
+// The counter's six key actions and the keys they answer to.
+
+export type ShortcutAction =
+  | "cancel_sale"
+  | "complete_payment_cash"
+  | "complete_payment_card"
+  | "open_customer_search"
+  | "clear_basket"
+  | "focus_barcode";
+
+export type ShortcutMap = Partial<Record<ShortcutAction, string>>;
+
+export const DEFAULT_SHORTCUTS: Record<ShortcutAction, string> = {
+  cancel_sale: "F3",
+  complete_payment_cash: "F12",
+  complete_payment_card: "F11",
+  open_customer_search: "F2",
+  clear_basket: "F4",
+  focus_barcode: "F1",
+};
+
+const ACTIONS = Object.keys(DEFAULT_SHORTCUTS) as ShortcutAction[];
+
+// The settings' map, or the built-in one when the settings hold none.
+export function shortcut_map(stored: unknown): ShortcutMap {
+  if (stored === null || stored === undefined || typeof stored !== "object") return { ...DEFAULT_SHORTCUTS };
+  const map: ShortcutMap = {};
+  for (const a of ACTIONS) {
+    const v = (stored as Record<string, unknown>)[a];
+    if (typeof v === "string") map[a] = v;
+  }
+  return map;
+}
+
+function upper(v: string | undefined): string | undefined {
+  return v === undefined ? undefined : v.toUpperCase();
+}
+
+// Whether the key is one of the six (an action missing from the map keeps its built-in key).
+export function is_shortcut_key(key: string, map: ShortcutMap): boolean {
+  const k = key.toUpperCase();
+  return ACTIONS.some((a) => upper(map[a] ?? DEFAULT_SHORTCUTS[a]) === k);
+}
+
+// The action a key starts. Focusing the field falls back to its built-in key; the others
+// answer only to the key stored for them.
+export function shortcut_action(key: string, map: ShortcutMap): ShortcutAction | null {
+  const k = key.toUpperCase();
+  if (upper(map.focus_barcode ?? DEFAULT_SHORTCUTS.focus_barcode) === k) return "focus_barcode";
+  for (const a of ["cancel_sale", "clear_basket", "open_customer_search", "complete_payment_cash", "complete_payment_card"] as const) {
+    if (map[a] !== undefined && upper(map[a]) === k) return a;
+  }
+  return null;
+}
