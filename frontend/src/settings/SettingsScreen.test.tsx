@@ -1,7 +1,7 @@
-import { readFileSync } from "node:fs";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import Swal from "sweetalert2";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import indexHtml from "../../index.html?raw";
 import type { CommandArgs } from "../shell/ipc";
 import SettingsScreen, { LOAD_FAILED_TEXT } from "./SettingsScreen";
 import type { SettingsObject } from "./settings_object";
@@ -127,8 +127,7 @@ describe("SettingsScreen load and save", () => {
 describe("ShortcutKeyField", () => {
   beforeAll(() => {
     // The page's own key blocker, taken from index.html, runs first as in the real page.
-    const html = readFileSync("index.html", "utf8");
-    const script = /<script>([\s\S]*?)<\/script>/.exec(html)![1];
+    const script = /<script>([\s\S]*?)<\/script>/.exec(indexHtml)![1];
     new Function(script)();
   });
 
