@@ -1,5 +1,6 @@
 import { useBasketStore } from "./sales/basket_store";
 import PosScreen from "./sales/PosScreen";
+import SettingsScreen from "./settings/SettingsScreen";
 import { register_module_screens, register_vat_settings_handler } from "./shell/module_registry";
 
 // One entry per built module screen, e.g.
@@ -8,5 +9,6 @@ import { register_module_screens, register_vat_settings_handler } from "./shell/
 // Modules left out here show a plain panel with their name.
 register_module_screens({});
 register_module_screens({ pos: PosScreen });
+register_module_screens({ settings: SettingsScreen });
 
 register_vat_settings_handler((vatIncluded, taxRate) => useBasketStore.getState().setVatSettings(vatIncluded, taxRate));
