@@ -1,0 +1,36 @@
+import { X } from "lucide-react";
+import type { ReactNode } from "react";
+
+// The frame the stock screen's dialogs share; closing only hides it.
+export default function Modal({
+  open,
+  title,
+  onClose,
+  children,
+  wide = false,
+}: {
+  open: boolean;
+  title: string;
+  onClose: () => void;
+  children: ReactNode;
+  wide?: boolean;
+}) {
+  if (!open) return null;
+  return (
+    <div className="fixed inset-0 z-50 bg-black/60 backdrop-blur-sm flex items-center justify-center p-4" role="dialog" aria-label={title}>
+      <div className={"w-full max-h-[92vh] overflow-y-auto rounded-3xl bg-card text-foreground border border-border shadow-2xl " + (wide ? "max-w-5xl" : "max-w-2xl")}>
+        <div className="flex items-center justify-between px-6 py-4 border-b border-border">
+          <h2 className="text-lg font-black">{title}</h2>
+          <button aria-label="Kapat" className="p-2 rounded-xl hover:bg-secondary" onClick={onClose}>
+            <X size={18} />
+          </button>
+        </div>
+        <div className="p-6">{children}</div>
+      </div>
+    </div>
+  );
+}
+
+export const inputClass =
+  "w-full px-4 py-3 rounded-xl bg-secondary border border-border outline-none focus:ring-2 focus:ring-primary text-sm font-medium";
+export const labelClass = "block text-[11px] font-black tracking-widest text-muted-foreground mb-1";

@@ -1,0 +1,165 @@
+import { Loader2 } from "lucide-react";
+import { useEffect, useState, type FormEvent } from "react";
+import { show_error, show_success } from "../shell/dialogs";
+import { error_text } from "../shell/error_text";
+import { invoke_command } from "../shell/ipc";
+import type { Product, ProductCategory } from "../sales/types";
+import Modal, { inputClass, labelClass } from "./Modal";
+import { number_of } from "./number_input";
+
+const UNITS = ["Adet", "Kg", "Paket", "Koli", "Litre", "Metre"];
+const RATES = [0, 1, 10, 20];
+
+type ProductRecord = Omit<Product, "tare_weight"> & { tare_weight?: number };
+
+function defaults(): ProductRecord {
+  return {
+    id: "",
+    branch_id: "default",
+    name: "",
+    barcode: "",
+    category_id: "",
+    unit: "Adet",
+    purchase_price: 0,
+    sale_price: 0,
+    tax_rate: 18,
+    stock_quantity: 0,
+    min_stock_level: 5,
+    is_favorite: false,
+    is_active: true,
+    synced: false,
+    updated_at: new Date().toISOString(),
+  };
+}
+
+export default function ProductForm({
+  open,
+  product,
+  categories,
+  onClose,
+  onSaved,
+}: {
+  open: boolean;
+  product: Product | null;
+  categories: ProductCategory[];
+  onClose: () => void;
+  onSaved: () => void;
+}) {
+  const [form, setForm] = useState<ProductRecord>(defaults);
+  const [saving, setSaving] = useState(false);
+
+  useEffect(() => {
+    if (!open) return;
+    if (product) setForm({ ...defaults(), ...product, purchase_price: product.purchase_price || 0 });
+    else setForm({ ...defaults(), category_id: categories[0]?.id ?? "", updated_at: new Date().toISOString() });
+  }, [open, product, categories]);
+
+  const set = <K extends keyof ProductRecord>(k: K, v: ProductRecord[K]) => setForm((f) => ({ ...f, [k]: v }));
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    if (form.name.trim() === "") {
+      void show_error("Hata", "Ürün adı boş bırakılamaz.");
+      return;
+    }
+    if (form.sale_price <= 0) {
+      void show_error("Hata", "Satış fiyatı 0'dan büyük olmalıdır.");
+      return;
+    }
+    setSaving(true);
+    try {
+      await invoke_command("save_product", { product: { ...form, updated_at: new Date().toISOString() } });
+      void show_success("Başarılı", product ? "Ürün güncellendi." : "Ürün başarıyla eklendi.");
+      onSaved();
+      onClose();
+    } catch (err) {
+      void show_error("Hata", error_text(err));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const margin = form.purchase_price > 0 && form.sale_price > 0 ? ((form.sale_price - form.purchase_price) / form.sale_price) * 100 : null;
+
+  return (
+    <Modal open={open} title={product ? "Ürünü Düzenle" : "Yeni Ürün Ekle"} onClose={onClose}>
+      <form onSubmit={submit} className="grid grid-cols-2 gap-4">
+        <label className="col-span-2">
+          <span className={labelClass}>Ürün Adı</span>
+          <input required className={inputClass} placeholder="Örn: Coca Cola 1L" value={form.name} onChange={(e) => set("name", e.target.value)} />
+        </label>
+        <label>
+          <span className={labelClass}>Barkod</span>
+          <input className={inputClass} placeholder="869xxxxxxxxxx" value={form.barcode ?? ""} onChange={(e) => set("barcode", e.target.value)} />
+        </label>
+        <label>
+          <span className={labelClass}>Kategori</span>
+          <select required className={inputClass} value={form.category_id ?? ""} onChange={(e) => set("category_id", e.target.value)}>
+            <option value="">Kategori seçin...</option>
+            {categories.map((c) => (
+              <option key={c.id} value={c.id}>
+                {c.name}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label>
+          <span className={labelClass}>Alış Fiyatı</span>
+          <div className="relative">
+            <span className="absolute left-3 top-1/2 -translate-y-1/2 text-muted-foreground">₺</span>
+            <input type="number" step="0.01" min="0" required className={inputClass + " pl-8"} value={form.purchase_price} onChange={(e) => set("purchase_price", number_of(e.target.value))} />
+          </div>
+        </label>
+        <label>
+          <span className={labelClass + " flex justify-between"}>
+            Satış Fiyatı
+            {margin !== null && <span className="px-2 rounded-md bg-emerald-500/15 text-emerald-600">%{margin.toFixed(1)} Marj</span>}
+          </span>
+          <div className="relative">
+            <span className="absolute left-3 top-1/2 -translate-y-1/2 text-muted-foreground">₺</span>
+            <input type="number" step="0.01" min="0.01" required className={inputClass + " pl-8"} value={form.sale_price} onChange={(e) => set("sale_price", number_of(e.target.value))} />
+          </div>
+        </label>
+        <label>
+          <span className={labelClass}>Stok Miktarı</span>
+          <div className="flex gap-2">
+            <input type="number" step="0.001" min="0" required className={inputClass} value={form.stock_quantity} onChange={(e) => set("stock_quantity", number_of(e.target.value))} />
+            <select aria-label="Birim" className={inputClass + " w-32"} value={form.unit} onChange={(e) => set("unit", e.target.value)}>
+              {UNITS.map((u) => (
+                <option key={u}>{u}</option>
+              ))}
+            </select>
+          </div>
+        </label>
+        <label>
+          <span className={labelClass}>Kritik Stok Seviyesi</span>
+          <input type="number" step="0.001" min="0" className={inputClass} value={form.min_stock_level} onChange={(e) => set("min_stock_level", number_of(e.target.value))} />
+        </label>
+        <div className="col-span-2">
+          <span className={labelClass}>KDV Oranı (%)</span>
+          <div className="flex gap-2">
+            {RATES.map((r) => (
+              <button
+                type="button"
+                key={r}
+                className={"px-5 py-2 rounded-xl font-black text-sm " + (form.tax_rate === r ? "bg-primary text-white" : "bg-secondary")}
+                onClick={() => set("tax_rate", r)}
+              >
+                %{r}
+              </button>
+            ))}
+          </div>
+        </div>
+        <div className="col-span-2 flex justify-end gap-3 pt-2">
+          <button type="button" className="px-6 py-3 rounded-xl bg-secondary font-black" onClick={onClose}>
+            VAZGEÇ
+          </button>
+          <button type="submit" disabled={saving} className="px-6 py-3 rounded-xl bg-primary text-white font-black flex items-center gap-2 disabled:opacity-50">
+            {saving && <Loader2 size={16} className="animate-spin" />}
+            {product ? "GÜNCELLE" : "ÜRÜNÜ KAYDET"}
+          </button>
+        </div>
+      </form>
+    </Modal>
+  );
+}

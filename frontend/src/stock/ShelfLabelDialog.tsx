@@ -1,0 +1,62 @@
+import { useEffect, useState } from "react";
+import { print_label_html } from "../sales/print_templates";
+import type { Product } from "../sales/types";
+import Modal, { inputClass, labelClass } from "./Modal";
+
+export default function ShelfLabelDialog({ open, products, product, onClose }: { open: boolean; products: Product[]; product: Product | null; onClose: () => void }) {
+  const [chosenId, setChosenId] = useState("");
+  const [copies, setCopies] = useState(1);
+
+  useEffect(() => {
+    setChosenId(product?.id ?? "");
+  }, [product]);
+
+  const chosen = products.find((p) => p.id === chosenId) ?? null;
+
+  return (
+    <Modal open={open} title="Raf Etiketi Yazdır" onClose={onClose}>
+      <div className="space-y-4">
+        <label className="block">
+          <span className={labelClass}>Ürün Seçin</span>
+          <select className={inputClass} value={chosenId} onChange={(e) => setChosenId(e.target.value)}>
+            <option value="">Ürün Seçiniz...</option>
+            {products.map((p) => (
+              <option key={p.id} value={p.id}>
+                {p.name}
+              </option>
+            ))}
+          </select>
+        </label>
+        <div>
+          <span className={labelClass}>Etiket Şeması (Önizleme)</span>
+          <div className="aspect-[4/3] max-w-xs mx-auto bg-white text-black rounded-xl shadow-inner border p-4 flex flex-col">
+            <div className="text-[9px] font-black tracking-widest border-b border-black pb-1">TARNIK ETİKET SİSTEMİ</div>
+            <div className="mt-2 font-black uppercase leading-tight line-clamp-2">{chosen?.name ?? ""}</div>
+            <div className="mt-auto flex items-end justify-between">
+              <div>
+                <div className="text-[9px] font-bold text-gray-500">Birim Fiyat</div>
+                <div className="text-3xl font-black">₺{(chosen?.sale_price ?? 0).toFixed(2)}</div>
+              </div>
+              <div className="text-right">
+                <div className="h-8 w-24 bg-[repeating-linear-gradient(90deg,#000_0_2px,transparent_2px_4px,#000_4px_5px,transparent_5px_8px)]" />
+                <div className="text-[9px] font-mono font-bold">{chosen?.barcode ?? ""}</div>
+              </div>
+            </div>
+          </div>
+        </div>
+        <label className="block">
+          <span className={labelClass}>Kopya Sayısı</span>
+          <input type="number" min="1" step="1" className={inputClass} value={copies} onChange={(e) => setCopies(Math.max(1, parseInt(e.target.value, 10) || 1))} />
+        </label>
+        <div className="flex justify-end gap-3">
+          <button className="px-5 py-3 rounded-xl bg-secondary font-black" onClick={onClose}>
+            Vazgeç
+          </button>
+          <button disabled={!chosen} className="px-5 py-3 rounded-xl bg-amber-500 text-white font-black disabled:opacity-40" onClick={() => chosen && void print_label_html(chosen)}>
+            ETİKETİ YAZDIR (40x30mm)
+          </button>
+        </div>
+      </div>
+    </Modal>
+  );
+}

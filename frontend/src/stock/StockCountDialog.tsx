@@ -1,0 +1,92 @@
+import { Loader2 } from "lucide-react";
+import { useEffect, useState } from "react";
+import { show_error, show_success } from "../shell/dialogs";
+import { error_text } from "../shell/error_text";
+import { invoke_command } from "../shell/ipc";
+import type { Product } from "../sales/types";
+import Modal from "./Modal";
+import { number_of } from "./number_input";
+
+interface Row {
+  id: string;
+  name: string;
+  current_stock: number;
+  counted_stock: number;
+}
+
+// Sends the changed counts one after another; the first refusal stops the rest.
+export async function apply_stock_count(rows: Row[]): Promise<void> {
+  for (const r of rows) {
+    if (r.counted_stock !== r.current_stock) await invoke_command("update_product_stock", { id: r.id, newStock: r.counted_stock });
+  }
+}
+
+export default function StockCountDialog({ open, products, onClose, onDone }: { open: boolean; products: Product[]; onClose: () => void; onDone: () => void }) {
+  const [rows, setRows] = useState<Row[]>([]);
+  const [saving, setSaving] = useState(false);
+
+  useEffect(() => {
+    if (open) setRows(products.map((p) => ({ id: p.id, name: p.name, current_stock: p.stock_quantity, counted_stock: p.stock_quantity })));
+  }, [open, products]);
+
+  const confirm = async () => {
+    setSaving(true);
+    try {
+      await apply_stock_count(rows);
+      void show_success("Başarılı", "Stok sayımı güncellendi.");
+      onDone();
+      onClose();
+    } catch (err) {
+      void show_error("Hata", error_text(err));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  return (
+    <Modal open={open} title="Stok Sayım Formu" onClose={onClose} wide>
+      <table className="w-full text-sm">
+        <thead>
+          <tr className="text-left text-[11px] font-black tracking-widest text-muted-foreground">
+            <th className="py-2">Ürün Adı</th>
+            <th>Mevcut Stok</th>
+            <th>Sayılan Stok</th>
+            <th className="text-right">Fark</th>
+          </tr>
+        </thead>
+        <tbody>
+          {rows.map((r) => {
+            const diff = r.counted_stock - r.current_stock;
+            return (
+              <tr key={r.id} className="border-t border-border">
+                <td className="py-2 font-bold">{r.name}</td>
+                <td>{r.current_stock.toFixed(2)}</td>
+                <td>
+                  <input
+                    aria-label={"Sayılan Stok " + r.name}
+                    type="number"
+                    className="w-28 px-3 py-2 rounded-lg bg-secondary border border-border"
+                    value={r.counted_stock}
+                    onChange={(e) => setRows((rs) => rs.map((x) => (x.id === r.id ? { ...x, counted_stock: number_of(e.target.value) } : x)))}
+                  />
+                </td>
+                <td className={"text-right font-black " + (diff > 0 ? "text-emerald-500" : diff < 0 ? "text-red-500" : "text-gray-400")}>
+                  {(diff > 0 ? "+" : "") + diff.toFixed(2)}
+                </td>
+              </tr>
+            );
+          })}
+        </tbody>
+      </table>
+      <div className="flex justify-end gap-3 mt-6">
+        <button className="px-5 py-3 rounded-xl bg-secondary font-black" onClick={onClose}>
+          İPTAL
+        </button>
+        <button disabled={saving} className="px-5 py-3 rounded-xl bg-primary text-white font-black flex items-center gap-2" onClick={() => void confirm()}>
+          {saving && <Loader2 size={16} className="animate-spin" />}
+          SAYIMI ONAYLA VE GÜNCELLE
+        </button>
+      </div>
+    </Modal>
+  );
+}
