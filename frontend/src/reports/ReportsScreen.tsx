@@ -1,0 +1,223 @@
+import { ArrowRight, FileSpreadsheet, RefreshCw, Search, TrendingUp } from "lucide-react";
+import { useCallback, useEffect, useState } from "react";
+import { invoke_command } from "../shell/ipc";
+import type { Customer, Sale } from "../sales/types";
+import { hh_mm, market_share, sale_number, short_method, table_method, user_number } from "./formatting";
+import SaleDetailDialog from "./SaleDetailDialog";
+import type { DailySummary, TopProduct, UserRecord } from "./types";
+
+function Card({ title, value, badge, line }: { title: string; value: string; badge: string; line: string }) {
+  return (
+    <div className="rounded-3xl bg-card border border-border p-5" data-testid="report-card">
+      <div className="flex justify-between items-center">
+        <span className="text-[11px] font-black tracking-widest text-muted-foreground">{title}</span>
+        <span className="px-2 py-1 rounded-lg bg-emerald-500/15 text-emerald-600 text-[11px] font-black flex items-center gap-1">
+          <TrendingUp size={12} />
+          {badge}
+        </span>
+      </div>
+      <div className="text-3xl font-black mt-3 tabular-nums">{value}</div>
+      <div className="text-xs text-muted-foreground">{line}</div>
+    </div>
+  );
+}
+
+export default function ReportsScreen() {
+  const [summary, setSummary] = useState<DailySummary>({ total_revenue: 0, transaction_count: 0, average_ticket: 0 });
+  const [top, setTop] = useState<TopProduct[]>([]);
+  const [recent, setRecent] = useState<Sale[]>([]);
+  const [history, setHistory] = useState<Sale[]>([]);
+  const [customers, setCustomers] = useState<Customer[]>([]);
+  const [users, setUsers] = useState<UserRecord[]>([]);
+  const [tab, setTab] = useState<"dashboard" | "records">("dashboard");
+  const [search, setSearch] = useState("");
+  const [chosen, setChosen] = useState<Sale | null>(null);
+  const [dialogOpen, setDialogOpen] = useState(false);
+  const [loading, setLoading] = useState(false);
+
+  const load = useCallback(async () => {
+    setLoading(true);
+    try {
+      const [s, t, r, h, c, u] = await Promise.all([
+        invoke_command<DailySummary>("get_daily_summary"),
+        invoke_command<TopProduct[]>("get_top_products"),
+        invoke_command<Sale[]>("get_recent_sales"),
+        invoke_command<Sale[]>("get_sales_history", { startDate: null, endDate: null }),
+        invoke_command<Customer[]>("get_customers"),
+        invoke_command<UserRecord[]>("get_users"),
+      ]);
+      setSummary(s);
+      setTop(t);
+      setRecent(r);
+      setHistory(h);
+      setCustomers(c);
+      setUsers(u);
+    } catch (err) {
+      console.error("Rapor verileri alınamadı:", err);
+    } finally {
+      setLoading(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const open = (s: Sale) => {
+    setChosen(s);
+    setDialogOpen(true);
+  };
+  const customerName = (id?: string | null) => customers.find((c) => c.id === id)?.name;
+  const text = search.toLowerCase();
+  const rows = history.filter((s) => text === "" || s.id.toLowerCase().includes(text) || (customerName(s.customer_id) ?? "").toLowerCase().includes(text));
+  const first = top[0]?.revenue || 1;
+
+  return (
+    <div className="space-y-6 text-foreground" data-testid="reports-screen">
+      <div className="flex flex-wrap items-end justify-between gap-3">
+        <div>
+          <h1 className="text-3xl font-black">Fişler ve Raporlar</h1>
+          <p className="text-muted-foreground text-sm">Satış analizi ve işlem geçmişi</p>
+        </div>
+        <div className="flex gap-3">
+          <button aria-label="Yenile" className="p-3 rounded-2xl bg-secondary" onClick={() => void load()}>
+            <RefreshCw size={18} className={loading ? "animate-spin" : ""} />
+          </button>
+          <button className="px-5 py-3 rounded-2xl bg-emerald-500 text-white font-black text-sm flex items-center gap-2">
+            <FileSpreadsheet size={16} /> EXCEL OLARAK AKTAR
+          </button>
+        </div>
+      </div>
+
+      <div className="flex gap-2">
+        {(
+          [
+            ["dashboard", "Genel Bakış"],
+            ["records", "İşlem Geçmişi"],
+          ] as const
+        ).map(([id, label]) => (
+          <button key={id} className={"px-5 py-2 rounded-xl font-black text-sm " + (tab === id ? "bg-primary text-white" : "bg-secondary")} onClick={() => setTab(id)}>
+            {label}
+          </button>
+        ))}
+      </div>
+
+      {tab === "dashboard" && (
+        <>
+          <div className="grid md:grid-cols-3 gap-4">
+            <Card title="GÜNLÜK CİRO" value={user_number(summary.total_revenue)} badge="+12.5%" line="Düne göre değişim" />
+            <Card title="İŞLEM ADEDİ" value={String(summary.transaction_count)} badge="+5" line="Başarılı tahsilatlar" />
+            <Card title="ORTALAMA SEPET" value={user_number(summary.average_ticket)} badge="-2.1%" line="İşlem başı değer" />
+          </div>
+          <div className="grid xl:grid-cols-2 gap-6">
+            <section className="rounded-3xl bg-card border border-border p-5">
+              <h2 className="font-black">En Çok Satanlar</h2>
+              <p className="text-xs text-muted-foreground mb-4">Ciro Bazlı Analiz</p>
+              {top.length === 0 && <p className="text-sm text-muted-foreground">Veri bekleniyor...</p>}
+              <ul className="space-y-4">
+                {top.map((t) => (
+                  <li key={t.name}>
+                    <div className="flex justify-between text-sm font-bold">
+                      <span>{t.name}</span>
+                      <span>{user_number(t.revenue)}</span>
+                    </div>
+                    <div className="h-2 rounded-full bg-secondary mt-1 overflow-hidden">
+                      <div className="h-full bg-primary rounded-full" style={{ width: `${(t.revenue / first) * 100}%` }} />
+                    </div>
+                    <div className="flex justify-between text-[11px] text-muted-foreground mt-1">
+                      <span>{t.quantity.toFixed(0)} Birim Satış</span>
+                      <span>% {market_share(t.revenue, summary.total_revenue)} Pazar Payı</span>
+                    </div>
+                  </li>
+                ))}
+              </ul>
+            </section>
+            <section className="rounded-3xl bg-card border border-border p-5">
+              <div className="flex justify-between items-center mb-4">
+                <h2 className="font-black">Hızlı Bakış</h2>
+                <button className="text-xs font-black text-primary flex items-center gap-1" onClick={() => setTab("records")}>
+                  TÜMÜ GÖR <ArrowRight size={12} />
+                </button>
+              </div>
+              {recent.length === 0 && <p className="text-sm text-muted-foreground">Henüz bir satış gerçekleşmedi.</p>}
+              <ul className="space-y-2">
+                {recent.slice(0, 10).map((s) => (
+                  <li key={s.id}>
+                    <button className="w-full flex justify-between items-center p-3 rounded-2xl bg-secondary hover:bg-primary/10" onClick={() => open(s)}>
+                      <div className="text-left">
+                        <div className="font-mono font-bold">{sale_number(s.id, 6)}</div>
+                        <div className="text-[11px] text-muted-foreground">
+                          {hh_mm(s.created_at)} · {short_method(s.payment_method)}
+                        </div>
+                      </div>
+                      <div className="text-right">
+                        <div className="font-black">{s.total_amount.toFixed(2)}</div>
+                        <div className="text-[10px] text-emerald-600 font-bold">Tahsil Edildi</div>
+                      </div>
+                    </button>
+                  </li>
+                ))}
+              </ul>
+            </section>
+          </div>
+        </>
+      )}
+
+      {tab === "records" && (
+        <section className="rounded-3xl bg-card border border-border overflow-hidden">
+          <div className="p-4 flex flex-wrap gap-3 border-b border-border">
+            <div className="relative flex-1 min-w-64">
+              <Search size={16} className="absolute left-4 top-1/2 -translate-y-1/2 text-muted-foreground" />
+              <input className="w-full pl-11 pr-4 py-3 rounded-2xl bg-secondary outline-none" placeholder="Fiş no, müşteri adı veya tarih ile arama yapın..." value={search} onChange={(e) => setSearch(e.target.value)} />
+            </div>
+            <input type="date" aria-label="Başlangıç" className="px-3 rounded-xl bg-secondary" />
+            <span className="self-center">→</span>
+            <input type="date" aria-label="Bitiş" className="px-3 rounded-xl bg-secondary" />
+            <button className="px-4 rounded-xl bg-secondary font-black text-sm">Filtrele</button>
+          </div>
+          <table className="w-full text-sm">
+            <thead>
+              <tr className="text-left text-[11px] font-black tracking-widest text-muted-foreground">
+                <th className="px-4 py-3">Fiş / ID</th>
+                <th>Tarih</th>
+                <th>Müşteri</th>
+                <th>Ödeme</th>
+                <th>Tutar</th>
+                <th className="px-4 text-right">Detay</th>
+              </tr>
+            </thead>
+            <tbody>
+              {rows.length === 0 && (
+                <tr>
+                  <td colSpan={6} className="text-center py-10 text-muted-foreground">
+                    Aranan kriterlerde işlem bulunamadı.
+                  </td>
+                </tr>
+              )}
+              {rows.map((s) => (
+                <tr key={s.id} className="border-t border-border" data-testid="history-row">
+                  <td className="px-4 py-3 font-mono font-bold">{sale_number(s.id, 8)}</td>
+                  <td>{new Date(s.created_at).toLocaleString()}</td>
+                  <td>{customerName(s.customer_id) ?? "Perakende"}</td>
+                  <td>
+                    <span className={"px-2 py-1 rounded-lg text-[11px] font-black " + (s.payment_method === "CASH" ? "bg-emerald-500/15 text-emerald-600" : "bg-blue-500/15 text-blue-600")}>
+                      {table_method(s.payment_method)}
+                    </span>
+                  </td>
+                  <td className="font-black">{s.total_amount.toFixed(2)}</td>
+                  <td className="px-4 text-right">
+                    <button className="text-xs font-black text-primary" onClick={() => open(s)}>
+                      Detay
+                    </button>
+                  </td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </section>
+      )}
+
+      <SaleDetailDialog open={dialogOpen} sale={chosen} customers={customers} users={users} onClose={() => setDialogOpen(false)} />
+    </div>
+  );
+}

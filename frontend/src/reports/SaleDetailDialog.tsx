@@ -1,0 +1,122 @@
+import { X } from "lucide-react";
+import { useEffect, useState } from "react";
+import { invoke_command } from "../shell/ipc";
+import type { Customer, Product, Sale, SaleItem } from "../sales/types";
+import { dialog_method, sale_number } from "./formatting";
+import type { UserRecord } from "./types";
+
+export default function SaleDetailDialog({
+  open,
+  sale,
+  customers,
+  users,
+  onClose,
+}: {
+  open: boolean;
+  sale: Sale | null;
+  customers: Customer[];
+  users: UserRecord[];
+  onClose: () => void;
+}) {
+  const [items, setItems] = useState<SaleItem[]>([]);
+  const [products, setProducts] = useState<Product[]>([]);
+  const [loading, setLoading] = useState(false);
+
+  useEffect(() => {
+    if (!open || !sale) return;
+    setLoading(true);
+    Promise.all([invoke_command<SaleItem[]>("get_sale_details", { saleId: sale.id }), invoke_command<Product[]>("get_products")])
+      .then(([i, p]) => {
+        setItems(i);
+        setProducts(p);
+      })
+      .catch((err) => console.error("Fiş detayı alınamadı:", err))
+      .finally(() => setLoading(false));
+  }, [open, sale]);
+
+  if (!open || !sale) return null;
+  const user = users.find((u) => u.id === sale.user_id);
+  const customer = customers.find((c) => c.id === sale.customer_id);
+
+  return (
+    <div className="fixed inset-0 z-50 bg-black/60 backdrop-blur-sm flex items-center justify-center p-4" role="dialog" aria-label="Fiş Detayı">
+      <div className="w-full max-w-lg rounded-3xl bg-card text-foreground border border-border shadow-2xl">
+        <div className="flex items-center justify-between px-6 py-4 border-b border-border">
+          <div>
+            <h2 className="font-black">Fiş Detayı</h2>
+            <div className="font-mono text-xs text-muted-foreground">{sale_number(sale.id, 8)}</div>
+          </div>
+          <button aria-label="Kapat" className="p-2 rounded-xl hover:bg-secondary" onClick={onClose}>
+            <X size={18} />
+          </button>
+        </div>
+        <div className="p-6 space-y-5">
+          <div className="grid grid-cols-2 gap-3 text-sm">
+            <div>
+              <div className="text-[10px] font-black tracking-widest text-muted-foreground">Tarih / Saat</div>
+              <div className="font-bold">{new Date(sale.created_at).toLocaleString()}</div>
+            </div>
+            <div>
+              <div className="text-[10px] font-black tracking-widest text-muted-foreground">Personel</div>
+              <div className="font-bold">{user?.full_name ?? "Sistem"}</div>
+            </div>
+            <div>
+              <div className="text-[10px] font-black tracking-widest text-muted-foreground">Ödeme Yöntemi</div>
+              <div className="font-bold">{dialog_method(sale.payment_method)}</div>
+            </div>
+            <div>
+              <div className="text-[10px] font-black tracking-widest text-muted-foreground">Müşteri</div>
+              <div className="font-bold">{customer?.name ?? "Perakende Müşteri"}</div>
+            </div>
+          </div>
+          <div>
+            <h3 className="text-xs font-black tracking-widest text-muted-foreground mb-2">Satılan Ürünler</h3>
+            {loading ? (
+              <p className="text-sm text-muted-foreground">Ürünler Yükleniyor...</p>
+            ) : (
+              <ul className="space-y-2">
+                {items.map((i) => {
+                  const p = products.find((x) => x.id === i.product_id && x.is_active);
+                  return (
+                    <li key={i.id} className="flex justify-between p-3 rounded-xl bg-secondary" data-testid="detail-item">
+                      <div>
+                        <div className="font-bold">{p?.name ?? "Bilinmeyen Ürün"}</div>
+                        <div className="text-xs text-muted-foreground">
+                          {i.quantity} {p?.unit ?? "Adet"} x ₺{i.unit_price.toFixed(2)}
+                        </div>
+                      </div>
+                      <div className="text-right">
+                        <div className="font-black">₺{i.total_price.toFixed(2)}</div>
+                        {i.tax_amount > 0 && <div className="text-[10px] text-muted-foreground">KDV Dahil</div>}
+                      </div>
+                    </li>
+                  );
+                })}
+              </ul>
+            )}
+          </div>
+          <div className="border-t border-border pt-4 space-y-1 text-sm">
+            <div className="flex justify-between">
+              <span>Ara Toplam</span>
+              <span>₺{(sale.total_amount + sale.discount_amount).toFixed(2)}</span>
+            </div>
+            {sale.discount_amount > 0 && (
+              <div className="flex justify-between text-red-500">
+                <span>İndirim</span>
+                <span>- ₺{sale.discount_amount.toFixed(2)}</span>
+              </div>
+            )}
+            <div className="flex justify-between text-xl font-black">
+              <span>TOPLAM TUTAR</span>
+              <span>₺{sale.total_amount.toFixed(2)}</span>
+            </div>
+          </div>
+          <div className="grid grid-cols-2 gap-3">
+            <button className="py-3 rounded-xl bg-secondary font-black">PDF İNDİR</button>
+            <button className="py-3 rounded-xl bg-primary text-white font-black">FİŞ YAZDIR</button>
+          </div>
+        </div>
+      </div>
+    </div>
+  );
+}

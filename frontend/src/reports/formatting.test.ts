@@ -1,0 +1,22 @@
+import { describe, expect, it } from "vitest";
+import { dialog_method, market_share, sale_number, short_method, table_method } from "./formatting";
+
+describe("report formatting", () => {
+  it("numbers a sale by the last characters of its id in capitals", () => {
+    expect(sale_number("01hqz8abcdefgh", 6)).toBe("#CDEFGH");
+    expect(sale_number("01hqz8abcdefgh", 8)).toBe("#ABCDEFGH");
+  });
+
+  it("names the payment methods as each place does", () => {
+    expect(["CASH", "CREDIT_CARD", "ACCOUNT"].map(short_method)).toEqual(["NAKİT", "KART", "KART"]);
+    expect(["CASH", "CREDIT_CARD", "ACCOUNT"].map(table_method)).toEqual(["NAKİT", "KREDİ KARTI", "CARİ"]);
+    expect(["CASH", "CREDIT_CARD", "ACCOUNT"].map(dialog_method)).toEqual(["NAKİT", "KREDİ KARTI", "CARİ / BORÇ"]);
+  });
+
+  it("shows a dash for the market share on a day without sales", () => {
+    expect(market_share(50, 200)).toBe("25.0");
+    expect(market_share(300, 200)).toBe("150.0");
+    expect(market_share(50, 0)).toBe("—");
+    expect(market_share(0, 0)).toBe("—");
+  });
+});

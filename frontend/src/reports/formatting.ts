@@ -1,0 +1,34 @@
+// Display rules shared by the dashboard, the reports and the sale detail dialog.
+
+export function sale_number(id: string, digits: 6 | 8): string {
+  return "#" + id.slice(-digits).toUpperCase();
+}
+
+export function short_method(method: string): string {
+  return method === "CASH" ? "NAKİT" : "KART";
+}
+
+export function table_method(method: string): string {
+  if (method === "CASH") return "NAKİT";
+  return method === "CREDIT_CARD" ? "KREDİ KARTI" : "CARİ";
+}
+
+export function dialog_method(method: string): string {
+  if (method === "CASH") return "NAKİT";
+  return method === "CREDIT_CARD" ? "KREDİ KARTI" : "CARİ / BORÇ";
+}
+
+// A product's share of today's revenue; "—" on a day without sales instead of a non-finite number.
+export function market_share(revenue: number, todayRevenue: number): string {
+  const s = (revenue / todayRevenue) * 100;
+  return todayRevenue === 0 || !Number.isFinite(s) ? "—" : s.toFixed(1);
+}
+
+export function user_number(n: number, minDecimals = 2): string {
+  return n.toLocaleString(undefined, { minimumFractionDigits: minDecimals });
+}
+
+export function hh_mm(iso: string): string {
+  const d = new Date(iso);
+  return Number.isNaN(d.getTime()) ? "" : d.toLocaleTimeString("tr-TR", { hour: "2-digit", minute: "2-digit" });
+}
