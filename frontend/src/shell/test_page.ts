@@ -76,3 +76,7 @@ export const DEFAULT_SETTINGS = {
   backup_configs: [],
   company_name: "Dükkan",
 };
+
+// jsdom has no media queries; the dialog library and the animations ask for reduced motion.
+window.matchMedia ??= ((query: string) =>
+  ({ matches: false, media: query, addEventListener() {}, removeEventListener() {}, addListener() {}, removeListener() {} }) as unknown as MediaQueryList);
