@@ -12,7 +12,7 @@ window.matchMedia ??= ((query: string) =>
 // The options each call hands to the library, read from the one place they all go through.
 function fired() {
   const fire = vi.spyOn(Swal, "fire");
-  return () => fire.mock.calls.map((c) => c[0] as Record<string, unknown>);
+  return () => fire.mock.calls.map((c) => c[0] as unknown as Record<string, unknown>);
 }
 
 afterEach(() => {
