@@ -142,6 +142,9 @@ TEST_F(Catalog, categories_are_saved_listed_and_removed_with_their_products_kept
 
   exec("INSERT INTO products (id, name, sale_price, category_id, is_active) VALUES ('A', 'Ayran', 1, '" +
        ids[0] + "', 1), ('B', 'Boza', 1, '" + ids[0] + "', 0), ('C', 'Cips', 1, '" + ids[1] + "', 1)");
+  // Replacing a category that products point to keeps them pointing to it.
+  EXPECT_EQ(ok("save_category", {{"category", {{"id", ids[1]}, {"name", "Unlu Mamul"}}}}), ids[1]);
+  EXPECT_EQ(scalar("SELECT category_id FROM products WHERE id = 'C'"), ids[1]);
   EXPECT_EQ(ok("delete_category", {{"id", ids[0]}}), nullptr);
   EXPECT_EQ(rows("SELECT id, category_id IS NULL FROM products ORDER BY id"), "A|1\nB|1\nC|0\n");
   EXPECT_EQ(ok("get_categories").size(), 2u);
