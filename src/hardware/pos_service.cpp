@@ -1,10 +1,24 @@
 #include "hardware/pos_service.h"
 
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "platform/printers.h"
+#include "platform/tcp.h"
+#include "util/cp1254.h"
+#include "util/panic.h"
+
 namespace tarnik::hardware {
 
 PosConfig PosService::built_in_config() { return PosConfig{"192.168.1.100", 4000, "GENERIC"}; }
 
-PosService::PosService() : config_(std::make_shared<PosConfigMutex>(built_in_config())) {}
+PosService::PosService() : PosService(PosTimeouts{}) {}
+
+PosService::PosService(PosTimeouts timeouts)
+    : config_(std::make_shared<PosConfigMutex>(built_in_config())), timeouts_(timeouts) {}
 
 void PosService::update_config(PosConfig config) {
   auto g = config_->lock();
@@ -23,6 +37,140 @@ PosConfig pos_config_from_settings(const AppSettings& s) {
       s.pos_port.value_or(4000),
       s.pos_brand.value_or("GENERIC"),
   };
+}
+
+namespace {
+
+std::string brand_key(std::string_view brand) {
+  std::string k(brand);
+  for (char& c : k) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (k == "BEKO" || k == "TOKEN") return "BEKO";
+  if (k == "INPOS" || k == "PROFILO") return "INPOS";
+  if (k == "INGENICO") return k;
+  return "TEXT";
+}
+
+std::string two_decimals(double v) {
+  char buf[400];
+  const int n = std::snprintf(buf, sizeof buf, "%.2f", v);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(std::min<int>(n, sizeof buf - 1))) : std::string();
+}
+
+std::string shortest(double v) {
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  return r.ec == std::errc() ? std::string(buf, r.ptr) : two_decimals(v);
+}
+
+std::string kurus(double amount) {
+  const double p = amount * 100.0;
+  if (!(p > 0)) return "0";
+  if (p >= 9.2e18) return std::to_string(std::numeric_limits<long long>::max());
+  return std::to_string(std::llround(p));
+}
+
+}  // namespace
+
+std::string pos_test_message(std::string_view brand) {
+  const std::string k = brand_key(brand);
+  if (k == "INGENICO") return R"({"TransactionType":"Echo"})";
+  if (k == "BEKO") return R"({"command":"HEARTBEAT"})";
+  if (k == "INPOS")
+    return std::string(
+        "\x02\x00\x04"
+        "ECHO"
+        "\x03\x0C",
+        9);
+  return "STATUS\n";
+}
+
+std::string pos_sale_message(std::string_view brand, double amount, std::string_view method,
+                             std::string_view external_id) {
+  const std::string k = brand_key(brand);
+  const bool cash = method == "CASH";
+  if (k == "INGENICO") {
+    return std::string(R"({"TransactionType":")") + (cash ? "Cash" : "Card") + R"(","Amount":)" +
+           kurus(amount) + R"(,"CurrencyCode":"949"})";
+  }
+  if (k == "BEKO") {
+    return std::string(R"({"command":")") + (cash ? "CASH_SALE" : "SALE") + R"(","totalAmount":)" +
+           shortest(amount) + R"(,"currency":"TRY","external_id":"ERP-)" + std::string(external_id) + R"("})";
+  }
+  if (k == "INPOS") {
+    const std::string body = std::string(cash ? "CASH" : "SALE") + "|" + two_decimals(amount) + "|TRY";
+    std::string frame;
+    frame += '\x02';
+    frame += static_cast<char>((body.size() >> 8) & 0xFF);
+    frame += static_cast<char>(body.size() & 0xFF);
+    frame += body;
+    frame += '\x03';
+    unsigned char x = 0;
+    for (std::size_t i = 1; i < frame.size(); ++i) x ^= static_cast<unsigned char>(frame[i]);
+    frame += static_cast<char>(x);
+    return frame;
+  }
+  return "SALE|" + two_decimals(amount) + "|" + std::string(method) + "|TRY\n";
+}
+
+bool reply_has_word(std::string_view reply, std::initializer_list<std::string_view> words) {
+  std::size_t i = 0;
+  while (i < reply.size()) {
+    while (i < reply.size() && !std::isalnum(static_cast<unsigned char>(reply[i]))) ++i;
+    const std::size_t start = i;
+    while (i < reply.size() && std::isalnum(static_cast<unsigned char>(reply[i]))) ++i;
+    const std::string_view token = reply.substr(start, i - start);
+    if (token.empty()) continue;
+    for (auto w : words) {
+      if (token == w) return true;
+    }
+  }
+  return false;
+}
+
+PosConfig PosService::copy() const {
+  auto g = config_->lock();
+  if (!g) panic(g.error());
+  return **g;
+}
+
+Result<std::string> PosService::test_connection() const {
+  const PosConfig cfg = copy();
+  const std::string address = cfg.address + ":" + std::to_string(cfg.port);
+  auto parsed = platform::parse_numeric_sockaddr(address);
+  if (!parsed) return err("Geçersiz IP adresi");
+  auto conn = platform::TcpStream::connect(*parsed, timeouts_.test_connect_ms);
+  if (!conn) return err("Bağlantı hatası (" + address + "): " + conn.error());
+  TARNIK_TRY(conn->send_all(pos_test_message(cfg.brand)));
+  conn->set_recv_timeout(timeouts_.test_reply_ms);
+  auto reply = conn->recv_once(timeouts_.test_reply_max);
+  if (!reply) return err("Cihazdan yanıt alınamadı: " + reply.error());
+  const std::string text = util::lossy_utf8(*reply);
+  if (reply_has_word(text, {"OK", "APPROVED", "Success", "ECHO"})) {
+    return cfg.brand + " Terminali (" + address + ") Aktif ve Hazır.";
+  }
+  return err("Bağlantı kuruldu ancak cihaz meşgul: " + text);
+}
+
+Result<std::string> PosService::process_payment(double amount, const std::string& method) const {
+  const PosConfig cfg = copy();
+  const std::string address = cfg.address + ":" + std::to_string(cfg.port);
+  if (cfg.address.empty() || cfg.address == "127.0.0.1") {
+    return "SİMÜLASYON MODU: " + cfg.brand + " terminali üzerinden " + two_decimals(amount) + " TL " +
+           method + " tahsilatı simüle edildi.";
+  }
+  auto parsed = platform::parse_numeric_sockaddr(address);
+  if (!parsed) return err("Geçersiz IP");
+  auto conn = platform::TcpStream::connect(*parsed, timeouts_.payment_connect_ms);
+  if (!conn) return err("Terminal bağlantı hatası (" + address + "): " + conn.error());
+  TARNIK_TRY(conn->send_all(pos_sale_message(cfg.brand, amount, method, platform::uuid_v4())));
+  conn->set_recv_timeout(timeouts_.payment_reply_ms);
+  auto reply = conn->recv_once(timeouts_.payment_reply_max);
+  if (!reply) return err("POS İşlem Zaman Aşımı: " + reply.error());
+  const std::string text = util::lossy_utf8(*reply);
+  if (reply_has_word(text, {"APPROVED", "Success", "OK"})) {
+    return "İşlem Başarılı (" + cfg.brand + "). Fiş ÖKC üzerinden kesildi.";
+  }
+  return err(cfg.brand + " Hatası: " + text);
 }
 
 }  // namespace tarnik::hardware

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app_settings/app_settings.h"
 #include "lib/poison_mutex.h"
@@ -24,10 +26,21 @@ struct PosConfig {
 
 using PosConfigMutex = PoisonMutex<PosConfig>;
 
+// Bounds of the terminal's calls: connect, reply wait, reply size.
+struct PosTimeouts {
+  int test_connect_ms = 10000;
+  int test_reply_ms = 10000;
+  std::size_t test_reply_max = 512;
+  int payment_connect_ms = 10000;
+  int payment_reply_ms = 90000;
+  std::size_t payment_reply_max = 4096;
+};
+
 class PosService {
  public:
   // The built-in configuration: "192.168.1.100", port 4000, brand GENERIC.
   PosService();
+  explicit PosService(PosTimeouts timeouts);
 
   static PosConfig built_in_config();
 
@@ -38,9 +51,26 @@ class PosService {
 
   const std::shared_ptr<PosConfigMutex>& config_mutex() const { return config_; }
 
+  // Sends the brand's test message and judges the one reply. Each call has its own connection;
+  // any thread. A poisoned configuration is a panic.
+  Result<std::string> test_connection() const;
+  // Sends the brand's sale message (or simulates it for "" and "127.0.0.1") and judges the one
+  // reply.
+  Result<std::string> process_payment(double amount, const std::string& method) const;
+
  private:
+  PosConfig copy() const;
   std::shared_ptr<PosConfigMutex> config_;
+  PosTimeouts timeouts_;
 };
+
+// The brand's messages; `external_id` is the UUID a BEKO/TOKEN sale carries.
+std::string pos_test_message(std::string_view brand);
+std::string pos_sale_message(std::string_view brand, double amount, std::string_view method,
+                             std::string_view external_id);
+// Whether one of the words is a whole token of the reply (tokens are runs of letters and
+// digits), so that "NOK" or "TOKEN" is no "OK".
+bool reply_has_word(std::string_view reply, std::initializer_list<std::string_view> words);
 
 // The terminal's configuration taken from the settings, with the fallbacks for absent keys.
 // pos_enabled is not part of it.

@@ -1,12 +1,21 @@
 #include "hardware/scale_service.h"
 
+#include <charconv>
+#include <cmath>
+#include <thread>
+
+#include "util/cp1254.h"
+#include "util/panic.h"
+
 namespace tarnik::hardware {
 
 ScaleConfig ScaleService::built_in_config() {
   return ScaleConfig{"SERIAL", "COM3", 9600, "GENERIC", "192.168.1.50", 5000};
 }
 
-ScaleService::ScaleService() : config_(std::make_shared<ScaleConfigMutex>(built_in_config())) {}
+ScaleService::ScaleService()
+    : config_(std::make_shared<ScaleConfigMutex>(built_in_config())),
+      running_(std::make_shared<RunningFlag>(false)) {}
 
 void ScaleService::update_config(ScaleConfig config) {
   // A poisoned holder is left as it is: nothing may use a configuration a failed task half-wrote.
@@ -36,6 +45,242 @@ ScaleConfig scale_config_from_settings(const AppSettings& s) {
       s.scale_ip.value_or("192.168.1.50"),
       s.scale_port.value_or(5000),
   };
+}
+
+namespace {
+
+constexpr auto kPassPause = std::chrono::milliseconds(200);
+constexpr auto kFailPause = std::chrono::seconds(3);
+constexpr int kConnectMs = 2000;
+constexpr int kReadMs = 500;
+constexpr std::size_t kReadMax = 64;
+
+// Reads one code point of well-formed UTF-8 at s[i], advancing i.
+char32_t next_cp(std::string_view s, std::size_t& i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+  for (std::size_t k = 1; k < n && i + k < s.size(); ++k)
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  i += n;
+  return cp;
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// Keeps digits and points; one or more digits and at most one point make a number. A minus
+// before the first digit keeps the weight's sign.
+std::optional<double> number_in(std::string_view candidate) {
+  std::string kept;
+  int digits = 0, points = 0;
+  bool negative = false;
+  for (char c : candidate) {
+    if (c >= '0' && c <= '9') {
+      ++digits;
+      kept += c;
+    } else if (c == '.') {
+      ++points;
+      kept += c;
+    } else if (c == '-' && digits == 0) {
+      negative = true;
+    }
+  }
+  if (digits == 0 || points > 1) return std::nullopt;
+  double v = 0;
+  const auto [end, ec] =
+      std::from_chars(kept.data(), kept.data() + kept.size(), v, std::chars_format::general);
+  if (ec != std::errc() || end != kept.data() + kept.size()) {
+    // from_chars does not take a number that starts or ends with the point.
+    std::string padded = kept;
+    if (padded.front() == '.') padded.insert(padded.begin(), '0');
+    if (padded.back() == '.') padded.pop_back();
+    const auto [e2, ec2] = std::from_chars(padded.data(), padded.data() + padded.size(), v);
+    if (ec2 != std::errc() || e2 != padded.data() + padded.size()) return std::nullopt;
+  }
+  return negative ? -v : v;
+}
+
+template <class T>
+T locked_copy(const std::shared_ptr<PoisonMutex<T>>& cell) {
+  auto g = cell->lock();
+  if (!g) panic(g.error());
+  return **g;
+}
+
+}  // namespace
+
+std::optional<double> parse_scale_weight(std::string_view bytes, std::string_view protocol) {
+  const std::string text = util::lossy_utf8(bytes);
+  if (protocol == "CAS") {
+    const auto comma = text.rfind(',');
+    return number_in(comma == std::string::npos ? std::string_view(text)
+                                                : std::string_view(text).substr(comma + 1));
+  }
+  if (protocol == "TEM" || protocol == "DIBAL") return number_in(text);
+  std::size_t i = 0, piece_start = 0;
+  bool in_piece = false;
+  const std::string_view t(text);
+  while (i <= t.size()) {
+    const std::size_t at = i;
+    const bool space = i < t.size() ? is_white_space(next_cp(t, i)) : (++i, true);
+    if (space) {
+      if (in_piece) {
+        if (auto w = number_in(t.substr(piece_start, at - piece_start))) return w;
+      }
+      in_piece = false;
+    } else if (!in_piece) {
+      in_piece = true;
+      piece_start = at;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<ScaleEvent> handle_data(std::string_view bytes, std::string_view protocol,
+                                    std::optional<double>& last_weight) {
+  std::vector<ScaleEvent> events;
+  const auto w = parse_scale_weight(bytes, protocol);
+  if (!w) return events;
+  if (last_weight && !(std::fabs(*w - *last_weight) > 0.0005)) return events;
+  OJson reading = OJson::object();
+  reading["value"] = *w;
+  reading["unit"] = "kg";
+  reading["is_stable"] = true;
+  events.push_back({"scale-weight", std::move(reading)});
+  last_weight = *w;
+  events.push_back({"scale-status", OJson(true)});
+  return events;
+}
+
+ReaderLoop::ReaderLoop(std::shared_ptr<ScaleConfigMutex> config, std::shared_ptr<RunningFlag> running,
+                       EventSink sink, Sleeper sleep)
+    : config_(std::move(config)),
+      running_(std::move(running)),
+      sink_(std::move(sink)),
+      sleep_(std::move(sleep)) {}
+
+void ReaderLoop::status(bool up) { sink_("scale-status", OJson(up)); }
+
+void ReaderLoop::data(std::string_view bytes, const std::string& protocol) {
+  for (const auto& e : handle_data(bytes, protocol, last_weight_)) sink_(e.name, e.payload);
+}
+
+bool ReaderLoop::pass() {
+  if (!locked_copy(running_)) {
+    tcp_.close();
+    serial_.close();
+    return false;
+  }
+  const ScaleConfig cfg = locked_copy(config_);
+  if (cfg.mode == "SERIAL") {
+    serial_branch(cfg);
+  } else {
+    tcp_branch(cfg);
+  }
+  return true;
+}
+
+void ReaderLoop::tcp_branch(const ScaleConfig& cfg) {
+  const std::string address = cfg.ip + ":" + std::to_string(cfg.port);
+  if (!tcp_.is_open() || tcp_address_ != address) {
+    const bool had_link = tcp_.is_open();
+    tcp_.close();
+    auto parsed = platform::parse_numeric_sockaddr(address);
+    if (!parsed) {
+      // Listeners would otherwise keep showing the dropped link as connected.
+      if (had_link) status(false);
+      sleep_(kPassPause);
+      return;
+    }
+    auto conn = platform::TcpStream::connect(*parsed, kConnectMs);
+    if (!conn) {
+      status(false);
+      sleep_(kFailPause);
+      return;
+    }
+    conn->set_recv_timeout(kReadMs);
+    tcp_ = std::move(conn).value();
+    tcp_address_ = address;
+    status(true);
+  }
+  int e = 0;
+  auto got = tcp_.recv_once(kReadMax, &e);
+  if (!got) {
+    if (e != EAGAIN && e != EWOULDBLOCK && e != ETIMEDOUT) {
+      tcp_.close();
+      status(false);
+    }
+  } else if (got->empty()) {
+    // The scale hung up: report it and dial again after the pause.
+    tcp_.close();
+    status(false);
+    sleep_(kFailPause);
+    return;
+  } else {
+    data(*got, cfg.protocol);
+  }
+  sleep_(kPassPause);
+}
+
+void ReaderLoop::serial_branch(const ScaleConfig& cfg) {
+  if (!serial_.is_open() || serial_name_ != cfg.com_port || serial_baud_ != cfg.baud_rate) {
+    serial_.close();
+    auto opened = platform::SerialPort::open(cfg.com_port, cfg.baud_rate, kReadMs, kReadMs);
+    if (!opened) {
+      status(false);
+      sleep_(kFailPause);
+      return;
+    }
+    serial_ = std::move(opened).value();
+    serial_name_ = cfg.com_port;
+    serial_baud_ = cfg.baud_rate;
+    status(true);
+  }
+  bool timed_out = false;
+  auto got = serial_.read_once(kReadMax, &timed_out);
+  if (!got) {
+    serial_.close();
+    status(false);
+  } else if (!timed_out) {
+    if (got->empty()) {
+      // Readable with nothing to read: the line hung up (a pty whose other end closed).
+      serial_.close();
+      status(false);
+      sleep_(kFailPause);
+      return;
+    }
+    data(*got, cfg.protocol);
+  }
+  sleep_(kPassPause);
+}
+
+void ScaleService::start_with_sink(EventSink sink) {
+  {
+    auto g = running_->lock();
+    if (!g) panic(g.error());
+    **g = true;
+  }
+  std::thread([config = config_, running = running_, sink = std::move(sink)]() mutable {
+    try {
+      ReaderLoop loop(std::move(config), std::move(running), std::move(sink),
+                      [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
+      while (loop.pass()) {
+      }
+    } catch (const std::exception& e) {
+      report_panic(&e);
+    } catch (...) {
+      report_panic(nullptr);
+    }
+  }).detach();
+}
+
+void ScaleService::stop() {
+  auto g = running_->lock();
+  if (g) **g = false;
 }
 
 }  // namespace tarnik::hardware

@@ -6,16 +6,36 @@
 // this mutex is only held while a configuration is copied or replaced.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app_settings/app_settings.h"
 #include "lib/poison_mutex.h"
+#include "platform/serial.h"
+#include "platform/tcp.h"
+#include "util/json.h"
 #include "util/result.h"
 
 namespace tarnik::hardware {
 
 using ScaleConfigMutex = PoisonMutex<ScaleConfig>;
+using RunningFlag = PoisonMutex<bool>;
+
+// Where the reader's events go: "scale-weight" with {"value","unit":"kg","is_stable":true},
+// "scale-status" with a bool. Called on the reader thread.
+using EventSink = std::function<void(std::string_view event, const OJson& payload)>;
+using Sleeper = std::function<void(std::chrono::milliseconds)>;
+
+struct ScaleEvent {
+  std::string name;
+  OJson payload;
+};
 
 class ScaleService {
  public:
@@ -33,8 +53,53 @@ class ScaleService {
 
   const std::shared_ptr<ScaleConfigMutex>& config_mutex() const { return config_; }
 
+  // Sets the running flag and starts the one detached reader thread, which sends its events
+  // to every window of the application. Only the set-up hook calls it.
+  template <class App>
+  void start(const App& app) {
+    start_with_sink([app](std::string_view event, const OJson& payload) { app.emit(event, payload); });
+  }
+  void start_with_sink(EventSink sink);
+  // Clears the running flag: the reader closes its links and ends after its current pass.
+  // The application never stops it; tests do.
+  void stop();
+
  private:
   std::shared_ptr<ScaleConfigMutex> config_;
+  std::shared_ptr<RunningFlag> running_;
+};
+
+// One read of the scale: the weight it carries by protocol, and the events it causes given the
+// last weight sent (updated when a new weight goes out).
+std::optional<double> parse_scale_weight(std::string_view bytes, std::string_view protocol);
+std::vector<ScaleEvent> handle_data(std::string_view bytes, std::string_view protocol,
+                                    std::optional<double>& last_weight);
+
+// The reader's state and one pass of its loop; the thread runs pass() until it answers false.
+class ReaderLoop {
+ public:
+  ReaderLoop(std::shared_ptr<ScaleConfigMutex> config, std::shared_ptr<RunningFlag> running, EventSink sink,
+             Sleeper sleep);
+  // One pass: check the flag, copy the configuration, serve the link of its mode, sleep.
+  // Answers false when the flag is cleared (the links are then closed).
+  bool pass();
+
+ private:
+  void tcp_branch(const ScaleConfig& cfg);
+  void serial_branch(const ScaleConfig& cfg);
+  void status(bool up);
+  void data(std::string_view bytes, const std::string& protocol);
+
+  std::shared_ptr<ScaleConfigMutex> config_;
+  std::shared_ptr<RunningFlag> running_;
+  EventSink sink_;
+  Sleeper sleep_;
+  platform::TcpStream tcp_;
+  std::string tcp_address_;
+  platform::SerialPort serial_;
+  std::string serial_name_;
+  std::uint32_t serial_baud_ = 0;
+  std::optional<double> last_weight_;  // never reset, not even when a link is replaced
 };
 
 // The scale's configuration taken from the settings, with the fallbacks for absent keys.

@@ -75,6 +75,8 @@ void setup_app(const shell::AppHandle& app) {
   state->scale = scale;
   state->pos = pos;
   app.manage(state);
+  // The scale reader starts once, after the Database lock is given back.
+  state->scale.start(app);
 }
 
 shell::Builder build_app() {

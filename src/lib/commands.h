@@ -13,5 +13,6 @@ std::vector<CommandSpec> users();
 std::vector<CommandSpec> settings();
 std::vector<CommandSpec> parties();
 std::vector<CommandSpec> sales();
+std::vector<CommandSpec> devices();
 
 }  // namespace tarnik::commands

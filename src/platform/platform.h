@@ -2,6 +2,7 @@
 // This build implements them for Linux desktops (GTK, XDG folders, POSIX).
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -50,5 +51,17 @@ ServiceConfig load_service_config();
 // Whether an origin (scheme://host[:port], no path) is acceptable: https, or http on a loopback
 // host (127.0.0.0/8, localhost, ::1).
 bool origin_allowed(std::string_view origin);
+
+// A child process's end: started with an argument vector (never a shell), stdin /dev/null,
+// stdout and stderr drained together.
+struct ProcessOutput {
+  int exit_code = -1;      // -1 when the child died of a signal or was killed at the time-out
+  bool timed_out = false;  // killed (SIGKILL) when the time-out passed
+  std::string out;
+  std::string err;
+};
+// Runs argv[0] found on PATH and waits for it at most `timeout`. Fails, with the system's text,
+// only when the child can't be started. Any thread.
+Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
 
 }  // namespace tarnik::platform

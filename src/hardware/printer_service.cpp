@@ -1,0 +1,132 @@
+#include "hardware/printer_service.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/printers.h"
+#include "platform/serial.h"
+#include "platform/tcp.h"
+#include "util/cp1254.h"
+
+namespace tarnik::hardware::printer_service {
+namespace {
+
+bool starts_with_ci(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::string child_failure(const platform::ProcessOutput& out, const char* program, int limit_ms) {
+  if (out.timed_out) {
+    return "Yazıcıya gönderilemedi: " + std::string(program) + " " + std::to_string(limit_ms / 1000) +
+           " saniye içinde bitmedi";
+  }
+  return "Yazıcıya gönderilemedi: " + util::lossy_utf8(out.err);
+}
+
+void remove_quietly(const std::filesystem::path& p) {
+  std::error_code ec;
+  std::filesystem::remove_all(p, ec);
+}
+
+Status send_serial(std::string_view port, std::uint32_t baud, std::string_view job, const Limits& limits) {
+  auto opened = platform::SerialPort::open(std::string(port), baud, limits.serial_ms, limits.serial_ms);
+  if (!opened) return err("Yazıcı portu açılamadı (" + std::string(port) + "): " + opened.error());
+  TARNIK_TRY(opened->write_all(job));
+  TARNIK_TRY(opened->drain());
+  return {};
+}
+
+Status send_system(std::string_view printer, std::string_view job, const Limits& limits) {
+  const std::string text = text_of_job(job);
+  const auto path = platform::temp_dir() / ("print_job_" + platform::uuid_v4() + ".bin");
+  if (auto w = platform::write_new_file(path, text); !w)
+    return err("Geçici dosya oluşturulamadı: " + w.error());
+  auto run = platform::print_file(std::string(printer), path, std::chrono::milliseconds(limits.lp_ms));
+  // The file stays only when lp could not be started.
+  if (!run) return err("PowerShell hatası: " + run.error());
+  remove_quietly(path);
+  if (run->exit_code != 0) return err(child_failure(*run, "lp", limits.lp_ms));
+  return {};
+}
+
+Status send_tcp(std::string_view port, std::string_view job, const Limits& limits) {
+  std::string text(port);
+  if (text.find(':') == std::string::npos) text += ":9100";
+  auto addr = platform::parse_numeric_sockaddr(text);
+  if (!addr) return err("Geçersiz IP adresi: " + addr.error());
+  auto conn = platform::TcpStream::connect(*addr, limits.connect_ms);
+  if (!conn) return err("Yazıcıya bağlanılamadı: " + conn.error());
+  conn->set_send_timeout(limits.tcp_write_ms);
+  int e = 0;
+  auto sent = conn->send_all(job, &e);
+  if (!sent && (e == EAGAIN || e == EWOULDBLOCK)) {
+    return err("Yazıcıya gönderilemedi: yazıcı " + std::to_string(limits.tcp_write_ms / 1000) +
+               " saniye içinde veri almadı");
+  }
+  return sent;
+}
+
+}  // namespace
+
+std::string encode_windows_1254(std::string_view text) { return util::encode_windows_1254(text); }
+
+std::string text_of_job(std::string_view job) {
+  std::string kept;
+  for (std::size_t i = 0; i < job.size(); ++i) {
+    const auto b = static_cast<unsigned char>(job[i]);
+    if (b == 0x1B || b == 0x1D) {
+      ++i;  // the command's next byte goes with it
+      continue;
+    }
+    if (b == 0x0A || b == 0x0D || b >= 0x20) kept += job[i];
+  }
+  // Every byte left is CR, LF or printable, and 1254 maps no high byte into U+0000..U+001F, so
+  // the decoded text needs no second cleaning.
+  return util::decode_windows_1254(kept);
+}
+
+Status send_to_printer(std::string_view mode, std::string_view port, std::uint32_t baud, std::string_view job,
+                       const Limits& limits) {
+  if (mode == "USB" || mode == "SERIAL" || mode == "SYSTEM") {
+    if (starts_with_ci(port, "COM") || starts_with_ci(port, "/DEV/"))
+      return send_serial(port, baud, job, limits);
+    return send_system(port, job, limits);
+  }
+  if (mode == "ETHERNET") return send_tcp(port, job, limits);
+  return err("Geçersiz yazıcı modu");
+}
+
+Status print_html(std::string_view html, std::string_view printer_name, const Limits& limits) {
+  const auto dir = platform::temp_dir();
+  const std::string id = platform::uuid_v4();
+  const auto html_path = dir / ("print_job_" + id + ".html");
+  if (auto w = platform::write_new_file(html_path, html); !w) {
+    return err("Geçici HTML dosyası oluşturulamadı: " + w.error());
+  }
+  const auto pdf_path = dir / ("print_job_" + id + ".pdf");
+  const auto profile = dir / ("print_job_" + id + ".profile");
+  auto run =
+      platform::html_to_pdf(html_path, pdf_path, profile, std::chrono::milliseconds(limits.browser_ms));
+  if (!run) return err("Edge başlatılamadı (Lütfen Edge'in yüklü olduğundan emin olun): " + run.error());
+  remove_quietly(html_path);
+  remove_quietly(profile);
+  if (run->exit_code != 0) {
+    remove_quietly(pdf_path);
+    return err(child_failure(*run, "chromium", limits.browser_ms));
+  }
+  auto lp =
+      platform::print_file(std::string(printer_name), pdf_path, std::chrono::milliseconds(limits.lp_ms));
+  if (!lp) return err("PowerShell hatası: " + lp.error());
+  remove_quietly(pdf_path);
+  if (lp->exit_code != 0) return err(child_failure(*lp, "lp", limits.lp_ms));
+  return {};
+}
+
+}  // namespace tarnik::hardware::printer_service
