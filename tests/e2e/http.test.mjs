@@ -244,6 +244,24 @@ describe("start and stop", () => {
     }
   });
 
+  test("plugin:process|exit answers the call, then ends the dev host with the code it names", async () => {
+    const h = await startDevhost();
+    const ended = new Promise((resolve) => {
+      const timer = setInterval(() => {
+        try {
+          process.kill(h.pid, 0);
+        } catch {
+          clearInterval(timer);
+          resolve();
+        }
+      }, 50);
+    });
+    const r = await ipc(h, "plugin:process|exit", { code: 3 });
+    assert.equal(r.body, JSON.stringify({ ok: true, value: null }));
+    await ended;
+    assert.deepEqual(await h.stop(), { code: 3, signal: null });
+  });
+
   test("SIGINT ends it the same way, also with an event stream open", async () => {
     const h = await startDevhost();
     const s = await openEvents(h.port, `/__events?token=${h.token}`);

@@ -13,8 +13,11 @@ before(async () => {
   browser = await launchBrowser();
   page = await browser.context.newPage();
   await page.goto(host.pageUrl);
-  await page.getByTestId("db-status").waitFor({ timeout: 30_000 });
+  await page.locator(LOGO).waitFor({ timeout: 30_000 });
 });
+
+// The splash and the sidebar show the logo by this constant path of the bundle.
+const LOGO = 'img[src="/assets/logo-VjbaUGPN.png"]';
 
 after(async () => {
   await browser?.close();
@@ -36,9 +39,14 @@ function invokeInPage(cmd, args) {
 }
 
 describe("the page", () => {
-  test("loads with the title Tarnik and shows the native answer of get_db_status", async () => {
+  test("loads with the title Tarnik, mounts the root and shows the bundle's logo", async () => {
     assert.equal(await page.title(), "Tarnik");
-    assert.equal(await page.getByTestId("db-status").textContent(), "Database is connected and ready.");
+    const logo = await page.locator(LOGO).first().evaluate(async (img) => {
+      await img.decode();
+      return [img.naturalWidth, img.naturalHeight];
+    });
+    assert.deepEqual(logo, [677, 369]);
+    assert.ok(await page.evaluate(() => document.getElementById("root").childElementCount > 0));
   });
 
   test("has the page interface object before its own scripts, frozen", async () => {
@@ -165,7 +173,7 @@ describe("native events", () => {
   test("after a reload one emitted event reaches the new page exactly once", async () => {
     await listen("e2e-reload");
     await page.reload();
-    await page.getByTestId("db-status").waitFor();
+    await page.locator(LOGO).first().waitFor();
     await listen("e2e-reload");
     await listen("e2e-marker2");
     await emit("e2e-reload", "again");
@@ -178,11 +186,34 @@ describe("native events", () => {
   });
 });
 
+describe("the dev host token", () => {
+  test("is kept for the tab, so the page works after going to a URL without it", async () => {
+    await page.goto(host.origin + "/");
+    assert.deepEqual(await invokeInPage("get_db_status"), { ok: true, value: "Database is connected and ready." });
+  });
+
+  test("a page opened without any token gets refusals, not answers", async () => {
+    const other = await browser.context.newPage(); // a new tab starts with empty session storage
+    try {
+      await other.goto(host.origin + "/");
+      const got = await other.evaluate(() => window.__tarnik_ipc.invoke("get_db_status", {}).catch((e) => ({ refused: e })));
+      assert.deepEqual(got, { refused: "IPC refused: HTTP 403" });
+    } finally {
+      await other.close();
+    }
+  });
+});
+
 describe("key blocking", () => {
   test("F1, F3, F11, F12 and Ctrl+Shift+I lose their default action but still reach the page; others pass untouched", async () => {
     await page.evaluate(() => {
       window.__keys = [];
-      window.addEventListener("keydown", (e) => e.key !== "Control" && e.key !== "Shift" && window.__keys.push({ where: "window", key: e.key, prevented: e.defaultPrevented }));
+      // In the capture phase right after the page's blocker, before any screen's own handlers.
+      window.addEventListener(
+        "keydown",
+        (e) => e.key !== "Control" && e.key !== "Shift" && window.__keys.push({ where: "window", key: e.key, prevented: e.defaultPrevented }),
+        true,
+      );
       const input = document.createElement("input");
       input.id = "e2e-input";
       input.addEventListener("keydown", (e) => e.key !== "Control" && e.key !== "Shift" && window.__keys.push({ where: "input", key: e.key, prevented: e.defaultPrevented }));
@@ -205,8 +236,8 @@ describe("key blocking", () => {
       const keys = await page.evaluate(() => window.__keys);
       const expected = [];
       for (const [, key, prevented] of cases) {
-        if (target !== "body") expected.push({ where: "input", key, prevented });
         expected.push({ where: "window", key, prevented });
+        if (target !== "body") expected.push({ where: "input", key, prevented });
       }
       assert.deepEqual(keys, expected, `pressed with focus on ${target}`);
     }
@@ -219,11 +250,21 @@ describe("key blocking", () => {
 
 describe("theme style sheet", () => {
   // Computed styles of the body and of a glass panel, with or without the class "dark".
+  // Toggles and reads in one go, with the theme fade switched off: the page's own theme effect
+  // may set the class again at any time.
   async function styles(dark) {
-    await page.evaluate((dark) => document.documentElement.classList.toggle("dark", dark), dark);
-    await page.waitForTimeout(500); // a theme switch fades over 0.3 s
-    return page.evaluate(() => {
-      const panel = document.querySelector(".glass");
+    return page.evaluate((dark) => {
+      if (!document.getElementById("e2e-glass")) {
+        const panel = document.createElement("div");
+        panel.id = "e2e-glass";
+        panel.className = "glass";
+        document.body.append(panel);
+        const still = document.createElement("style");
+        still.textContent = "*{transition:none!important}";
+        document.head.append(still);
+      }
+      document.documentElement.classList.toggle("dark", dark);
+      const panel = document.getElementById("e2e-glass");
       const b = getComputedStyle(document.body);
       const g = getComputedStyle(panel);
       return {
@@ -233,7 +274,7 @@ describe("theme style sheet", () => {
         glassRadius: g.borderTopLeftRadius,
         glassPadding: g.paddingTop,
       };
-    });
+    }, dark);
   }
 
   test("the light values stand on the root and the dark ones on the class dark", async () => {
