@@ -1,0 +1,141 @@
+// The counter screen in Chromium against a fresh dev host: products seeded through commands,
+// sold by barcode and by weight, paid in cash with the terminal at the simulation address, and
+// the stored sale read back.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { ipc, launchBrowser, startDevhost } from "./devhost.mjs";
+
+let host;
+let browser;
+let page;
+
+async function call(cmd, args = {}) {
+  const r = await ipc(host, cmd, args);
+  const body = JSON.parse(r.body);
+  if (!body.ok) throw new Error(`${cmd}: ${body.error}`);
+  return body.value;
+}
+
+function product(over) {
+  return {
+    id: "",
+    branch_id: "main",
+    barcode: null,
+    name: "",
+    category_id: null,
+    unit: "Adet",
+    purchase_price: 1,
+    sale_price: 1,
+    tax_rate: 20,
+    stock_quantity: 100,
+    min_stock_level: 5,
+    is_favorite: false,
+    is_active: true,
+    synced: false,
+    updated_at: new Date().toISOString(),
+    tare_weight: 0,
+    ...over,
+  };
+}
+
+before(async () => {
+  host = await startDevhost();
+  const settings = await call("get_app_settings");
+  // An empty terminal address makes the terminal answer in simulation mode.
+  await call("save_app_settings", { settings: { ...settings, is_first_run: false, pos_ip: "", vat_included: true, default_vat_rate: 20 } });
+  await call("save_product", { product: product({ name: "Filtre Kahve", barcode: "8690000000011", sale_price: 45.5, tax_rate: 10 }) });
+  await call("save_product", { product: product({ name: "Simit", barcode: "8690000000028", sale_price: 12.25 }) });
+  await call("save_product", { product: product({ name: "Beyaz Peynir", barcode: "2000000000015", unit: "Kg", sale_price: 200, tare_weight: 0.02 }) });
+  const admin = (await call("get_users")).find((u) => u.username === "admin");
+  assert.ok(admin, "the seeded administrator");
+
+  browser = await launchBrowser();
+  page = await browser.context.newPage();
+  await page.setViewportSize({ width: 1440, height: 900 });
+  // Signed in as the seeded administrator, as the login screen would leave it.
+  await page.addInitScript((user) => {
+    if (!localStorage.getItem("auth-storage")) {
+      localStorage.setItem("auth-storage", JSON.stringify({ state: { user, branch: null, isAuthenticated: true, isLoading: false, error: null }, version: 0 }));
+    }
+  }, admin);
+  await page.goto(host.pageUrl);
+  await page.getByRole("button", { name: "Hızlı Satış (POS)" }).click({ timeout: 30_000 });
+  await page.getByTestId("pos-screen").waitFor();
+  await page.getByTestId("product-tile").first().waitFor();
+});
+
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+});
+
+async function scan(text) {
+  const field = page.getByLabel("Barkod");
+  await field.fill(text);
+  await field.press("Enter");
+}
+
+describe("the counter", () => {
+  test("sells two products by barcode, one with a quantity prefix, in cash, and stores the rows", async () => {
+    await scan("8690000000011");
+    await page.getByText("Filtre Kahve sepete eklendi.").waitFor();
+    await scan("3*8690000000028");
+    await page.getByText("3 adet Simit sepete eklendi.").waitFor();
+    await scan("8690000000011");
+    assert.deepEqual(await page.getByTestId("basket-qty").allTextContents(), ["2", "3"]);
+    assert.equal(await page.getByTestId("pos-total").textContent(), "₺127.75");
+
+    await page.getByRole("button", { name: /^NAKİT/ }).click();
+    // The terminal's simulation answer is toasted first; the closing toast replaces it.
+    await page.getByText("Satış başarıyla tamamlandı.").waitFor();
+    await page.getByText("SEPET BOŞ").waitFor();
+
+    const sales = await call("get_recent_sales");
+    assert.equal(sales.length, 1);
+    assert.equal(sales[0].payment_method, "CASH");
+    assert.equal(sales[0].total_amount, 127.75);
+    const items = await call("get_sale_details", { saleId: sales[0].id });
+    const rows = items.map((i) => [i.product_name, i.quantity, i.unit_price, i.total_price]).sort();
+    assert.deepEqual(rows, [
+      ["Filtre Kahve", 2, 45.5, 91],
+      ["Simit", 3, 12.25, 36.75],
+    ]);
+    const kahve = items.find((i) => i.product_name === "Filtre Kahve");
+    assert.ok(Math.abs(kahve.tax_amount - (91 - 91 / 1.1)) < 1e-9);
+  });
+
+  test("refuses a quantity prefix that is not a positive number and adds nothing", async () => {
+    for (const text of ["0*8690000000011", "-2*8690000000011", "ab*8690000000011"]) {
+      await scan(text);
+      await page.getByText("Miktar öneki pozitif bir sayı olmalıdır (örnek: 3*barkod).").first().waitFor();
+      assert.equal(await page.getByLabel("Barkod").inputValue(), text);
+    }
+    assert.equal(await page.getByTestId("basket-line").count(), 0);
+  });
+
+  test("weighs a product from the scale event less the product's tare, and keeps the basket over a reload", async () => {
+    await scan("2000000000015");
+    await page.getByText("Terazi üzerinde ürün bulunamadı. Lütfen ürünü teraziye koyun.").waitFor();
+    await page.getByRole("button", { name: "Tamam" }).click();
+    await call("plugin:event|emit", { event: "scale-weight", payload: { value: 1.25, unit: "kg", is_stable: true } });
+    await page.getByTestId("weight-box").getByText("1.250").waitFor();
+    await scan("2000000000015");
+    await page.getByText("Beyaz Peynir sepete eklendi.").waitFor();
+    assert.deepEqual(await page.getByTestId("basket-qty").allTextContents(), ["1.230"]);
+    assert.equal(await page.getByTestId("pos-total").textContent(), "₺246.00");
+
+    await page.reload();
+    await page.getByRole("button", { name: "Hızlı Satış (POS)" }).click({ timeout: 30_000 });
+    assert.equal(await page.getByTestId("pos-total").textContent(), "₺246.00");
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("pos-storage")));
+    assert.equal(stored.version, 0);
+    assert.equal(stored.state.basket[0].name, "Beyaz Peynir");
+  });
+
+  test("empties the basket with F4, as no page-wide block stands in its way", async () => {
+    await page.getByTestId("pos-screen").click({ position: { x: 5, y: 5 } });
+    await page.keyboard.press("F4");
+    await page.getByText("Satış İptal Edildi").waitFor();
+    await page.getByText("SEPET BOŞ").waitFor();
+  });
+});
