@@ -40,6 +40,10 @@ void AppHandle::emit(std::string_view event, const OJson& payload) const {
   if (core_) core_->emit(event, payload);
 }
 
+void AppHandle::send_to_callback(std::uint32_t callback_id, const OJson& message) const {
+  if (core_ && core_->host()) core_->host()->deliver_callback(callback_id, dump_json(message));
+}
+
 Result<std::filesystem::path> AppHandle::app_data_dir() const {
   auto base = platform::user_data_dir();
   if (!base) return std::move(base).take_error();

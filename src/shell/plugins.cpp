@@ -372,12 +372,6 @@ Plugin autostart_plugin(std::vector<std::string> launch_args) {
   return p;
 }
 
-Plugin updater_plugin() {
-  Plugin p;
-  p.name = "updater";
-  return p;
-}
-
 Plugin single_instance_plugin(
     std::function<void(const AppHandle&, std::vector<std::string>, std::string)> on_second_instance) {
   Plugin p;

@@ -58,6 +58,8 @@ class AppHandle {
   const Context& context() const;
   // Sends an event to every page listener of that name; any thread.
   void emit(std::string_view event, const OJson& payload) const;
+  // Sends one message to the page callback with that id (a channel's id); any thread.
+  void send_to_callback(std::uint32_t callback_id, const OJson& message) const;
   // The application data folder: $XDG_DATA_HOME (or ~/.local/share) + "/" + identifier.
   Result<std::filesystem::path> app_data_dir() const;
   void exit(int code) const;
@@ -118,6 +120,8 @@ class Host {
   virtual ~Host() = default;
   // Delivers one native event to the page(s); any thread.
   virtual void deliver_event(const std::string& event, const std::string& payload_json) = 0;
+  // Calls one page callback with a message (channels); a host without the means drops it.
+  virtual void deliver_callback(std::uint32_t /*callback_id*/, const std::string& /*message_json*/) {}
   virtual void exit(int code) = 0;
   virtual void restart() = 0;
   virtual void focus_main_window() = 0;

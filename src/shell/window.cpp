@@ -25,6 +25,7 @@
 
 #include "shell/plugins_internal.h"
 #include "shell/shell.h"
+#include "shell/updater_internal.h"
 #include "util/panic.h"
 
 namespace tarnik::shell {
@@ -148,6 +149,15 @@ class WindowHost final : public Host {
     });
   }
 
+  void deliver_callback(std::uint32_t callback_id, const std::string& message_json) override {
+    run_on_main([this, callback_id, message_json] {
+      if (!view) return;
+      std::string js = "window.__tarnik_ipc._cb(" + std::to_string(callback_id) + ", " + message_json + ")";
+      webkit_web_view_evaluate_javascript(view, js.c_str(), static_cast<gssize>(js.size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+    });
+  }
+
   void exit(int code) override {
     run_on_main([this, code] {
       exit_code = code;
@@ -164,7 +174,10 @@ class WindowHost final : public Host {
       cargv.push_back(nullptr);
       std::fflush(nullptr);
       // Our descriptors are opened close-on-exec, so the new image starts with none of them
-      // (the single-instance socket in particular is free again).
+      // (the single-instance socket in particular is free again). The installed path, not
+      // /proc/self/exe: after an update that names the old, replaced file.
+      const auto& installed = detail::installed_program_path();
+      if (!installed.empty()) ::execv(installed.c_str(), cargv.data());
       ::execv("/proc/self/exe", cargv.data());
       std::fprintf(stderr, "tarnik: restart failed: %s\n", std::strerror(errno));
     });
