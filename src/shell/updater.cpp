@@ -246,6 +246,9 @@ Fetched http_get(const std::string& url, const Settings& s, const UpdaterOptions
   curl_easy_setopt(c.get(), CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connect_timeout.count()));
   curl_easy_setopt(c.get(), CURLOPT_TIMEOUT_MS, t.total_timeout_ms);
+  // A transfer that stalls for a minute ends well before its total time-out.
+  curl_easy_setopt(c.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c.get(), CURLOPT_LOW_SPEED_TIME, 60L);
   curl_easy_setopt(c.get(), CURLOPT_USERAGENT, "Tarnik-Updater");
   if (!s.ca_file.empty()) curl_easy_setopt(c.get(), CURLOPT_CAINFO, s.ca_file.c_str());
   curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, on_body);
