@@ -1,0 +1,149 @@
+// The stock screen and the dashboard in Chromium against a fresh dev host: a product created,
+// edited and deleted through its form, a goods receipt, a stock count and a transfer, then the
+// dashboard's figures after a sale.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { ipc, launchBrowser, startDevhost } from "./devhost.mjs";
+
+let host;
+let browser;
+let page;
+
+async function call(cmd, args = {}) {
+  const body = JSON.parse((await ipc(host, cmd, args)).body);
+  if (!body.ok) throw new Error(`${cmd}: ${body.error}`);
+  return body.value;
+}
+
+async function productNamed(name) {
+  return (await call("get_products")).find((p) => p.name === name);
+}
+
+// Closes the success message so the next click reaches the page.
+async function acknowledge(text) {
+  await page.getByText(text, { exact: true }).waitFor();
+  await page.getByRole("button", { name: "Tamam" }).click();
+}
+
+before(async () => {
+  host = await startDevhost();
+  const settings = await call("get_app_settings");
+  await call("save_app_settings", { settings: { ...settings, is_first_run: false, pos_ip: "" } });
+  await call("save_supplier", { s: { id: "", branch_id: "main", company_name: "Anadolu Gıda", contact_name: null, phone: null, balance: 0, category: null } });
+  await call("save_branch", { b: { id: "", company_id: "default", name: "Kadıköy Şube", address: null, phone: null } });
+  const admin = (await call("get_users")).find((u) => u.username === "admin");
+  browser = await launchBrowser();
+  page = await browser.context.newPage();
+  await page.setViewportSize({ width: 1440, height: 900 });
+  await page.addInitScript((user) => {
+    if (!localStorage.getItem("auth-storage")) {
+      localStorage.setItem("auth-storage", JSON.stringify({ state: { user, branch: null, isAuthenticated: true, isLoading: false, error: null }, version: 0 }));
+    }
+  }, admin);
+  await page.goto(host.pageUrl);
+  await page.getByRole("button", { name: "Stok & Envanter" }).click({ timeout: 30_000 });
+  await page.getByTestId("stock-screen").waitFor();
+});
+
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+});
+
+describe("the stock screen", () => {
+  test("creates a product through the form and edits its price, keeping the other fields", async () => {
+    await page.getByRole("button", { name: "Yeni Ürün" }).click();
+    const form = page.getByRole("dialog", { name: "Yeni Ürün Ekle" });
+    await form.getByLabel("Ürün Adı").fill("Tam Yağlı Süt");
+    await form.getByLabel("Barkod").fill("8690000000035");
+    await form.getByLabel("Alış Fiyatı").fill("20");
+    await form.getByLabel("Satış Fiyatı").fill("32.5");
+    await form.getByText("%38.5 Marj").waitFor();
+    await form.getByLabel("Stok Miktarı").fill("3");
+    await form.getByRole("button", { name: "%10" }).click();
+    await form.getByRole("button", { name: "ÜRÜNÜ KAYDET" }).click();
+    await acknowledge("Ürün başarıyla eklendi.");
+    await page.getByTestId("stock-row").filter({ hasText: "Tam Yağlı Süt" }).getByText("Kritik Seviye").waitFor();
+    const saved = await productNamed("Tam Yağlı Süt");
+    assert.equal(saved.barcode, "8690000000035");
+    assert.equal(saved.tax_rate, 10);
+    assert.equal(saved.stock_quantity, 3);
+    assert.ok(saved.category_id, "the first category is chosen for a new product");
+
+    await page.getByTestId("stock-row").filter({ hasText: "Tam Yağlı Süt" }).getByRole("button", { name: "Düzenle" }).click();
+    const edit = page.getByRole("dialog", { name: "Ürünü Düzenle" });
+    await edit.getByLabel("Satış Fiyatı").fill("35");
+    await edit.getByRole("button", { name: "GÜNCELLE" }).click();
+    await acknowledge("Ürün güncellendi.");
+    const edited = await productNamed("Tam Yağlı Süt");
+    assert.equal(edited.id, saved.id);
+    assert.equal(edited.sale_price, 35);
+    assert.equal(edited.barcode, "8690000000035");
+  });
+
+  test("books a goods receipt from a supplier and raises the stock", async () => {
+    await page.getByRole("button", { name: "Mal Kabul (Alış)" }).click();
+    const dlg = page.getByRole("dialog", { name: "Mal Kabul (Stok Girişi)" });
+    await dlg.getByRole("button", { name: /Tam Yağlı Süt/ }).click();
+    await dlg.getByRole("button", { name: /Tam Yağlı Süt/ }).click();
+    assert.equal(await dlg.getByText("Alış Fiyatı Güncellenecek").count(), 1);
+    await dlg.getByLabel("Miktar").fill("12");
+    await dlg.getByLabel("Birim Alış (TL)").fill("21.5");
+    assert.equal(await dlg.getByTestId("receipt-total").textContent(), "₺258,00");
+    await dlg.getByRole("combobox").selectOption({ label: "Anadolu Gıda" });
+    await dlg.getByRole("button", { name: "KAYDI TAMAMLA VE BORÇLANDIR" }).click();
+    await acknowledge("Stok girişi tamamlandı.");
+    const p = await productNamed("Tam Yağlı Süt");
+    assert.equal(p.stock_quantity, 15);
+    assert.equal(p.purchase_price, 21.5);
+    const supplier = (await call("get_suppliers"))[0];
+    assert.equal(supplier.balance, 258);
+  });
+
+  test("sets the counted stock absolutely", async () => {
+    await page.getByRole("button", { name: "Stok Sayımı" }).click();
+    const dlg = page.getByRole("dialog", { name: "Stok Sayım Formu" });
+    await dlg.getByLabel("Sayılan Stok Tam Yağlı Süt").fill("14");
+    await dlg.getByText("-1.00").waitFor();
+    await dlg.getByRole("button", { name: "SAYIMI ONAYLA VE GÜNCELLE" }).click();
+    await acknowledge("Stok sayımı güncellendi.");
+    assert.equal((await productNamed("Tam Yağlı Süt")).stock_quantity, 14);
+  });
+
+  test("sends a product to another branch", async () => {
+    await page.getByRole("button", { name: "Şubeye Gönder" }).click();
+    const dlg = page.getByRole("dialog", { name: "Şubeler Arası Transfer" });
+    await dlg.getByLabel("Transfer Edilecek Ürün").selectOption({ label: "Tam Yağlı Süt (14 Adet)" });
+    await dlg.getByLabel("Hedef Şube").selectOption({ label: "Kadıköy Şube" });
+    await dlg.getByLabel("Miktar").fill("2");
+    await dlg.getByRole("button", { name: "TRANSFERİ BAŞLAT" }).click();
+    await acknowledge("Ürün başarıyla diğer şubeye transfer edildi.");
+  });
+
+  test("deletes a product after the question, and the list no longer shows it", async () => {
+    await page.getByTestId("stock-row").filter({ hasText: "Tam Yağlı Süt" }).getByRole("button", { name: "Sil" }).click();
+    await page.getByText('"Tam Yağlı Süt" isimli ürünü silmek istediğinize emin misiniz?').waitFor();
+    await page.getByRole("button", { name: "Evet, Sil" }).click();
+    await acknowledge("Ürün başarıyla silindi.");
+    assert.equal(await page.getByTestId("stock-row").filter({ hasText: "Tam Yağlı Süt" }).count(), 0);
+  });
+});
+
+describe("the dashboard", () => {
+  test("shows today's revenue and the last sale after a sale", async () => {
+    await call("save_product", {
+      product: { id: "", branch_id: "main", barcode: "8690000000042", name: "Ayran", category_id: null, unit: "Adet", purchase_price: 5, sale_price: 10, tax_rate: 10, stock_quantity: 1, min_stock_level: 5, is_favorite: false, is_active: true, synced: false, updated_at: new Date().toISOString(), tare_weight: 0 },
+    });
+    const ayran = await productNamed("Ayran");
+    const id = await call("complete_sale", {
+      sale: { branch_id: "main", user_id: "admin", customer_id: null, total_amount: 30, discount_amount: 0, payment_method: "CASH", items: [{ product_id: ayran.id, quantity: 3, unit_price: 10, tax_amount: 2.73, total_price: 30 }] },
+    });
+    await page.getByRole("button", { name: "Genel Bakış" }).click();
+    const revenue = page.getByTestId("figure-card").filter({ hasText: "Bugünkü Ciro" });
+    await revenue.getByText("30.00").waitFor();
+    await revenue.getByText("1 işlemden").waitFor();
+    await page.getByText("Son 1 İşlem").waitFor();
+    await page.getByTestId("recent-sale").getByText("#" + id.slice(-6).toUpperCase()).waitFor();
+    await page.getByText("Kritik Stok Uyarısı").waitFor();
+  });
+});
