@@ -2,6 +2,7 @@
 // sold by barcode and by weight, paid in cash with the terminal at the simulation address, and
 // the stored sale read back.
 import assert from "node:assert/strict";
+import net from "node:net";
 import { after, before, describe, test } from "node:test";
 import { ipc, launchBrowser, startDevhost } from "./devhost.mjs";
 
@@ -137,5 +138,44 @@ describe("the counter", () => {
     await page.keyboard.press("F4");
     await page.getByText("Satış İptal Edildi").waitFor();
     await page.getByText("SEPET BOŞ").waitFor();
+  });
+});
+
+// A loopback port with nothing listening on it.
+async function closedPort(host) {
+  const server = net.createServer();
+  await new Promise((resolve) => server.listen(0, host, resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+describe("a card payment the terminal cannot take", () => {
+  test("asks whether to go on; İptal records nothing, going on records the sale by card", async () => {
+    const settings = await call("get_app_settings");
+    await call("save_app_settings", { settings: { ...settings, pos_ip: "127.0.0.2", pos_port: await closedPort("127.0.0.2") } });
+    const before = (await call("get_recent_sales")).length;
+    await scan("8690000000028");
+    await page.getByText("Simit sepete eklendi.").waitFor();
+
+    await page.getByRole("button", { name: /^KART/ }).click();
+    await page.getByText("Terminal Bağlantı Hatası").waitFor();
+    await page.getByRole("button", { name: "İptal" }).click();
+    await page.getByText("Terminal Bağlantı Hatası").waitFor({ state: "hidden" });
+    assert.equal((await call("get_recent_sales")).length, before);
+    assert.equal(await page.getByTestId("basket-line").count(), 1);
+
+    await page.getByRole("button", { name: /^KART/ }).click();
+    await page.getByRole("button", { name: "Evet, Devam Et" }).click();
+    // No receipt printer is set up here, so the local slip either prints or is reported.
+    const printed = page.getByText("Satış tamamlandı ve yerel fiş yazdırıldı.");
+    const refused = page.getByText("Satış başarılı ancak yerel fiş yazdırılamadı.");
+    await printed.or(refused).first().waitFor();
+    if (await refused.isVisible()) await page.getByRole("button", { name: "Tamam" }).click();
+    await page.getByText("SEPET BOŞ").waitFor();
+    const sales = await call("get_recent_sales");
+    assert.equal(sales.length, before + 1);
+    assert.equal(sales[0].payment_method, "CREDIT_CARD");
+    assert.equal(sales[0].total_amount, 12.25);
   });
 });
