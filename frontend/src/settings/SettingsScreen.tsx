@@ -134,7 +134,7 @@ export default function SettingsScreen({ initialActiveTab = "company" }: Partial
 
   return (
     <SettingsContext.Provider value={api}>
-      <div className="space-y-8 pb-12">
+      <div className="space-y-8 pb-12" data-testid="settings-screen" data-load={load.kind}>
         <header className="flex items-center gap-4">
           <div className="rounded-2xl bg-primary p-3 text-primary-foreground shadow-lg">
             <Settings className="h-7 w-7" />

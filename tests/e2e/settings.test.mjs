@@ -1,0 +1,360 @@
+// The settings screen in Chromium against a fresh dev host: each tab edits and saves its
+// fields, and a reload of the page shows them again; the test buttons reach loopback peers;
+// a save keeps what others stored meanwhile; the data wipe asks first.
+import assert from "node:assert/strict";
+import net from "node:net";
+import { after, before, describe, test } from "node:test";
+import { ipc, launchBrowser, startDevhost } from "./devhost.mjs";
+
+let host;
+let browser;
+let page;
+
+async function call(cmd, args = {}) {
+  const r = await ipc(host, cmd, args);
+  const body = JSON.parse(r.body);
+  if (!body.ok) throw new Error(`${cmd}: ${body.error}`);
+  return body.value;
+}
+
+// A loopback peer that answers every connection with `reply` (none: it only accepts).
+function tcpPeer(reply) {
+  const server = net.createServer((socket) => {
+    socket.on("error", () => {});
+    socket.on("data", () => {
+      if (reply) socket.end(reply);
+    });
+    if (!reply) socket.end();
+  });
+  return new Promise((resolve) =>
+    server.listen(0, "127.0.0.1", () => resolve({ port: server.address().port, close: () => new Promise((r) => server.close(r)) })),
+  );
+}
+
+before(async () => {
+  host = await startDevhost();
+  const settings = await call("get_app_settings");
+  await call("save_app_settings", { settings: { ...settings, is_first_run: false } });
+  const admin = (await call("get_users")).find((u) => u.username === "admin");
+  assert.ok(admin, "the seeded administrator");
+  browser = await launchBrowser();
+  page = await browser.context.newPage();
+  await page.setViewportSize({ width: 1440, height: 1000 });
+  await page.addInitScript((user) => {
+    if (!localStorage.getItem("auth-storage")) {
+      localStorage.setItem("auth-storage", JSON.stringify({ state: { user, branch: null, isAuthenticated: true, isLoading: false, error: null }, version: 0 }));
+    }
+  }, admin);
+});
+
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+});
+
+const tabs = () => page.getByRole("navigation", { name: "Ayar sekmeleri" });
+
+// A fresh page, the settings module, the given tab, once the record has loaded.
+async function openTab(label) {
+  await page.goto(host.pageUrl);
+  await page.getByRole("button", { name: "Ayarlar", exact: true }).click({ timeout: 30_000 });
+  await page.locator('[data-testid="settings-screen"][data-load="loaded"]').waitFor();
+  await tabs().getByRole("button", { name: label }).click();
+}
+
+// Clicks a button and answers the title and text of the dialog it opens, then closes it.
+async function dialogAfter(button) {
+  await button.click();
+  const title = await page.locator(".swal2-popup:not(.swal2-toast) .swal2-title").textContent({ timeout: 15_000 });
+  const text = await page.locator(".swal2-popup:not(.swal2-toast) .swal2-html-container").textContent();
+  await page.locator(".swal2-confirm").click();
+  await page.locator(".swal2-container").waitFor({ state: "detached" });
+  return { title, text };
+}
+
+async function save(name, title) {
+  const button = page.getByRole("button", { name });
+  await page.waitForFunction((n) => [...document.querySelectorAll("button")].some((b) => b.textContent?.includes(n) && !b.disabled), name);
+  assert.deepEqual(await dialogAfter(button), { title, text: "Yapılan değişiklikler başarıyla uygulandı." });
+}
+
+describe("the settings screen", () => {
+  test("the company tab stores name, tax number and logo; a too large logo is refused", async () => {
+    await openTab("Firma Bilgileri");
+    await page.getByLabel("İşletme Tam Adı").fill("Kuzey Market Ltd.");
+    await page.getByLabel("Vergi Kimlik Numarası").fill("3880123456");
+    const png = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==", "base64");
+    await page.locator("#logo-upload").setInputFiles({ name: "logo.png", mimeType: "image/png", buffer: png });
+    await page.getByRole("img", { name: "Firma logosu" }).waitFor();
+    await save("DEĞİŞİKLİKLERİ KAYDET", "Firma Bilgileri Kaydedildi");
+
+    const stored = await call("get_app_settings");
+    assert.equal(stored.company_name, "Kuzey Market Ltd.");
+    assert.equal(stored.tax_id, "3880123456");
+    assert.equal(stored.company_logo, "data:image/png;base64," + png.toString("base64"));
+
+    await openTab("Firma Bilgileri");
+    assert.equal(await page.getByLabel("İşletme Tam Adı").inputValue(), "Kuzey Market Ltd.");
+    assert.equal(await page.getByLabel("Vergi Kimlik Numarası").inputValue(), "3880123456");
+    await page.getByRole("img", { name: "Firma logosu" }).waitFor();
+
+    await page.locator("#logo-upload").setInputFiles({ name: "big.png", mimeType: "image/png", buffer: Buffer.alloc(1024 * 1024 + 1) });
+    assert.equal(await page.locator(".swal2-title").textContent(), "Dosya Çok Büyük");
+    assert.equal(await page.locator(".swal2-html-container").textContent(), "Lütfen 1MB'dan küçük bir logo seçin.");
+    await page.locator(".swal2-confirm").click();
+  });
+
+  test("the appearance tab keeps the theme and accent colour without a save", async () => {
+    await openTab("Görünüm");
+    await page.getByRole("button", { name: "Dark (Karanlık)" }).click();
+    await page.getByRole("button", { name: "Zümrüt" }).click();
+    await openTab("Görünüm");
+    assert.equal(await page.evaluate(() => document.documentElement.classList.contains("dark")), true);
+    assert.equal(await page.getByRole("button", { name: "Dark (Karanlık)" }).getAttribute("aria-pressed"), "true");
+    assert.equal(await page.getByRole("button", { name: "Zümrüt" }).getAttribute("aria-pressed"), "true");
+    const stored = await call("get_app_settings");
+    assert.equal("theme" in stored, false);
+    await page.getByRole("button", { name: "Light (Aydınlık)" }).click();
+  });
+
+  test("the modules tab stores the switched set; organisation comes back on the next read", async () => {
+    const initial = (await call("get_app_settings")).enabled_modules;
+    const serviceWas = initial.includes("service");
+    await openTab("Modül Yönetimi");
+    await page.getByRole("switch", { name: "Teknik Servis" }).click();
+    await page.getByRole("switch", { name: "Organizasyon" }).click();
+    await page.getByRole("switch", { name: "Stok & Envanter" }).click();
+    await save("DEĞİŞİKLİKLERİ UYGULA", "Modül Yapılandırması Güncellendi");
+    const stored = (await call("get_app_settings")).enabled_modules;
+    assert.equal(stored.includes("service"), !serviceWas, JSON.stringify(stored));
+    assert.equal(stored.includes("stock"), !initial.includes("stock"), JSON.stringify(stored));
+    await openTab("Modül Yönetimi");
+    assert.equal(await page.getByRole("switch", { name: "Teknik Servis" }).getAttribute("aria-checked"), String(!serviceWas));
+    assert.equal(await page.getByRole("switch", { name: "Stok & Envanter" }).getAttribute("aria-checked"), String(!initial.includes("stock")));
+    assert.equal(await page.getByRole("switch", { name: "Organizasyon" }).getAttribute("aria-checked"), "true");
+    // The navigation follows the stored set.
+    const nav = page.getByRole("button", { name: "Stok & Envanter", exact: true });
+    assert.equal(await nav.count(), initial.includes("stock") ? 0 : 1);
+  });
+
+  test("the SMS and mail tabs store their accounts, with the passwords masked", async () => {
+    await openTab("NetGSM (SMS)");
+    await page.getByRole("switch", { name: "NetGSM" }).click();
+    await page.getByLabel("NetGSM Kullanıcı Adı (850...)").fill("8501234567");
+    await page.getByLabel("Hesap Şifresi").fill("gizli-sms");
+    await page.getByLabel("Gönderici Başlığı").fill("KUZEY");
+    await save("SMS AYARLARINI GÜNCELLE", "NetGSM Yapılandırması Kaydedildi");
+
+    await tabs().getByRole("button", { name: "E-Posta (SMTP)" }).click();
+    assert.equal(await page.getByRole("button", { name: "TEST MAİLİ GÖNDER" }).isDisabled(), true);
+    await page.getByRole("switch", { name: "SMTP" }).click();
+    await page.getByLabel("SMTP Sunucusu (Host)").fill("smtp.kuzey.test");
+    await page.getByLabel("SMTP Port").fill("465");
+    await page.getByLabel("Kullanıcı E-Posta").fill("kasa@kuzey.test");
+    await page.getByLabel("Uygulama/Hesap Şifresi").fill("gizli-mail");
+    await page.getByLabel("Gönderici E-Posta (From)").fill("bilgi@kuzey.test");
+    await page.getByLabel("Gönderici Adı (Görünür İsim)").fill("Kuzey Market");
+    await save("SMTP AYARLARINI GÜNCELLE", "SMTP Ayarları Kaydedildi");
+
+    const s = await call("get_app_settings");
+    assert.deepEqual(
+      [s.netgsm_enabled, s.netgsm_username, s.netgsm_password, s.netgsm_header],
+      [true, "8501234567", "gizli-sms", "KUZEY"],
+    );
+    assert.deepEqual(
+      [s.smtp_enabled, s.smtp_host, s.smtp_port, s.smtp_username, s.smtp_password, s.smtp_from_email, s.smtp_from_name],
+      [true, "smtp.kuzey.test", "465", "kasa@kuzey.test", "gizli-mail", "bilgi@kuzey.test", "Kuzey Market"],
+    );
+
+    await openTab("NetGSM (SMS)");
+    const password = page.getByLabel("Hesap Şifresi");
+    assert.equal(await password.inputValue(), "gizli-sms");
+    assert.equal(await password.getAttribute("type"), "password");
+    await page.getByRole("button", { name: "Göster" }).click();
+    assert.equal(await password.getAttribute("type"), "text");
+    await tabs().getByRole("button", { name: "E-Posta (SMTP)" }).click();
+    assert.equal(await page.getByLabel("SMTP Sunucusu (Host)").inputValue(), "smtp.kuzey.test");
+    assert.equal(await page.getByLabel("Uygulama/Hesap Şifresi").getAttribute("type"), "password");
+    await page.getByRole("button", { name: "TEST MAİLİ GÖNDER" }).click();
+    assert.equal(await page.locator(".swal2-toast .swal2-title").textContent(), "Test Maili");
+  });
+
+  test("the shortcut tab records function keys the page blocks for the browser, and letters", async () => {
+    await openTab("Kısayol Tuşları");
+    for (const [label, key, shown] of [
+      ["Sepeti Temizle", "F12", "F12"],
+      ["Müşteri Arama", "F1", "F1"],
+      ["Satış İptal / Temizle", "a", "A"],
+    ]) {
+      const field = page.getByRole("button", { name: label });
+      await field.click();
+      assert.equal(await field.textContent(), "TUŞA BASIN...");
+      await page.keyboard.press(key);
+      assert.equal(await field.textContent(), shown);
+    }
+    await save("KISAYOLLARI KAYDET", "Kısayollar Güncellendi");
+    const s = await call("get_app_settings");
+    assert.deepEqual(s.shortcuts, {
+      cancel_sale: "A",
+      complete_payment_cash: "F12",
+      complete_payment_card: "F11",
+      open_customer_search: "F1",
+      clear_basket: "F12",
+      focus_barcode: "F1",
+    });
+    await openTab("Kısayol Tuşları");
+    assert.equal(await page.getByRole("button", { name: "Sepeti Temizle" }).textContent(), "F12");
+  });
+
+  test("the template tab stores an edited receipt and the loaded default label", async () => {
+    await openTab("Yazıcı Şablonları");
+    const receipt = page.getByLabel("Satış Fişi Şablonu");
+    assert.match(await receipt.inputValue(), /\{\{queryNo\}\}/);
+    await receipt.fill("<p>{{header}} {{total}}</p>");
+    await page.getByRole("button", { name: "Varsayılan Şablonu Yükle" }).nth(1).click();
+    await save("ŞABLONLARI KAYDET", "Şablonlar Güncellendi");
+    const s = await call("get_app_settings");
+    assert.equal(s.receipt_custom_html, "<p>{{header}} {{total}}</p>");
+    assert.match(s.label_custom_html, /\{\{barcode\}\}/);
+    await openTab("Yazıcı Şablonları");
+    assert.equal(await page.getByLabel("Satış Fişi Şablonu").inputValue(), "<p>{{header}} {{total}}</p>");
+    // Cleared, the editor shows the default again and the key holds the empty text.
+    await page.getByLabel("Satış Fişi Şablonu").fill("");
+    assert.match(await page.getByLabel("Satış Fişi Şablonu").inputValue(), /\{\{queryNo\}\}/);
+  });
+
+  test("the hardware tab stores scale, printers and terminal and tests them against loopback peers", async () => {
+    const scale = await tcpPeer(null);
+    const terminal = await tcpPeer("OK");
+    try {
+      await openTab("Donanım & POS");
+      await page.getByRole("button", { name: "ETHERNET (IP)" }).click();
+      await page.getByPlaceholder("192.168.1.50").fill("127.0.0.1");
+      await page.getByPlaceholder("5000").fill(String(scale.port));
+      assert.deepEqual(await dialogAfter(page.getByRole("button", { name: "PING" })), {
+        title: "Terazi Bağlantısı Başarılı",
+        text: "Bağlantı başarılı! IP üzerinden erişildi.",
+      });
+
+      const receipt = page.getByTestId("receipt-printer");
+      await receipt.getByRole("button", { name: "ETHERNET" }).click();
+      await receipt.getByRole("textbox").fill("192.168.1.120");
+      const label = page.getByTestId("label-printer");
+      await label.getByRole("button", { name: "SERIAL" }).click();
+      await label.getByRole("spinbutton").fill("19200");
+      await save("YAZICILARI TEST ET & KAYDET", "Yazıcı Ayarları Kaydedildi");
+
+      await page.getByRole("switch", { name: "POS" }).click();
+      await page.getByLabel("Terminal Markası").selectOption("INGENICO");
+      await page.getByLabel("Gateway IP").fill("127.0.0.1");
+      await page.getByLabel("Soket Portu").fill(String(terminal.port));
+      assert.deepEqual(await dialogAfter(page.getByRole("button", { name: "BAĞLANTIYI TEST ET" })), {
+        title: "POS Bağlantısı OK",
+        text: `INGENICO Terminali (127.0.0.1:${terminal.port}) Aktif ve Hazır.`,
+      });
+
+      const s = await call("get_app_settings");
+      assert.deepEqual(
+        [s.scale_mode, s.scale_ip, s.scale_port, s.receipt_printer_mode, s.receipt_printer_port, s.label_printer_mode, s.label_printer_baud],
+        ["ETHERNET", "127.0.0.1", scale.port, "ETHERNET", "192.168.1.120", "SERIAL", 19200],
+      );
+      assert.deepEqual([s.pos_enabled, s.pos_brand, s.pos_ip, s.pos_port], [true, "INGENICO", "127.0.0.1", terminal.port]);
+
+      await openTab("Donanım & POS");
+      assert.equal(await page.getByPlaceholder("192.168.1.50").inputValue(), "127.0.0.1");
+      assert.equal(await page.getByLabel("Soket Portu").inputValue(), String(terminal.port));
+      assert.equal(await page.getByTestId("receipt-printer").getByRole("textbox").inputValue(), "192.168.1.120");
+
+      // A peer that is gone: the terminal test shows the native error text.
+      await terminal.close();
+      const failed = await dialogAfter(page.getByRole("button", { name: "BAĞLANTIYI TEST ET" }));
+      assert.equal(failed.title, "POS Bağlantı Hatası");
+      assert.match(failed.text, /^Bağlantı hatası \(127\.0\.0\.1:\d+\): /);
+    } finally {
+      await scale.close();
+      await terminal.close().catch(() => {});
+    }
+  });
+
+  test("the back-up tab stores a new job, the sector and the VAT rate", async () => {
+    await openTab("Yedekleme & Bakım");
+    await page.getByText("Henüz bir yedekleme görevi tanımlanmamış.").waitFor();
+    await page.getByRole("button", { name: "YENİ GÖREV EKLE" }).click();
+    await page.getByText("Görev #1 - LOCAL").waitFor();
+    await page.getByText("Son Çalışma: Hiç çalışmadı").waitFor();
+    await page.getByLabel("Yedekleme Saati (0-23)").fill("4");
+    await page.getByLabel("Dizin / Yol").fill("/tmp/yedek");
+    await page.getByLabel("İşletme Sektörü (UI Teması)").selectOption("AUTO");
+    await page.getByLabel("Varsayılan KDV Oranı (%)").fill("18.5");
+    await save("SİSTEMİ GÜNCELLE VE YENİDEN BAŞLAT", "Sistem Yapılandırması Kaydedildi");
+    const s = await call("get_app_settings");
+    assert.equal(s.backup_configs.length, 1);
+    assert.match(s.backup_configs[0].id, /^[0-9a-z]{1,9}$/);
+    assert.deepEqual(
+      [s.backup_configs[0].target, s.backup_configs[0].hour, s.backup_configs[0].destination_path, s.backup_configs[0].is_active],
+      ["LOCAL", 4, "/tmp/yedek", true],
+    );
+    assert.equal(s.business_sector, "AUTO");
+    assert.equal(s.default_vat_rate, 18.5);
+    await openTab("Yedekleme & Bakım");
+    assert.equal(await page.getByLabel("Dizin / Yol").inputValue(), "/tmp/yedek");
+    assert.equal(await page.getByLabel("Varsayılan KDV Oranı (%)").inputValue(), "18.5");
+  });
+
+  test("a save keeps the last-run time and cloud token that were stored while the screen was open", async () => {
+    await openTab("Firma Bilgileri");
+    // The scheduler and the cloud sign-in write behind the screen's back.
+    const before = await call("get_app_settings");
+    before.gdrive_refresh_token = "yenileme-anahtari";
+    before.backup_configs[0].last_run = "2025-03-14T02:00:05+03:00";
+    await call("save_app_settings", { settings: before });
+    await page.getByLabel("İşletme Tam Adı").fill("Kuzey Market A.Ş.");
+    await save("DEĞİŞİKLİKLERİ KAYDET", "Firma Bilgileri Kaydedildi");
+    const s = await call("get_app_settings");
+    assert.equal(s.company_name, "Kuzey Market A.Ş.");
+    assert.equal(s.gdrive_refresh_token, "yenileme-anahtari");
+    assert.equal(s.backup_configs[0].last_run, "2025-03-14T02:00:05+03:00");
+  });
+
+  test("the data wipe asks first: cancelled it keeps the data, confirmed it empties the business tables", async () => {
+    await call("save_product", {
+      product: {
+        id: "",
+        branch_id: "main",
+        barcode: "8690000000011",
+        name: "Simit",
+        category_id: null,
+        unit: "Adet",
+        purchase_price: 1,
+        sale_price: 12,
+        tax_rate: 20,
+        stock_quantity: 10,
+        min_stock_level: 1,
+        is_favorite: false,
+        is_active: true,
+        synced: false,
+        updated_at: new Date().toISOString(),
+        tare_weight: 0,
+      },
+    });
+    await openTab("Yedekleme & Bakım");
+    const asked = [];
+    page.once("dialog", (d) => {
+      asked.push(d.message());
+      void d.dismiss();
+    });
+    await page.getByRole("button", { name: /Sıfırla/ }).click();
+    await page.waitForTimeout(300);
+    assert.match(asked[0], /^DİKKAT: Sistemdeki tüm mock operasyonel verileriniz/);
+    assert.equal((await call("get_products")).length, 1);
+
+    page.once("dialog", (d) => void d.accept());
+    const done = await dialogAfter(page.getByRole("button", { name: /Sıfırla/ }));
+    assert.deepEqual(done, {
+      title: "Sıfırlama Başarılı",
+      text: "Tüm mock datalar sistemden temizlendi. Daha temiz bir başlangıç için uygulamayı yeniden başlatın.",
+    });
+    assert.equal((await call("get_products")).length, 0);
+    assert.equal((await call("get_app_settings")).company_name, "Kuzey Market A.Ş.");
+  });
+});
