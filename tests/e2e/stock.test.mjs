@@ -129,8 +129,8 @@ describe("the stock screen", () => {
   });
 });
 
-describe("the dashboard", () => {
-  test("shows today's revenue and the last sale after a sale", async () => {
+describe("the dashboard and the reports", () => {
+  test("shows today's revenue and the last sale after a sale, and the reports find it and show its rows", async () => {
     await call("save_product", {
       product: { id: "", branch_id: "main", barcode: "8690000000042", name: "Ayran", category_id: null, unit: "Adet", purchase_price: 5, sale_price: 10, tax_rate: 10, stock_quantity: 1, min_stock_level: 5, is_favorite: false, is_active: true, synced: false, updated_at: new Date().toISOString(), tare_weight: 0 },
     });
@@ -145,5 +145,19 @@ describe("the dashboard", () => {
     await page.getByText("Son 1 İşlem").waitFor();
     await page.getByTestId("recent-sale").getByText("#" + id.slice(-6).toUpperCase()).waitFor();
     await page.getByText("Kritik Stok Uyarısı").waitFor();
+
+    await page.getByRole("button", { name: "Fişler & Raporlar" }).click();
+    await page.getByTestId("reports-screen").getByText("Ayran").first().waitFor();
+    await page.getByRole("button", { name: "İşlem Geçmişi" }).click();
+    await page.getByPlaceholder("Fiş no, müşteri adı veya tarih ile arama yapın...").fill(id.slice(-4).toLowerCase());
+    assert.equal(await page.getByTestId("history-row").count(), 1);
+    await page.getByTestId("history-row").getByText("Perakende").waitFor();
+    await page.getByRole("button", { name: "Detay" }).click();
+    const dlg = page.getByRole("dialog", { name: "Fiş Detayı" });
+    await dlg.getByText("#" + id.slice(-8).toUpperCase()).waitFor();
+    await dlg.getByTestId("detail-item").getByText("3 Adet x ₺10.00").waitFor();
+    await dlg.getByText("Perakende Müşteri").waitFor();
+    await dlg.getByText("KDV Dahil").waitFor();
+    assert.equal(await dlg.getByText("İndirim").count(), 0);
   });
 });
