@@ -15,11 +15,28 @@ export class TableBridge implements PageInterface {
       return Promise.reject(e);
     }
   }
-  registerCallback(): number {
-    return 1;
+  callbacks = new Map<number, (data: never) => void>();
+  dropped: Array<{ event: string; eventId: number }> = [];
+  private nextId = 0;
+
+  registerCallback(fn: (data: never) => void): number {
+    this.callbacks.set(++this.nextId, fn);
+    return this.nextId;
   }
-  unregisterCallback(): void {}
-  unregisterListener(): void {}
+  unregisterCallback(id: number): void {
+    this.callbacks.delete(id);
+  }
+  unregisterListener(event: string, eventId: number): void {
+    this.dropped.push({ event, eventId });
+  }
+  // Delivers a native event to every page handler registered for it through listen_event.
+  emit(event: string, payload: unknown): void {
+    for (const call of this.calls) {
+      if (call.cmd === "plugin:event|listen" && call.args.event === event) {
+        this.callbacks.get(call.args.handler as number)?.({ event, id: 0, payload } as never);
+      }
+    }
+  }
 }
 
 export function install_bridge(): TableBridge {
