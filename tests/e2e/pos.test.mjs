@@ -179,3 +179,30 @@ describe("a card payment the terminal cannot take", () => {
     assert.equal(sales[0].total_amount, 12.25);
   });
 });
+
+describe("the A4 receipt", () => {
+  test("fills the receipt template into a print frame after a cash sale the terminal did not take", async () => {
+    // The terminal is still unreachable: a cash sale goes on silently and offers the receipts.
+    await scan("8690000000011");
+    await page.getByText("Filtre Kahve sepete eklendi.").waitFor();
+    await page.getByRole("button", { name: "HIZLI FİŞ: AÇIK" }).click();
+    await page.getByRole("button", { name: /^NAKİT/ }).click();
+    await page.getByText("Satış tamamlandı. Fiş yazdırmak ister misiniz?").waitFor({ timeout: 20_000 });
+    await page.getByRole("button", { name: "PROFESYONEL FİŞ (A4/PDF)" }).click();
+    let html = "";
+    for (let i = 0; i < 50 && !html.includes("QUORVEX POS"); i++) {
+      for (const frame of page.frames()) {
+        if (frame === page.mainFrame()) continue;
+        html = await frame.content().catch(() => "");
+        if (html.includes("QUORVEX POS")) break;
+      }
+      if (!html.includes("QUORVEX POS")) await page.waitForTimeout(50);
+    }
+    assert.match(html, /SATIŞ FIŞI/);
+    assert.match(html, /1 Adet x ₺45\.50/);
+    // The VAT of a 10 % product inside 45.50, as the stored sale has it.
+    assert.match(html, /TOPLAM KDV<\/span><span>₺4\.14/);
+    assert.match(html, /TOPLAM<\/span><span>₺45\.50/);
+    await page.getByText("Satış başarıyla tamamlandı.").waitFor();
+  });
+});
