@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -70,6 +71,19 @@ Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chr
   ProcessOutput result;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   char buf[4096];
+  int status = 0;
+  bool exited = false;
+  auto drain = [&](Fd& src, std::string& dst) {
+    const ssize_t got = ::read(src.fd, buf, sizeof buf);
+    if (got > 0) {
+      dst.append(buf, static_cast<std::size_t>(got));
+      return true;
+    }
+    if (got == 0 || errno != EINTR) src.reset();
+    return false;
+  };
+  // Reads both pipes until they close or the child has ended: a grandchild that keeps a pipe
+  // open (a browser's helpers) must not hold the caller until the time-out.
   while (out_r.fd >= 0 || err_r.fd >= 0) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
@@ -82,30 +96,38 @@ Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chr
     nfds_t n = 0;
     if (out_r.fd >= 0) fds[n++] = {out_r.fd, POLLIN, 0};
     if (err_r.fd >= 0) fds[n++] = {err_r.fd, POLLIN, 0};
-    const int pr = ::poll(fds, n, static_cast<int>(left));
-    if (pr < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (nfds_t k = 0; k < n; ++k) {
+    const int pr = ::poll(fds, n, static_cast<int>(std::min<long long>(left, 100)));
+    if (pr < 0 && errno != EINTR) break;
+    for (nfds_t k = 0; pr > 0 && k < n; ++k) {
       if (fds[k].revents == 0) continue;
-      Fd& src = fds[k].fd == out_r.fd ? out_r : err_r;
-      std::string& dst = fds[k].fd == out_r.fd ? result.out : result.err;
-      const ssize_t got = ::read(src.fd, buf, sizeof buf);
-      if (got > 0) {
-        dst.append(buf, static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        src.reset();
+      if (fds[k].fd == out_r.fd) {
+        drain(out_r, result.out);
+      } else {
+        drain(err_r, result.err);
+      }
+    }
+    if (!exited && ::waitpid(pid, &status, WNOHANG) == pid) {
+      exited = true;
+      // Take what is already written, then stop reading.
+      for (Fd* f : {&out_r, &err_r}) {
+        if (f->fd < 0) continue;
+        ::fcntl(f->fd, F_SETFL, O_NONBLOCK);
+        std::string& dst = f == &out_r ? result.out : result.err;
+        while (f->fd >= 0 && drain(*f, dst)) {
+        }
+        f->reset();
       }
     }
   }
 
-  int status = 0;
-  if (!result.timed_out) {
-    // Both pipes closed; the child may still run (it closed them itself). Wait out the rest.
+  if (!exited && !result.timed_out) {
+    // Both pipes closed; the child may still run. Wait out the rest of the time.
     for (;;) {
       const pid_t w = ::waitpid(pid, &status, WNOHANG);
-      if (w == pid) break;
+      if (w == pid) {
+        exited = true;
+        break;
+      }
       if (w < 0 && errno != EINTR) break;
       if (std::chrono::steady_clock::now() >= deadline) {
         result.timed_out = true;
@@ -114,7 +136,8 @@ Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chr
       ::usleep(10000);
     }
   }
-  if (result.timed_out) {
+  if (!exited) {
+    result.timed_out = true;
     ::kill(pid, SIGKILL);
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

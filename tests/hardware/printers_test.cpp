@@ -44,6 +44,14 @@ TEST(ChildProcesses, output_exit_codes_signals_and_time_outs_are_reported) {
   EXPECT_TRUE(r->timed_out);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
 
+  // A grandchild keeping the pipes open does not hold the caller once the child has ended.
+  const auto t1 = std::chrono::steady_clock::now();
+  r = platform::run_process({"sh", "-c", "sleep 20 & echo hi"}, 15s);
+  ASSERT_TRUE(r.ok());
+  EXPECT_FALSE(r->timed_out);
+  EXPECT_EQ(r->out, "hi\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - t1, 5s);
+
   r = platform::run_process({"cat"}, 5s);  // stdin is /dev/null
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->exit_code, 0);
