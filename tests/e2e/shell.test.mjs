@@ -1,0 +1,198 @@
+// The shell in Chromium against a real dev host with a fresh data folder: the splash, the
+// first-run wizard with its key file, sign-in, sign-out, the password reset, and the theme
+// kept across a reload.
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { launchBrowser, startDevhost } from "./devhost.mjs";
+
+let host;
+let browser;
+let page;
+let home;
+
+const KEY_FILE = "Tarnik_Kurtarma_Anahtari.txt";
+const ADMIN = "patron";
+const PASSWORD = "gizli-1234";
+const NEW_PASSWORD = "yeni-5678";
+let recoveryKey;
+
+// The dev host resolves the Documents folder from $HOME; the browser keeps the real one.
+async function startWithHome() {
+  home = mkdtempSync(join(tmpdir(), "tarnik-e2e-home-"));
+  mkdirSync(join(home, "Documents"));
+  const saved = process.env.HOME;
+  process.env.HOME = home;
+  try {
+    return startDevhost();
+  } finally {
+    process.env.HOME = saved;
+  }
+}
+
+before(async () => {
+  host = await startWithHome();
+  browser = await launchBrowser();
+  page = await browser.context.newPage();
+  await page.setViewportSize({ width: 1400, height: 900 });
+});
+
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+  if (home) rmSync(home, { recursive: true, force: true });
+});
+
+const heading = () => page.getByRole("banner").getByRole("heading", { level: 1 });
+const dialogTitle = () => page.locator(".swal2-title");
+
+async function signIn(username, password) {
+  await page.getByLabel("Kullanıcı Adı").fill(username);
+  await page.getByLabel("Şifre", { exact: true }).fill(password);
+  await page.getByRole("button", { name: "SİSTEME GİRİŞ YAP" }).click();
+}
+
+async function closeDialog() {
+  await page.locator(".swal2-confirm").click();
+  await page.locator(".swal2-container").waitFor({ state: "detached" });
+}
+
+describe("a fresh installation", () => {
+  test("the splash stands for 3000 ms even when start-up is quicker", async () => {
+    // A browser of its own: the fake clock belongs to the whole context.
+    const timed = await launchBrowser();
+    try {
+      const p = await timed.context.newPage();
+      await p.clock.install({ time: new Date("2026-12-15T09:00:00") });
+      await p.clock.pauseAt(new Date("2026-12-15T09:00:01"));
+      await p.goto(host.pageUrl);
+      const splash = p.getByTestId("splash");
+      await splash.waitFor();
+      assert.equal(await p.getByText("Sistem Hazırlanıyor").count(), 1);
+      assert.equal(await p.getByAltText("Tarnik Logo").count(), 1);
+      // The start-up's commands answer meanwhile; only the page's timers stand still.
+      // (Polled from here: the page's own polling would wait on its stopped timers.)
+      const ipcCalls = () => p.evaluate(() => performance.getEntriesByType("resource").filter((e) => e.name.includes("/__ipc")).length);
+      for (let i = 0; i < 100 && (await ipcCalls()) < 4; i++) await new Promise((r) => setTimeout(r, 100));
+      await new Promise((r) => setTimeout(r, 500));
+      await p.clock.runFor(2990);
+      assert.equal(await splash.count(), 1, "the splash is gone before 3000 ms");
+      await p.clock.runFor(20);
+      await p.getByText("Tarnik'ye Hoş Geldiniz").waitFor({ timeout: 10_000 });
+      assert.equal(await splash.count(), 0);
+    } finally {
+      await timed.close();
+    }
+  });
+
+  test("the wizard saves the administrator and writes the key file into Documents", async () => {
+    await page.goto(host.pageUrl);
+    await page.getByText("Tarnik'ye Hoş Geldiniz").waitFor({ timeout: 30_000 });
+    await page.getByRole("button", { name: "Devam Et" }).click();
+    await page.getByText("Hız ve Verimlilik").waitFor();
+    await page.getByRole("button", { name: "Devam Et" }).click();
+    await page.getByRole("button", { name: "Kuruluma Başla" }).click();
+    await page.getByText("Güvenlik Yapılandırması").waitFor();
+
+    recoveryKey = (await page.getByTestId("recovery-key").textContent()).trim();
+    assert.match(recoveryKey, /^[A-HJ-NP-Z2-9]{4}(-[A-HJ-NP-Z2-9]{4}){3}$/);
+
+    await page.getByLabel("Admin Kullanıcı Adı").fill(ADMIN);
+    await page.getByLabel("Admin Şifresi").fill(PASSWORD);
+    await page.getByRole("button", { name: "Dosyaya Kaydet" }).click();
+    await page.getByText("Anahtar şuraya kaydedildi: " + KEY_FILE).waitFor();
+
+    const written = readFileSync(join(home, "Documents", KEY_FILE), "utf8");
+    assert.equal(written, `Tarnik Şifre Sıfırlama Anahtarınız:\n\n${recoveryKey}\n\nBu anahtarı güvenli bir yerde saklayın.`);
+
+    await page.getByRole("button", { name: "Sistemi Başlat" }).click();
+    await page.getByText("Tekrar Hoş Geldiniz").waitFor();
+  });
+
+  test("a wrong password is refused and the fields stay", async () => {
+    await signIn(ADMIN, "yanlis");
+    await dialogTitle().filter({ hasText: "Giriş Başarısız" }).waitFor();
+    assert.equal(
+      await page.locator(".swal2-html-container").textContent(),
+      "Kullanıcı adı veya şifre hatalı. Lütfen tekrar deneyin.",
+    );
+    await closeDialog();
+    assert.equal(await page.getByLabel("Kullanıcı Adı").inputValue(), ADMIN);
+  });
+
+  test("the new administrator signs in to the main layout, and a reload keeps the session", async () => {
+    await signIn(ADMIN, PASSWORD);
+    await heading().filter({ hasText: "Genel Bakış" }).waitFor();
+    const entries = await page.locator("aside nav button").evaluateAll((bs) => bs.map((b) => b.getAttribute("aria-label")));
+    assert.deepEqual(entries, [
+      "Genel Bakış",
+      "Hızlı Satış (POS)",
+      "Stok & Envanter",
+      "Servis & İş Emirleri",
+      "Müşteri (CRM)",
+      "Pazaryeri Entegrasyonu",
+      "AI & Analiz",
+      "Fişler & Raporlar",
+      "Organizasyon",
+      "Ayarlar",
+    ]);
+    await page.getByRole("button", { name: "Stok & Envanter" }).click();
+    await heading().filter({ hasText: "Stok & Envanter" }).waitFor();
+
+    await page.reload();
+    await heading().filter({ hasText: "Genel Bakış" }).waitFor({ timeout: 30_000 });
+  });
+
+  test("sign-out asks first, then returns to the sign-in screen", async () => {
+    await page.getByRole("button", { name: "Oturumu Kapat" }).click();
+    await dialogTitle().filter({ hasText: "Çıkış Yap" }).waitFor();
+    await page.locator(".swal2-cancel").click();
+    await page.locator(".swal2-container").waitFor({ state: "detached" });
+    assert.equal(await heading().textContent(), "Genel Bakış");
+
+    await page.getByRole("button", { name: "Oturumu Kapat" }).click();
+    await page.getByRole("button", { name: "Evet, Çıkış Yap" }).click();
+    await page.getByText("Tekrar Hoş Geldiniz").waitFor();
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("auth-storage")));
+    assert.deepEqual(stored.state, { user: null, branch: null, isAuthenticated: false, isLoading: false, error: null });
+  });
+
+  test("the recovery key resets the password; a wrong key is refused", async () => {
+    await page.getByRole("button", { name: "Şifremi Unuttum" }).click();
+    await page.getByLabel("Kurtarma Kodu (Token)").fill(recoveryKey.toLowerCase());
+    await page.getByLabel("Yeni Şifre").fill(NEW_PASSWORD);
+    await page.getByRole("button", { name: "ŞİFREYİ SIFIRLA" }).click();
+    await page.locator(".swal2-html-container").filter({ hasText: "Girdiğiniz kurtarma kodu geçersiz." }).waitFor();
+    await closeDialog();
+
+    await page.getByLabel("Kurtarma Kodu (Token)").fill(recoveryKey);
+    await page.getByRole("button", { name: "ŞİFREYİ SIFIRLA" }).click();
+    await dialogTitle().filter({ hasText: "Başarılı" }).waitFor();
+    await closeDialog();
+
+    await signIn(ADMIN, PASSWORD);
+    await dialogTitle().filter({ hasText: "Giriş Başarısız" }).waitFor();
+    await closeDialog();
+    await signIn(ADMIN, NEW_PASSWORD);
+    await heading().filter({ hasText: "Genel Bakış" }).waitFor();
+  });
+
+  test("the theme and the accent colour survive a reload and already colour the splash", async () => {
+    await page.evaluate(() =>
+      localStorage.setItem("tarnik-theme-storage", JSON.stringify({ state: { theme: "dark", accentColor: "#10b981" }, version: 0 })),
+    );
+    await page.reload();
+    await page.getByTestId("splash").waitFor();
+    const onSplash = await page.evaluate(() => ({
+      dark: document.documentElement.classList.contains("dark"),
+      accent: document.documentElement.style.getPropertyValue("--color-primary"),
+    }));
+    assert.deepEqual(onSplash, { dark: true, accent: "#10b981" });
+    await heading().filter({ hasText: "Genel Bakış" }).waitFor({ timeout: 30_000 });
+    const activeColour = await page.getByRole("button", { name: "Genel Bakış" }).evaluate((b) => getComputedStyle(b).backgroundColor);
+    assert.equal(activeColour, "rgb(16, 185, 129)");
+    await page.screenshot({ path: join(tmpdir(), "tarnik-shell-layout-dark.png") });
+  });
+});
