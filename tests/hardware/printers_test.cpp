@@ -137,6 +137,16 @@ TEST(SerialPrinter, the_job_arrives_raw_on_the_terminal) {
   EXPECT_EQ(pty.read_until_quiet(), "");
 }
 
+TEST(SerialPrinter, a_printer_that_never_reads_fails_at_the_write_limit) {
+  test::Pty pty;  // the master is never read: the terminal's buffer fills
+  Limits limits;
+  limits.serial_ms = 300;
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(send_to_printer("SERIAL", pty.path(), 9600, std::string(1 << 20, 'x'), limits).error(),
+            "Connection timed out");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+}
+
 TEST(SerialPrinter, a_port_that_is_not_a_terminal_or_not_there_fails_with_its_name) {
   EXPECT_EQ(send_to_printer("SERIAL", "/dev/null", 9600, "x").error(),
             "Yazıcı portu açılamadı (/dev/null): Inappropriate ioctl for device");

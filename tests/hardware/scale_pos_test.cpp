@@ -5,6 +5,7 @@
 #include "device_fixtures.h"
 #include "hardware/pos_service.h"
 #include "hardware/scale_service.h"
+#include "util/panic.h"
 
 namespace tarnik {
 namespace {
@@ -155,6 +156,27 @@ TEST(ScaleReader, the_started_thread_sends_to_the_application_and_ends_when_stop
   }
   EXPECT_TRUE(reopened);
   core->set_host(nullptr);
+}
+
+template <class T>
+void poison(PoisonMutex<T>& m) {
+  try {
+    auto g = m.lock();
+    throw std::runtime_error("half-written");
+  } catch (const std::runtime_error&) {
+  }
+}
+
+TEST(DeviceLocks, a_poisoned_service_lock_ends_the_reader_and_the_payment_with_a_panic) {
+  SteppedReader r(ScaleConfig{"ETHERNET", "", 9600, "GENERIC", "", 0});
+  poison(*r.scale.config_mutex());
+  EXPECT_THROW(r.loop->pass(), Panic);
+  EXPECT_TRUE(r.step(0).empty());
+
+  hardware::PosService pos;
+  poison(*pos.config_mutex());
+  EXPECT_THROW((void)pos.process_payment(1, "CASH"), Panic);
+  EXPECT_THROW((void)pos.test_connection(), Panic);
 }
 
 // A terminal on 127.0.0.2 that keeps the first message and follows its script.
