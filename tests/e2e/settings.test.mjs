@@ -54,9 +54,11 @@ after(async () => {
 
 const tabs = () => page.getByRole("navigation", { name: "Ayar sekmeleri" });
 
-// A fresh page, the settings module, the given tab, once the record has loaded.
-async function openTab(label) {
-  await page.goto(host.pageUrl);
+// The settings module opened afresh (a reload of the page, or else leaving the module and
+// coming back, which mounts the screen anew), on the given tab, once the record has loaded.
+async function openTab(label, { reload = false } = {}) {
+  if (reload || !page.url().startsWith(host.origin)) await page.goto(host.pageUrl);
+  else await page.getByRole("button", { name: "Genel Bakış", exact: true }).click();
   await page.getByRole("button", { name: "Ayarlar", exact: true }).click({ timeout: 30_000 });
   await page.locator('[data-testid="settings-screen"][data-load="loaded"]').waitFor();
   await tabs().getByRole("button", { name: label }).click();
@@ -93,7 +95,7 @@ describe("the settings screen", () => {
     assert.equal(stored.tax_id, "3880123456");
     assert.equal(stored.company_logo, "data:image/png;base64," + png.toString("base64"));
 
-    await openTab("Firma Bilgileri");
+    await openTab("Firma Bilgileri", { reload: true });
     assert.equal(await page.getByLabel("İşletme Tam Adı").inputValue(), "Kuzey Market Ltd.");
     assert.equal(await page.getByLabel("Vergi Kimlik Numarası").inputValue(), "3880123456");
     await page.getByRole("img", { name: "Firma logosu" }).waitFor();
@@ -108,7 +110,7 @@ describe("the settings screen", () => {
     await openTab("Görünüm");
     await page.getByRole("button", { name: "Dark (Karanlık)" }).click();
     await page.getByRole("button", { name: "Zümrüt" }).click();
-    await openTab("Görünüm");
+    await openTab("Görünüm", { reload: true });
     assert.equal(await page.evaluate(() => document.documentElement.classList.contains("dark")), true);
     assert.equal(await page.getByRole("button", { name: "Dark (Karanlık)" }).getAttribute("aria-pressed"), "true");
     assert.equal(await page.getByRole("button", { name: "Zümrüt" }).getAttribute("aria-pressed"), "true");
@@ -296,7 +298,7 @@ describe("the settings screen", () => {
     );
     assert.equal(s.business_sector, "AUTO");
     assert.equal(s.default_vat_rate, 18.5);
-    await openTab("Yedekleme & Bakım");
+    await openTab("Yedekleme & Bakım", { reload: true });
     assert.equal(await page.getByLabel("Dizin / Yol").inputValue(), "/tmp/yedek");
     assert.equal(await page.getByLabel("Varsayılan KDV Oranı (%)").inputValue(), "18.5");
   });
