@@ -180,8 +180,13 @@ describe("a fresh installation", () => {
   });
 
   test("the theme and the accent colour survive a reload and already colour the splash", async () => {
-    await page.evaluate(() =>
-      localStorage.setItem("tarnik-theme-storage", JSON.stringify({ state: { theme: "dark", accentColor: "#10b981" }, version: 0 })),
+    await page.getByRole("button", { name: "Ayarlar" }).click();
+    await page.getByRole("button", { name: "Görünüm" }).click();
+    await page.getByText("Dark (Karanlık)").click();
+    await page.getByText("Zümrüt").click();
+    assert.equal(
+      await page.evaluate(() => localStorage.getItem("tarnik-theme-storage")),
+      '{"state":{"theme":"dark","accentColor":"#10b981"},"version":0}',
     );
     await page.reload();
     await page.getByTestId("splash").waitFor();
