@@ -198,6 +198,5 @@ describe("a fresh installation", () => {
     await heading().filter({ hasText: "Genel Bakış" }).waitFor({ timeout: 30_000 });
     const activeColour = await page.getByRole("button", { name: "Genel Bakış" }).evaluate((b) => getComputedStyle(b).backgroundColor);
     assert.equal(activeColour, "rgb(16, 185, 129)");
-    await page.screenshot({ path: join(tmpdir(), "tarnik-shell-layout-dark.png") });
   });
 });
