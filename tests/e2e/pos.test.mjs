@@ -156,7 +156,7 @@ describe("a card payment the terminal cannot take", () => {
     await call("save_app_settings", { settings: { ...settings, pos_ip: "127.0.0.2", pos_port: await closedPort("127.0.0.2") } });
     const before = (await call("get_recent_sales")).length;
     await scan("8690000000028");
-    await page.getByText("Simit sepete eklendi.").waitFor();
+    await page.getByTestId("basket-line").filter({ hasText: "Simit" }).waitFor();
 
     await page.getByRole("button", { name: /^KART/ }).click();
     await page.getByText("Terminal Bağlantı Hatası").waitFor();
@@ -184,7 +184,7 @@ describe("the A4 receipt", () => {
   test("fills the receipt template into a print frame after a cash sale the terminal did not take", async () => {
     // The terminal is still unreachable: a cash sale goes on silently and offers the receipts.
     await scan("8690000000011");
-    await page.getByText("Filtre Kahve sepete eklendi.").waitFor();
+    await page.getByTestId("basket-line").filter({ hasText: "Filtre Kahve" }).waitFor();
     await page.getByRole("button", { name: "HIZLI FİŞ: AÇIK" }).click();
     await page.getByRole("button", { name: /^NAKİT/ }).click();
     await page.getByText("Satış tamamlandı. Fiş yazdırmak ister misiniz?").waitFor({ timeout: 20_000 });
@@ -204,5 +204,77 @@ describe("the A4 receipt", () => {
     assert.match(html, /TOPLAM KDV<\/span><span>₺4\.14/);
     assert.match(html, /TOPLAM<\/span><span>₺45\.50/);
     await page.getByText("Satış başarıyla tamamlandı.").waitFor();
+  });
+});
+
+// A loopback server on 127.0.0.2 that keeps what each connection sent and answers with `reply`
+// (or nothing, for a printer).
+async function loopbackServer(reply) {
+  const received = [];
+  const server = net.createServer((socket) => {
+    const chunks = [];
+    socket.on("data", (d) => {
+      chunks.push(d);
+      if (reply !== null) socket.end(reply);
+    });
+    socket.on("end", () => received.push(Buffer.concat(chunks)));
+    socket.on("error", () => undefined);
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.2", resolve));
+  return { port: server.address().port, received, close: () => new Promise((resolve) => server.close(resolve)) };
+}
+
+describe("a scripted terminal and a loopback receipt printer", () => {
+  test("an approved card payment is recorded and prints no local slip", async () => {
+    const terminal = await loopbackServer("APPROVED");
+    const printer = await loopbackServer(null);
+    try {
+      const settings = await call("get_app_settings");
+      await call("save_app_settings", {
+        settings: { ...settings, pos_ip: "127.0.0.2", pos_port: terminal.port, receipt_printer_mode: "ETHERNET", receipt_printer_port: `127.0.0.2:${printer.port}` },
+      });
+      const before = (await call("get_recent_sales")).length;
+      await page.getByRole("button", { name: "HIZLI FİŞ: KAPALI" }).click();
+      await scan("8690000000028");
+      await page.getByTestId("basket-line").filter({ hasText: "Simit" }).waitFor();
+      await page.getByRole("button", { name: /^KART/ }).click();
+      await page.getByText("SEPET BOŞ").waitFor();
+      const sales = await call("get_recent_sales");
+      assert.equal(sales.length, before + 1);
+      assert.equal(sales[0].payment_method, "CREDIT_CARD");
+      assert.equal(terminal.received.length, 1);
+      assert.match(terminal.received[0].toString(), /12\.25/);
+      await page.waitForTimeout(300);
+      assert.equal(printer.received.length, 0);
+    } finally {
+      await terminal.close();
+      await printer.close();
+    }
+  });
+
+  test("a refused card payment, continued without the terminal, prints the slip on the printer", async () => {
+    const terminal = await loopbackServer("DECLINED");
+    const printer = await loopbackServer(null);
+    try {
+      const settings = await call("get_app_settings");
+      await call("save_app_settings", {
+        settings: { ...settings, pos_ip: "127.0.0.2", pos_port: terminal.port, receipt_printer_mode: "ETHERNET", receipt_printer_port: `127.0.0.2:${printer.port}` },
+      });
+      await scan("2*8690000000028");
+      await page.getByTestId("basket-line").filter({ hasText: "Simit" }).getByText("2", { exact: true }).waitFor();
+      await page.getByRole("button", { name: /^KART/ }).click();
+      await page.getByText("Terminal Bağlantı Hatası").waitFor();
+      await page.getByRole("button", { name: "Evet, Devam Et" }).click();
+      // The slip's toast is replaced at once by the closing one (one message shows at a time).
+      await page.getByText("Satış başarıyla tamamlandı.").waitFor();
+      for (let i = 0; i < 40 && printer.received.length === 0; i++) await page.waitForTimeout(50);
+      assert.equal(printer.received.length, 1);
+      const slip = printer.received[0].toString("latin1");
+      assert.match(slip, /Simit/);
+      assert.match(slip, /24[.,]50/);
+    } finally {
+      await terminal.close();
+      await printer.close();
+    }
   });
 });
