@@ -278,3 +278,21 @@ describe("a scripted terminal and a loopback receipt printer", () => {
     }
   });
 });
+
+describe("the function keys", () => {
+  test("F12 pays the basket in cash, F1 focuses the barcode field", async () => {
+    const settings = await call("get_app_settings");
+    await call("save_app_settings", { settings: { ...settings, pos_ip: "" } });
+    const before = (await call("get_recent_sales")).length;
+    await scan("8690000000028");
+    await page.getByTestId("basket-line").filter({ hasText: "Simit" }).waitFor();
+    await page.getByRole("button", { name: "HIZLI FİŞ: AÇIK" }).focus();
+    await page.keyboard.press("F1");
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "Barkod");
+    await page.keyboard.press("F12");
+    await page.getByText("SEPET BOŞ").waitFor();
+    const sales = await call("get_recent_sales");
+    assert.equal(sales.length, before + 1);
+    assert.equal(sales[0].payment_method, "CASH");
+  });
+});
