@@ -5,7 +5,6 @@
 // filters on today go through the created_at window (db/date_window.h) so that the index on
 // sales(created_at) serves them, with the same answer as the date() comparison alone.
 #include <algorithm>
-#include <unordered_map>
 
 #include "db/database.h"
 #include "db/date_window.h"
@@ -85,54 +84,13 @@ Result<DailySummary> Database::get_daily_summary() {
 }
 
 Result<std::vector<TopProduct>> Database::get_top_products() {
-  // The ranking of "SELECT p.name, SUM(si.quantity), SUM(si.total_price) FROM sale_items si
-  // JOIN products p ON si.product_id = p.id GROUP BY p.id ORDER BY SUM(si.total_price) DESC
-  // LIMIT 5", computed with one pass over the items and a hash table: without an index on
-  // sale_items(product_id) the engine sorts every item first, which takes seconds on a large
-  // store. Products without a row are skipped as the join skips them.
-  struct Totals {
-    double quantity = 0;
-    double revenue = 0;
-  };
-  std::unordered_map<std::string, Totals> per_product;
-  {
-    auto st = Stmt::prepare(conn_, "SELECT product_id, quantity, total_price FROM sale_items");
-    if (!st) return std::move(st).take_error();
-    for (;;) {
-      auto more = st->step();
-      if (!more) return std::move(more).take_error();
-      if (!*more) break;
-      sqlite3_stmt* raw = st->raw();
-      if (sqlite3_column_type(raw, 0) == SQLITE_NULL) continue;  // joins no product
-      const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
-      Totals& t = per_product[std::string(id, static_cast<size_t>(sqlite3_column_bytes(raw, 0)))];
-      t.quantity += sqlite3_column_double(raw, 1);
-      t.revenue += sqlite3_column_double(raw, 2);
-    }
-  }
-  std::vector<std::pair<const std::string*, const Totals*>> ranked;
-  ranked.reserve(per_product.size());
-  for (const auto& [id, t] : per_product) ranked.emplace_back(&id, &t);
-  auto higher = [](const auto& a, const auto& b) {
-    return a.second->revenue != b.second->revenue ? a.second->revenue > b.second->revenue
-                                                  : *a.first < *b.first;
-  };
-  std::sort(ranked.begin(), ranked.end(), higher);
-
-  auto name = Stmt::prepare(conn_, "SELECT name FROM products WHERE id = ?");
-  if (!name) return std::move(name).take_error();
-  std::vector<TopProduct> top;
-  for (const auto& [id, t] : ranked) {
-    if (top.size() == 5) break;
-    (void)name->reset();
-    TARNIK_TRY(name->bind(1, *id));
-    auto row = name->step();
-    if (!row) return std::move(row).take_error();
-    if (!*row) continue;
-    if (name->is_null(0)) return err("Invalid column type Null at index: 0, name: name");
-    top.push_back(TopProduct{name->text(0), t->quantity, t->revenue});
-  }
-  return top;
+  // Served by the covering index idx_sale_items_product, so the grouping never sorts the items.
+  auto st = Stmt::prepare(conn_,
+                          "SELECT p.name, SUM(si.quantity), SUM(si.total_price) FROM sale_items si "
+                          "JOIN products p ON si.product_id = p.id GROUP BY p.id "
+                          "ORDER BY SUM(si.total_price) DESC LIMIT 5");
+  if (!st) return std::move(st).take_error();
+  return read_rows<TopProduct>(*st);
 }
 
 Result<std::vector<TransactionHistoryEntry>> Database::get_transaction_history() {

@@ -309,4 +309,9 @@ CREATE TABLE IF NOT EXISTS supplier_ledger (
 );
 )SQL";
 
+const char* const kPerformanceIndexSql = R"SQL(
+CREATE INDEX IF NOT EXISTS idx_sale_items_sale ON sale_items(sale_id);
+CREATE INDEX IF NOT EXISTS idx_sale_items_product ON sale_items(product_id, total_price, quantity);
+)SQL";
+
 }  // namespace tarnik::db

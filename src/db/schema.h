@@ -6,4 +6,9 @@ namespace tarnik::db {
 
 extern const char* const kSchemaSql;
 
+// Indexes beyond the schema's own four that the screens' figures need on a large store: one
+// sale's items, and the best sellers (a covering index, so the grouping never sorts the items).
+// Run after the migrations; creating them on an existing store is a one-time cost.
+extern const char* const kPerformanceIndexSql;
+
 }  // namespace tarnik::db

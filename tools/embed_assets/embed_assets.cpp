@@ -133,7 +133,9 @@ void run(const fs::path& dist, const fs::path& out) {
   std::vector<Entry> entries;
   std::string hash;
   for (const auto& f : files) {
-    std::string key = "/" + f.lexically_relative(dist).generic_string();
+    // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "/" + std::string.
+    std::string key = "/";
+    key += f.lexically_relative(dist).generic_string();
     std::string data = read_whole(f);
     if (key == kBundleKey) hash = csp_hash(data);
     entries.push_back({key, compress(data, key)});
