@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app_context/app_context.h"
+#include "lib/commands.h"
 #include "lib/core_state.h"
 #include "lib/dispatcher.h"
 #include "lib/runtime.h"
@@ -74,6 +75,8 @@ void setup_app(const shell::AppHandle& app) {
   }
   state->scale = scale;
   state->pos = pos;
+  // Marketplace check (300 s), reminders (60 s), back-up scheduler (60 s), each waiting first.
+  commands::start_background_loops(app, state);
   app.manage(state);
   // The scale reader starts once, after the Database lock is given back.
   state->scale.start(app);

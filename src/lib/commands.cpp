@@ -6,7 +6,7 @@ const std::vector<CommandSpec>& command_table() {
   static const std::vector<CommandSpec> table = [] {
     std::vector<CommandSpec> all;
     for (auto* area : {&commands::core, &commands::users, &commands::settings, &commands::parties, &commands::sales,
-                       &commands::devices}) {
+                       &commands::background, &commands::devices}) {
       auto list = area();
       all.insert(all.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
     }

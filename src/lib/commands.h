@@ -2,6 +2,9 @@
 // in commands.cpp.
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "lib/dispatcher.h"
@@ -13,6 +16,13 @@ std::vector<CommandSpec> users();
 std::vector<CommandSpec> settings();
 std::vector<CommandSpec> parties();
 std::vector<CommandSpec> sales();
+std::vector<CommandSpec> background();
 std::vector<CommandSpec> devices();
+
+// The set-up hook's three background loops, in this order: marketplace check (300 s),
+// reminders (60 s), back-up scheduler (60 s). Each waits its period before its first pass.
+void start_background_loops(const shell::AppHandle& app, const std::shared_ptr<CoreState>& state);
+// Runs pass() on the run-time every `period`, the wait first; the period is a pause after a pass.
+void run_periodic(std::chrono::milliseconds period, std::function<void()> pass);
 
 }  // namespace tarnik::commands

@@ -52,6 +52,12 @@ ServiceConfig load_service_config();
 // host (127.0.0.0/8, localhost, ::1).
 bool origin_allowed(std::string_view origin);
 
+// A desktop notification (session bus, org.freedesktop.Notifications) from "Tarnik"; false when
+// it cannot be shown (no bus, no server). May block for the bus's time-out: call it without locks.
+bool notify(const std::string& title, const std::string& body);
+// Opens an http(s) address in the user's default browser.
+Status open_uri(const std::string& url);
+
 // A child process's end: started with an argument vector (never a shell), stdin /dev/null,
 // stdout and stderr drained together.
 struct ProcessOutput {

@@ -1,0 +1,166 @@
+// Back-ups and the cloud drive: one run of a back-up job (a consistent copy of the live store in
+// the "backups" folder, then an FTP or cloud-drive upload), the daily scheduler, the cloud
+// sign-in through the browser and the loopback listener, and the small HTTP helpers that the
+// marketplace check shares.
+//
+// Nothing here logs a secret or puts one into an error text: FTP passwords, access and refresh
+// tokens and the OAuth client secret travel only on the wire.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app_settings/app_settings.h"
+#include "db/database.h"
+#include "lib/poison_mutex.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+#include "util/json.h"
+#include "util/result.h"
+
+namespace tarnik::backup {
+
+using DbHandle = std::shared_ptr<PoisonMutex<db::Database>>;
+
+// --- HTTP helpers (libcurl) ------------------------------------------------------------------
+
+// "<code> <standard reason phrase>", or "<code> <unknown status code>".
+std::string status_text(long code);
+// application/x-www-form-urlencoded value: letters, digits and "*-._" kept, space as "+".
+std::string form_encode(std::string_view v);
+// Decodes %XX sequences once; a malformed sequence stays as it is.
+std::string percent_decode(std::string_view v);
+// Whether a text may stand in an HTTP header value (no control characters, CR, LF or NUL).
+bool header_value_ok(std::string_view v);
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::string> headers;  // "Name: value", sent in this order
+  std::string body;
+  long total_timeout_s = 0;  // 0: none beyond the connect and stall limits
+  std::string user_agent;    // empty: no User-Agent header
+  bool read_body = true;
+};
+struct HttpResponse {
+  long status = 0;
+  std::string content_type;
+  std::string body;
+};
+// One request on a fresh handle: TLS verified against the system store (plus the service
+// file's ca_file), no redirects followed, 30 s to connect, 120 s without progress ends it.
+// The error is the client's own text.
+Result<HttpResponse> http_send(const HttpRequest& req, const platform::ServiceConfig& svc);
+
+// --- one back-up run ----------------------------------------------------------------------
+
+// Copies <dir>/tarnik.db into <dir>/backups and uploads the copy by the job's target ("FTP",
+// "GDRIVE"; anything else: local copy only). Answers the copy's full path. After a token
+// renewal the job holds the new access token, whatever the second upload did.
+Result<std::string> perform_backup(const std::filesystem::path& app_data_dir, BackupConfig& job,
+                                   const AppSettings& settings, const platform::ServiceConfig& svc);
+
+// The consistent copy alone: SQLite's online back-up of the live store into a temporary name,
+// checked, synced and renamed to "tarnik_backup_<local %Y%m%d_%H%M%S>.db" (a second copy in the
+// same second gets "_2", "_3" ... before ".db"). Answers the copy's path.
+Result<std::filesystem::path> copy_database(const std::filesystem::path& app_data_dir,
+                                            std::chrono::system_clock::time_point now);
+
+// FTP: USER, PASS, TYPE I, EPSV (else PASV), STOR <file name>, QUIT, on port 21 of `host`.
+Status ftp_upload(const std::string& host, const std::string& user, const std::string& pass,
+                  const std::filesystem::path& file);
+// The port is a parameter for tests only; the engine always uses 21.
+Status ftp_upload_to_port(const std::string& host, const std::string& port, const std::string& user,
+                          const std::string& pass, const std::filesystem::path& file);
+
+// One multipart upload to the cloud drive.
+Status upload_to_gdrive(const std::string& access_token, const std::filesystem::path& copy,
+                        const std::string& file_name, const platform::ServiceConfig& svc);
+// A new access token for a refresh token; the error is the inner text of the renewal message.
+Result<std::string> refresh_access_token(const std::string& refresh_token,
+                                         const platform::ServiceConfig& svc);
+
+// --- scheduler ------------------------------------------------------------------------------
+
+// The local wall clock of one pass.
+struct LocalNow {
+  int hour = 0;
+  std::string date;  // "%Y-%m-%d"
+};
+LocalNow local_now(std::chrono::system_clock::time_point t);
+// RFC 3339 local time with its offset, the fraction only when non-zero (3, 6 or 9 digits).
+std::string local_rfc3339(std::chrono::system_clock::time_point t);
+// Active, at its hour, and not yet run today.
+bool job_is_due(const BackupConfig& job, const LocalNow& now);
+
+// The scheduler's passes. Runs of jobs are started through `spawn` and not awaited; a job whose
+// previous scheduled run is still going is not started again.
+class BackupScheduler {
+ public:
+  using Spawn = std::function<void(std::function<void()>)>;
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+  BackupScheduler(std::filesystem::path app_data_dir, DbHandle db, Spawn spawn, Clock clock,
+                  std::function<const platform::ServiceConfig&()> services);
+
+  // One pass: read the settings (a poisoned lock or a failed read skips it silently), start
+  // every due job. Answers the ids of the jobs started.
+  std::vector<std::string> pass();
+
+  // One scheduled run of a job: the engine, then the write-back of a renewed token and, on
+  // success, of last_run, each by re-reading the stored settings under the lock.
+  void run_scheduled_backup(const BackupConfig& job, const AppSettings& settings);
+
+ private:
+  struct InFlight {
+    std::mutex mu;
+    std::set<std::string> ids;
+  };
+  std::filesystem::path dir_;
+  DbHandle db_;
+  Spawn spawn_;
+  Clock clock_;
+  std::function<const platform::ServiceConfig&()> services_;
+  std::shared_ptr<InFlight> in_flight_ = std::make_shared<InFlight>();
+};
+
+// Changes one field of the stored job with that id, under one hold of the lock: reads the
+// settings as stored, applies `change` to the first job with the id, saves. Any failure drops
+// the change silently.
+void write_back_job(const DbHandle& db, const std::string& id,
+                    const std::function<void(BackupConfig&)>& change);
+
+// --- cloud sign-in ----------------------------------------------------------------------------
+
+inline constexpr int kOAuthPort = 1425;
+inline constexpr const char* kRedirectUri = "http://localhost:1425";
+
+struct CloudTokens {
+  std::string access_token;
+  std::optional<std::string> refresh_token;
+};
+OJson to_json(const CloudTokens& t);
+
+// How the consent page is opened (the system's default browser); tests replace it.
+using LinkOpener = std::function<Status(const std::string& url)>;
+void set_link_opener(LinkOpener opener);
+
+// Starts the loopback listener for a fresh state, opens the consent page and answers
+// "TARAYICI_ACILDI". A pending sign-in is replaced.
+Result<std::string> authenticate_cloud(const std::string& provider, const shell::AppHandle& app,
+                                       const platform::ServiceConfig& svc);
+Result<CloudTokens> exchange_code_for_token(const std::string& provider, const std::string& code,
+                                            const platform::ServiceConfig& svc);
+// Ends a pending sign-in's listener (tests, process end).
+void cancel_sign_in();
+
+}  // namespace tarnik::backup

@@ -1,0 +1,270 @@
+// One back-up run: the consistent copy, then the upload by target.
+//
+// The live store runs in WAL mode, so a plain file copy could miss committed transactions that
+// are still in the log or be torn by a checkpoint. The copy is SQLite's online back-up from a
+// read-only connection of its own (one snapshot; writers are not blocked and the Database
+// lock is not needed), written under a temporary name, checked, synced and then given its
+// final name, so an upload never reads a half-written file.
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "backup/backup.h"
+#include "util/crypto.h"
+
+namespace tarnik::backup {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kNotSignedIn =
+    "Google Drive oturumu açık değil veya yetki süresi dolmuş. Lütfen Ayarlar kısmından 'Hesabı Bağla' "
+    "butonuna "
+    "basın.";
+const char* kNoRefreshToken =
+    "Google Drive yenileme anahtarı (Refresh Token) bulunamadı. Lütfen Ayarlar > Yedekleme kısmından 'Hesabı "
+    "Bağla' butonuna basarak tekrar giriş yapın.";
+
+std::string random_hex(std::size_t bytes) {
+  std::string raw(bytes, '\0');
+  util::random_bytes(raw.data(), raw.size());
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : raw) {
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  return out;
+}
+
+struct Conn {
+  sqlite3* db = nullptr;
+  ~Conn() {
+    if (db) sqlite3_close_v2(db);
+  }
+};
+
+std::string conn_error(sqlite3* db, int rc) { return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc); }
+
+Status fsync_path(const fs::path& p, bool dir) {
+  int fd = ::open(p.c_str(), (dir ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return err(std::strerror(errno));
+  int rc = ::fsync(fd);
+  int e = errno;
+  ::close(fd);
+  if (rc != 0) return err(std::strerror(e));
+  return {};
+}
+
+// Writes the snapshot into `tmp` as a self-contained file (rollback journal, no -wal beside it).
+Status snapshot_into(const fs::path& source, const fs::path& tmp) {
+  Conn src, dst;
+  int rc = sqlite3_open_v2(source.c_str(), &src.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) return err(conn_error(src.db, rc));
+  sqlite3_busy_timeout(src.db, 10'000);
+  rc = sqlite3_open_v2(tmp.c_str(), &dst.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                       nullptr);
+  if (rc != SQLITE_OK) return err(conn_error(dst.db, rc));
+  sqlite3_backup* b = sqlite3_backup_init(dst.db, "main", src.db, "main");
+  if (!b) return err(sqlite3_errmsg(dst.db));
+  // One step of all pages reads one consistent snapshot of the source.
+  int step;
+  for (int tries = 0;; ++tries) {
+    step = sqlite3_backup_step(b, -1);
+    if ((step == SQLITE_BUSY || step == SQLITE_LOCKED) && tries < 100) {
+      sqlite3_sleep(100);
+      continue;
+    }
+    break;
+  }
+  rc = sqlite3_backup_finish(b);
+  if (step != SQLITE_DONE) return err(sqlite3_errstr(step));
+  if (rc != SQLITE_OK) return err(sqlite3_errmsg(dst.db));
+  char* msg = nullptr;
+  if (sqlite3_exec(dst.db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, &msg) != SQLITE_OK) {
+    std::string e = msg ? msg : sqlite3_errmsg(dst.db);
+    sqlite3_free(msg);
+    return err(e);
+  }
+  std::string check;
+  sqlite3_exec(
+      dst.db, "PRAGMA quick_check",
+      [](void* out, int, char** vals, char**) {
+        auto* s = static_cast<std::string*>(out);
+        if (!s->empty()) *s += "; ";
+        *s += vals[0] ? vals[0] : "";
+        return 0;
+      },
+      &check, nullptr);
+  if (check != "ok") return err("yedek kopyası doğrulanamadı: " + check);
+  if (sqlite3_close(dst.db) != SQLITE_OK) return err(sqlite3_errmsg(dst.db));
+  dst.db = nullptr;
+  return fsync_path(tmp, false);
+}
+
+std::string stamp(std::chrono::system_clock::time_point now) {
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &tm);
+  return buf;
+}
+
+}  // namespace
+
+Result<fs::path> copy_database(const fs::path& app_data_dir, std::chrono::system_clock::time_point now) {
+  const fs::path source = app_data_dir / "tarnik.db";
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(source, ec))) return err("Veritabanı dosyası bulunamadı.");
+  const std::string base = "tarnik_backup_" + stamp(now);
+  const fs::path folder = app_data_dir / "backups";
+  fs::create_directories(folder, ec);
+  if (ec) return err(ec.message());
+
+  const fs::path tmp = folder / ("." + base + ".db.tmp-" + random_hex(8));
+  auto made = snapshot_into(source, tmp);
+  if (!made) {
+    fs::remove(tmp, ec);
+    return std::move(made).take_error();
+  }
+  // link() never replaces: a copy of the same second keeps its file and this one takes the
+  // next free name.
+  for (int n = 1;; ++n) {
+    fs::path final_path = folder / (n == 1 ? base + ".db" : base + "_" + std::to_string(n) + ".db");
+    if (::link(tmp.c_str(), final_path.c_str()) == 0) {
+      ::unlink(tmp.c_str());
+      (void)fsync_path(folder, true);
+      return final_path;
+    }
+    if (errno != EEXIST || n > 1000) {
+      std::string e = std::strerror(errno);
+      ::unlink(tmp.c_str());
+      return err(e);
+    }
+  }
+}
+
+namespace {
+
+Result<std::string> read_whole(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return err(std::strerror(errno ? errno : ENOENT));
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return err(std::strerror(errno ? errno : EIO));
+  return ss.str();
+}
+
+std::string boundary() {
+  std::string out;
+  for (int i = 0; i < 4; ++i) {
+    if (i) out += '-';
+    out += random_hex(8);
+  }
+  return out;
+}
+
+// The body as text; only UTF-8 is expected from the drive, so other bytes pass as they are.
+std::string body_text(const HttpResponse& r) { return r.body; }
+
+}  // namespace
+
+Status upload_to_gdrive(const std::string& access_token, const fs::path& copy, const std::string& file_name,
+                        const platform::ServiceConfig& svc) {
+  auto bytes = read_whole(copy);
+  if (!bytes) return std::move(bytes).take_error();
+  if (!header_value_ok(access_token)) return err("GDrive Hatası: erişim anahtarı geçersiz karakter içeriyor");
+  OJson meta = OJson::object();
+  meta["name"] = file_name;
+  meta["parents"] = OJson::array();
+  const std::string b = boundary();
+  HttpRequest req;
+  req.method = "POST";
+  req.url = svc.drive_upload_origin + "/upload/drive/v3/files?uploadType=multipart";
+  req.headers = {"Authorization: Bearer " + access_token, "Content-Type: multipart/form-data; boundary=" + b};
+  req.body.reserve(bytes->size() + 512);
+  req.body += "--" + b + "\r\n";
+  req.body += "Content-Disposition: form-data; name=\"metadata\"\r\n";
+  req.body += "Content-Type: application/json\r\n\r\n";
+  req.body += dump_json(meta) + "\r\n";
+  req.body += "--" + b + "\r\n";
+  req.body += "Content-Disposition: form-data; name=\"file\"\r\n";
+  req.body += "Content-Type: application/x-sqlite3\r\n\r\n";
+  req.body += *bytes;
+  req.body += "\r\n--" + b + "--\r\n";
+  bytes->clear();
+  if (!platform::origin_allowed(svc.drive_upload_origin))
+    return err("GDrive Hatası: yükleme adresi geçerli bir https kaynağı değil");
+  auto resp = http_send(req, svc);
+  if (!resp) return err("GDrive Hatası: " + resp.error());
+  if (resp->status >= 200 && resp->status <= 299) return {};
+  return err("GDrive Yükleme Başarısız: " + status_text(resp->status) + " - " + body_text(*resp));
+}
+
+Result<std::string> refresh_access_token(const std::string& refresh_token,
+                                         const platform::ServiceConfig& svc) {
+  if (svc.oauth_client_id.empty() || svc.oauth_client_secret.empty())
+    return err("OAuth istemci bilgileri bu kurulumda tanımlı değil");
+  if (!platform::origin_allowed(svc.oauth_token_origin))
+    return err("Token yenileme hatası: token adresi geçerli bir https kaynağı değil");
+  HttpRequest req;
+  req.method = "POST";
+  req.url = svc.oauth_token_origin + "/token";
+  req.headers = {"Content-Type: application/x-www-form-urlencoded"};
+  req.body = "client_id=" + form_encode(svc.oauth_client_id) +
+             "&client_secret=" + form_encode(svc.oauth_client_secret) +
+             "&refresh_token=" + form_encode(refresh_token) + "&grant_type=refresh_token";
+  auto resp = http_send(req, svc);
+  if (!resp) return err("Token yenileme hatası: " + resp.error());
+  Json j = Json::parse(resp->body, nullptr, false);
+  if (j.is_discarded()) return err("Yanıt JSON olarak çözümlenemedi");
+  if (j.is_object()) {
+    auto it = j.find("access_token");
+    if (it != j.end() && it->is_string()) return it->get<std::string>();
+  }
+  return err("Yeni access token alınamadı.");
+}
+
+Result<std::string> perform_backup(const fs::path& app_data_dir, BackupConfig& job,
+                                   const AppSettings& settings, const platform::ServiceConfig& svc) {
+  auto copy = copy_database(app_data_dir, std::chrono::system_clock::now());
+  if (!copy) return std::move(copy).take_error();
+  const std::string path = copy->string();
+  const std::string name = copy->filename().string();
+
+  if (job.target == "FTP") {
+    if (!job.ftp_host || !job.ftp_user || !job.ftp_pass) return err("FTP bilgileri eksik.");
+    TARNIK_TRY(ftp_upload(*job.ftp_host, *job.ftp_user, *job.ftp_pass, *copy));
+  } else if (job.target == "GDRIVE") {
+    if (!job.cloud_token) return err(kNotSignedIn);
+    auto first = upload_to_gdrive(*job.cloud_token, *copy, name, svc);
+    if (!first) {
+      const std::string& e = first.error();
+      if (e.find("401") == std::string::npos && e.find("Unauthorized") == std::string::npos)
+        return std::move(first).take_error();
+      std::fputs("[Backup] GDrive token süresi dolmuş, yenileniyor...\n", stdout);
+      std::fflush(stdout);
+      const std::optional<std::string>& rt =
+          job.cloud_refresh_token ? job.cloud_refresh_token : settings.gdrive_refresh_token;
+      if (!rt) return err(kNoRefreshToken);
+      auto fresh = refresh_access_token(*rt, svc);
+      if (!fresh)
+        return err("Google Drive oturumu yenilenemedi: " + fresh.error() +
+                   ". Lütfen Ayarlar kısmından hesabınızı tekrar bağlayın.");
+      job.cloud_token = *fresh;
+      TARNIK_TRY(upload_to_gdrive(*job.cloud_token, *copy, name, svc));
+    }
+  }
+  return path;
+}
+
+}  // namespace tarnik::backup

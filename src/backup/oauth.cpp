@@ -1,0 +1,237 @@
+// Cloud sign-in: the OAuth authorisation-code flow with a loopback redirect.
+//
+// Each sign-in gets a fresh random state; the listener on 127.0.0.1:1425 accepts a callback only
+// with that state, so no other local program or web page can link a drive of its choosing. The
+// event keeps the provider tag as its state, which is what the page's handler expects.
+#include <httplib.h>
+#include <sys/socket.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <thread>
+
+#include "backup/backup.h"
+#include "util/crypto.h"
+
+namespace tarnik::backup {
+
+namespace {
+
+const char* kProvider = "GDRIVE";
+const char* kScope = "https://www.googleapis.com/auth/drive.file";
+constexpr auto kSignInLifetime = std::chrono::minutes(10);
+
+const char* kPage =
+    "<html><body style=\"font-family:sans-serif; text-align:center; padding-top:50px;\"><h1>Giriş "
+    "Başarılı!</h1><p>Uygulamaya dönebilirsiniz. Bu pencereyi kapatabilirsiniz.</p><script>setTimeout(() => "
+    "window.close(), 3000);</script></body></html>";
+
+std::mutex g_opener_mu;
+LinkOpener g_opener;
+
+Status default_opener(const std::string& url) { return platform::open_uri(url); }
+
+std::string fresh_state() {
+  unsigned char raw[16];
+  util::random_bytes(raw, sizeof raw);
+  static const char* hex = "0123456789abcdef";
+  std::string out = std::string(kProvider) + "-";
+  for (unsigned char c : raw) {
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  return out;
+}
+
+// The value of `key` in a raw query text, as it stands (not decoded).
+std::optional<std::string> query_value(std::string_view query, std::string_view key) {
+  while (!query.empty()) {
+    auto amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    auto eq = pair.find('=');
+    if (eq != std::string_view::npos && pair.substr(0, eq) == key) return std::string(pair.substr(eq + 1));
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return std::nullopt;
+}
+
+// One pending sign-in: the listener's server, its thread, and a watchdog that ends it after
+// its lifetime or on cancel.
+class SignIn {
+ public:
+  SignIn(std::string state, shell::AppHandle app) : state_(std::move(state)), app_(std::move(app)) {}
+
+  ~SignIn() {
+    {
+      std::lock_guard l(mu_);
+      cancelled_ = true;
+    }
+    cv_.notify_all();
+    if (watchdog_.joinable()) watchdog_.join();
+  }
+
+  // False when the port cannot be bound (the sign-in then ends silently).
+  bool start() {
+    server_.set_socket_options([](socket_t sock) {
+      int yes = 1;
+      // SO_REUSEADDR lets a retry bind while the last sign-in's socket sits in TIME_WAIT;
+      // SO_REUSEPORT is left off so no second listener can share the port.
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    server_.set_keep_alive_max_count(1);
+    server_.set_read_timeout(5, 0);
+    server_.set_write_timeout(5, 0);
+    server_.set_payload_max_length(8 * 1024);
+    server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
+    if (!server_.bind_to_port("127.0.0.1", kOAuthPort)) return false;
+    listener_ = std::thread([this] { server_.listen_after_bind(); });
+    watchdog_ = std::thread([this] {
+      {
+        std::unique_lock l(mu_);
+        cv_.wait_for(l, kSignInLifetime, [this] { return cancelled_ || served_; });
+      }
+      server_.stop();
+      listener_.join();
+    });
+    return true;
+  }
+
+ private:
+  void handle(const httplib::Request& req, httplib::Response& res) {
+    std::string_view target = req.target;
+    auto q = target.find('?');
+    std::string_view query = q == std::string_view::npos ? std::string_view() : target.substr(q + 1);
+    auto state = query_value(query, "state");
+    auto code = query_value(query, "code");
+    if (!state || !util::constant_time_equal(*state, state_)) {
+      res.status = 400;
+      res.set_header("Connection", "close");
+      res.set_content("Geçersiz oturum açma isteği.", "text/plain; charset=utf-8");
+      return;
+    }
+    {
+      std::lock_guard l(mu_);
+      if (served_) {
+        res.status = 410;
+        return;
+      }
+      served_ = true;
+    }
+    if (code) {
+      OJson payload = OJson::object();
+      payload["code"] = *code;
+      payload["state"] = kProvider;
+      app_.emit("oauth://callback", payload);
+    }
+    res.set_header("Connection", "close");
+    res.set_content(kPage, "text/html; charset=utf-8");
+    cv_.notify_all();
+  }
+
+  std::string state_;
+  shell::AppHandle app_;
+  httplib::Server server_;
+  std::thread listener_;
+  std::thread watchdog_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool cancelled_ = false;
+  bool served_ = false;
+};
+
+std::mutex g_sign_in_mu;
+std::unique_ptr<SignIn> g_sign_in;
+
+}  // namespace
+
+OJson to_json(const CloudTokens& t) {
+  OJson j = OJson::object();
+  j["access_token"] = t.access_token;
+  j["refresh_token"] = t.refresh_token ? OJson(*t.refresh_token) : OJson(nullptr);
+  return j;
+}
+
+void set_link_opener(LinkOpener opener) {
+  std::lock_guard l(g_opener_mu);
+  g_opener = std::move(opener);
+}
+
+void cancel_sign_in() {
+  std::unique_ptr<SignIn> old;
+  {
+    std::lock_guard l(g_sign_in_mu);
+    old = std::move(g_sign_in);
+  }
+}
+
+Result<std::string> authenticate_cloud(const std::string& provider, const shell::AppHandle& app,
+                                       const platform::ServiceConfig& svc) {
+  std::printf("[Auth] %s için oturum açma isteği başlatılıyor...\n", provider.c_str());
+  std::fflush(stdout);
+  if (provider != kProvider) return err("Bilinmeyen bulut sağlayıcı");
+  if (svc.oauth_client_id.empty() || svc.oauth_client_secret.empty())
+    return err("Bulut hesabı bağlanamıyor: OAuth istemci bilgileri bu kurulumda tanımlı değil.");
+  if (!platform::origin_allowed(svc.oauth_consent_origin))
+    return err("Bulut hesabı bağlanamıyor: onay sayfası adresi geçerli bir https kaynağı değil.");
+
+  const std::string state = fresh_state();
+  const std::string url = svc.oauth_consent_origin + "/o/oauth2/v2/auth?client_id=" + svc.oauth_client_id +
+                          "&scope=" + kScope + "&response_type=code&redirect_uri=" + kRedirectUri +
+                          "&state=" + state + "&access_type=offline&prompt=consent";
+  {
+    // A new sign-in replaces a pending one: its listener is closed and the port taken anew.
+    cancel_sign_in();
+    auto next = std::make_unique<SignIn>(state, app);
+    std::lock_guard l(g_sign_in_mu);
+    if (next->start()) g_sign_in = std::move(next);
+  }
+  LinkOpener opener;
+  {
+    std::lock_guard l(g_opener_mu);
+    opener = g_opener ? g_opener : LinkOpener(default_opener);
+  }
+  auto opened = opener(url);
+  if (!opened) return std::move(opened).take_error();
+  return std::string("TARAYICI_ACILDI");
+}
+
+Result<CloudTokens> exchange_code_for_token(const std::string& provider, const std::string& code,
+                                            const platform::ServiceConfig& svc) {
+  if (provider != kProvider) return err("Bilinmeyen sağlayıcı");
+  if (svc.oauth_client_id.empty() || svc.oauth_client_secret.empty())
+    return err("Bağlantı hatası: OAuth istemci bilgileri bu kurulumda tanımlı değil");
+  if (!platform::origin_allowed(svc.oauth_token_origin))
+    return err("Bağlantı hatası: token adresi geçerli bir https kaynağı değil");
+  HttpRequest req;
+  req.method = "POST";
+  req.url = svc.oauth_token_origin + "/token";
+  req.headers = {"Content-Type: application/x-www-form-urlencoded"};
+  // The code arrives as it stood in the redirect's query; it is decoded once so the token
+  // endpoint gets the code it issued.
+  req.body = "client_id=" + form_encode(svc.oauth_client_id) +
+             "&client_secret=" + form_encode(svc.oauth_client_secret) +
+             "&code=" + form_encode(percent_decode(code)) +
+             "&grant_type=authorization_code&redirect_uri=" + form_encode(kRedirectUri);
+  auto resp = http_send(req, svc);
+  if (!resp) return err("Bağlantı hatası: " + resp.error());
+  Json j = Json::parse(resp->body, nullptr, false);
+  if (j.is_discarded()) return err("Yanıt JSON olarak çözümlenemedi");
+  if (j.is_object()) {
+    auto at = j.find("access_token");
+    if (at != j.end() && at->is_string()) {
+      std::printf("[Auth] %s token başarıyla alındı.\n", provider.c_str());
+      std::fflush(stdout);
+      CloudTokens t;
+      t.access_token = at->get<std::string>();
+      auto rt = j.find("refresh_token");
+      if (rt != j.end() && rt->is_string()) t.refresh_token = rt->get<std::string>();
+      return t;
+    }
+    auto d = j.find("error_description");
+    if (d != j.end() && d->is_string()) return err("Token hatası: " + d->get<std::string>());
+  }
+  return err("Token hatası: Bilinmeyen hata");
+}
+
+}  // namespace tarnik::backup

@@ -1,0 +1,149 @@
+// Background services: the back-up, cloud sign-in, marketplace and key-file commands, and the
+// three loops the set-up hook starts.
+//
+// Every command here is asynchronous: its body runs on a worker of the run-time and may block
+// it for the length of an upload. The Database lock is held only to read the settings.
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+
+#include "backup/backup.h"
+#include "lib/commands.h"
+#include "lib/runtime.h"
+#include "platform/platform.h"
+#include "services/services.h"
+#include "sync/sync.h"
+
+namespace tarnik {
+
+namespace commands {
+
+namespace {
+
+Result<AppSettings> read_settings(const CoreState& s) {
+  return with_db(s, [](db::Database& d) { return d.get_app_settings(); });
+}
+
+BackupConfig quick_job() {
+  BackupConfig job;
+  job.id = "quick";
+  job.target = "LOCAL";
+  job.frequency = "MANUAL";
+  job.hour = 0;
+  job.destination_path = "";
+  job.is_active = true;
+  return job;
+}
+
+struct Periodic {
+  asio::steady_timer timer;
+  std::chrono::milliseconds period;
+  std::function<void()> pass;
+};
+
+void arm(const std::shared_ptr<Periodic>& p) {
+  p->timer.expires_after(p->period);
+  p->timer.async_wait([p](const std::error_code& ec) {
+    if (ec) return;
+    try {
+      p->pass();
+    } catch (...) {
+      // A failed pass only skips that pass; the loop goes on.
+    }
+    arm(p);
+  });
+}
+
+}  // namespace
+
+void run_periodic(std::chrono::milliseconds period, std::function<void()> pass) {
+  auto p =
+      std::make_shared<Periodic>(Periodic{asio::steady_timer(runtime::executor()), period, std::move(pass)});
+  arm(p);
+}
+
+void marketplace_sync_loop(const shell::AppHandle& /*app*/, DbHandle db) {
+  run_periodic(std::chrono::seconds(300), [db] { sync::marketplace_pass(db, platform::service_config()); });
+}
+
+void reminder_loop(const shell::AppHandle& /*app*/, DbHandle db) {
+  auto reminders = std::make_shared<services::Reminders>(db, platform::notify);
+  run_periodic(std::chrono::seconds(60), [reminders] { reminders->pass(std::chrono::system_clock::now()); });
+}
+
+void backup_scheduler_loop(std::filesystem::path app_data_dir, DbHandle db) {
+  auto scheduler = std::make_shared<backup::BackupScheduler>(
+      std::move(app_data_dir), db, [](std::function<void()> job) { runtime::spawn(std::move(job)); },
+      [] { return std::chrono::system_clock::now(); },
+      []() -> const platform::ServiceConfig& { return platform::service_config(); });
+  run_periodic(std::chrono::seconds(60), [scheduler] { scheduler->pass(); });
+}
+
+void start_background_loops(const shell::AppHandle& app, const std::shared_ptr<CoreState>& state) {
+  marketplace_sync_loop(app, state->db);
+  reminder_loop(app, state->db);
+  backup_scheduler_loop(state->app_data_dir, state->db);
+}
+
+std::vector<CommandSpec> background() {
+  return {
+      {"run_quick_backup", true,
+       [](Args& a) -> Result<OJson> {
+         auto s = a.state();
+         auto settings = read_settings(*s);
+         if (!settings) return std::move(settings).take_error();
+         auto dir = a.app().app_data_dir();
+         if (!dir) return std::move(dir).take_error();
+         BackupConfig job = quick_job();
+         auto r = backup::perform_backup(*dir, job, *settings, platform::service_config());
+         if (!r) return std::move(r).take_error();
+         return OJson("Hızlı yedekleme başarılı: " + *r);
+       }},
+      {"run_manual_backup", true,
+       [](Args& a) -> Result<OJson> {
+         auto s = a.state();
+         auto id = a.text("configId");
+         auto settings = read_settings(*s);
+         if (!settings) return std::move(settings).take_error();
+         const BackupConfig* found = nullptr;
+         for (const auto& job : settings->backup_configs)
+           if (job.id == id) {
+             found = &job;
+             break;
+           }
+         if (!found) return err("Yedekleme yapılandırması bulunamadı.");
+         auto dir = a.app().app_data_dir();
+         if (!dir) return std::move(dir).take_error();
+         BackupConfig work = *found;
+         auto r = backup::perform_backup(*dir, work, *settings, platform::service_config());
+         if (!r) return std::move(r).take_error();
+         return OJson("Yedekleme başarıyla tamamlandı: " + *r);
+       }},
+      {"authenticate_cloud", true,
+       [](Args& a) -> Result<OJson> {
+         auto provider = a.text("provider");
+         return answer(backup::authenticate_cloud(provider, a.app(), platform::service_config()));
+       }},
+      {"exchange_code_for_token", true,
+       [](Args& a) -> Result<OJson> {
+         auto provider = a.text("provider");
+         auto code = a.text("code");
+         auto r = backup::exchange_code_for_token(provider, code, platform::service_config());
+         if (!r) return std::move(r).take_error();
+         return backup::to_json(*r);
+       }},
+      {"sync_marketplaces", true,
+       [](Args& a) -> Result<OJson> {
+         auto s = a.state();
+         return answer(sync::sync_marketplaces(s->db, platform::service_config()));
+       }},
+      {"save_reset_token_to_file", true,
+       [](Args& a) -> Result<OJson> {
+         auto token = a.text("token");
+         return answer(services::save_reset_token_to_file(token));
+       }},
+  };
+}
+
+}  // namespace commands
+
+}  // namespace tarnik

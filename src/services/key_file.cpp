@@ -1,0 +1,46 @@
+// The password-reset key file in the user's documents folder.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "services/services.h"
+
+namespace tarnik::services {
+
+Result<std::string> save_reset_token_to_file(const std::string& token) {
+  auto docs = platform::documents_dir();
+  std::filesystem::path folder = docs ? *docs : std::filesystem::path(".");
+  const std::filesystem::path file = folder / kKeyFileName;
+
+  // The key resets the administrator's password: only the user may read it.
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return err(std::string("Dosya oluşturulamadı: ") + std::strerror(errno));
+  (void)::fchmod(fd, 0600);
+  const std::string content =
+      "Tarnik Şifre Sıfırlama Anahtarınız:\n\n" + token + "\n\nBu anahtarı güvenli bir yerde saklayın.";
+  const char* p = content.data();
+  std::size_t left = content.size();
+  while (left > 0) {
+    ssize_t w = ::write(fd, p, left);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      std::string e = w == 0 ? "yazma işlemi veri kabul etmedi" : std::strerror(errno);
+      ::close(fd);
+      return err("Dosya yazılamadı: " + e);
+    }
+    p += w;
+    left -= static_cast<std::size_t>(w);
+  }
+  const int synced = ::fsync(fd);
+  const int sync_errno = errno;
+  const int closed = ::close(fd);
+  if (synced != 0 || closed != 0)
+    return err(std::string("Dosya yazılamadı: ") + std::strerror(synced != 0 ? sync_errno : errno));
+  return file.string();
+}
+
+}  // namespace tarnik::services

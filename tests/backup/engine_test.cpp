@@ -1,0 +1,212 @@
+// The back-up engine: the consistent copy and the FTP upload against a real server.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <regex>
+
+#include "backup/fakes.h"
+
+namespace tarnik::test {
+namespace {
+
+long count_rows(const std::filesystem::path& file, const char* sql) {
+  sqlite3* db = nullptr;
+  std::string uri = "file:" + file.string() + "?mode=ro&immutable=1";
+  if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return -1;
+  }
+  sqlite3_stmt* st = nullptr;
+  long n = -1;
+  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    n = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return n;
+}
+
+std::string integrity(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  std::string uri = "file:" + file.string() + "?mode=ro&immutable=1";
+  sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  sqlite3_stmt* st = nullptr;
+  std::string out;
+  if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
+    out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return out;
+}
+
+TEST(BackupCopy, a_copy_taken_while_the_store_is_written_holds_every_committed_row_and_passes_the_check) {
+  Store store;
+  store.exec("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)");
+  for (int i = 0; i < 500; ++i) store.exec("INSERT INTO t (v) VALUES (hex(randomblob(200)))");
+  const std::filesystem::path dir = store.dir();
+  auto db = handle_of(store);
+
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    while (!stop) {
+      auto g = db->lock();
+      sqlite3_exec((*g)->conn(), "INSERT INTO t (v) VALUES (hex(randomblob(200)))", nullptr, nullptr,
+                   nullptr);
+    }
+  });
+  BackupConfig job = job_with("a", "LOCAL");
+  auto r =
+      backup::perform_backup(dir, job, AppSettings::built_in_default(), services_at("http://127.0.0.1:9"));
+  stop = true;
+  writer.join();
+  ASSERT_TRUE(r) << r.error();
+
+  const std::filesystem::path copy = *r;
+  EXPECT_EQ(copy.parent_path(), dir / "backups");
+  EXPECT_TRUE(std::regex_match(copy.filename().string(), std::regex(R"(tarnik_backup_\d{8}_\d{6}\.db)")))
+      << copy.filename();
+  EXPECT_EQ(integrity(copy), "ok");
+  EXPECT_GE(count_rows(copy, "SELECT count(*) FROM t"), 500);
+  // A self-contained file: nothing but the copy in the folder, and not in WAL mode.
+  EXPECT_EQ(copies_in(dir).size(), 1u);
+  EXPECT_EQ(count_rows(copy, "SELECT count(*) FROM pragma_journal_mode WHERE journal_mode = 'wal'"), 0);
+}
+
+TEST(BackupCopy, two_copies_in_the_same_second_get_distinct_names_and_a_missing_store_creates_nothing) {
+  Store store;
+  store.exec("CREATE TABLE t (x)");
+  store.exec("INSERT INTO t VALUES (1)");
+  auto now = std::chrono::system_clock::now();
+  auto a = backup::copy_database(store.dir(), now);
+  store.exec("INSERT INTO t VALUES (2)");
+  auto b = backup::copy_database(store.dir(), now);
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(*a, *b);
+  EXPECT_EQ(b->filename().string(), a->stem().string() + "_2.db");
+  EXPECT_EQ(count_rows(*a, "SELECT count(*) FROM t"), 1);
+  EXPECT_EQ(count_rows(*b, "SELECT count(*) FROM t"), 2);
+
+  TempDir empty;
+  BackupConfig job = job_with("a", "LOCAL");
+  auto r = backup::perform_backup(empty.path(), job, AppSettings::built_in_default(),
+                                  services_at("http://127.0.0.1:9"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Veritabanı dosyası bulunamadı.");
+  EXPECT_FALSE(std::filesystem::exists(empty.path() / "backups"));
+}
+
+TEST(BackupTargets, only_the_exact_targets_upload_and_missing_ftp_details_keep_the_copy) {
+  Store store;
+  const auto svc = services_at("http://127.0.0.1:" + std::to_string(closed_port()));
+  struct Case {
+    std::string target;
+    std::optional<std::string> host;
+    std::string expect_error;  // "" = success
+  } cases[] = {
+      {"LOCAL", std::nullopt, ""},
+      {"ftp", std::nullopt, ""},
+      {"", std::nullopt, ""},
+      {"gdrive", std::nullopt, ""},
+      {"FTP", std::nullopt, "FTP bilgileri eksik."},
+      {"GDRIVE", std::nullopt,
+       "Google Drive oturumu açık değil veya yetki süresi dolmuş. Lütfen Ayarlar kısmından 'Hesabı Bağla' "
+       "butonuna basın."},
+  };
+  std::size_t copies = 0;
+  for (const auto& c : cases) {
+    BackupConfig job = job_with("j", c.target);
+    job.ftp_host = c.host;
+    job.ftp_user = "kasa";
+    job.ftp_pass = "s3cr3t";
+    auto r = backup::perform_backup(store.dir(), job, AppSettings::built_in_default(), svc);
+    ++copies;
+    if (c.expect_error.empty()) {
+      EXPECT_TRUE(r) << c.target << ": " << r.error();
+    } else {
+      ASSERT_FALSE(r) << c.target;
+      EXPECT_EQ(r.error(), c.expect_error);
+    }
+    EXPECT_EQ(copies_in(store.dir()).size(), copies) << c.target;
+  }
+}
+
+TEST(BackupFtp, an_empty_host_fails_at_the_connection_and_a_closed_server_is_a_connection_error) {
+  Store store;
+  BackupConfig job = job_with("j", "FTP");
+  job.ftp_host = "";
+  job.ftp_user = "kasa";
+  job.ftp_pass = "s3cr3t";
+  auto r = backup::perform_backup(store.dir(), job, AppSettings::built_in_default(),
+                                  services_at("http://127.0.0.1:9"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().rfind("FTP Bağlantı Hatası: ", 0), 0u) << r.error();
+
+  job.ftp_host = "127.0.0.1";
+  auto copy = backup::copy_database(store.dir(), std::chrono::system_clock::now());
+  ASSERT_TRUE(copy);
+  auto st = backup::ftp_upload_to_port("127.0.0.1", std::to_string(closed_port()), "kasa", "s3cr3t", *copy);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error(), "FTP Bağlantı Hatası: Connection refused");
+}
+
+TEST(BackupFtp, the_uploaded_file_equals_the_copy_byte_for_byte) {
+  Store store;
+  // CR LF pairs in the data: an ASCII-mode transfer would change them.
+  store.exec("CREATE TABLE t (v BLOB)");
+  store.exec(
+      "INSERT INTO t VALUES (x'0d0a0d0a0a0d00ff'), (replace(hex(zeroblob(3000)), '00', char(13, 10)))");
+  TempDir ftp;
+  FtpServer server("127.0.0.71", ftp.path() / "root");
+  if (!server.ready()) GTEST_SKIP() << "pyftpdlib could not listen on 127.0.0.71:21";
+
+  BackupConfig job = job_with("j", "FTP");
+  job.ftp_host = "127.0.0.71";
+  job.ftp_user = "kasa";
+  job.ftp_pass = "s3cr3t";
+  auto r = backup::perform_backup(store.dir(), job, AppSettings::built_in_default(),
+                                  services_at("http://127.0.0.1:9"));
+  ASSERT_TRUE(r) << r.error();
+  const std::filesystem::path copy = *r;
+  const auto stored = ftp.path() / "root" / copy.filename();
+  ASSERT_TRUE(std::filesystem::exists(stored));
+  EXPECT_EQ(read_file(stored), read_file(copy));
+  EXPECT_EQ(server.commands(), "USER\nPASS\nTYPE\nEPSV\nSTOR\nQUIT\n");
+}
+
+TEST(BackupFtp, a_wrong_password_a_refused_store_and_a_line_break_in_the_user_are_reported) {
+  Store store;
+  TempDir ftp;
+  FtpServer server("127.0.0.72", ftp.path() / "root");
+  if (!server.ready()) GTEST_SKIP() << "pyftpdlib could not listen on 127.0.0.72:21";
+  FtpServer read_only("127.0.0.73", ftp.path() / "ro", "elr");
+  ASSERT_TRUE(read_only.ready());
+
+  BackupConfig job = job_with("j", "FTP");
+  job.ftp_host = "127.0.0.72";
+  job.ftp_user = "kasa";
+  job.ftp_pass = "wrong";
+  const auto settings = AppSettings::built_in_default();
+  const auto svc = services_at("http://127.0.0.1:9");
+  auto r = backup::perform_backup(store.dir(), job, settings, svc);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().rfind("FTP Giriş Hatası: 530", 0), 0u) << r.error();
+  EXPECT_EQ(r.error().find("wrong"), std::string::npos);
+
+  job.ftp_pass = "s3cr3t";
+  job.ftp_user = "kasa\r\nDELE x";
+  r = backup::perform_backup(store.dir(), job, settings, svc);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().rfind("FTP Giriş Hatası: ", 0), 0u) << r.error();
+  EXPECT_EQ(server.commands(), "USER\nPASS\n");  // only the first attempt reached the server
+
+  job.ftp_user = "kasa";
+  job.ftp_host = "127.0.0.73";
+  r = backup::perform_backup(store.dir(), job, settings, svc);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().rfind("FTP Yükleme Hatası: 550", 0), 0u) << r.error();
+  EXPECT_EQ(copies_in(store.dir()).size(), 3u);
+}
+
+}  // namespace
+}  // namespace tarnik::test

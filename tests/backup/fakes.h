@@ -1,0 +1,276 @@
+// Real peers on loopback for the background-service tests: an HTTP fake (cpp-httplib), a real
+// FTP server (pyftpdlib), a store in a temporary folder and an event-recording host.
+#pragma once
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_settings/settings_fixture.h"
+#include "backup/backup.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+
+extern char** environ;
+
+namespace tarnik::test {
+
+struct Seen {
+  std::string method;
+  std::string path;  // as requested, query included
+  httplib::Headers headers;
+  std::string body;
+  std::string header(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? "" : it->second;
+  }
+};
+
+// An HTTP server on 127.0.0.1 with a free port; `route` answers every request.
+class FakeHttp {
+ public:
+  using Route = std::function<void(const Seen&, httplib::Response&)>;
+  explicit FakeHttp(Route route) : route_(std::move(route)) {
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+      Seen s{req.method, req.target, req.headers, req.body};
+      {
+        std::lock_guard l(mu_);
+        seen_.push_back(s);
+      }
+      route_(s, res);
+    };
+    server_.Get(".*", handler);
+    server_.Post(".*", handler);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~FakeHttp() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::vector<Seen> seen() {
+    std::lock_guard l(mu_);
+    return seen_;
+  }
+  std::vector<Seen> seen_at(const std::string& path_prefix) {
+    std::vector<Seen> out;
+    for (auto& s : seen())
+      if (s.path.rfind(path_prefix, 0) == 0) out.push_back(s);
+    return out;
+  }
+
+ private:
+  Route route_;
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mu_;
+  std::vector<Seen> seen_;
+};
+
+// One HTTP request taken byte for byte (headers and body as sent), answered 200 and closed.
+class RawHttpOnce {
+ public:
+  RawHttpOnce() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    ::listen(fd_, 4);
+    thread_ = std::thread([this] {
+      int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      std::string data;
+      char buf[65536];
+      std::size_t need = std::string::npos;
+      while (need == std::string::npos || data.size() < need) {
+        ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        data.append(buf, static_cast<std::size_t>(n));
+        auto end = data.find("\r\n\r\n");
+        if (need == std::string::npos && end != std::string::npos) {
+          auto cl = data.find("Content-Length: ");
+          std::size_t body = cl == std::string::npos ? 0 : std::stoul(data.substr(cl + 16));
+          need = end + 4 + body;
+        }
+      }
+      {
+        std::lock_guard l(mu_);
+        request_ = data;
+      }
+      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+      ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+      ::close(c);
+    });
+  }
+  ~RawHttpOnce() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string request() {
+    std::lock_guard l(mu_);
+    return request_;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mu_;
+  std::string request_;
+};
+
+// A loopback port on which nobody listens.
+inline int closed_port() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  int port = ntohs(a.sin_port);
+  ::close(s);
+  return port;
+}
+
+inline bool can_connect(const std::string& host, int port) {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  ::inet_pton(AF_INET, host.c_str(), &a.sin_addr);
+  bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return ok;
+}
+
+// pyftpdlib on host:21 serving `root` to user "kasa" / "s3cr3t"; stopped by its pid.
+class FtpServer {
+ public:
+  FtpServer(const std::string& host, const std::filesystem::path& root, const std::string& perm = "elradfmw")
+      : host_(host) {
+    std::filesystem::create_directories(root);
+    std::string script =
+        "import sys\n"
+        "from pyftpdlib.authorizers import DummyAuthorizer\n"
+        "from pyftpdlib.handlers import FTPHandler\n"
+        "from pyftpdlib.servers import FTPServer\n"
+        "import logging\n"
+        "logging.basicConfig(level=logging.WARNING)\n"
+        "a = DummyAuthorizer()\n"
+        "a.add_user('kasa', 's3cr3t', sys.argv[2], perm=sys.argv[3])\n"
+        "class H(FTPHandler):\n"
+        "    def pre_process_command(self, line, cmd, arg):\n"
+        "        with open(sys.argv[4], 'a') as f: f.write(cmd + '\\n')\n"
+        "        return super().pre_process_command(line, cmd, arg)\n"
+        "H.authorizer = a\n"
+        "FTPServer((sys.argv[1], 21), H).serve_forever()\n";
+    log_ = root.parent_path() / (root.filename().string() + ".commands");
+    std::vector<std::string> argv = {"/usr/bin/python3", "-c", script,       host,
+                                     root.string(),      perm, log_.string()};
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    if (posix_spawn(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0) pid_ = -1;
+    for (int i = 0; i < 100 && pid_ > 0; ++i) {
+      if (can_connect(host, 21)) {
+        ready_ = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~FtpServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int st;
+      ::waitpid(pid_, &st, 0);
+    }
+  }
+  bool ready() const { return ready_; }
+  // The commands the server saw, one per line.
+  std::string commands() const { return read_file(log_); }
+
+ private:
+  std::string host_;
+  pid_t pid_ = -1;
+  bool ready_ = false;
+  std::filesystem::path log_;
+};
+
+// A host that records the events the core emits.
+class RecordingHost : public shell::Host {
+ public:
+  void deliver_event(const std::string& event, const std::string& payload) override {
+    std::lock_guard l(mu);
+    events.emplace_back(event, payload);
+  }
+  void exit(int) override {}
+  void restart() override {}
+  void focus_main_window() override {}
+  std::optional<OJson> window_query(std::string_view, const Json&) override { return std::nullopt; }
+  std::vector<std::pair<std::string, std::string>> take() {
+    std::lock_guard l(mu);
+    return std::exchange(events, {});
+  }
+  std::mutex mu;
+  std::vector<std::pair<std::string, std::string>> events;
+};
+
+inline platform::ServiceConfig services_at(const std::string& origin) {
+  platform::ServiceConfig c;
+  c.oauth_client_id = "client-id.apps.example";
+  c.oauth_client_secret = "client-secret_35";
+  c.oauth_consent_origin = origin;
+  c.oauth_token_origin = origin;
+  c.drive_upload_origin = origin;
+  c.trendyol_origin = origin;
+  c.hepsiburada_origin = origin;
+  c.n11_origin = origin;
+  return c;
+}
+
+inline backup::DbHandle handle_of(Store& store) {
+  return std::make_shared<PoisonMutex<db::Database>>(store.take());
+}
+
+inline BackupConfig job_with(const std::string& id, const std::string& target) {
+  BackupConfig j;
+  j.id = id;
+  j.target = target;
+  j.frequency = "DAILY";
+  j.hour = 2;
+  j.is_active = true;
+  return j;
+}
+
+// Files directly in <dir>/backups.
+inline std::vector<std::filesystem::path> copies_in(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> out;
+  std::error_code ec;
+  for (auto& e : std::filesystem::directory_iterator(dir / "backups", ec)) out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace tarnik::test
