@@ -68,7 +68,9 @@ export default function ProductForm({
     }
     setSaving(true);
     try {
-      await invoke_command("save_product", { product: { ...form, updated_at: new Date().toISOString() } });
+      // An empty barcode goes as null, so products without one never collide on it.
+      const barcode = form.barcode ? form.barcode : null;
+      await invoke_command("save_product", { product: { ...form, barcode, updated_at: new Date().toISOString() } });
       void show_success("Başarılı", product ? "Ürün güncellendi." : "Ürün başarıyla eklendi.");
       onSaved();
       onClose();
