@@ -2,7 +2,10 @@
 // fields, and a reload of the page shows them again; the test buttons reach loopback peers;
 // a save keeps what others stored meanwhile; the data wipe asks first.
 import assert from "node:assert/strict";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import net from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { ipc, launchBrowser, startDevhost } from "./devhost.mjs";
 
@@ -301,6 +304,28 @@ describe("the settings screen", () => {
     await openTab("Yedekleme & Bakım", { reload: true });
     assert.equal(await page.getByLabel("Dizin / Yol").inputValue(), "/tmp/yedek");
     assert.equal(await page.getByLabel("Varsayılan KDV Oranı (%)").inputValue(), "18.5");
+  });
+
+  test("running a stored job now writes a back-up and reloads the copy; an unsaved job is refused", async () => {
+    const dir = mkdtempSync(join(tmpdir(), "tarnik-yedek-"));
+    try {
+      await openTab("Yedekleme & Bakım");
+      await page.getByLabel("Dizin / Yol").fill(dir);
+      await save("SİSTEMİ GÜNCELLE VE YENİDEN BAŞLAT", "Sistem Yapılandırması Kaydedildi");
+      // An unsaved edit elsewhere is dropped by the reload that follows a successful run.
+      await page.getByLabel("Varsayılan KDV Oranı (%)").fill("7");
+      const ran = await dialogAfter(page.getByRole("button", { name: "Hemen Çalıştır" }));
+      assert.equal(ran.title, "Yedekleme Başarılı");
+      const written = /^Yedekleme başarıyla tamamlandı: (.+)$/.exec(ran.text);
+      assert.ok(written && existsSync(written[1]), ran.text);
+      await page.waitForFunction(() => document.querySelector('input[type="number"][placeholder="20"]')?.value === "18.5");
+
+      await page.getByRole("button", { name: "YENİ GÖREV EKLE" }).click();
+      const refused = await dialogAfter(page.getByRole("button", { name: "Hemen Çalıştır" }).nth(1));
+      assert.deepEqual(refused, { title: "Yedekleme Hatası", text: "Yedekleme yapılandırması bulunamadı." });
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 
   test("a save keeps the last-run time and cloud token that were stored while the screen was open", async () => {

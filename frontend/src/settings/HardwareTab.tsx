@@ -116,6 +116,7 @@ function ScaleCard() {
   const [pinging, setPinging] = useState(false);
   const serial = obj.scale_mode === "SERIAL";
   const comPorts = ports.length > 0 ? ports : FALLBACK_COM_PORTS;
+  const comPort = String(obj.scale_com_port ?? "");
 
   const ping = async () => {
     setPinging(true);
@@ -157,7 +158,9 @@ function ScaleCard() {
                 <RefreshCw className="h-4 w-4" />
               </button>
             </div>
-            <select aria-label="Bağlantı Portu" className={inputClass} value={String(obj.scale_com_port ?? "")} onChange={(e) => set("scale_com_port", e.target.value)}>
+            <select aria-label="Bağlantı Portu" className={inputClass} value={comPort} onChange={(e) => set("scale_com_port", e.target.value)}>
+              {/* A stored port that is not in the list is shown as it is, not as the list's first entry. */}
+              {!comPorts.includes(comPort) && <option value={comPort}>{comPort}</option>}
               {comPorts.map((p) => (
                 <option key={p} value={p}>
                   {p}
