@@ -156,7 +156,9 @@ class StopFlag {
 
 class DevHost final : public Host {
  public:
-  DevHost(std::string title, StopFlag& stop) : title_(std::move(title)), stop_(stop) {}
+  explicit DevHost(std::string title) : title_(std::move(title)) {}
+
+  StopFlag& stop_flag() { return stop_; }
 
   void deliver_event(const std::string& event, const std::string& payload_json) override {
     std::string line = event_line(event, payload_json);
@@ -190,7 +192,7 @@ class DevHost final : public Host {
 
  private:
   std::string title_;
-  StopFlag& stop_;
+  StopFlag stop_;
   std::mutex mu_;
   std::set<std::shared_ptr<EventStream>> streams_;
 };
@@ -305,8 +307,12 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
   }
   auto assets = ctx.assets;
 
-  StopFlag stop;
-  DevHost host(title, stop);
+  // The core keeps a plain pointer to its host, and device threads that never end may hold the
+  // core (and emit through it) until the process exits; so the host is never destroyed.
+  static DevHost* host_of_process = nullptr;
+  host_of_process = new DevHost(title);
+  DevHost& host = *host_of_process;
+  StopFlag& stop = host.stop_flag();
   std::shared_ptr<AppCore> core = builder.build(std::move(ctx), &host, /*run_start_hooks=*/false);
   if (!core) return err("devhost: the application did not start");
   auto delivery = std::make_unique<DeliveryQueue>(core);

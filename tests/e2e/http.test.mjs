@@ -227,7 +227,12 @@ describe("start and stop", () => {
   });
 
   test("a port already taken ends the start with exit code 1", async () => {
-    await assert.rejects(startDevhost(["--port", String(host.port)]), /ended \(code 1, signal null\)[\s\S]*cannot listen/);
+    // Regression: the host was gone while a device thread still emitted through the core.
+    await assert.rejects(startDevhost(["--port", String(host.port)]), (e) => {
+      assert.match(e.message, /ended \(code 1, signal null\)[\s\S]*cannot listen/);
+      assert.doesNotMatch(e.message, /runtime error|Sanitizer/);
+      return true;
+    });
   });
 
   test("SIGTERM ends it with exit code 0 and the store closed", async () => {
@@ -236,6 +241,7 @@ describe("start and stop", () => {
     const end = await h.stop({ keepFiles: true });
     try {
       assert.deepEqual(end, { code: 0, signal: null }, h.stderr());
+      assert.doesNotMatch(h.stderr(), /runtime error|Sanitizer|still in use/);
       assert.ok(existsSync(join(h.dataDir, "tarnik.db")));
       // The write-ahead log is folded back and removed only when the last connection closes.
       assert.equal(existsSync(join(h.dataDir, "tarnik.db-wal")), false);
