@@ -154,6 +154,10 @@ class Database {
   Result<std::vector<ServiceCategory>> get_service_categories(const std::string& sector);
   Status save_service_category(const ServiceCategory& category);
   Status delete_service_category(const std::string& id);
+  // Marketplace credentials (db/marketplace.cpp); api_secret is sealed at rest. A save with an
+  // empty id takes a new ULID and replaces any row of the same id or platform.
+  Result<std::vector<MarketplaceConfig>> get_marketplace_configs();
+  Status save_marketplace_config(const MarketplaceConfig& config);
   // Branches (db/branches.cpp).
   Result<std::vector<Branch>> get_branches();
   Result<std::string> save_branch(const Branch& branch);

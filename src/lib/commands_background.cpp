@@ -131,6 +131,17 @@ std::vector<CommandSpec> background() {
          if (!r) return std::move(r).take_error();
          return backup::to_json(*r);
        }},
+      {"get_marketplace_configs", false,
+       [](Args& a) -> Result<OJson> {
+         auto s = a.state();
+         return answer(with_db(*s, [](db::Database& d) { return d.get_marketplace_configs(); }));
+       }},
+      {"save_marketplace_config", false,
+       [](Args& a) -> Result<OJson> {
+         auto s = a.state();
+         auto config = a.record<db::MarketplaceConfig>("config");
+         return answer(with_db(*s, [&](db::Database& d) { return d.save_marketplace_config(config); }));
+       }},
       {"sync_marketplaces", true,
        [](Args& a) -> Result<OJson> {
          auto s = a.state();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "backup/fakes.h"
+#include "lib/core_state.h"
 #include "sync/sync.h"
 
 namespace tarnik::test {
@@ -164,6 +165,57 @@ TEST(MarketplaceCheck, the_command_needs_the_module_and_a_readable_settings_reco
   r = sync::sync_marketplaces(db, m.svc());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "poisoned lock: another task failed inside");
+}
+
+}  // namespace
+}  // namespace tarnik::test
+
+namespace tarnik::test {
+namespace {
+
+TEST(MarketplaceConfigs, a_platform_holds_one_row_and_its_secret_is_sealed_in_the_file) {
+  Store store;
+  const auto file = store.file();
+  auto core = make_core();
+  auto state = std::make_shared<CoreState>();
+  state->app_data_dir = store.dir();
+  state->db = handle_of(store);
+  core->handle().manage(state);
+
+  Json first = {{"id", ""},          {"platform", "TRENDYOL"},
+                {"api_key", "111"},  {"api_secret", "gizli-Anahtar-42"},
+                {"is_active", true}, {"last_sync", nullptr}};
+  ASSERT_EQ(call(*core, "save_marketplace_config", {{"config", first}}).json, "null");
+  Json second = first;
+  second["api_key"] = "222";
+  ASSERT_TRUE(call(*core, "save_marketplace_config", {{"config", second}}).ok);
+  Json amazon = {{"id", "amz"},           {"platform", "AMAZON"}, {"api_key", "k"},
+                 {"api_secret", nullptr}, {"is_active", false},   {"last_sync", "2025-03-01T09:30:00.000Z"}};
+  ASSERT_TRUE(call(*core, "save_marketplace_config", {{"config", amazon}}).ok);
+
+  auto list = call(*core, "get_marketplace_configs");
+  ASSERT_TRUE(list.ok) << list.json;
+  Json rows = list.value();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["platform"], "TRENDYOL");
+  EXPECT_EQ(rows[0]["id"].get<std::string>().size(), 26u);
+  EXPECT_EQ(rows[0]["api_key"], "222");
+  EXPECT_EQ(rows[0]["api_secret"], "gizli-Anahtar-42");
+  EXPECT_EQ(rows[1]["api_secret"], nullptr);
+  EXPECT_EQ(rows[1]["last_sync"], "2025-03-01T09:30:00.000Z");
+  EXPECT_EQ(rows[1]["is_active"], false);
+
+  {
+    auto g = state->db->lock();
+    sqlite3_exec((*g)->conn(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+  }
+  EXPECT_EQ(read_file(file).find("gizli-Anahtar-42"), std::string::npos);
+  EXPECT_EQ(read_file(file.string() + "-wal").find("gizli-Anahtar-42"), std::string::npos);
+
+  auto bad = call(*core, "save_marketplace_config",
+                  {{"config", {{"id", ""}, {"platform", "N11"}, {"api_key", "k"}}}});
+  EXPECT_EQ(bad.error(),
+            "invalid args `config` for command `save_marketplace_config`: missing field `is_active`");
 }
 
 }  // namespace
