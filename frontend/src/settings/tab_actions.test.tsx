@@ -104,3 +104,40 @@ describe("the cloud disconnect", () => {
     expect(calls.filter((c) => c === "save_app_settings" || c === "get_app_settings")).toEqual(["get_app_settings"]);
   });
 });
+
+describe("the update check", () => {
+  function installUpdater(update: unknown) {
+    const calls: string[] = [];
+    window.__tarnik_ipc = {
+      async invoke(cmd: string) {
+        calls.push(cmd);
+        if (cmd === "get_app_settings") return {};
+        if (cmd === "plugin:updater|check") {
+          if (update instanceof Error) throw update.message;
+          return update;
+        }
+        throw `Command ${cmd} not found`;
+      },
+      registerCallback: () => 1,
+      unregisterCallback: () => {},
+      unregisterListener: () => {},
+    };
+    return calls;
+  }
+
+  it.each([
+    ["no update", null, "Sistem Güncel", "Şu anda en güncel sürümü (v1.5.9) kullanıyorsunuz."],
+    ["an update", { version: "1.6.0", rid: 1 }, "Yeni Güncelleme Bulundu!", "v1.6.0 sürümü mevcut. Şimdi indirip yüklemek ister misiniz? Verileriniz silinmeyecektir."],
+    ["a failing server", new Error("zaman aşımı"), "Güncelleme Hatası", "Güncelleme sunucusuna bağlanılamadı. zaman aşımı"],
+  ])("with %s shows its dialog and installs nothing", async (_name, update, title, text) => {
+    const calls = installUpdater(update);
+    render(<SettingsScreen initialActiveTab="backups" />);
+    fireEvent.click(await screen.findByText("Güncelleme"));
+    await waitFor(() => expect(Swal.getTitle()?.textContent).toBe(title));
+    expect(Swal.getHtmlContainer()?.textContent).toBe(text);
+    if (title === "Yeni Güncelleme Bulundu!") Swal.clickCancel();
+    await new Promise((r) => setTimeout(r, 50));
+    expect(calls).not.toContain("plugin:updater|download_and_install");
+    expect(calls).not.toContain("plugin:process|restart");
+  });
+});
