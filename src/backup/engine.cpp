@@ -173,9 +173,6 @@ std::string boundary() {
   return out;
 }
 
-// The body as text; only UTF-8 is expected from the drive, so other bytes pass as they are.
-std::string body_text(const HttpResponse& r) { return r.body; }
-
 }  // namespace
 
 Status upload_to_gdrive(const std::string& access_token, const fs::path& copy, const std::string& file_name,
@@ -183,6 +180,8 @@ Status upload_to_gdrive(const std::string& access_token, const fs::path& copy, c
   auto bytes = read_whole(copy);
   if (!bytes) return std::move(bytes).take_error();
   if (!header_value_ok(access_token)) return err("GDrive Hatası: erişim anahtarı geçersiz karakter içeriyor");
+  if (!platform::origin_allowed(svc.drive_upload_origin))
+    return err("GDrive Hatası: yükleme adresi geçerli bir https kaynağı değil");
   OJson meta = OJson::object();
   meta["name"] = file_name;
   meta["parents"] = OJson::array();
@@ -202,12 +201,10 @@ Status upload_to_gdrive(const std::string& access_token, const fs::path& copy, c
   req.body += *bytes;
   req.body += "\r\n--" + b + "--\r\n";
   bytes->clear();
-  if (!platform::origin_allowed(svc.drive_upload_origin))
-    return err("GDrive Hatası: yükleme adresi geçerli bir https kaynağı değil");
   auto resp = http_send(req, svc);
   if (!resp) return err("GDrive Hatası: " + resp.error());
   if (resp->status >= 200 && resp->status <= 299) return {};
-  return err("GDrive Yükleme Başarısız: " + status_text(resp->status) + " - " + body_text(*resp));
+  return err("GDrive Yükleme Başarısız: " + status_text(resp->status) + " - " + resp->body);
 }
 
 Result<std::string> refresh_access_token(const std::string& refresh_token,
