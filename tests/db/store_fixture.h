@@ -10,7 +10,7 @@
 
 #include "db/database.h"
 #include "db/sqlite.h"
-#include "support/support.h"
+#include "support/store.h"
 
 namespace tarnik::test {
 
@@ -42,21 +42,6 @@ inline std::string scalar(db::Database& d, const std::string& sql) {
 }
 
 // Every row of a query, columns joined by '|', rows by '\n'.
-inline std::string rows(db::Database& d, const std::string& sql) {
-  auto st = db::Stmt::prepare(d.conn(), sql);
-  if (!st) return "<error: " + st.error() + ">";
-  std::string out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return out + "<error: " + row.error() + ">";
-    if (!*row) return out;
-    const int n = sqlite3_column_count(st->raw());
-    for (int i = 0; i < n; ++i) {
-      if (i) out += '|';
-      out += st->is_null(i) ? "<null>" : st->text(i);
-    }
-    out += '\n';
-  }
-}
+inline std::string rows(db::Database& d, const std::string& sql) { return query_rows(d, sql); }
 
 }  // namespace tarnik::test

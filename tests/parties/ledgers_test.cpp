@@ -163,7 +163,7 @@ TEST_F(Ledgers, a_payment_for_an_unknown_party_changes_nothing_and_the_next_writ
             "FOREIGN KEY constraint failed");
   EXPECT_EQ(fails("record_supplier_payment", {{"entry", entry("supplier_id", "NOPE", "DEBT", 10)}}),
             "FOREIGN KEY constraint failed");
-  EXPECT_FALSE(inside_transaction());
+  EXPECT_FALSE(in_transaction());
   EXPECT_EQ(rows("SELECT COUNT(*) FROM customer_ledger"), "0\n");
   EXPECT_EQ(rows("SELECT COUNT(*) FROM supplier_ledger"), "0\n");
   EXPECT_EQ(balance("customers", c), "100.00\n");
@@ -182,14 +182,14 @@ TEST_F(Ledgers, a_failed_commit_is_rolled_back_so_the_connection_takes_the_next_
   exec("PRAGMA defer_foreign_keys = ON");
   EXPECT_EQ(fails("record_customer_payment", {{"entry", entry("customer_id", "NOPE", "DEBT", 10)}}),
             "FOREIGN KEY constraint failed");
-  EXPECT_FALSE(inside_transaction());
+  EXPECT_FALSE(in_transaction());
   EXPECT_EQ(rows("SELECT COUNT(*) FROM customer_ledger"), "0\n");
 
   exec("PRAGMA defer_foreign_keys = ON");
   const std::string s = supplier("Depo", 0);
   EXPECT_EQ(fails("record_supplier_payment", {{"entry", entry("supplier_id", "NOPE", "DEBT", 10)}}),
             "FOREIGN KEY constraint failed");
-  EXPECT_FALSE(inside_transaction());
+  EXPECT_FALSE(in_transaction());
 
   EXPECT_EQ(ok("record_customer_payment", {{"entry", entry("customer_id", c, "DEBT", 10)}}), nullptr);
   EXPECT_EQ(ok("record_supplier_payment", {{"entry", entry("supplier_id", s, "DEBT", 41)}}), nullptr);
@@ -203,7 +203,7 @@ TEST_F(Ledgers, a_transaction_left_open_elsewhere_refuses_the_payment_without_to
   exec("BEGIN");
   EXPECT_EQ(fails("record_customer_payment", {{"entry", entry("customer_id", c, "DEBT", 1)}}),
             "cannot start a transaction within a transaction");
-  EXPECT_TRUE(inside_transaction());
+  EXPECT_TRUE(in_transaction());
   exec("ROLLBACK");
   EXPECT_EQ(rows("SELECT COUNT(*) FROM customer_ledger"), "0\n");
 }

@@ -363,9 +363,9 @@ TEST(OpenerExtension, urls_outside_the_opener_scope_are_refused_before_anything_
             "invalid args `url` for command `open_url`: command open_url missing required key url");
 }
 
-TEST(UpdaterExtension, has_no_commands_yet) {
-  auto core = core_with({shell::updater_plugin(), shell::notification_plugin()});
-  EXPECT_EQ(test::call(*core, "plugin:updater|check").error(), "Command plugin:updater|check not found");
+// The updater's own commands are covered by the updater tests.
+TEST(NotificationExtension, granted_commands_without_a_handler_are_not_found) {
+  auto core = core_with({shell::notification_plugin()});
   EXPECT_EQ(test::call(*core, "plugin:notification|notify").error(),
             "Command plugin:notification|notify not found");
 }

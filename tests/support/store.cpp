@@ -1,0 +1,87 @@
+#include "support/store.h"
+
+#include <sqlite3.h>
+
+#include "db/sqlite.h"
+
+namespace tarnik::test {
+
+std::string query_rows(db::Database& d, const std::string& sql) {
+  auto st = db::Stmt::prepare(d.conn(), sql);
+  if (!st) return "<error: " + st.error() + ">";
+  std::string out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return out + "<error: " + row.error() + ">";
+    if (!*row) return out;
+    const int n = sqlite3_column_count(st->raw());
+    for (int i = 0; i < n; ++i) {
+      if (i) out += '|';
+      out += st->is_null(i) ? "<null>" : st->text(i);
+    }
+    out += '\n';
+  }
+}
+
+bool is_ulid(const std::string& s) {
+  return s.size() == 26 && s.find_first_not_of("0123456789ABCDEFGHJKMNPQRSTVWXYZ") == std::string::npos;
+}
+
+void StoreTest::SetUp() {
+  testing::internal::CaptureStdout();
+  auto opened = db::Database::init_database(tmp.path());
+  (void)testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  state->db = std::make_shared<DbMutex>(std::move(opened).value());
+  core->handle().manage(state);
+}
+
+Json StoreTest::ok(const std::string& cmd, Json args) {
+  Answer a = run(cmd, std::move(args));
+  EXPECT_TRUE(a.answered && a.ok) << cmd << ": " << a.json;
+  return a.ok ? a.value() : Json();
+}
+
+std::string StoreTest::fails(const std::string& cmd, Json args) {
+  Answer a = run(cmd, std::move(args));
+  EXPECT_TRUE(a.answered && !a.ok) << cmd << " succeeded: " << a.json;
+  return a.error();
+}
+
+std::string StoreTest::text_of(const std::string& cmd, Json args) {
+  Answer a = run(cmd, std::move(args));
+  EXPECT_TRUE(a.ok) << cmd << ": " << a.json;
+  return a.json;
+}
+
+OJson StoreTest::ordered(const std::string& cmd, Json args) {
+  Answer a = run(cmd, std::move(args));
+  EXPECT_TRUE(a.ok) << cmd << ": " << a.json;
+  return a.ok ? OJson::parse(a.json) : OJson();
+}
+
+void StoreTest::exec(const std::string& sql) {
+  auto g = state->db->lock();
+  ASSERT_TRUE(g.ok());
+  auto st = db::exec_batch((*g)->conn(), sql.c_str());
+  ASSERT_TRUE(st.ok()) << sql << ": " << st.error();
+}
+
+std::string StoreTest::rows(const std::string& sql) {
+  auto g = state->db->lock();
+  if (!g) return "<poisoned>";
+  return query_rows(**g, sql);
+}
+
+std::string StoreTest::scalar(const std::string& sql) {
+  std::string r = rows(sql);
+  const auto bar = r.find_first_of("|\n");
+  return bar == std::string::npos ? r : r.substr(0, bar);
+}
+
+bool StoreTest::in_transaction() {
+  auto g = state->db->lock();
+  return g && sqlite3_get_autocommit((*g)->conn()) == 0;
+}
+
+}  // namespace tarnik::test
