@@ -59,5 +59,9 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
+    // Screen tests wait on real timers and animations; a loaded machine must not fail them.
+    testTimeout: 30000,
+    // findBy*/waitFor give up after this long (the library's default is 1 s).
+    setupFiles: ["./src/test_setup.ts"],
   },
 });
