@@ -85,10 +85,10 @@ const Json& Args::value(std::string_view key) const { return present(key); }
 namespace {
 
 // Runs one accepted call to its answer. Never throws.
-void execute(const CommandSpec& spec, shell::Invoke& call) noexcept {
+void execute(const CommandSpec& def, shell::Invoke& call) noexcept {
   try {
     Args args(call);
-    Result<OJson> r = spec.body(args);
+    Result<OJson> r = def.body(args);
     if (r) {
       call.reply.resolve(r.value());
     } else {
@@ -114,12 +114,12 @@ struct Index {
 
 }  // namespace
 
-void run_command(const CommandSpec& spec, shell::Invoke&& call) {
-  if (!spec.async) {
-    execute(spec, call);
+void run_command(const CommandSpec& def, shell::Invoke&& call) {
+  if (!def.async) {
+    execute(def, call);
     return;
   }
-  runtime::spawn([&spec, c = std::make_shared<shell::Invoke>(std::move(call))] { execute(spec, *c); });
+  runtime::spawn([&def, c = std::make_shared<shell::Invoke>(std::move(call))] { execute(def, *c); });
 }
 
 bool invoke_handler(shell::Invoke&& call) {

@@ -134,7 +134,7 @@ const std::vector<CommandSpec>& command_table();
 
 // Runs one call of a known command: inline when synchronous, as a task when asynchronous.
 // The call is answered exactly once, whatever the body does.
-void run_command(const CommandSpec& spec, shell::Invoke&& call);
+void run_command(const CommandSpec& def, shell::Invoke&& call);
 
 // Answers true when the name is a command of the table (the call is then answered now or by
 // its task); false, without answering, for any other name.

@@ -31,18 +31,18 @@ struct Probe {
   }
 };
 
-// Calls one spec directly and waits for its answer.
-Answer run(const CommandSpec& spec, Json args, bool bytes = false,
+// Calls one command definition directly and waits for its answer.
+Answer run(const CommandSpec& def, Json args, bool bytes = false,
            shell::AppHandle app = shell::AppHandle()) {
   auto promise = std::make_shared<std::promise<Answer>>();
   auto fut = promise->get_future();
   shell::Invoke inv;
-  inv.cmd = spec.name;
+  inv.cmd = def.name;
   inv.args = std::move(args);
   inv.bytes_payload = bytes;
   inv.app = app;
   inv.reply = shell::Reply([promise](bool ok, std::string json) { promise->set_value({ok, std::move(json), true}); });
-  run_command(spec, std::move(inv));
+  run_command(def, std::move(inv));
   EXPECT_EQ(fut.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   return fut.get();
 }
@@ -117,7 +117,7 @@ TEST(Dispatcher, argument_kinds_accept_their_json_type_and_name_what_they_found)
   const CommandSpec any{"probe", false, [](Args& a) -> Result<OJson> { return OJson(a.value("settings")); }};
 
   struct Row {
-    const CommandSpec* spec;
+    const CommandSpec* def;
     Json args;
     bool ok;
     std::string expected;
@@ -153,7 +153,7 @@ TEST(Dispatcher, argument_kinds_accept_their_json_type_and_name_what_they_found)
       {&any, Json::object(), false, invalid("settings", p, "command probe missing required key settings")},
   };
   for (const auto& r : rows) {
-    Answer a = run(*r.spec, r.args);
+    Answer a = run(*r.def, r.args);
     ASSERT_TRUE(a.answered) << r.args.dump();
     EXPECT_EQ(a.ok, r.ok) << r.args.dump() << " -> " << a.json;
     EXPECT_EQ(r.ok ? a.json : a.error(), r.expected) << r.args.dump();
@@ -162,13 +162,13 @@ TEST(Dispatcher, argument_kinds_accept_their_json_type_and_name_what_they_found)
 
 TEST(Dispatcher, arguments_are_read_in_order_and_the_first_failure_stops_the_body) {
   std::atomic<int> ran{0};
-  const CommandSpec spec{"toggle_favorite", false, [&](Args& a) -> Result<OJson> {
+  const CommandSpec def{"toggle_favorite", false, [&](Args& a) -> Result<OJson> {
                            a.text("id");
                            a.boolean("isFavorite");
                            ++ran;
                            return OJson(nullptr);
                          }};
-  Answer a = run(spec, {{"isFavorite", true}});
+  Answer a = run(def, {{"isFavorite", true}});
   EXPECT_EQ(a.error(), invalid("id", "toggle_favorite", "command toggle_favorite missing required key id"));
   EXPECT_EQ(ran, 0);
 }
@@ -180,21 +180,21 @@ TEST(Dispatcher, a_bytes_payload_is_refused_for_every_key) {
 }
 
 TEST(Dispatcher, a_body_error_text_passes_unchanged_as_a_json_string) {
-  const CommandSpec spec{"probe", false, [](Args&) -> Result<OJson> { return err("FOREIGN KEY constraint failed"); }};
-  Answer a = run(spec, Json::object());
+  const CommandSpec def{"probe", false, [](Args&) -> Result<OJson> { return err("FOREIGN KEY constraint failed"); }};
+  Answer a = run(def, Json::object());
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.json, "\"FOREIGN KEY constraint failed\"");
 }
 
 TEST(Dispatcher, asynchronous_commands_decode_in_their_task_with_the_same_texts) {
   std::atomic<std::thread::id> body_thread{};
-  const CommandSpec spec{"delete_category", true, [&](Args& a) -> Result<OJson> {
+  const CommandSpec def{"delete_category", true, [&](Args& a) -> Result<OJson> {
                            body_thread = std::this_thread::get_id();
                            return OJson(a.text("id"));
                          }};
-  Answer missing = run(spec, Json::object());
+  Answer missing = run(def, Json::object());
   EXPECT_EQ(missing.error(), invalid("id", "delete_category", "command delete_category missing required key id"));
-  Answer ok = run(spec, {{"id", "c1"}});
+  Answer ok = run(def, {{"id", "c1"}});
   EXPECT_EQ(ok.json, "\"c1\"");
   EXPECT_NE(body_thread.load(), std::this_thread::get_id());
 }
@@ -203,8 +203,8 @@ TEST(Dispatcher, asynchronous_commands_decode_in_their_task_with_the_same_texts)
 TEST(Dispatcher, a_body_that_throws_still_answers_sync_and_async) {
   set_panic_hook([](const PanicInfo&) {});
   for (bool async : {false, true}) {
-    const CommandSpec spec{"probe", async, [](Args&) -> Result<OJson> { panic("boom"); }};
-    Answer a = run(spec, Json::object());
+    const CommandSpec def{"probe", async, [](Args&) -> Result<OJson> { panic("boom"); }};
+    Answer a = run(def, Json::object());
     ASSERT_TRUE(a.answered);
     EXPECT_EQ(a.error(), shell::kDroppedCallText);
   }
