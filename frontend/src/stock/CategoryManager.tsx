@@ -3,7 +3,7 @@ import { ask_confirm, show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import type { ProductCategory } from "../sales/types";
-import Modal, { inputClass, labelClass } from "./Modal";
+import Modal, { inputClass, labelClass } from "../common/Modal";
 
 // The class names are written out whole so the style build keeps them.
 export const CATEGORY_COLORS: ReadonlyArray<{ name: string; value: string }> = [

@@ -5,7 +5,7 @@ import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import { useSessionStore } from "../shell/session_store";
 import type { Product } from "../sales/types";
-import Modal, { inputClass, labelClass } from "./Modal";
+import Modal, { inputClass, labelClass } from "../common/Modal";
 import { number_of, tr_money } from "./number_input";
 
 interface Supplier {

@@ -4,7 +4,7 @@ import { show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import type { Product, ProductCategory } from "../sales/types";
-import Modal, { inputClass, labelClass } from "./Modal";
+import Modal, { inputClass, labelClass } from "../common/Modal";
 import { number_of } from "./number_input";
 
 const UNITS = ["Adet", "Kg", "Paket", "Koli", "Litre", "Metre"];

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { print_label_html } from "../sales/print_templates";
 import type { Product } from "../sales/types";
-import Modal, { inputClass, labelClass } from "./Modal";
+import Modal, { inputClass, labelClass } from "../common/Modal";
 
 export default function ShelfLabelDialog({ open, products, product, onClose }: { open: boolean; products: Product[]; product: Product | null; onClose: () => void }) {
   const [chosenId, setChosenId] = useState("");

@@ -1,7 +1,7 @@
 import { X } from "lucide-react";
 import type { ReactNode } from "react";
 
-// The frame the stock screen's dialogs share; closing only hides it.
+// The frame the screens' dialogs share; closing only hides it.
 export default function Modal({
   open,
   title,

@@ -1,0 +1,5 @@
+import type { ComponentType } from "react";
+
+// Not built yet: the layout shows the module's plain panel.
+const ServiceScreen: ComponentType | undefined = undefined;
+export default ServiceScreen;
