@@ -72,6 +72,12 @@ class Database {
   // Without a password the stored one is kept and the user must exist; answers the user's id.
   Result<std::string> save_user(User user, const std::optional<std::string>& password);
   Status delete_user(const std::string& id);
+  // The account commands act for whoever signed in last; the id is kept in `settings` so a
+  // session the page restores after a restart keeps its rights. None after a failed sign-in.
+  Status record_session_user(const std::optional<std::string>& user_id);
+  // Passes while nobody ever signed in on this store (the first-run wizard saves its
+  // administrator then) or the last sign-in was an active "root" user.
+  Status require_admin_session();
   // Sets the administrator's password when `token` is the settings' recovery key; false when
   // the key is absent or wrong or no administrator row changed.
   Result<bool> reset_password_with_token(const std::string& token, const std::string& new_password);
@@ -144,7 +150,8 @@ class Database {
   // get_upcoming_events_at takes "now" as whole seconds since 1970.
   Result<std::vector<CalendarEvent>> get_calendar_events(const std::string& user_id);
   Result<std::vector<CalendarEvent>> get_upcoming_events(const std::string& user_id);
-  Result<std::vector<CalendarEvent>> get_upcoming_events_at(const std::string& user_id, std::int64_t now_seconds);
+  Result<std::vector<CalendarEvent>> get_upcoming_events_at(const std::string& user_id,
+                                                            std::int64_t now_seconds);
   Status save_calendar_event(const CalendarEvent& event);
   Status delete_calendar_event(const std::string& id);
   // Service orders and categories (db/service_orders.cpp); device_info is sealed at rest.

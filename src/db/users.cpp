@@ -46,9 +46,35 @@ Result<std::vector<User>> Database::get_users() {
   return read_rows<User>(*st);
 }
 
+namespace {
+
+constexpr const char* kLastAdminText = "Son yönetici hesabı silinemez.";
+
+// True when `id` is the only active administrator.
+Result<bool> is_last_admin(sqlite3* conn, const std::string& id) {
+  auto st = Stmt::prepare(conn,
+                          "SELECT COUNT(*) FROM users WHERE id = ? AND role_id = 'root' AND is_active = 1 "
+                          "AND (SELECT COUNT(*) FROM users WHERE role_id = 'root' AND is_active = 1) = 1");
+  if (!st) return std::move(st).take_error();
+  TARNIK_TRY(st->bind(1, id));
+  auto row = st->step();
+  if (!row) return std::move(row).take_error();
+  return *row && st->integer(0) != 0;
+}
+
+}  // namespace
+
 Result<std::string> Database::save_user(User user, const std::optional<std::string>& password) {
   const std::string id = user.id.empty() ? util::new_ulid() : user.id;
   const std::string branch = resolve_branch_id(user.branch_id);
+
+  // Taking the role or the activity from the last administrator would leave nobody able to
+  // manage accounts.
+  if (user.role_id != "root" || !user.is_active) {
+    auto last = is_last_admin(conn_, id);
+    if (!last) return std::move(last).take_error();
+    if (*last) return err(kLastAdminText);
+  }
 
   if (!password) {
     auto st = Stmt::prepare(
@@ -81,20 +107,36 @@ Result<std::string> Database::save_user(User user, const std::optional<std::stri
 
 Status Database::delete_user(const std::string& id) {
   // The last active administrator cannot go: nobody could manage users and settings afterwards.
-  auto st = Stmt::prepare(conn_,
-                          "SELECT COUNT(*) FROM users WHERE id = ? AND role_id = 'root' AND is_active = 1 "
-                          "AND (SELECT COUNT(*) FROM users WHERE role_id = 'root' AND is_active = 1) = 1");
-  if (!st) return std::move(st).take_error();
-  TARNIK_TRY(st->bind(1, id));
-  auto row = st->step();
-  if (!row) return std::move(row).take_error();
-  if (*row && st->integer(0) != 0) return err("Son yönetici hesabı silinemez.");
-  st = Stmt();
+  auto last = is_last_admin(conn_, id);
+  if (!last) return std::move(last).take_error();
+  if (*last) return err(kLastAdminText);
 
   auto del = Stmt::prepare(conn_, "DELETE FROM users WHERE id = ?");
   if (!del) return std::move(del).take_error();
   TARNIK_TRY(del->bind(1, id));
   return del->exec();
+}
+
+Status Database::record_session_user(const std::optional<std::string>& user_id) {
+  auto st = Stmt::prepare(conn_,
+                          "INSERT INTO settings (key, value, updated_at) VALUES ('session_user', ?, "
+                          "CURRENT_TIMESTAMP) ON CONFLICT(key) DO UPDATE SET value = excluded.value, "
+                          "updated_at = excluded.updated_at");
+  if (!st) return std::move(st).take_error();
+  TARNIK_TRY(st->bind(1, user_id));
+  return st->exec();
+}
+
+Status Database::require_admin_session() {
+  auto st = Stmt::prepare(conn_,
+                          "SELECT s.value IS NULL OR u.id IS NULL OR u.role_id <> 'root' OR u.is_active <> 1 "
+                          "FROM settings s LEFT JOIN users u ON u.id = s.value WHERE s.key = 'session_user'");
+  if (!st) return std::move(st).take_error();
+  auto row = st->step();
+  if (!row) return std::move(row).take_error();
+  if (!*row) return {};  // nobody ever signed in
+  if (st->integer(0) != 0) return err("Yetki Hatası: Bu işlem için yönetici yetkisi gerekir.");
+  return {};
 }
 
 }  // namespace tarnik::db

@@ -13,7 +13,14 @@ std::vector<CommandSpec> users() {
          auto s = a.state();
          const std::string username = a.text("username");
          const std::string password = a.text("password");
-         return answer(with_db(*s, [&](Database& db) { return db.login(username, password); }));
+         return answer(with_db(*s, [&](Database& db) -> Result<std::optional<db::User>> {
+           auto user = db.login(username, password);
+           if (!user) return user;
+           // A sign-in that cannot be recorded is refused: the account commands would act
+           // for the previous user.
+           TARNIK_TRY(db.record_session_user(*user ? std::optional((*user)->id) : std::nullopt));
+           return user;
+         }));
        }},
       {"get_users", false,
        [](Args& a) -> Result<OJson> {
@@ -25,13 +32,19 @@ std::vector<CommandSpec> users() {
          auto s = a.state();
          auto user = a.record<db::User>("u");
          const auto password = a.opt_text("password");
-         return answer(with_db(*s, [&](Database& db) { return db.save_user(std::move(user), password); }));
+         return answer(with_db(*s, [&](Database& db) -> Result<std::string> {
+           TARNIK_TRY(db.require_admin_session());
+           return db.save_user(std::move(user), password);
+         }));
        }},
       {"delete_user", false,
        [](Args& a) -> Result<OJson> {
          auto s = a.state();
          const std::string id = a.text("id");
-         return answer(with_db(*s, [&](Database& db) { return db.delete_user(id); }));
+         return answer(with_db(*s, [&](Database& db) -> Status {
+           TARNIK_TRY(db.require_admin_session());
+           return db.delete_user(id);
+         }));
        }},
       {"reset_password_with_token", false,
        [](Args& a) -> Result<OJson> {

@@ -75,6 +75,7 @@ TEST_F(UserCommands, sign_in_save_list_reset_and_delete_answer_their_values) {
       a.json,
       R"({"id":"admin","branch_id":"main","role_id":"root","username":"admin","full_name":"Sistem Yöneticisi","is_active":true})");
   EXPECT_EQ(run("login", R"({"username":"admin","password":"wrong"})").json, "null");
+  ASSERT_TRUE(call(*core, "login", Json{{"username", "admin"}, {"password", initial}}).ok);
 
   auto saved =
       run("save_user",
@@ -98,6 +99,7 @@ TEST_F(UserCommands, sign_in_save_list_reset_and_delete_answer_their_values) {
   ASSERT_TRUE(ayse.ok);
   EXPECT_EQ(ayse.value()["full_name"], "Ayşe Yılmaz");
   EXPECT_EQ(run("get_users", "{}").value().size(), 2u);
+  ASSERT_TRUE(call(*core, "login", Json{{"username", "admin"}, {"password", initial}}).ok);
 
   auto missing = run("save_user", R"({"u":["x","main","staff","kim","Kim",true]})");
   EXPECT_EQ(missing.error(), "Kullanıcı bulunamadı.");
@@ -114,6 +116,72 @@ TEST_F(UserCommands, sign_in_save_list_reset_and_delete_answer_their_values) {
   auto wipe = run("reset_database", "{}");
   ASSERT_TRUE(wipe.ok) << wipe.json;
   EXPECT_EQ(wipe.json, "null");
+}
+
+// Accounts are managed only by an administrator: the one who signed in last, also after a
+// restart, since the page keeps its session.
+TEST_F(UserCommands, only_a_signed_in_administrator_manages_accounts) {
+  const std::string refused = "Yetki Hatası: Bu işlem için yönetici yetkisi gerekir.";
+  auto staff = [](const std::string& id, const std::string& name, const std::string& role = "staff") {
+    return Json{{"id", id},         {"branch_id", "main"}, {"role_id", role},
+                {"username", name}, {"full_name", name},   {"is_active", true}};
+  };
+  // Before anyone signed in (the first-run wizard) saving is open.
+  ASSERT_TRUE(call(*core, "save_user", Json{{"u", staff("u1", "ayse")}, {"password", "p1"}}).ok);
+
+  ASSERT_TRUE(run("login", R"({"username":"ayse","password":"p1"})").ok);
+  const std::string users_before = run("get_users", "{}").json;
+  EXPECT_EQ(call(*core, "save_user", Json{{"u", staff("u1", "ayse", "root")}, {"password", nullptr}}).error(),
+            refused);
+  EXPECT_EQ(call(*core, "save_user", Json{{"u", staff("", "veli", "root")}, {"password", "x"}}).error(),
+            refused);
+  EXPECT_EQ(run("delete_user", R"({"id":"admin"})").error(), refused);
+  EXPECT_EQ(run("get_users", "{}").json, users_before);
+
+  // The record outlives the process: the store opened again (a second connection) still acts
+  // for ayse.
+  auto again = std::make_shared<CoreState>();
+  again->app_data_dir = tmp.path();
+  again->db = std::make_shared<DbMutex>(open_store(tmp.path()));
+  auto core2 = make_core();
+  core2->handle().manage(again);
+  EXPECT_EQ(call(*core2, "delete_user", Json{{"id", "u1"}}).error(), refused);
+
+  // A failed sign-in leaves nobody with rights; an administrator's sign-in restores them.
+  ASSERT_TRUE(call(*core2, "login", Json{{"username", "admin"}, {"password", "wrong"}}).ok);
+  EXPECT_EQ(call(*core2, "delete_user", Json{{"id", "u1"}}).error(), refused);
+  ASSERT_TRUE(call(*core2, "login", Json{{"username", "admin"}, {"password", initial}}).ok);
+  ASSERT_TRUE(call(*core2, "save_user", Json{{"u", staff("u1", "ayse", "root")}, {"password", nullptr}}).ok);
+  ASSERT_TRUE(call(*core2, "delete_user", Json{{"id", "u1"}}).ok);
+}
+
+TEST_F(UserCommands, the_last_active_administrator_is_neither_demoted_nor_deactivated) {
+  const std::string last = "Son yönetici hesabı silinemez.";
+  auto admin = [](const std::string& role, bool active) {
+    return Json{{"id", "admin"},
+                {"branch_id", "main"},
+                {"role_id", role},
+                {"username", "admin"},
+                {"full_name", "Sistem Yöneticisi"},
+                {"is_active", active}};
+  };
+  ASSERT_TRUE(call(*core, "login", Json{{"username", "admin"}, {"password", initial}}).ok);
+  EXPECT_EQ(call(*core, "save_user", Json{{"u", admin("staff", true)}, {"password", nullptr}}).error(), last);
+  EXPECT_EQ(call(*core, "save_user", Json{{"u", admin("root", false)}, {"password", "yeni"}}).error(), last);
+  EXPECT_EQ(run("get_users", "{}").value()[0]["role_id"], "root");
+  ASSERT_TRUE(call(*core, "login", Json{{"username", "admin"}, {"password", initial}}).ok);  // password kept
+
+  // With a second administrator the first may step down.
+  ASSERT_TRUE(call(*core, "save_user",
+                   Json{{"u", Json{{"id", "boss"},
+                                   {"branch_id", "main"},
+                                   {"role_id", "root"},
+                                   {"username", "boss"},
+                                   {"full_name", "Patron"},
+                                   {"is_active", true}}},
+                        {"password", "b"}})
+                  .ok);
+  ASSERT_TRUE(call(*core, "save_user", Json{{"u", admin("staff", true)}, {"password", nullptr}}).ok);
 }
 
 TEST_F(UserCommands, a_poisoned_store_lock_refuses_every_user_command) {
