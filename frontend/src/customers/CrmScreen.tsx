@@ -1,5 +1,173 @@
-import type { ComponentType } from "react";
+import { AlertTriangle, History, Loader2, Plus, Search, Settings2, Trash2, Users, Wallet, type LucideIcon } from "lucide-react";
+import { useCallback, useEffect, useState } from "react";
+import { lira } from "../common/format";
+import { ask_confirm, show_error, show_success } from "../shell/dialogs";
+import { error_text } from "../shell/error_text";
+import { invoke_command } from "../shell/ipc";
+import CustomerForm from "./CustomerForm";
+import CustomerLedgerDialog from "./CustomerLedgerDialog";
+import CustomerPaymentDialog from "./CustomerPaymentDialog";
+import { balance_view, customer_cards, customer_matches, type Customer } from "./customer_logic";
+import KindBadge from "./KindBadge";
 
-// Not built yet: the layout shows the module's plain panel.
-const CrmScreen: ComponentType | undefined = undefined;
-export default CrmScreen;
+type Scheme = "blue" | "emerald" | "red";
+const SCHEMES: Record<Scheme, string> = {
+  blue: "bg-blue-500/10 text-blue-500",
+  emerald: "bg-emerald-500/10 text-emerald-500",
+  red: "bg-red-500/10 text-red-500",
+};
+
+function SummaryCard({ title, value, icon: Icon, scheme }: { title: string; value: string | number; icon: LucideIcon; scheme: Scheme }) {
+  return (
+    <div className="rounded-3xl bg-card border border-border p-5 flex items-center gap-4 shadow-sm" data-testid="crm-card">
+      <div className={"w-12 h-12 rounded-2xl flex items-center justify-center " + SCHEMES[scheme]}>
+        <Icon size={22} />
+      </div>
+      <div>
+        <div className="text-[11px] font-black tracking-widest text-muted-foreground">{title}</div>
+        <div className={"text-2xl font-black tabular-nums " + (scheme === "blue" ? "" : SCHEMES[scheme].split(" ")[1])}>{value}</div>
+      </div>
+    </div>
+  );
+}
+
+function RowButton({ label, icon: Icon, danger = false, onClick }: { label: string; icon: LucideIcon; danger?: boolean; onClick: () => void }) {
+  return (
+    <button title={label} aria-label={label} className={"p-2 rounded-lg hover:bg-secondary " + (danger ? "text-red-500" : "")} onClick={onClick}>
+      <Icon size={16} />
+    </button>
+  );
+}
+
+export default function CrmScreen() {
+  const [customers, setCustomers] = useState<Customer[]>([]);
+  const [search, setSearch] = useState("");
+  const [loading, setLoading] = useState(true);
+  const [chosen, setChosen] = useState<Customer | null>(null);
+  const [formOpen, setFormOpen] = useState(false);
+  const [paymentOpen, setPaymentOpen] = useState(false);
+  const [ledgerOpen, setLedgerOpen] = useState(false);
+
+  const load = useCallback(async () => {
+    try {
+      setCustomers(await invoke_command<Customer[]>("get_customers"));
+    } catch (err) {
+      console.error("Müşteriler alınamadı:", err);
+    } finally {
+      setLoading(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const open = (c: Customer | null, which: (v: boolean) => void) => {
+    setChosen(c);
+    which(true);
+  };
+
+  const remove = async (c: Customer) => {
+    const r = await ask_confirm("Müşteriyi Sil", `"${c.name}" isimli müşteriyi ve tüm cari geçmişini silmek istediğinize emin misiniz?`);
+    if (!r.isConfirmed) return;
+    try {
+      await invoke_command("delete_customer", { id: c.id });
+      void show_success("Başarılı", "Müşteri kaydı silindi.");
+      await load();
+    } catch (err) {
+      void show_error("Hata", error_text(err));
+    }
+  };
+
+  const cards = customer_cards(customers);
+  const shown = customers.filter((c) => customer_matches(c, search));
+  const reload = () => void load();
+
+  return (
+    <div className="space-y-6 text-foreground" data-testid="crm-screen">
+      <div className="flex flex-wrap items-end justify-between gap-4">
+        <div>
+          <h1 className="text-3xl font-black">Müşteri İlişkileri (CRM)</h1>
+          <p className="text-muted-foreground text-sm">Müşteri portföyü ve cari hesap takibi</p>
+        </div>
+        <button className="px-5 py-3 rounded-2xl bg-primary text-white font-black text-sm flex items-center gap-2" onClick={() => open(null, setFormOpen)}>
+          <Plus size={16} /> Yeni Müşteri Ekle
+        </button>
+      </div>
+
+      <div className="grid grid-cols-1 md:grid-cols-3 gap-4">
+        <SummaryCard title="Toplam Müşteri" value={cards.count} icon={Users} scheme="blue" />
+        <SummaryCard title="Toplam Alacak" value={lira(cards.receivable)} icon={Wallet} scheme="emerald" />
+        <SummaryCard title="Riskli Müşteriler" value={cards.risky} icon={AlertTriangle} scheme="red" />
+      </div>
+
+      <section className="rounded-3xl bg-card border border-border overflow-hidden">
+        <div className="p-4 border-b border-border relative">
+          <Search size={18} className="absolute left-8 top-1/2 -translate-y-1/2 text-muted-foreground" />
+          <input className="w-full pl-12 pr-4 py-3 rounded-2xl bg-secondary outline-none" placeholder="Müşteri adı veya vergi no ile ara..." value={search} onChange={(e) => setSearch(e.target.value)} />
+        </div>
+        <table className="w-full text-sm">
+          <thead>
+            <tr className="text-left text-[11px] font-black tracking-widest text-muted-foreground">
+              <th className="px-4 py-3">Müşteri Tanımı</th>
+              <th>İletişim</th>
+              <th>Bakiye Durumu</th>
+              <th className="text-right px-4">İşlemler</th>
+            </tr>
+          </thead>
+          <tbody>
+            {loading && (
+              <tr>
+                <td colSpan={4} className="py-10">
+                  <Loader2 size={24} className="animate-spin mx-auto text-primary" aria-label="Yükleniyor" />
+                </td>
+              </tr>
+            )}
+            {!loading && shown.length === 0 && (
+              <tr>
+                <td colSpan={4} className="text-center py-10 text-muted-foreground">
+                  Müşteri bulunamadı.
+                </td>
+              </tr>
+            )}
+            {!loading &&
+              shown.map((c) => {
+                const bal = balance_view(c.balance);
+                return (
+                  <tr key={c.id} className="border-t border-border hover:bg-secondary/40" data-testid="customer-row">
+                    <td className="px-4 py-3">
+                      <div className="flex items-center gap-3">
+                        <KindBadge kind={c.kind} />
+                        <div>
+                          <div className="font-bold">{c.name}</div>
+                          <div className="text-[11px] font-mono text-muted-foreground">{c.tax_id || "VERGİ NO YOK"}</div>
+                        </div>
+                      </div>
+                    </td>
+                    <td className="text-xs">
+                      {c.phone && <div>{c.phone}</div>}
+                      {c.email && <div className="text-muted-foreground">{c.email}</div>}
+                    </td>
+                    <td>
+                      <div className={"font-black tabular-nums " + (bal.owes ? "text-red-500" : "text-emerald-500")}>{bal.text}</div>
+                      <div className={"text-[10px] font-black tracking-widest " + (bal.owes ? "text-red-500" : "text-emerald-500")}>{bal.owes ? "BORÇLU" : "ALACAKLI"}</div>
+                    </td>
+                    <td className="px-4 text-right whitespace-nowrap">
+                      <RowButton label="Cari Hareketler" icon={History} onClick={() => open(c, setLedgerOpen)} />
+                      <RowButton label="Müşteri Ayarları" icon={Settings2} onClick={() => open(c, setFormOpen)} />
+                      <RowButton label="Tahsilat / Ödeme" icon={Wallet} onClick={() => open(c, setPaymentOpen)} />
+                      <RowButton label="Sil" icon={Trash2} danger onClick={() => void remove(c)} />
+                    </td>
+                  </tr>
+                );
+              })}
+          </tbody>
+        </table>
+      </section>
+
+      <CustomerForm open={formOpen} customer={chosen} onClose={() => setFormOpen(false)} onSaved={reload} />
+      <CustomerPaymentDialog open={paymentOpen} customer={chosen} onClose={() => setPaymentOpen(false)} onSaved={reload} />
+      <CustomerLedgerDialog open={ledgerOpen} customer={chosen} onClose={() => setLedgerOpen(false)} />
+    </div>
+  );
+}

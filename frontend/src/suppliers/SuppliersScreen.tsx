@@ -1,5 +1,154 @@
-import type { ComponentType } from "react";
+import { Building2, Pencil, Plus, Search, Trash2, Truck, Wallet } from "lucide-react";
+import { useCallback, useEffect, useState } from "react";
+import { ask_confirm, show_error, show_success } from "../shell/dialogs";
+import { error_text } from "../shell/error_text";
+import { invoke_command } from "../shell/ipc";
+import SupplierForm from "./SupplierForm";
+import SupplierLedgerDialog from "./SupplierLedgerDialog";
+import { card_balance, supplier_matches, total_debt_text, type Supplier } from "./supplier_logic";
 
-// Not built yet: the layout shows the module's plain panel.
-const SuppliersScreen: ComponentType | undefined = undefined;
-export default SuppliersScreen;
+export default function SuppliersScreen() {
+  const [suppliers, setSuppliers] = useState<Supplier[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [search, setSearch] = useState("");
+  const [chosen, setChosen] = useState<Supplier | null>(null);
+  const [formOpen, setFormOpen] = useState(false);
+  const [ledgerOpen, setLedgerOpen] = useState(false);
+
+  const load = useCallback(async () => {
+    try {
+      setSuppliers(await invoke_command<Supplier[]>("get_suppliers"));
+    } catch (err) {
+      void show_error("Hata", "Tedarikçi listesi yüklenemedi: " + error_text(err));
+    } finally {
+      setLoading(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const openForm = (s: Supplier | null) => {
+    setChosen(s);
+    setFormOpen(true);
+  };
+
+  const remove = async (s: Supplier) => {
+    const r = await ask_confirm("Sil", `"${s.company_name}" silinecek. Emin misiniz?`, "Evet, Sil");
+    if (!r.isConfirmed) return;
+    try {
+      await invoke_command("delete_supplier", { id: s.id });
+      void show_success("Silindi", "Tedarikçi kaydı silindi.");
+    } catch (err) {
+      // A supplier with history stays; the list below shows it still there.
+      console.error("Tedarikçi silinemedi:", err);
+    }
+    await load();
+  };
+
+  const shown = suppliers.filter((s) => supplier_matches(s, search));
+  const reload = () => void load();
+
+  return (
+    <div className="space-y-6 text-foreground" data-testid="suppliers-screen">
+      <div className="grid grid-cols-1 md:grid-cols-2 gap-4">
+        <div className="rounded-3xl bg-card border border-border p-5 flex items-center gap-4 shadow-sm">
+          <div className="w-12 h-12 rounded-2xl flex items-center justify-center bg-red-500/10 text-red-500">
+            <Wallet size={22} />
+          </div>
+          <div>
+            <div className="text-[11px] font-black tracking-widest text-muted-foreground">Tedarikçilere Toplam Borç</div>
+            <div className="text-2xl font-black tabular-nums" data-testid="supplier-total">
+              {total_debt_text(suppliers)}
+            </div>
+          </div>
+        </div>
+        <div className="rounded-3xl bg-card border border-border p-5 flex items-center gap-4 shadow-sm">
+          <div className="w-12 h-12 rounded-2xl flex items-center justify-center bg-blue-500/10 text-blue-500">
+            <Truck size={22} />
+          </div>
+          <div>
+            <div className="text-[11px] font-black tracking-widest text-muted-foreground">Kayıtlı Tedarikçi</div>
+            <div className="text-2xl font-black tabular-nums" data-testid="supplier-count">
+              {suppliers.length}
+            </div>
+          </div>
+        </div>
+      </div>
+
+      <div className="flex flex-wrap items-end justify-between gap-4">
+        <div>
+          <h1 className="text-3xl font-black">Tedarikçiler</h1>
+          <p className="text-muted-foreground text-sm">Cari Hesap ve Alım Yönetimi</p>
+        </div>
+        <div className="flex gap-3">
+          <div className="relative">
+            <Search size={18} className="absolute left-4 top-1/2 -translate-y-1/2 text-muted-foreground" />
+            <input className="pl-11 pr-4 py-3 rounded-2xl bg-secondary outline-none w-72" placeholder="Tedarikçi ara..." value={search} onChange={(e) => setSearch(e.target.value)} />
+          </div>
+          <button className="px-5 py-3 rounded-2xl bg-primary text-white font-black text-sm flex items-center gap-2" onClick={() => openForm(null)}>
+            <Plus size={16} /> TEDARİKÇİ EKLE
+          </button>
+        </div>
+      </div>
+
+      {loading && <p className="text-center py-10 text-muted-foreground">Yükleniyor...</p>}
+      {!loading && shown.length === 0 && (
+        <div className="text-center py-16 rounded-3xl bg-card border border-border text-muted-foreground space-y-4">
+          {search !== "" ? (
+            <p>Arama sonucu bulunamadı.</p>
+          ) : (
+            <>
+              <p>Henüz tedarikçi kaydı bulunmuyor.</p>
+              <button className="px-5 py-3 rounded-2xl bg-primary text-white font-black text-sm" onClick={() => openForm(null)}>
+                İlk Tedarikçiyi Ekle
+              </button>
+            </>
+          )}
+        </div>
+      )}
+      {!loading && shown.length > 0 && (
+        <div className="grid grid-cols-1 xl:grid-cols-2 gap-4">
+          {shown.map((s) => {
+            const bal = card_balance(s);
+            return (
+              <div key={s.id} className="rounded-3xl bg-card border border-border p-5 flex items-center gap-4 shadow-sm" data-testid="supplier-card">
+                <div className="w-12 h-12 rounded-2xl bg-secondary flex items-center justify-center text-muted-foreground">
+                  <Building2 size={22} />
+                </div>
+                <div className="flex-1 min-w-0">
+                  <div className="font-black truncate">{s.company_name}</div>
+                  <div className="text-sm text-muted-foreground truncate">{s.contact_name || "—"}</div>
+                  {s.category && <span className="inline-block mt-1 px-2 py-0.5 rounded-md bg-primary/15 text-primary text-[10px] font-bold">{s.category}</span>}
+                </div>
+                <button
+                  className="text-right px-4 py-2 rounded-2xl hover:bg-secondary"
+                  title="Cari Hareketler"
+                  onClick={() => {
+                    setChosen(s);
+                    setLedgerOpen(true);
+                  }}
+                >
+                  <div className="text-[10px] font-black tracking-widest text-muted-foreground">Bakiye</div>
+                  <div className={"font-black tabular-nums " + (bal.owed ? "text-red-500" : "text-emerald-500")} data-testid="supplier-balance">
+                    {bal.text}
+                  </div>
+                </button>
+                <button title="Düzenle" aria-label="Düzenle" className="p-2 rounded-lg hover:bg-secondary" onClick={() => openForm(s)}>
+                  <Pencil size={16} />
+                </button>
+                <button title="Sil" aria-label="Sil" className="p-2 rounded-lg hover:bg-secondary text-red-500" onClick={() => void remove(s)}>
+                  <Trash2 size={16} />
+                </button>
+              </div>
+            );
+          })}
+        </div>
+      )}
+
+      <SupplierForm open={formOpen} supplier={chosen} onClose={() => setFormOpen(false)} onSaved={reload} />
+      <SupplierLedgerDialog open={ledgerOpen} supplier={chosen} onClose={() => setLedgerOpen(false)} onRecorded={reload} />
+    </div>
+  );
+}

@@ -1,0 +1,82 @@
+import { Loader2 } from "lucide-react";
+import { useEffect, useState, type FormEvent } from "react";
+import Modal, { inputClass, labelClass } from "../common/Modal";
+import { show_error, show_success } from "../shell/dialogs";
+import { error_text } from "../shell/error_text";
+import { invoke_command } from "../shell/ipc";
+import { draft_of, new_draft, record_of, SUPPLIER_CATEGORIES, type Supplier, type SupplierDraft } from "./supplier_logic";
+
+export default function SupplierForm({ open, supplier, onClose, onSaved }: { open: boolean; supplier: Supplier | null; onClose: () => void; onSaved: () => void }) {
+  const [form, setForm] = useState<SupplierDraft>(new_draft);
+  const [saving, setSaving] = useState(false);
+
+  useEffect(() => {
+    if (open) setForm(supplier ? draft_of(supplier) : new_draft());
+  }, [open, supplier]);
+
+  const set = <K extends keyof SupplierDraft>(k: K, v: SupplierDraft[K]) => setForm((f) => ({ ...f, [k]: v }));
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    if (form.company_name.trim() === "") {
+      void show_error("Hata", "Firma adı boş bırakılamaz.");
+      return;
+    }
+    setSaving(true);
+    try {
+      await invoke_command("save_supplier", { s: record_of(form) });
+      void show_success("Başarılı", supplier ? "Tedarikçi güncellendi." : "Tedarikçi kaydı oluşturuldu.");
+      onSaved();
+      onClose();
+    } catch (err) {
+      void show_error("Hata", error_text(err));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  // A stored category outside the fixed list stays selectable, so an edit does not change it.
+  const categories: string[] = [...SUPPLIER_CATEGORIES];
+  if (form.category && !categories.includes(form.category)) categories.push(form.category);
+
+  return (
+    <Modal open={open} title={supplier ? "Tedarikçiyi Düzenle" : "Yeni Tedarikçi Ekle"} onClose={onClose}>
+      <form onSubmit={submit} className="grid grid-cols-2 gap-4">
+        <label className="col-span-2">
+          <span className={labelClass}>Firma Adı</span>
+          <input required className={inputClass} placeholder="Anadolu Gıda Dağıtım Ltd. Şti." value={form.company_name} onChange={(e) => set("company_name", e.target.value)} />
+        </label>
+        <label>
+          <span className={labelClass}>Yetkili Kişi</span>
+          <input className={inputClass} placeholder="Mehmet Demir" value={form.contact_name ?? ""} onChange={(e) => set("contact_name", e.target.value)} />
+        </label>
+        <label>
+          <span className={labelClass}>Telefon</span>
+          <input className={inputClass} placeholder="0212 xxx xx xx" value={form.phone ?? ""} onChange={(e) => set("phone", e.target.value)} />
+        </label>
+        <label>
+          <span className={labelClass}>Kategori</span>
+          <select className={inputClass} value={form.category ?? ""} onChange={(e) => set("category", e.target.value)}>
+            {form.category ? null : <option value="" />}
+            {categories.map((c) => (
+              <option key={c}>{c}</option>
+            ))}
+          </select>
+        </label>
+        <label>
+          <span className={labelClass}>Açık Bakiye (TL)</span>
+          <input type="number" step="0.01" min="0" className={inputClass} placeholder="0.00" value={form.balance} onChange={(e) => set("balance", e.target.value)} />
+        </label>
+        <div className="col-span-2 flex justify-end gap-3 pt-2">
+          <button type="button" className="px-6 py-3 rounded-xl bg-secondary font-black" onClick={onClose}>
+            VAZGEÇ
+          </button>
+          <button type="submit" disabled={saving} className="px-6 py-3 rounded-xl bg-primary text-white font-black flex items-center gap-2 disabled:opacity-50">
+            {saving && <Loader2 size={16} className="animate-spin" />}
+            KAYDET
+          </button>
+        </div>
+      </form>
+    </Modal>
+  );
+}
