@@ -13,7 +13,7 @@ type Open = "form" | "payment" | "history" | null;
 
 function SummaryCard({ title, value, note, icon: Icon, tone }: { title: string; value: string; note?: string; icon: LucideIcon; tone: string }) {
   return (
-    <div className="rounded-3xl bg-card border border-border p-5 flex items-center gap-4 shadow-sm" data-testid="personnel-card-summary">
+    <div className="rounded-3xl bg-card border border-border p-5 flex items-center gap-4 shadow-sm" data-testid="summary-card">
       <div className={"w-12 h-12 rounded-2xl flex items-center justify-center " + tone}>
         <Icon size={22} />
       </div>
