@@ -139,7 +139,7 @@ export default function CalendarScreen() {
               <h2 className="text-xl font-black flex items-center gap-2" data-testid="day-heading">
                 <CalendarDays size={18} /> {day_heading(shown, chosenDay, now)}
               </h2>
-              <span className="text-xs font-black px-3 py-1 rounded-full bg-secondary" data-testid="day-count">
+              <span className="text-xs font-black px-3 py-1 rounded-full bg-secondary whitespace-nowrap" data-testid="day-count">
                 {dayEvents.length} Etkinlik
               </span>
             </div>
