@@ -73,12 +73,14 @@ export async function startDevhost(args = []) {
   };
 }
 
-// Debian's Chromium with a fresh profile; close() removes the profile.
-export async function launchBrowser() {
+// Debian's Chromium with a fresh profile; close() removes the profile. `timezoneId` sets the
+// page's local zone (such as "Europe/Istanbul") instead of the machine's.
+export async function launchBrowser({ timezoneId } = {}) {
   const profile = mkdtempSync(join(tmpdir(), "tarnik-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: "/usr/bin/chromium",
     headless: true,
+    ...(timezoneId ? { timezoneId } : {}),
     args: [
       "--headless",
       "--no-sandbox",

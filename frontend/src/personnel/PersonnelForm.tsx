@@ -1,0 +1,90 @@
+import { Loader2 } from "lucide-react";
+import { useEffect, useState, type FormEvent } from "react";
+import Modal, { inputClass, labelClass } from "../common/Modal";
+import { show_error, show_success } from "../shell/dialogs";
+import { error_text } from "../shell/error_text";
+import { invoke_command } from "../shell/ipc";
+import { JOB_TITLES, personnel_form, personnel_record, type Personnel, type PersonnelFormState } from "./personnel_logic";
+
+export default function PersonnelForm({
+  open,
+  personnel,
+  onClose,
+  onSaved,
+}: {
+  open: boolean;
+  personnel: Personnel | null;
+  onClose: () => void;
+  onSaved: () => void;
+}) {
+  const [form, setForm] = useState<PersonnelFormState>(() => personnel_form(null));
+  const [saving, setSaving] = useState(false);
+
+  useEffect(() => {
+    if (open) setForm(personnel_form(personnel));
+  }, [open, personnel]);
+
+  const set = (k: keyof PersonnelFormState, v: string) => setForm((f) => ({ ...f, [k]: v }));
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    if (form.full_name.trim() === "") {
+      void show_error("Hata", "Ad Soyad alanı boş bırakılamaz.");
+      return;
+    }
+    setSaving(true);
+    try {
+      await invoke_command("save_personnel", { p: personnel_record(form) });
+      void show_success("Başarılı", personnel ? "Personel güncellendi." : "Personel kaydı oluşturuldu.");
+      onSaved();
+      onClose();
+    } catch (err) {
+      void show_error("Hata", error_text(err));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  return (
+    <Modal open={open} title={personnel ? "Personeli Düzenle" : "Yeni Personel Ekle"} onClose={onClose}>
+      <form onSubmit={submit} className="grid grid-cols-2 gap-4">
+        <label className="col-span-2">
+          <span className={labelClass}>Ad Soyad</span>
+          <input required className={inputClass} value={form.full_name} onChange={(e) => set("full_name", e.target.value)} />
+        </label>
+        <label>
+          <span className={labelClass}>Görev</span>
+          <select className={inputClass} value={form.role} onChange={(e) => set("role", e.target.value)}>
+            {JOB_TITLES.map((t) => (
+              <option key={t}>{t}</option>
+            ))}
+          </select>
+        </label>
+        <label>
+          <span className={labelClass}>Telefon</span>
+          <input className={inputClass} placeholder="05xx xxx xx xx" value={form.phone} onChange={(e) => set("phone", e.target.value)} />
+        </label>
+        <label>
+          <span className={labelClass}>Maaş (TL)</span>
+          <div className="relative">
+            <span className="absolute left-3 top-1/2 -translate-y-1/2 text-muted-foreground">₺</span>
+            <input type="number" step="0.01" min="0" placeholder="0.00" className={inputClass + " pl-8"} value={form.salary} onChange={(e) => set("salary", e.target.value)} />
+          </div>
+        </label>
+        <label>
+          <span className={labelClass}>İşe Başlama</span>
+          <input type="date" className={inputClass} value={form.start_date} onChange={(e) => set("start_date", e.target.value)} />
+        </label>
+        <div className="col-span-2 flex justify-end gap-3 pt-2">
+          <button type="button" className="px-6 py-3 rounded-xl bg-secondary font-black" onClick={onClose}>
+            VAZGEÇ
+          </button>
+          <button type="submit" disabled={saving} className="px-6 py-3 rounded-xl bg-primary text-white font-black flex items-center gap-2 disabled:opacity-50">
+            {saving && <Loader2 size={16} className="animate-spin" />}
+            KAYDET
+          </button>
+        </div>
+      </form>
+    </Modal>
+  );
+}
