@@ -1,4 +1,4 @@
-import { Clock, Link2, RefreshCw, ShoppingBag, Store } from "lucide-react";
+import { Clock, Link2, RefreshCw, Settings2, Store } from "lucide-react";
 import { useCallback, useEffect, useState, type FormEvent } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { error_text } from "../shell/error_text";
@@ -152,7 +152,7 @@ export default function MarketplaceScreen() {
                     </button>
                   )}
                   <button className="px-4 py-2 rounded-xl bg-primary/10 text-primary font-black text-xs flex items-center gap-2" onClick={() => openDialog(p.code)}>
-                    {connected ? <ShoppingBag size={14} aria-hidden /> : <Link2 size={14} aria-hidden />}
+                    {connected ? <Settings2 size={14} aria-hidden /> : <Link2 size={14} aria-hidden />}
                     {connected ? "Düzenle" : "Bağlantı Kur"}
                   </button>
                 </div>
