@@ -49,7 +49,7 @@ function CampaignCard({ c, onSwitch, onEdit, onDelete }: { c: Campaign; onSwitch
       <div className="text-2xl font-black">{value_text(c)}</div>
       {c.description && <p className="text-sm text-muted-foreground">{c.description}</p>}
       <div className="flex items-center justify-between gap-2 pt-2 border-t border-border">
-        <span className="text-xs text-muted-foreground flex items-center">
+        <span className="text-xs text-muted-foreground flex items-center gap-1">
           <CalendarDays size={14} />
           {" Son: " + end_text(c.end_date)}
         </span>

@@ -11,6 +11,7 @@ import {
   date_text,
   finance_totals,
   is_income,
+  kind_tone,
   row_kind,
   shown_rows,
   type Expense,
@@ -204,7 +205,7 @@ export default function FinanceScreen() {
                     </td>
                     <td>{row.description}</td>
                     <td className="tabular-nums">{date_text(row.date)}</td>
-                    <td className={"font-black tabular-nums " + (income ? "text-emerald-500" : "text-red-500")}>{amount_text(kind, row.amount)}</td>
+                    <td className={"font-black tabular-nums " + kind_tone(kind)}>{amount_text(kind, row.amount)}</td>
                     {onExpenses && (
                       <td className="px-4 text-right whitespace-nowrap">
                         <button aria-label="Düzenle" title="Düzenle" className="p-2 rounded-lg hover:bg-secondary" onClick={() => openForm(row as Expense)}>

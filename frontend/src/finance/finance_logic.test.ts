@@ -8,6 +8,7 @@ import {
   expense_payload,
   finance_totals,
   is_income,
+  kind_tone,
   shown_rows,
   type Expense,
   type HistoryEntry,
@@ -52,14 +53,16 @@ describe("the cards", () => {
 
 describe("the kinds of money movement", () => {
   it.each([
-    ["SALE", true, "+1.234,50 TL"],
-    ["PAYMENT_IN", true, "+1.234,50 TL"],
-    ["EXPENSE", false, "-1.234,50 TL"],
-    ["PAYMENT_OUT", false, "-1.234,50 TL"],
-    [undefined, false, "-1.234,50 TL"],
-  ])("%s counts as income: %s, and its amount reads %s", (kind, income, text) => {
+    ["SALE", true, "+1.234,50 TL", "text-emerald-500"],
+    ["PAYMENT_IN", true, "+1.234,50 TL", "text-emerald-500"],
+    ["EXPENSE", false, "-1.234,50 TL", "text-red-500"],
+    ["PAYMENT_OUT", false, "-1.234,50 TL", "text-red-500"],
+    ["sale", false, "-1.234,50 TL", "text-red-500"],
+    [undefined, false, "-1.234,50 TL", "text-red-500"],
+  ])("%s counts as income: %s, and its amount reads %s in %s", (kind, income, text, tone) => {
     expect(is_income(kind)).toBe(income);
     expect(amount_text(kind, 1234.5)).toBe(text);
+    expect(kind_tone(kind)).toBe(tone);
   });
 
   it("keeps a third decimal and never more", () => {

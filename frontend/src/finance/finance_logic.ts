@@ -38,6 +38,11 @@ export function is_income(kind: string | undefined): boolean {
   return kind === "SALE" || kind === "PAYMENT_IN";
 }
 
+// Green for money in, red for money out; the class names are written out whole for the style build.
+export function kind_tone(kind: string | undefined): "text-emerald-500" | "text-red-500" {
+  return is_income(kind) ? "text-emerald-500" : "text-red-500";
+}
+
 // "+1.234,50 TL" for money in, "-1.234,50 TL" for money out.
 export function amount_text(kind: string | undefined, amount: number): string {
   return (is_income(kind) ? "+" : "-") + tr_number(amount, 2) + " TL";
