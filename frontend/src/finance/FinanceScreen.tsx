@@ -1,5 +1,239 @@
-import type { ComponentType } from "react";
+import { Pencil, Plus, RefreshCw, Search, Tags, Trash2, TrendingDown, TrendingUp, Wallet, type LucideIcon } from "lucide-react";
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { tr_lira } from "../common/format";
+import { ask_confirm, show_error, show_success } from "../shell/dialogs";
+import { error_text } from "../shell/error_text";
+import { invoke_command } from "../shell/ipc";
+import ExpenseCategoryManager from "./ExpenseCategoryManager";
+import ExpenseForm from "./ExpenseForm";
+import {
+  amount_text,
+  date_text,
+  finance_totals,
+  is_income,
+  kind_tone,
+  row_kind,
+  shown_rows,
+  type Expense,
+  type ExpenseCategory,
+  type FinanceRow,
+  type FinanceTab,
+  type HistoryEntry,
+} from "./finance_logic";
 
-// Not built yet: the layout shows the module's plain panel.
-const FinanceScreen: ComponentType | undefined = undefined;
-export default FinanceScreen;
+interface DailySummary {
+  total_revenue?: number;
+}
+
+function FigureCard({ title, value, icon: Icon, tone }: { title: string; value: string; icon: LucideIcon; tone: string }) {
+  return (
+    <div className="rounded-3xl bg-card border border-border p-5 flex items-center gap-4 shadow-sm" data-testid="finance-card">
+      <div className={"w-12 h-12 rounded-2xl flex items-center justify-center bg-secondary " + tone}>
+        <Icon size={22} />
+      </div>
+      <div>
+        <div className="text-[11px] font-black tracking-widest text-muted-foreground">{title}</div>
+        <div className={"text-2xl font-black tabular-nums " + tone}>{value}</div>
+      </div>
+    </div>
+  );
+}
+
+export default function FinanceScreen() {
+  const [tab, setTab] = useState<FinanceTab>("expenses");
+  const [expenses, setExpenses] = useState<Expense[]>([]);
+  const [history, setHistory] = useState<HistoryEntry[]>([]);
+  const [search, setSearch] = useState("");
+  const [loading, setLoading] = useState(true);
+  const [todayRevenue, setTodayRevenue] = useState(0);
+  const [categories, setCategories] = useState<ExpenseCategory[]>([]);
+  const [chosen, setChosen] = useState<Expense | null>(null);
+  const [formOpen, setFormOpen] = useState(false);
+  const [managerOpen, setManagerOpen] = useState(false);
+
+  const loadCategories = useCallback(async () => {
+    try {
+      setCategories(await invoke_command<ExpenseCategory[]>("get_expense_categories"));
+    } catch (err) {
+      console.error("Gider kategorileri alınamadı:", err);
+    }
+  }, []);
+
+  const loadAll = useCallback(async () => {
+    setLoading(true);
+    void loadCategories();
+    try {
+      const [e, h, s] = await Promise.all([
+        invoke_command<Expense[]>("get_expenses"),
+        invoke_command<HistoryEntry[]>("get_transaction_history"),
+        invoke_command<DailySummary>("get_daily_summary"),
+      ]);
+      setExpenses(e);
+      setHistory(h);
+      setTodayRevenue(s?.total_revenue ?? 0);
+    } catch (err) {
+      void show_error("Hata", "Finansal veriler yüklenemedi: " + error_text(err));
+    } finally {
+      setLoading(false);
+    }
+  }, [loadCategories]);
+
+  useEffect(() => {
+    void loadAll();
+  }, [tab, loadAll]);
+
+  const rows: FinanceRow[] = useMemo(() => shown_rows<FinanceRow>(tab === "expenses" ? expenses : history, search), [tab, expenses, history, search]);
+  const totals = finance_totals(todayRevenue, expenses);
+  const onExpenses = tab === "expenses";
+  const columns = onExpenses ? 5 : 4;
+
+  const openForm = (expense: Expense | null) => {
+    setChosen(expense);
+    setFormOpen(true);
+  };
+
+  const remove = async (expense: Expense) => {
+    const r = await ask_confirm("Sil", "Bu gider kaydı silinecek. Emin misiniz?", "Evet, Sil");
+    if (!r.isConfirmed) return;
+    try {
+      await invoke_command("delete_expense", { id: expense.id });
+      void show_success("Silindi", "Gider kaydı silindi.");
+    } catch (err) {
+      console.error("Gider silinemedi:", err);
+    }
+    await loadAll();
+  };
+
+  return (
+    <div className="space-y-6 text-foreground" data-testid="finance-screen">
+      <div className="flex flex-wrap items-end justify-between gap-4">
+        <div>
+          <h1 className="text-3xl font-black">Finans & Kasa</h1>
+          <p className="text-muted-foreground text-sm">Gelir gider takibi ve nakit yönetimi.</p>
+        </div>
+        <div className="flex gap-3">
+          <button className="px-5 py-3 rounded-2xl bg-red-500 text-white font-black text-sm flex items-center gap-2" onClick={() => openForm(null)}>
+            <Plus size={16} /> GİDER EKLE
+          </button>
+          <button className="px-5 py-3 rounded-2xl bg-secondary font-black text-sm flex items-center gap-2" onClick={() => setManagerOpen(true)}>
+            <Tags size={16} /> KATEGORİLER
+          </button>
+        </div>
+      </div>
+
+      <div className="grid grid-cols-1 md:grid-cols-3 gap-4">
+        <FigureCard title="Satış Geliri (Bugün)" value={tr_lira(totals.revenue, 2)} icon={Wallet} tone="text-emerald-500" />
+        <FigureCard title="Toplam Gider" value={tr_lira(totals.expenses, 2)} icon={TrendingDown} tone="text-red-500" />
+        <FigureCard
+          title="Net Kâr / Zarar"
+          value={tr_lira(totals.net, 2)}
+          icon={totals.net >= 0 ? TrendingUp : TrendingDown}
+          tone={totals.net >= 0 ? "text-primary" : "text-red-500"}
+        />
+      </div>
+
+      <div className="flex gap-2" role="tablist">
+        {(
+          [
+            ["expenses", "Gider Takibi"],
+            ["cash", "Günlük Kasa (İşlemler)"],
+          ] as const
+        ).map(([id, label]) => (
+          <button
+            key={id}
+            role="tab"
+            aria-selected={tab === id}
+            className={"px-5 py-3 rounded-2xl font-black text-sm " + (tab === id ? "bg-primary text-white" : "bg-secondary")}
+            onClick={() => setTab(id)}
+          >
+            {label}
+          </button>
+        ))}
+      </div>
+
+      <section className="rounded-3xl bg-card border border-border overflow-hidden">
+        <div className="p-4 border-b border-border flex gap-3">
+          <div className="relative flex-1">
+            <Search size={18} className="absolute left-4 top-1/2 -translate-y-1/2 text-muted-foreground" />
+            <input className="w-full pl-12 pr-4 py-3 rounded-2xl bg-secondary outline-none" placeholder="Ara (kategori, açıklama)..." value={search} onChange={(e) => setSearch(e.target.value)} />
+          </div>
+          <button className="px-5 py-3 rounded-2xl bg-secondary font-black text-sm flex items-center gap-2" onClick={() => void loadAll()}>
+            <RefreshCw size={16} className={loading ? "animate-spin" : ""} /> Yenile
+          </button>
+        </div>
+        <table className="w-full text-sm">
+          <thead>
+            <tr className="text-left text-[11px] font-black tracking-widest text-muted-foreground">
+              <th className="px-4 py-3">Tür / Kategori</th>
+              <th>Açıklama</th>
+              <th>Tarih</th>
+              <th>Tutar</th>
+              {onExpenses && <th className="text-right px-4">İşlem</th>}
+            </tr>
+          </thead>
+          <tbody>
+            {loading && (
+              <tr>
+                <td colSpan={columns} className="text-center py-10 text-muted-foreground">
+                  Yükleniyor...
+                </td>
+              </tr>
+            )}
+            {!loading && rows.length === 0 && (
+              <tr>
+                <td colSpan={columns} className="text-center py-10 text-muted-foreground">
+                  {search !== "" ? "Arama sonucu bulunamadı." : "Henüz bir işlem kaydı bulunmuyor."}
+                </td>
+              </tr>
+            )}
+            {!loading &&
+              rows.map((row) => {
+                const kind = row_kind(row);
+                const income = is_income(kind);
+                return (
+                  <tr key={(kind ?? "") + row.id} className="border-t border-border hover:bg-secondary/40" data-testid="finance-row">
+                    <td className="px-4 py-3">
+                      <div className="flex items-center gap-3">
+                        <span className={"w-9 h-9 rounded-xl flex items-center justify-center " + (income ? "bg-emerald-500/10 text-emerald-500" : "bg-red-500/10 text-red-500")}>
+                          {income ? <TrendingUp size={16} aria-label="Gelir" /> : <TrendingDown size={16} aria-label="Gider" />}
+                        </span>
+                        <div>
+                          <div className="font-bold">{row.category}</div>
+                          {kind !== undefined && <div className="text-[10px] font-mono text-muted-foreground">{kind}</div>}
+                        </div>
+                      </div>
+                    </td>
+                    <td>{row.description}</td>
+                    <td className="tabular-nums">{date_text(row.date)}</td>
+                    <td className={"font-black tabular-nums " + kind_tone(kind)}>{amount_text(kind, row.amount)}</td>
+                    {onExpenses && (
+                      <td className="px-4 text-right whitespace-nowrap">
+                        <button aria-label="Düzenle" title="Düzenle" className="p-2 rounded-lg hover:bg-secondary" onClick={() => openForm(row as Expense)}>
+                          <Pencil size={16} />
+                        </button>
+                        <button aria-label="Sil" title="Sil" className="p-2 rounded-lg hover:bg-red-500/10 text-red-500" onClick={() => void remove(row as Expense)}>
+                          <Trash2 size={16} />
+                        </button>
+                      </td>
+                    )}
+                  </tr>
+                );
+              })}
+          </tbody>
+        </table>
+      </section>
+
+      <ExpenseForm
+        open={formOpen}
+        expense={chosen}
+        categories={categories}
+        onClose={() => {
+          setFormOpen(false);
+          setChosen(null);
+        }}
+        onSaved={() => void loadAll()}
+      />
+      <ExpenseCategoryManager open={managerOpen} onClose={() => setManagerOpen(false)} onChanged={() => void loadCategories()} />
+    </div>
+  );
+}

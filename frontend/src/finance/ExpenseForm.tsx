@@ -1,0 +1,93 @@
+import { Loader2 } from "lucide-react";
+import { useEffect, useState, type FormEvent } from "react";
+import Modal, { inputClass, labelClass } from "../common/Modal";
+import { show_error, show_success } from "../shell/dialogs";
+import { error_text } from "../shell/error_text";
+import { invoke_command } from "../shell/ipc";
+import { category_options, expense_form_error, expense_form_state, expense_payload, type Expense, type ExpenseCategory, type ExpenseFormState } from "./finance_logic";
+
+export default function ExpenseForm({
+  open,
+  expense,
+  categories,
+  onClose,
+  onSaved,
+}: {
+  open: boolean;
+  expense: Expense | null;
+  categories: ExpenseCategory[];
+  onClose: () => void;
+  onSaved: () => void;
+}) {
+  const [form, setForm] = useState<ExpenseFormState>(() => expense_form_state(null, []));
+  const [saving, setSaving] = useState(false);
+
+  // The categories are read at opening only, so a reload behind the form keeps what was typed.
+  useEffect(() => {
+    if (open) setForm(expense_form_state(expense, categories));
+  }, [open, expense]);
+
+  const set = <K extends keyof ExpenseFormState>(k: K, v: ExpenseFormState[K]) => setForm((f) => ({ ...f, [k]: v }));
+
+  const submit = async (e: FormEvent<HTMLFormElement>) => {
+    e.preventDefault();
+    // The form's own checks come first so their texts show; the browser then reports the rest.
+    const refusal = expense_form_error(form);
+    if (refusal) {
+      void show_error("Hata", refusal);
+      return;
+    }
+    if (!e.currentTarget.reportValidity()) return;
+    setSaving(true);
+    try {
+      await invoke_command("save_expense", { expense: expense_payload(form) });
+      void show_success(expense ? "Güncellendi" : "Eklendi", "Gider kaydı başarıyla " + (expense ? "güncellendi" : "oluşturuldu") + ".");
+      onSaved();
+      onClose();
+    } catch (err) {
+      void show_error("Hata", error_text(err));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  return (
+    <Modal open={open} title={expense ? "Gideri Düzenle" : "Gider Ekle"} onClose={onClose}>
+      <form noValidate onSubmit={submit} className="space-y-4">
+        <label className="block">
+          <span className={labelClass}>Kategori</span>
+          <select className={inputClass} value={form.category} onChange={(e) => set("category", e.target.value)}>
+            {category_options(categories, form.category).map((name, i) => (
+              <option key={i} value={name}>
+                {name}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label className="block">
+          <span className={labelClass}>Açıklama</span>
+          <input required className={inputClass} placeholder="Örn: Nisan ayı kira ödemesi" value={form.description} onChange={(e) => set("description", e.target.value)} />
+        </label>
+        <div className="grid grid-cols-2 gap-4">
+          <label className="block">
+            <span className={labelClass}>Tutar (TL)</span>
+            <input type="number" step="0.01" min="0.01" required className={inputClass} placeholder="0.00" value={form.amount} onChange={(e) => set("amount", e.target.value)} />
+          </label>
+          <label className="block">
+            <span className={labelClass}>Tarih</span>
+            <input type="date" required className={inputClass} value={form.date} onChange={(e) => set("date", e.target.value)} />
+          </label>
+        </div>
+        <div className="flex justify-end gap-3 pt-2">
+          <button type="button" className="px-6 py-3 rounded-xl bg-secondary font-black" onClick={onClose}>
+            VAZGEÇ
+          </button>
+          <button type="submit" disabled={saving} className="px-6 py-3 rounded-xl bg-primary text-white font-black flex items-center gap-2 disabled:opacity-50">
+            {saving && <Loader2 size={16} className="animate-spin" />}
+            {expense ? "DEĞİŞİKLİKLERİ KAYDET" : "GİDERİ KAYDET"}
+          </button>
+        </div>
+      </form>
+    </Modal>
+  );
+}
