@@ -1,4 +1,9 @@
 import { configure } from "@testing-library/react";
+import { afterAll } from "vitest";
 
 // Screen tests wait for dialogs and animations; on a loaded machine the default 1 s is too short.
 configure({ asyncUtilTimeout: 10000 });
+
+// A closed dialog gives the focus back 100 ms later; let that happen before the file's
+// environment is torn down, or the late timer fails the run.
+afterAll(() => new Promise<void>((resolve) => setTimeout(resolve, 200)));
