@@ -6,6 +6,7 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <thread>
@@ -85,12 +86,19 @@ class SignIn {
     server_.set_payload_max_length(8 * 1024);
     server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
     if (!server_.bind_to_port("127.0.0.1", kOAuthPort)) return false;
-    listener_ = std::thread([this] { server_.listen_after_bind(); });
+    listener_ = std::thread([this] {
+      server_.listen_after_bind();
+      listener_done_ = true;
+    });
     watchdog_ = std::thread([this] {
       {
         std::unique_lock l(mu_);
         cv_.wait_for(l, kSignInLifetime, [this] { return cancelled_ || served_; });
       }
+      // stop() does nothing until the listener runs; a sign-in cancelled at once must wait
+      // for that, or the listener would never end.
+      while (!server_.is_running() && !listener_done_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       server_.stop();
       listener_.join();
     });
@@ -138,6 +146,7 @@ class SignIn {
   std::condition_variable cv_;
   bool cancelled_ = false;
   bool served_ = false;
+  std::atomic<bool> listener_done_ = false;
 };
 
 std::mutex g_sign_in_mu;
