@@ -1,4 +1,3 @@
-import { Loader2 } from "lucide-react";
 import { useEffect, useState, type FormEvent } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { show_error, show_success } from "../shell/dialogs";
@@ -6,6 +5,7 @@ import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import { useSessionStore } from "../shell/session_store";
 import { EVENT_KINDS, event_form, event_form_error, event_record, type EventFormState } from "./calendar_logic";
+import FormButtons from "../common/FormButtons";
 
 export default function EventForm({ open, onClose, onSaved }: { open: boolean; onClose: () => void; onSaved: () => void }) {
   const userId = useSessionStore((s) => s.user?.id ?? "");
@@ -75,15 +75,9 @@ export default function EventForm({ open, onClose, onSaved }: { open: boolean; o
             <input type="datetime-local" required className={inputClass} value={form.end} onChange={(e) => set("end", e.target.value)} />
           </label>
         </div>
-        <div className="flex justify-end gap-3 pt-2">
-          <button type="button" className="px-6 py-3 rounded-xl bg-secondary font-black" onClick={onClose}>
-            VAZGEÇ
-          </button>
-          <button type="submit" disabled={saving} className="px-6 py-3 rounded-xl bg-primary text-white font-black flex items-center gap-2 disabled:opacity-50">
-            {saving && <Loader2 size={16} className="animate-spin" />}
-            ETKİNLİĞİ EKLE
-          </button>
-        </div>
+        <FormButtons cancel="VAZGEÇ" onCancel={onClose} saving={saving}>
+          ETKİNLİĞİ EKLE
+        </FormButtons>
       </form>
     </Modal>
   );

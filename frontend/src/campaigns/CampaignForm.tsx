@@ -1,10 +1,10 @@
-import { Loader2 } from "lucide-react";
 import { useEffect, useState, type FormEvent } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import { CAMPAIGN_KINDS, campaign_form_error, campaign_form_state, campaign_payload, value_field, type Campaign, type CampaignFormState } from "./campaign_logic";
+import FormButtons from "../common/FormButtons";
 
 export default function CampaignForm({ open, campaign, onClose, onSaved }: { open: boolean; campaign: Campaign | null; onClose: () => void; onSaved: () => void }) {
   const [form, setForm] = useState<CampaignFormState>(() => campaign_form_state(null));
@@ -102,15 +102,9 @@ export default function CampaignForm({ open, campaign, onClose, onSaved }: { ope
           <span className={labelClass}>Açıklama (isteğe bağlı)</span>
           <textarea rows={2} className={inputClass} placeholder="Kampanya detayları..." value={form.description} onChange={(e) => set("description", e.target.value)} />
         </label>
-        <div className="flex justify-end gap-3 pt-2">
-          <button type="button" className="px-6 py-3 rounded-xl bg-secondary font-black" onClick={onClose}>
-            VAZGEÇ
-          </button>
-          <button type="submit" disabled={saving} className="px-6 py-3 rounded-xl bg-primary text-white font-black flex items-center gap-2 disabled:opacity-50">
-            {saving && <Loader2 size={16} className="animate-spin" />}
-            KAYDET VE YAYINLA
-          </button>
-        </div>
+        <FormButtons cancel="VAZGEÇ" onCancel={onClose} saving={saving}>
+          KAYDET VE YAYINLA
+        </FormButtons>
       </form>
     </Modal>
   );

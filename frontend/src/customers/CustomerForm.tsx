@@ -1,4 +1,3 @@
-import { Loader2 } from "lucide-react";
 import { useEffect, useState, type FormEvent } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { show_error, show_success } from "../shell/dialogs";
@@ -6,6 +5,7 @@ import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import { useSessionStore } from "../shell/session_store";
 import { form_copy, is_corporate, new_customer, number_of, type Customer } from "./customer_logic";
+import FormButtons from "../common/FormButtons";
 
 export default function CustomerForm({ open, customer, onClose, onSaved }: { open: boolean; customer: Customer | null; onClose: () => void; onSaved: () => void }) {
   const [form, setForm] = useState<Customer>(() => new_customer(""));
@@ -80,15 +80,9 @@ export default function CustomerForm({ open, customer, onClose, onSaved }: { ope
           <span className={labelClass}>Risk Limiti (₺)</span>
           <input type="number" step="any" className={inputClass} placeholder="0.00" value={riskText} onChange={(e) => setRiskText(e.target.value)} />
         </label>
-        <div className="col-span-2 flex justify-end gap-3 pt-2">
-          <button type="button" className="px-6 py-3 rounded-xl bg-secondary font-black" onClick={onClose}>
-            İPTAL
-          </button>
-          <button type="submit" disabled={saving} className="px-6 py-3 rounded-xl bg-primary text-white font-black flex items-center gap-2 disabled:opacity-50">
-            {saving && <Loader2 size={16} className="animate-spin" />}
-            MÜŞTERİYİ KAYDET
-          </button>
-        </div>
+        <FormButtons cancel="İPTAL" onCancel={onClose} saving={saving} spanRow>
+          MÜŞTERİYİ KAYDET
+        </FormButtons>
       </form>
     </Modal>
   );

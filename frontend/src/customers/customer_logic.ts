@@ -1,18 +1,9 @@
 import { lira } from "../common/format";
+import type { Customer } from "../sales/types";
 
-// Records as get_customers and get_customer_ledger answer them.
-export interface Customer {
-  id: string;
-  branch_id: string;
-  kind: string;
-  name: string;
-  tax_id?: string | null;
-  phone?: string | null;
-  email?: string | null;
-  balance: number;
-  risk_limit: number;
-}
+export type { Customer };
 
+// Entries as get_customer_ledger answers them.
 export interface CustomerLedgerEntry {
   id: string;
   customer_id: string;

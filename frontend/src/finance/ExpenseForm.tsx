@@ -1,10 +1,10 @@
-import { Loader2 } from "lucide-react";
 import { useEffect, useState, type FormEvent } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import { category_options, expense_form_error, expense_form_state, expense_payload, type Expense, type ExpenseCategory, type ExpenseFormState } from "./finance_logic";
+import FormButtons from "../common/FormButtons";
 
 export default function ExpenseForm({
   open,
@@ -78,15 +78,9 @@ export default function ExpenseForm({
             <input type="date" required className={inputClass} value={form.date} onChange={(e) => set("date", e.target.value)} />
           </label>
         </div>
-        <div className="flex justify-end gap-3 pt-2">
-          <button type="button" className="px-6 py-3 rounded-xl bg-secondary font-black" onClick={onClose}>
-            VAZGEÇ
-          </button>
-          <button type="submit" disabled={saving} className="px-6 py-3 rounded-xl bg-primary text-white font-black flex items-center gap-2 disabled:opacity-50">
-            {saving && <Loader2 size={16} className="animate-spin" />}
-            {expense ? "DEĞİŞİKLİKLERİ KAYDET" : "GİDERİ KAYDET"}
-          </button>
-        </div>
+        <FormButtons cancel="VAZGEÇ" onCancel={onClose} saving={saving}>
+          {expense ? "DEĞİŞİKLİKLERİ KAYDET" : "GİDERİ KAYDET"}
+        </FormButtons>
       </form>
     </Modal>
   );

@@ -1,10 +1,10 @@
-import { Loader2 } from "lucide-react";
 import { useEffect, useState, type FormEvent } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import { JOB_TITLES, personnel_form, personnel_record, type Personnel, type PersonnelFormState } from "./personnel_logic";
+import FormButtons from "../common/FormButtons";
 
 export default function PersonnelForm({
   open,
@@ -75,15 +75,9 @@ export default function PersonnelForm({
           <span className={labelClass}>İşe Başlama</span>
           <input type="date" className={inputClass} value={form.start_date} onChange={(e) => set("start_date", e.target.value)} />
         </label>
-        <div className="col-span-2 flex justify-end gap-3 pt-2">
-          <button type="button" className="px-6 py-3 rounded-xl bg-secondary font-black" onClick={onClose}>
-            VAZGEÇ
-          </button>
-          <button type="submit" disabled={saving} className="px-6 py-3 rounded-xl bg-primary text-white font-black flex items-center gap-2 disabled:opacity-50">
-            {saving && <Loader2 size={16} className="animate-spin" />}
-            KAYDET
-          </button>
-        </div>
+        <FormButtons cancel="VAZGEÇ" onCancel={onClose} saving={saving} spanRow>
+          KAYDET
+        </FormButtons>
       </form>
     </Modal>
   );

@@ -1,4 +1,3 @@
-import { Loader2 } from "lucide-react";
 import { useEffect, useState, type FormEvent } from "react";
 import { show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
@@ -6,6 +5,7 @@ import { invoke_command } from "../shell/ipc";
 import type { Product, ProductCategory } from "../sales/types";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { number_of } from "./number_input";
+import FormButtons from "../common/FormButtons";
 
 const UNITS = ["Adet", "Kg", "Paket", "Koli", "Litre", "Metre"];
 const RATES = [0, 1, 10, 20];
@@ -152,15 +152,9 @@ export default function ProductForm({
             ))}
           </div>
         </div>
-        <div className="col-span-2 flex justify-end gap-3 pt-2">
-          <button type="button" className="px-6 py-3 rounded-xl bg-secondary font-black" onClick={onClose}>
-            VAZGEÇ
-          </button>
-          <button type="submit" disabled={saving} className="px-6 py-3 rounded-xl bg-primary text-white font-black flex items-center gap-2 disabled:opacity-50">
-            {saving && <Loader2 size={16} className="animate-spin" />}
-            {product ? "GÜNCELLE" : "ÜRÜNÜ KAYDET"}
-          </button>
-        </div>
+        <FormButtons cancel="VAZGEÇ" onCancel={onClose} saving={saving} spanRow>
+          {product ? "GÜNCELLE" : "ÜRÜNÜ KAYDET"}
+        </FormButtons>
       </form>
     </Modal>
   );

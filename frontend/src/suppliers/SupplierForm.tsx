@@ -1,10 +1,10 @@
-import { Loader2 } from "lucide-react";
 import { useEffect, useState, type FormEvent } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import { draft_of, new_draft, record_of, SUPPLIER_CATEGORIES, type Supplier, type SupplierDraft } from "./supplier_logic";
+import FormButtons from "../common/FormButtons";
 
 export default function SupplierForm({ open, supplier, onClose, onSaved }: { open: boolean; supplier: Supplier | null; onClose: () => void; onSaved: () => void }) {
   const [form, setForm] = useState<SupplierDraft>(new_draft);
@@ -67,15 +67,9 @@ export default function SupplierForm({ open, supplier, onClose, onSaved }: { ope
           <span className={labelClass}>Açık Bakiye (TL)</span>
           <input type="number" step="0.01" min="0" className={inputClass} placeholder="0.00" value={form.balance} onChange={(e) => set("balance", e.target.value)} />
         </label>
-        <div className="col-span-2 flex justify-end gap-3 pt-2">
-          <button type="button" className="px-6 py-3 rounded-xl bg-secondary font-black" onClick={onClose}>
-            VAZGEÇ
-          </button>
-          <button type="submit" disabled={saving} className="px-6 py-3 rounded-xl bg-primary text-white font-black flex items-center gap-2 disabled:opacity-50">
-            {saving && <Loader2 size={16} className="animate-spin" />}
-            KAYDET
-          </button>
-        </div>
+        <FormButtons cancel="VAZGEÇ" onCancel={onClose} saving={saving} spanRow>
+          KAYDET
+        </FormButtons>
       </form>
     </Modal>
   );
