@@ -1,6 +1,6 @@
 import { cleanup, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { install_bridge } from "../sales/test_bridge";
+import { install_bridge } from "../common/test_bridge";
 import CampaignsScreen from "./CampaignsScreen";
 
 const dialogs = vi.hoisted(() => ({

@@ -1,5 +1,5 @@
 import { lira } from "../common/format";
-import type { Customer } from "../sales/types";
+import type { Customer } from "../common/records";
 
 export type { Customer };
 

@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { install_bridge, type TableBridge } from "../sales/test_bridge";
+import { install_bridge, type TableBridge } from "../common/test_bridge";
 import FinanceScreen from "./FinanceScreen";
 
 const dialogs = vi.hoisted(() => ({

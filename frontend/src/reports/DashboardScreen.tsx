@@ -1,7 +1,7 @@
 import { AlertTriangle, Building2, Info, ShoppingBag, TrendingDown, TrendingUp, Wallet, Wrench, Globe, type LucideIcon } from "lucide-react";
 import { useEffect, useState } from "react";
 import { invoke_command } from "../shell/ipc";
-import type { Sale } from "../sales/types";
+import type { Sale } from "../common/records";
 import { hh_mm, sale_number, short_method } from "./formatting";
 import type { Branch, DashboardStats } from "./types";
 

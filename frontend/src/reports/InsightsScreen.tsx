@@ -2,7 +2,7 @@ import { Brain, Lightbulb, Loader2, Sparkles, TrendingUp, Users, AlertTriangle }
 import { useCallback, useEffect, useState } from "react";
 import { show_toast } from "../shell/dialogs";
 import { invoke_command } from "../shell/ipc";
-import type { Customer, Product } from "../sales/types";
+import type { Customer, Product } from "../common/records";
 import { user_number } from "./formatting";
 import type { DailySummary, TopProduct } from "./types";
 

@@ -1,7 +1,7 @@
 import { ArrowRight, FileSpreadsheet, RefreshCw, Search, TrendingUp } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 import { invoke_command } from "../shell/ipc";
-import type { Customer, Sale } from "../sales/types";
+import type { Customer, Sale } from "../common/records";
 import { hh_mm, market_share, sale_number, short_method, table_method, user_number } from "./formatting";
 import SaleDetailDialog from "./SaleDetailDialog";
 import type { DailySummary, TopProduct, UserRecord } from "./types";

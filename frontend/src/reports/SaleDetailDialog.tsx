@@ -1,7 +1,7 @@
 import { X } from "lucide-react";
 import { useEffect, useState } from "react";
 import { invoke_command } from "../shell/ipc";
-import type { Customer, Product, Sale, SaleItem } from "../sales/types";
+import type { Customer, Product, Sale, SaleItem } from "../common/records";
 import { dialog_method, sale_number } from "./formatting";
 import type { UserRecord } from "./types";
 

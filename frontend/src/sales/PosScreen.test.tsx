@@ -2,8 +2,8 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useBasketStore } from "./basket_store";
 import PosScreen from "./PosScreen";
-import { install_bridge, type TableBridge } from "./test_bridge";
-import type { Product } from "./types";
+import { install_bridge, type TableBridge } from "../common/test_bridge";
+import type { Product } from "../common/records";
 
 const dialogs = vi.hoisted(() => ({
   show_toast: vi.fn(),
@@ -13,7 +13,7 @@ const dialogs = vi.hoisted(() => ({
 }));
 vi.mock("../shell/dialogs", () => dialogs);
 const printing = vi.hoisted(() => ({ print_receipt_html: vi.fn(() => Promise.resolve()) }));
-vi.mock("./print_templates", () => printing);
+vi.mock("../common/print_templates", () => printing);
 
 const milk: Product = {
   id: "P1",

@@ -23,11 +23,11 @@ import { invoke_command } from "../shell/ipc";
 import type { PosScreenProps } from "../shell/module_registry";
 import { is_weighed_unit, parse_barcode_input, weighed_quantity } from "./barcode_entry";
 import { contained_tax, line_tax_rate, useBasketStore, type PaymentMethod } from "./basket_store";
-import { request_label_dialog, set_settings_sub_tab } from "./page_flags";
-import { print_receipt_html } from "./print_templates";
+import { request_label_dialog, set_settings_sub_tab } from "../common/page_flags";
+import { print_receipt_html } from "../common/print_templates";
 import { is_shortcut_key, shortcut_action, shortcut_map, type ShortcutMap } from "./shortcuts";
-import type { Customer, Product, ProductCategory } from "./types";
-import { use_scale } from "./use_scale";
+import type { Customer, Product, ProductCategory } from "../common/records";
+import { use_scale } from "../common/use_scale";
 
 const money = (n: number) => "₺" + n.toFixed(2);
 

@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { useSessionStore } from "../shell/session_store";
 import { useBasketStore } from "./basket_store";
-import { install_bridge, type TableBridge } from "./test_bridge";
-import type { Product } from "./types";
+import { install_bridge, type TableBridge } from "../common/test_bridge";
+import type { Product } from "../common/records";
 
 function product(over: Partial<Product>): Product {
   return {

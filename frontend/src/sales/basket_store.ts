@@ -2,7 +2,7 @@ import { create } from "zustand";
 import { persist } from "zustand/middleware";
 import { invoke_command } from "../shell/ipc";
 import { useSessionStore } from "../shell/session_store";
-import type { Product, SaleItemRequest, SaleRequest } from "./types";
+import type { Product, SaleItemRequest, SaleRequest } from "../common/records";
 
 export interface BasketLine extends Product {
   quantity: number;

@@ -1,7 +1,7 @@
 import { Loader2 } from "lucide-react";
 import { useEffect, useState, type FormEvent, type ReactNode } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
-import type { Customer } from "../sales/types";
+import type { Customer } from "../common/records";
 import { show_error } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";

@@ -1,7 +1,7 @@
 import { CheckCircle2, Clock, Plus, RefreshCw, Search, Settings2, Trash2, Wrench, type LucideIcon } from "lucide-react";
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { lira } from "../common/format";
-import type { Customer } from "../sales/types";
+import type { Customer } from "../common/records";
 import { ask_confirm, show_error, show_toast } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";

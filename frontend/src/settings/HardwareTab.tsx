@@ -1,6 +1,6 @@
 import { CreditCard, Loader2, Printer, RefreshCw, Scale, Zap } from "lucide-react";
 import { useState } from "react";
-import { use_scale } from "../sales/use_scale";
+import { use_scale } from "../common/use_scale";
 import { show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";

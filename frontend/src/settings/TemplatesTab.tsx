@@ -1,5 +1,5 @@
 import { FileCode, type LucideIcon, Printer, Save } from "lucide-react";
-import { default_label_template, default_receipt_template } from "../sales/print_templates";
+import { default_label_template, default_receipt_template } from "../common/print_templates";
 import { merge_classes as cn } from "../shell/merge_classes";
 import { useSettingsScreen } from "./screen_api";
 import { SaveButton } from "./widgets";

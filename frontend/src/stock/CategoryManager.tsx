@@ -2,7 +2,7 @@ import { useEffect, useState, type FormEvent } from "react";
 import { ask_confirm, show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
-import type { ProductCategory } from "../sales/types";
+import type { ProductCategory } from "../common/records";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 
 // The class names are written out whole so the style build keeps them.

@@ -4,7 +4,7 @@ import { show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import { useSessionStore } from "../shell/session_store";
-import type { Product } from "../sales/types";
+import type { Product } from "../common/records";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { number_of, tr_money } from "./number_input";
 

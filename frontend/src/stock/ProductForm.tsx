@@ -2,7 +2,7 @@ import { useEffect, useState, type FormEvent } from "react";
 import { show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
-import type { Product, ProductCategory } from "../sales/types";
+import type { Product, ProductCategory } from "../common/records";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { number_of } from "./number_input";
 import FormButtons from "../common/FormButtons";

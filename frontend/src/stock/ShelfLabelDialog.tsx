@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
-import { print_label_html } from "../sales/print_templates";
-import type { Product } from "../sales/types";
+import { print_label_html } from "../common/print_templates";
+import type { Product } from "../common/records";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 
 export default function ShelfLabelDialog({ open, products, product, onClose }: { open: boolean; products: Product[]; product: Product | null; onClose: () => void }) {

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { install_bridge, type TableBridge } from "../sales/test_bridge";
-import type { Product } from "../sales/types";
+import { install_bridge, type TableBridge } from "../common/test_bridge";
+import type { Product } from "../common/records";
 import { useSessionStore } from "../shell/session_store";
 import { submit_transfer } from "./BranchTransferDialog";
 import { booking_identity } from "./GoodsReceiptDialog";

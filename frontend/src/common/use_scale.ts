@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { listen_event } from "../shell/ipc";
-import type { ScaleReading } from "./types";
+import type { ScaleReading } from "./records";
 
 // The scale's last reading and link state, from the native "scale-weight" and "scale-status"
 // events. Each user keeps its own copy; nothing is asked of the native side.
