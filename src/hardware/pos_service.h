@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "app_settings/app_settings.h"
-#include "lib/poison_mutex.h"
+#include "util/poison_mutex.h"
 #include "util/result.h"
 
 namespace tarnik::hardware {

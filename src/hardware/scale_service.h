@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app_settings/app_settings.h"
-#include "lib/poison_mutex.h"
+#include "util/poison_mutex.h"
 #include "platform/serial.h"
 #include "platform/tcp.h"
 #include "util/json.h"

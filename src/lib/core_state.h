@@ -8,7 +8,7 @@
 #include "db/database.h"
 #include "hardware/pos_service.h"
 #include "hardware/scale_service.h"
-#include "lib/poison_mutex.h"
+#include "util/poison_mutex.h"
 
 namespace tarnik {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "db/database.h"
-#include "lib/poison_mutex.h"
+#include "util/poison_mutex.h"
 #include "util/result.h"
 
 namespace tarnik::services {

@@ -8,7 +8,7 @@
 
 #include "app_settings/app_settings.h"
 #include "db/database.h"
-#include "lib/poison_mutex.h"
+#include "util/poison_mutex.h"
 #include "platform/platform.h"
 #include "util/result.h"
 
