@@ -3,7 +3,7 @@
 // refusals and the month's summary.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { ipc, launchBrowser, startDevhost } from "./devhost.mjs";
+import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
 
 const MONTHS = ["Ocak", "Şubat", "Mart", "Nisan", "Mayıs", "Haziran", "Temmuz", "Ağustos", "Eylül", "Ekim", "Kasım", "Aralık"];
 const two = (n) => String(n).padStart(2, "0");
@@ -21,43 +21,24 @@ const cell = (day, m) => page.getByRole("button", { name: `${day} ${MONTHS[m - 1
 let host;
 let browser;
 let page;
+let call;
 let admin;
-
-async function call(cmd, args = {}) {
-  const body = JSON.parse((await ipc(host, cmd, args)).body);
-  if (!body.ok) throw new Error(`${cmd}: ${body.error}`);
-  return body.value;
-}
-
-async function acknowledge(text) {
-  await page.getByText(text, { exact: true }).waitFor();
-  await page.getByRole("button", { name: "Tamam" }).click();
-  await page.locator(".swal2-container").waitFor({ state: "detached" });
-}
 
 const events = () => call("get_calendar_events", { userId: admin.id });
 
 before(async () => {
   host = await startDevhost();
-  const settings = await call("get_app_settings");
-  await call("save_app_settings", { settings: { ...settings, is_first_run: false, pos_ip: "", enabled_modules: [...settings.enabled_modules, "calendar"] } });
-  admin = (await call("get_users")).find((u) => u.username === "admin");
+  call = commandCaller(host);
+  await finishFirstRun(call, { settings: { pos_ip: "" }, modules: ["calendar"] });
+  admin = await findUser(call, "admin");
   // Three events on the 10th of next month, local 09:00 to 11:00.
   for (const [h, name] of [[6, "Banka"], [7, "Kargo"], [8, "Vergi"]]) {
     const start = `${ny}-${two(nm)}-10T${two(h)}:00:00.000Z`;
     await call("save_calendar_event", { ev: { id: "", user_id: admin.id, title: name, description: null, start_time: start, end_time: start, kind: "DEADLINE" } });
   }
   browser = await launchBrowser({ timezoneId: "Europe/Istanbul" });
-  page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1440, height: 900 });
-  await page.addInitScript((user) => {
-    if (!localStorage.getItem("auth-storage")) {
-      localStorage.setItem("auth-storage", JSON.stringify({ state: { user, branch: null, isAuthenticated: true, isLoading: false, error: null }, version: 0 }));
-    }
-  }, admin);
-  await page.goto(host.pageUrl);
-  await page.getByRole("button", { name: "Ajanda", exact: true }).click({ timeout: 30_000 });
-  await page.getByTestId("calendar-screen").waitFor();
+  page = await openSignedInPage(browser, admin);
+  await openModule(page, host, "Ajanda", "calendar-screen", { exact: true });
 });
 
 after(async () => {
@@ -91,11 +72,11 @@ describe("the calendar screen", () => {
 
     await form.getByLabel("Başlık").fill("   ");
     await form.getByRole("button", { name: "ETKİNLİĞİ EKLE" }).click();
-    await acknowledge("Başlık boş bırakılamaz.");
+    await acknowledge(page, "Başlık boş bırakılamaz.");
     await form.getByLabel("Başlık").fill("Tedarikçi görüşmesi");
     await form.getByLabel("Bitiş").fill(start);
     await form.getByRole("button", { name: "ETKİNLİĞİ EKLE" }).click();
-    await acknowledge("Bitiş zamanı başlangıçtan sonra olmalıdır.");
+    await acknowledge(page, "Bitiş zamanı başlangıçtan sonra olmalıdır.");
     assert.equal((await events()).length, 3);
     await form.getByRole("button", { name: "VAZGEÇ" }).click();
     await form.waitFor({ state: "detached" });
@@ -110,7 +91,7 @@ describe("the calendar screen", () => {
     await form.getByLabel("Başlangıç").fill(`${ty}-${two(tm)}-15T00:30`);
     await form.getByLabel("Bitiş").fill(`${ty}-${two(tm)}-15T01:30`);
     await form.getByRole("button", { name: "ETKİNLİĞİ EKLE" }).click();
-    await acknowledge("Etkinlik takvime eklendi.");
+    await acknowledge(page, "Etkinlik takvime eklendi.");
 
     const added = (await events()).find((e) => e.title === "Müşteri ziyareti");
     const utc = new Date(Date.UTC(ty, tm - 1, 15, 0, 30) - 3 * 3_600_000).toISOString();

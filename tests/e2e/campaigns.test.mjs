@@ -2,28 +2,20 @@
 // created, switched between the active and the passive section, edited and deleted.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { ipc, launchBrowser, startDevhost } from "./devhost.mjs";
+import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
 
 let host;
 let browser;
 let page;
+let call;
 
-async function call(cmd, args = {}) {
-  const body = JSON.parse((await ipc(host, cmd, args)).body);
-  if (!body.ok) throw new Error(`${cmd}: ${body.error}`);
-  return body.value;
-}
-
-async function acknowledge(text) {
-  await page.getByText(text, { exact: true }).waitFor();
-  await page.getByRole("button", { name: "Tamam" }).click();
-  await page.getByText(text, { exact: true }).waitFor({ state: "hidden" });
-}
+// Closes a message and waits only until its text has gone, as these steps were written for.
+const acknowledgeText = (text) => acknowledge(page, text, { untilClosed: false });
 
 // Submits the form and expects the refusal, then closes its message.
 async function refused(form, text) {
   await form.getByRole("button", { name: "KAYDET VE YAYINLA" }).click();
-  await acknowledge(text);
+  await acknowledgeText(text);
 }
 
 const section = (name) => page.getByRole("region", { name });
@@ -43,20 +35,12 @@ const shortDate = (iso) => new Date(iso).toLocaleDateString("tr-TR");
 
 before(async () => {
   host = await startDevhost();
-  const settings = await call("get_app_settings");
-  await call("save_app_settings", { settings: { ...settings, is_first_run: false, pos_ip: "", enabled_modules: [...settings.enabled_modules, "campaigns"] } });
-  const admin = (await call("get_users")).find((u) => u.username === "admin");
+  call = commandCaller(host);
+  await finishFirstRun(call, { settings: { pos_ip: "" }, modules: ["campaigns"] });
+  const admin = await findUser(call, "admin");
   browser = await launchBrowser();
-  page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1440, height: 900 });
-  await page.addInitScript((user) => {
-    if (!localStorage.getItem("auth-storage")) {
-      localStorage.setItem("auth-storage", JSON.stringify({ state: { user, branch: null, isAuthenticated: true, isLoading: false, error: null }, version: 0 }));
-    }
-  }, admin);
-  await page.goto(host.pageUrl);
-  await page.getByRole("button", { name: "Kampanyalar", exact: true }).click({ timeout: 30_000 });
-  await page.getByTestId("campaigns-screen").waitFor();
+  page = await openSignedInPage(browser, admin);
+  await openModule(page, host, "Kampanyalar", "campaigns-screen", { exact: true });
 });
 
 after(async () => {
@@ -98,7 +82,7 @@ describe("the campaign list", () => {
     await form.getByLabel("Başlangıç").fill("2025-06-10");
     await form.getByLabel("Bitiş").fill("2025-06-10");
     await form.getByRole("button", { name: "KAYDET VE YAYINLA" }).click();
-    await acknowledge("Kampanya oluşturuldu ve yayınlandı.");
+    await acknowledgeText("Kampanya oluşturuldu ve yayınlandı.");
     await form.waitFor({ state: "hidden" });
 
     const discount = await campaignTitled("Yaz Sonu İndirimi");
@@ -123,7 +107,7 @@ describe("the campaign list", () => {
     await status.getByText("Pasif").waitFor();
     await form.getByLabel("Açıklama (isteğe bağlı)").fill("Yeni üyelere özel");
     await form.getByRole("button", { name: "KAYDET VE YAYINLA" }).click();
-    await acknowledge("Kampanya oluşturuldu ve yayınlandı.");
+    await acknowledgeText("Kampanya oluşturuldu ve yayınlandı.");
 
     const coupon = section("Pasif Kampanyalar").getByTestId("campaign-card").filter({ hasText: "Hoş Geldin Kuponu" });
     await coupon.getByText("50 TL Kupon").waitFor();
@@ -155,7 +139,7 @@ describe("the campaign list", () => {
     await form.getByLabel("Kampanya Başlığı").fill("Hoş Geldin Kuponu Plus");
     await form.getByLabel("Kupon Değeri (TL)").fill("75");
     await form.getByRole("button", { name: "KAYDET VE YAYINLA" }).click();
-    await acknowledge("Kampanya güncellendi.");
+    await acknowledgeText("Kampanya güncellendi.");
     await cardOf("Hoş Geldin Kuponu Plus").getByText("75 TL Kupon").waitFor();
     const after = await campaignTitled("Hoş Geldin Kuponu Plus");
     assert.equal(after.id, before.id);
@@ -178,7 +162,7 @@ describe("the campaign list", () => {
     await cardOf("Yaz Sonu İndirimi").getByRole("button", { name: "Sil" }).click();
     await page.getByText('"Yaz Sonu İndirimi" kampanyası silinecek. Emin misiniz?').waitFor();
     await page.getByRole("button", { name: "Evet, Sil" }).click();
-    await acknowledge("Kampanya silindi.");
+    await acknowledgeText("Kampanya silindi.");
     await cardOf("Yaz Sonu İndirimi").waitFor({ state: "detached" });
     assert.deepEqual(await counts(), { active: 2, passive: 0, total: 2 });
     assert.equal(await campaignTitled("Yaz Sonu İndirimi"), undefined);

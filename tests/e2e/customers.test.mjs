@@ -3,18 +3,13 @@
 // the ledger panel listing both, the search, and deletes refused and allowed by the data layer.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { ipc, launchBrowser, startDevhost } from "./devhost.mjs";
+import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
 
 let host;
 let browser;
 let page;
+let call;
 let admin;
-
-async function call(cmd, args = {}) {
-  const body = JSON.parse((await ipc(host, cmd, args)).body);
-  if (!body.ok) throw new Error(`${cmd}: ${body.error}`);
-  return body.value;
-}
 
 async function customerNamed(name) {
   return (await call("get_customers")).find((c) => c.name === name);
@@ -23,30 +18,15 @@ async function customerNamed(name) {
 const row = (name) => page.getByTestId("customer-row").filter({ hasText: name });
 const card = (title) => page.getByTestId("crm-card").filter({ hasText: title });
 
-// Closes the message so the next click reaches the page.
-async function acknowledge(text) {
-  await page.locator(".swal2-popup").getByText(text, { exact: true }).waitFor();
-  await page.getByRole("button", { name: "Tamam" }).click();
-  await page.locator(".swal2-container").waitFor({ state: "detached" });
-}
-
 before(async () => {
   host = await startDevhost();
-  const settings = await call("get_app_settings");
-  await call("save_app_settings", { settings: { ...settings, is_first_run: false } });
+  call = commandCaller(host);
+  await finishFirstRun(call);
   await call("save_customer", { customer: { id: "", branch_id: "main", kind: "INDIVIDUAL", name: "mehmet demir", tax_id: null, phone: null, email: null, balance: 0, risk_limit: 0 } });
-  admin = (await call("get_users")).find((u) => u.username === "admin");
+  admin = await findUser(call, "admin");
   browser = await launchBrowser();
-  page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1440, height: 900 });
-  await page.addInitScript((user) => {
-    if (!localStorage.getItem("auth-storage")) {
-      localStorage.setItem("auth-storage", JSON.stringify({ state: { user, branch: null, isAuthenticated: true, isLoading: false, error: null }, version: 0 }));
-    }
-  }, admin);
-  await page.goto(host.pageUrl);
-  await page.getByRole("button", { name: "Müşteri (CRM)" }).click({ timeout: 30_000 });
-  await page.getByTestId("crm-screen").waitFor();
+  page = await openSignedInPage(browser, admin);
+  await openModule(page, host, "Müşteri (CRM)", "crm-screen");
   await row("mehmet demir").waitFor();
 });
 
@@ -62,7 +42,7 @@ describe("the customer screen", () => {
     await form.getByLabel("Ad Soyad").fill("Ayse Kaya");
     await form.getByLabel("Telefon").fill("05321234567");
     await form.getByRole("button", { name: "MÜŞTERİYİ KAYDET" }).click();
-    await acknowledge("Ayse Kaya başarıyla sisteme eklendi/güncellendi.");
+    await acknowledge(page, "Ayse Kaya başarıyla sisteme eklendi/güncellendi.");
     await row("Ayse Kaya").getByText("VERGİ NO YOK").waitFor();
     await row("Ayse Kaya").getByText("05321234567").waitFor();
     await row("Ayse Kaya").getByText("IND", { exact: true }).waitFor();
@@ -80,7 +60,7 @@ describe("the customer screen", () => {
     await edit.getByLabel("Vergi No / TC").fill("1234567890");
     await edit.getByLabel("Risk Limiti (₺)").fill("200");
     await edit.getByRole("button", { name: "MÜŞTERİYİ KAYDET" }).click();
-    await acknowledge("Kaya Ticaret başarıyla sisteme eklendi/güncellendi.");
+    await acknowledge(page, "Kaya Ticaret başarıyla sisteme eklendi/güncellendi.");
     await row("Kaya Ticaret").getByText("CORP", { exact: true }).waitFor();
     await row("Kaya Ticaret").getByText("1234567890").waitFor();
     const edited = await customerNamed("Kaya Ticaret");
@@ -99,7 +79,7 @@ describe("the customer screen", () => {
     await dlg.getByLabel("İşlem Tutarı (₺)").fill("250");
     await dlg.getByLabel("Açıklama / Not (Opsiyonel)").fill("Açık hesap");
     await dlg.getByRole("button", { name: "İŞLEMİ KAYDET" }).click();
-    await acknowledge("Tahsilat/Ödeme kaydı başarıyla oluşturuldu.");
+    await acknowledge(page, "Tahsilat/Ödeme kaydı başarıyla oluşturuldu.");
     await row("Kaya Ticaret").getByText("₺250.00").waitFor();
     await card("Riskli Müşteriler").getByText("1", { exact: true }).waitFor();
 
@@ -112,14 +92,14 @@ describe("the customer screen", () => {
     await dlg.getByRole("button", { name: "Tahsilat Al" }).click();
     await dlg.getByLabel("İşlem Tutarı (₺)").fill("0");
     await dlg.getByRole("button", { name: "İŞLEMİ KAYDET" }).click();
-    await acknowledge("Geçerli bir tutar giriniz.");
+    await acknowledge(page, "Geçerli bir tutar giriniz.");
     const id = (await customerNamed("Kaya Ticaret")).id;
     assert.equal((await call("get_customer_ledger", { id })).length, 1, "an amount of 0 sends nothing");
 
     await dlg.getByLabel("İşlem Tutarı (₺)").fill("100");
     await dlg.getByLabel("Açıklama / Not (Opsiyonel)").fill("");
     await dlg.getByRole("button", { name: "İŞLEMİ KAYDET" }).click();
-    await acknowledge("Tahsilat/Ödeme kaydı başarıyla oluşturuldu.");
+    await acknowledge(page, "Tahsilat/Ödeme kaydı başarıyla oluşturuldu.");
     await row("Kaya Ticaret").getByText("₺150.00").waitFor();
     await row("Kaya Ticaret").getByText("BORÇLU").waitFor();
     await card("Toplam Alacak").getByText("₺150.00").waitFor();
@@ -174,7 +154,7 @@ describe("the customer screen", () => {
     await row("Kaya Ticaret").getByRole("button", { name: "Sil", exact: true }).click();
     await page.getByText('"Kaya Ticaret" isimli müşteriyi ve tüm cari geçmişini silmek istediğinize emin misiniz?').waitFor();
     await page.getByRole("button", { name: "Evet, Devam Et" }).click();
-    await acknowledge("FOREIGN KEY constraint failed");
+    await acknowledge(page, "FOREIGN KEY constraint failed");
     assert.ok(await customerNamed("Kaya Ticaret"));
     await row("Kaya Ticaret").waitFor();
   });
@@ -186,7 +166,7 @@ describe("the customer screen", () => {
     assert.ok(await customerNamed("mehmet demir"), "a cancelled question deletes nothing");
     await row("mehmet demir").getByRole("button", { name: "Sil", exact: true }).click();
     await page.getByRole("button", { name: "Evet, Devam Et" }).click();
-    await acknowledge("Müşteri kaydı silindi.");
+    await acknowledge(page, "Müşteri kaydı silindi.");
     await row("mehmet demir").waitFor({ state: "detached" });
     assert.equal(await customerNamed("mehmet demir"), undefined);
   });

@@ -126,3 +126,62 @@ export function ipc(host, cmd, args, headers = { "X-Tarnik-Token": host.token })
   const body = JSON.stringify(args === undefined ? { cmd } : { cmd, args });
   return request(host.port, { method: "POST", path: "/__ipc", headers: { "Content-Type": "application/json", ...headers }, body });
 }
+
+// A caller of native commands on `host` that answers the command's value and throws the
+// native error text when the command fails.
+export function commandCaller(host) {
+  return async (cmd, args = {}) => {
+    const body = JSON.parse((await ipc(host, cmd, args)).body);
+    if (!body.ok) throw new Error(`${cmd}: ${body.error}`);
+    return body.value;
+  };
+}
+
+// Marks the first run done, so the page opens on the sign-in or the main screen instead of
+// the wizard. `settings` overrides stored fields; `modules` are enabled besides the defaults.
+export async function finishFirstRun(call, { settings: changes = {}, modules = [] } = {}) {
+  const settings = await call("get_app_settings");
+  const next = { ...settings, is_first_run: false, ...changes };
+  if (modules.length) next.enabled_modules = [...settings.enabled_modules, ...modules];
+  await call("save_app_settings", { settings: next });
+}
+
+export async function findUser(call, username) {
+  return (await call("get_users")).find((u) => u.username === username);
+}
+
+// A new page signed in as `user`, as the sign-in screen would leave it. The session (and the
+// other `storage` entries) is written only where none is stored yet, so a sign-out survives a
+// reload. Nothing is loaded yet: listeners can be added before the first navigation.
+export async function openSignedInPage(browser, user, { viewport = { width: 1440, height: 900 }, storage = {} } = {}) {
+  const page = await browser.context.newPage();
+  await page.setViewportSize(viewport);
+  await page.addInitScript(
+    ([user, storage]) => {
+      if (!localStorage.getItem("auth-storage")) {
+        localStorage.setItem("auth-storage", JSON.stringify({ state: { user, branch: null, isAuthenticated: true, isLoading: false, error: null }, version: 0 }));
+        for (const [key, value] of Object.entries(storage)) localStorage.setItem(key, JSON.stringify(value));
+      }
+    },
+    [user, storage],
+  );
+  return page;
+}
+
+// Loads the page and opens a module by its sidebar button; resolves once the screen with the
+// test id `screen` is there. The first load waits for the splash, hence the long timeout.
+export async function openModule(page, host, button, screen, { exact = false } = {}) {
+  await page.goto(host.pageUrl);
+  await page.getByRole("button", { name: button, exact }).click({ timeout: 30_000 });
+  await page.getByTestId(screen).waitFor();
+}
+
+// Waits for a message dialog with `text` and closes it; then waits until the dialog is gone
+// entirely, so the next click reaches the page, or with `untilClosed: false` only until its
+// text has gone.
+export async function acknowledge(page, text, { untilClosed = true } = {}) {
+  await page.locator(".swal2-popup").getByText(text, { exact: true }).waitFor();
+  await page.getByRole("button", { name: "Tamam" }).click();
+  if (untilClosed) await page.locator(".swal2-container").waitFor({ state: "detached" });
+  else await page.getByText(text, { exact: true }).waitFor({ state: "hidden" });
+}

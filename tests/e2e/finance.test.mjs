@@ -3,24 +3,17 @@
 // cash tab with a sale, an expense, a customer collection and a supplier payment.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { ipc, launchBrowser, startDevhost } from "./devhost.mjs";
+import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
 
 let host;
 let browser;
 let page;
+let call;
 
-async function call(cmd, args = {}) {
-  const body = JSON.parse((await ipc(host, cmd, args)).body);
-  if (!body.ok) throw new Error(`${cmd}: ${body.error}`);
-  return body.value;
-}
-
-// Closes the success message so the next click reaches the page.
-async function acknowledge(text) {
-  await page.getByText(text, { exact: true }).waitFor();
-  await page.getByRole("button", { name: "Tamam" }).click();
-  await page.getByText(text, { exact: true }).waitFor({ state: "hidden" });
-}
+// Closes a message and waits only until its text has gone. Waiting for the whole dialog shifts
+// the timing so that the categories test reads the edit form in its first frame, which still
+// shows the category of the form opened before.
+const acknowledgeText = (text) => acknowledge(page, text, { untilClosed: false });
 
 // The page's local form of a stored time, as the browser beside this process shows it.
 function localText(stamp) {
@@ -57,20 +50,12 @@ async function openFormOffering(names) {
 
 before(async () => {
   host = await startDevhost();
-  const settings = await call("get_app_settings");
-  await call("save_app_settings", { settings: { ...settings, is_first_run: false, pos_ip: "", enabled_modules: [...settings.enabled_modules, "finance"] } });
-  const admin = (await call("get_users")).find((u) => u.username === "admin");
+  call = commandCaller(host);
+  await finishFirstRun(call, { settings: { pos_ip: "" }, modules: ["finance"] });
+  const admin = await findUser(call, "admin");
   browser = await launchBrowser();
-  page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1440, height: 900 });
-  await page.addInitScript((user) => {
-    if (!localStorage.getItem("auth-storage")) {
-      localStorage.setItem("auth-storage", JSON.stringify({ state: { user, branch: null, isAuthenticated: true, isLoading: false, error: null }, version: 0 }));
-    }
-  }, admin);
-  await page.goto(host.pageUrl);
-  await page.getByRole("button", { name: "Finans & Kasa" }).click({ timeout: 30_000 });
-  await page.getByTestId("finance-screen").waitFor();
+  page = await openSignedInPage(browser, admin);
+  await openModule(page, host, "Finans & Kasa", "finance-screen");
 });
 
 after(async () => {
@@ -105,7 +90,7 @@ describe("the expenses tab", () => {
     await form.getByLabel("Tutar (TL)").fill("1500");
     await form.getByLabel("Tarih").fill("2025-03-14");
     await form.getByRole("button", { name: "GİDERİ KAYDET" }).click();
-    await acknowledge("Gider kaydı başarıyla oluşturuldu.");
+    await acknowledgeText("Gider kaydı başarıyla oluşturuldu.");
     await form.waitFor({ state: "hidden" });
 
     const [saved] = await call("get_expenses");
@@ -125,7 +110,7 @@ describe("the expenses tab", () => {
     assert.equal(await edit.getByLabel("Tutar (TL)").inputValue(), "1500");
     await edit.getByLabel("Tutar (TL)").fill("1750.25");
     await edit.getByRole("button", { name: "DEĞİŞİKLİKLERİ KAYDET" }).click();
-    await acknowledge("Gider kaydı başarıyla güncellendi.");
+    await acknowledgeText("Gider kaydı başarıyla güncellendi.");
     await row.getByText("-1.750,25 TL").waitFor();
     const edited = await call("get_expenses");
     assert.equal(edited.length, 1);
@@ -136,7 +121,7 @@ describe("the expenses tab", () => {
     await row.getByRole("button", { name: "Sil" }).click();
     await page.getByText("Bu gider kaydı silinecek. Emin misiniz?").waitFor();
     await page.getByRole("button", { name: "Evet, Sil" }).click();
-    await acknowledge("Gider kaydı silindi.");
+    await acknowledgeText("Gider kaydı silindi.");
     await page.getByText("Henüz bir işlem kaydı bulunmuyor.").waitFor();
     assert.deepEqual(await call("get_expenses"), []);
   });
@@ -150,7 +135,7 @@ describe("the expense categories", () => {
     for (const name of ["Kira", "Fatura"]) {
       await manager.getByPlaceholder("Kategori adı...").fill(name);
       await manager.getByRole("button", { name: "EKLE" }).click();
-      await acknowledge("Gider kategorisi kaydedildi.");
+      await acknowledgeText("Gider kategorisi kaydedildi.");
       await manager.getByTestId("expense-category").filter({ hasText: name }).waitFor();
     }
     assert.equal(await manager.getByPlaceholder("Kategori adı...").inputValue(), "");
@@ -166,7 +151,7 @@ describe("the expense categories", () => {
     await form.getByLabel("Açıklama").fill("Elektrik");
     await form.getByLabel("Tutar (TL)").fill("200");
     await form.getByRole("button", { name: "GİDERİ KAYDET" }).click();
-    await acknowledge("Gider kaydı başarıyla oluşturuldu.");
+    await acknowledgeText("Gider kaydı başarıyla oluşturuldu.");
 
     await page.getByRole("button", { name: "KATEGORİLER" }).click();
     const kira = manager.getByTestId("expense-category").filter({ hasText: "Kira" });
@@ -175,7 +160,7 @@ describe("the expense categories", () => {
     await manager.getByRole("button", { name: "VAZGEÇ" }).waitFor();
     await manager.getByPlaceholder("Kategori adı...").fill("Dükkan Kirası");
     await manager.getByRole("button", { name: "GÜNCELLE" }).click();
-    await acknowledge("Gider kategorisi kaydedildi.");
+    await acknowledgeText("Gider kategorisi kaydedildi.");
     await manager.getByRole("button", { name: "EKLE" }).waitFor();
     await manager.getByTestId("expense-category").filter({ hasText: "Dükkan Kirası" }).waitFor();
     const renamed = await call("get_expense_categories");
@@ -184,7 +169,7 @@ describe("the expense categories", () => {
     await manager.getByTestId("expense-category").filter({ hasText: "Fatura" }).getByRole("button", { name: "Sil" }).click();
     await page.getByText('"Fatura" kategorisini silmek istediğinize emin misiniz?').waitFor();
     await page.getByRole("button", { name: "Evet, Sil" }).click();
-    await acknowledge("Kategori silindi.");
+    await acknowledgeText("Kategori silindi.");
     await manager.getByTestId("expense-category").filter({ hasText: "Fatura" }).waitFor({ state: "detached" });
     await manager.getByRole("button", { name: "Kapat" }).click();
 

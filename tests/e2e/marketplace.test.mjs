@@ -4,21 +4,16 @@
 import assert from "node:assert/strict";
 import http from "node:http";
 import { after, before, describe, test } from "node:test";
-import { ipc, launchBrowser, startDevhost } from "./devhost.mjs";
+import { commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
 
 let host;
 let browser;
 let page;
+let call;
 let fake;
 const received = [];
 let onRequest = null; // (req, res) => void: the test answers the next platform request itself
 const pageCommands = [];
-
-async function call(cmd, args = {}) {
-  const body = JSON.parse((await ipc(host, cmd, args)).body);
-  if (!body.ok) throw new Error(`${cmd}: ${body.error}`);
-  return body.value;
-}
 
 // Stands in for the three platforms' order interfaces; answers 200 unless a test takes over.
 function startFake() {
@@ -52,23 +47,15 @@ before(async () => {
   fake = await startFake();
   const origin = `http://127.0.0.1:${fake.address().port}`;
   host = await startDevhost([], { services: { trendyol_origin: origin, hepsiburada_origin: origin, n11_origin: origin } });
-  const settings = await call("get_app_settings");
-  await call("save_app_settings", { settings: { ...settings, is_first_run: false } });
-  const admin = (await call("get_users")).find((u) => u.username === "admin");
+  call = commandCaller(host);
+  await finishFirstRun(call);
+  const admin = await findUser(call, "admin");
   browser = await launchBrowser();
-  page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1440, height: 900 });
+  page = await openSignedInPage(browser, admin);
   page.on("request", (r) => {
     if (r.url().includes("/__ipc")) pageCommands.push(JSON.parse(r.postData() ?? "{}").cmd);
   });
-  await page.addInitScript((user) => {
-    if (!localStorage.getItem("auth-storage")) {
-      localStorage.setItem("auth-storage", JSON.stringify({ state: { user, branch: null, isAuthenticated: true, isLoading: false, error: null }, version: 0 }));
-    }
-  }, admin);
-  await page.goto(host.pageUrl);
-  await page.getByRole("button", { name: "Pazaryeri Entegrasyonu" }).click({ timeout: 30_000 });
-  await page.getByTestId("marketplace-screen").waitFor();
+  await openModule(page, host, "Pazaryeri Entegrasyonu", "marketplace-screen");
 });
 
 after(async () => {

@@ -3,34 +3,20 @@
 // edited and deleted through their forms, and the refusals the native side answers.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { ipc, launchBrowser, startDevhost } from "./devhost.mjs";
+import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, startDevhost } from "./devhost.mjs";
 
 const ADMIN_PASSWORD = "plover58";
 
 let host;
 let browser;
 let page;
-
-async function call(cmd, args = {}) {
-  const body = JSON.parse((await ipc(host, cmd, args)).body);
-  if (!body.ok) throw new Error(`${cmd}: ${body.error}`);
-  return body.value;
-}
+let call;
 
 async function branchNamed(name) {
   return (await call("get_branches")).find((b) => b.name === name);
 }
 
-async function userNamed(username) {
-  return (await call("get_users")).find((u) => u.username === username);
-}
-
-// Closes a message (success or error) so the next click reaches the page.
-async function acknowledge(text) {
-  await page.getByText(text, { exact: true }).waitFor();
-  await page.getByRole("button", { name: "Tamam" }).click();
-  await page.getByText(text, { exact: true }).waitFor({ state: "detached" });
-}
+const userNamed = (username) => findUser(call, username);
 
 async function confirmWith(question) {
   await page.getByText(question, { exact: true }).waitFor();
@@ -47,8 +33,8 @@ async function openTab(name) {
 
 before(async () => {
   host = await startDevhost();
-  const settings = await call("get_app_settings");
-  await call("save_app_settings", { settings: { ...settings, is_first_run: false } });
+  call = commandCaller(host);
+  await finishFirstRun(call);
   browser = await launchBrowser();
   page = await browser.context.newPage();
   await page.setViewportSize({ width: 1440, height: 900 });
@@ -81,7 +67,7 @@ describe("the branches tab", () => {
     await form.getByLabel("Adres").fill("Bahariye Cad. No: 5\nKadıköy");
     await form.getByLabel("İletişim No").fill("0216 555 00 00");
     await form.getByRole("button", { name: "Kaydet" }).click();
-    await acknowledge("Şube bilgileri kaydedildi.");
+    await acknowledge(page, "Şube bilgileri kaydedildi.");
     assert.equal(await form.count(), 0, "the form closes after a save");
     const saved = await branchNamed("Kadıköy Şubesi");
     assert.match(saved.id, /^[0-9A-HJKMNP-TV-Z]{26}$/);
@@ -95,7 +81,7 @@ describe("the branches tab", () => {
     await edit.getByLabel("Şube Adı").fill("Kadıköy Moda Şubesi");
     await edit.getByLabel("İletişim No").fill("");
     await edit.getByRole("button", { name: "Kaydet" }).click();
-    await acknowledge("Şube bilgileri kaydedildi.");
+    await acknowledge(page, "Şube bilgileri kaydedildi.");
     await branchCard("Kadıköy Moda Şubesi").getByText("---", { exact: true }).waitFor();
     const edited = await branchNamed("Kadıköy Moda Şubesi");
     assert.equal(edited.id, saved.id);
@@ -104,7 +90,7 @@ describe("the branches tab", () => {
 
     await branchCard("Kadıköy Moda Şubesi").getByRole("button", { name: "Sil" }).click();
     await confirmWith('"Kadıköy Moda Şubesi" isimli şubeyi silmek istediğinize emin misiniz? Bu işlem geri alınamaz.');
-    await acknowledge("Şube silindi.");
+    await acknowledge(page, "Şube silindi.");
     assert.equal(await branchCard("Kadıköy Moda Şubesi").count(), 0);
     assert.equal(await branchNamed("Kadıköy Moda Şubesi"), undefined);
   });
@@ -112,7 +98,7 @@ describe("the branches tab", () => {
   test("refuses to delete the seeded branch while the administrator belongs to it", async () => {
     await branchCard("Merkez Şube").getByRole("button", { name: "Sil" }).click();
     await confirmWith('"Merkez Şube" isimli şubeyi silmek istediğinize emin misiniz? Bu işlem geri alınamaz.');
-    await acknowledge("Şube silinemedi. Bu şubeye bağlı personeller veya ürünler olabilir.");
+    await acknowledge(page, "Şube silinemedi. Bu şubeye bağlı personeller veya ürünler olabilir.");
     await branchCard("Merkez Şube").getByText("1 Personel | 0 Depo").waitFor();
     assert.ok(await branchNamed("Merkez Şube"));
   });
@@ -122,7 +108,7 @@ describe("the branches tab", () => {
     const form = page.getByRole("dialog", { name: "Yeni Şube" });
     await form.getByLabel("Şube Adı").fill("Moda Şubesi");
     await form.getByRole("button", { name: "Kaydet" }).click();
-    await acknowledge("Şube bilgileri kaydedildi.");
+    await acknowledge(page, "Şube bilgileri kaydedildi.");
     const card = branchCard("Moda Şubesi");
     await card.getByText("Adres tanımlanmamış").waitFor();
     await card.getByText("---", { exact: true }).waitFor();
@@ -140,7 +126,7 @@ describe("the warehouses tab", () => {
     await form.getByLabel("Depo Adı").fill("Moda Depo");
     await form.getByLabel("Bağlı Şube").selectOption({ label: "Moda Şubesi" });
     await form.getByRole("button", { name: "KAYDET" }).click();
-    await acknowledge("Depo bilgileri kaydedildi.");
+    await acknowledge(page, "Depo bilgileri kaydedildi.");
     const card = warehouseCard("Moda Depo");
     await card.getByText("Moda Şubesi").waitFor();
     await card.getByText("Lokasyon belirtilmemiş").waitFor();
@@ -158,7 +144,7 @@ describe("the warehouses tab", () => {
     await edit.getByLabel("Lokasyon / Raf").fill("A Blok, 3. Kat");
     await edit.getByLabel("Bağlı Şube").selectOption({ label: "Merkez Şube" });
     await edit.getByRole("button", { name: "GÜNCELLE" }).click();
-    await acknowledge("Depo bilgileri kaydedildi.");
+    await acknowledge(page, "Depo bilgileri kaydedildi.");
     await warehouseCard("Moda Depo").getByText("A Blok, 3. Kat").waitFor();
     await warehouseCard("Moda Depo").getByText("Merkez Şube").waitFor();
     const edited = (await call("get_warehouses")).find((w) => w.name === "Moda Depo");
@@ -166,7 +152,7 @@ describe("the warehouses tab", () => {
 
     await warehouseCard("Moda Depo").getByRole("button", { name: "Sil" }).click();
     await confirmWith('"Moda Depo" isimli depoyu silmek istediğinize emin misiniz?');
-    await acknowledge("Depo silindi.");
+    await acknowledge(page, "Depo silindi.");
     assert.equal(await warehouseCard("Moda Depo").count(), 0);
     assert.deepEqual(await call("get_warehouses"), []);
   });
@@ -185,7 +171,7 @@ describe("the user accounts tab", () => {
     await form.getByLabel("Şifre").fill("kasa-123");
     await form.getByLabel("Şube").selectOption({ label: "Moda Şubesi" });
     await form.getByRole("button", { name: "Kaydet" }).click();
-    await acknowledge("Kullanıcı hesabı kaydedildi.");
+    await acknowledge(page, "Kullanıcı hesabı kaydedildi.");
     const row = userRow("ayse");
     await row.getByText("Personel", { exact: true }).waitFor();
     await row.getByText("ANK", { exact: true }).waitFor();
@@ -207,7 +193,7 @@ describe("the user accounts tab", () => {
     await form.getByLabel("Şube").selectOption({ label: "Merkez Şube" });
     await form.getByLabel("YÖNETİCİ", { exact: true }).check();
     await form.getByRole("button", { name: "Kaydet" }).click();
-    await acknowledge("Kullanıcı hesabı kaydedildi.");
+    await acknowledge(page, "Kullanıcı hesabı kaydedildi.");
     await userRow("ayse.demir").getByText("Yönetici", { exact: true }).waitFor();
     await userRow("ayse.demir").getByText("Ayşe Nur Demir").waitFor();
     assert.deepEqual(await userNamed("ayse.demir"), { ...before, username: "ayse.demir", full_name: "Ayşe Nur Demir", branch_id: "main", role_id: "root" });
@@ -229,7 +215,7 @@ describe("the user accounts tab", () => {
     await form.getByLabel("Kullanıcı Adı").fill("admin");
     await form.getByLabel("Şifre").fill("baska-sifre");
     await form.getByRole("button", { name: "Kaydet" }).click();
-    await acknowledge("UNIQUE constraint failed: users.username");
+    await acknowledge(page, "UNIQUE constraint failed: users.username");
     assert.equal(await form.getByLabel("Ad Soyad").inputValue(), "İkinci Yönetici");
     assert.equal(await form.getByLabel("Kullanıcı Adı").inputValue(), "admin");
     await form.getByRole("button", { name: "Kapat" }).click();
@@ -239,7 +225,7 @@ describe("the user accounts tab", () => {
   test("deletes an account after the question", async () => {
     await userRow("ayse.demir").getByRole("button", { name: "Sil" }).click();
     await confirmWith('"Ayşe Nur Demir" kullanıcısını silmek istediğinize emin misiniz?');
-    await acknowledge("Kullanıcı silindi.");
+    await acknowledge(page, "Kullanıcı silindi.");
     assert.equal(await userRow("ayse.demir").count(), 0);
     assert.equal(await userNamed("ayse.demir"), undefined);
   });
@@ -248,7 +234,7 @@ describe("the user accounts tab", () => {
     const admin = await userNamed("admin");
     await userRow("admin").getByRole("button", { name: "Sil" }).click();
     await confirmWith(`"${admin.full_name}" kullanıcısını silmek istediğinize emin misiniz?`);
-    await acknowledge("Son yönetici hesabı silinemez.");
+    await acknowledge(page, "Son yönetici hesabı silinemez.");
     await userRow("admin").getByText("Yönetici", { exact: true }).waitFor();
     assert.ok(await userNamed("admin"));
   });

@@ -2,47 +2,27 @@
 // paid, the payment history, the search, and deletes with and without payments.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { ipc, launchBrowser, startDevhost } from "./devhost.mjs";
+import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
 
 let host;
 let browser;
 let page;
-
-async function call(cmd, args = {}) {
-  const body = JSON.parse((await ipc(host, cmd, args)).body);
-  if (!body.ok) throw new Error(`${cmd}: ${body.error}`);
-  return body.value;
-}
+let call;
 
 async function personNamed(name) {
   return (await call("get_personnel")).find((p) => p.full_name === name);
-}
-
-// Closes the message so the next click reaches the page.
-async function acknowledge(text) {
-  await page.getByText(text, { exact: true }).waitFor();
-  await page.getByRole("button", { name: "Tamam" }).click();
-  await page.locator(".swal2-container").waitFor({ state: "detached" });
 }
 
 const card = (name) => page.getByTestId("personnel-card").filter({ hasText: name });
 
 before(async () => {
   host = await startDevhost();
-  const settings = await call("get_app_settings");
-  await call("save_app_settings", { settings: { ...settings, is_first_run: false, pos_ip: "", enabled_modules: [...settings.enabled_modules, "personnel"] } });
-  const admin = (await call("get_users")).find((u) => u.username === "admin");
+  call = commandCaller(host);
+  await finishFirstRun(call, { settings: { pos_ip: "" }, modules: ["personnel"] });
+  const admin = await findUser(call, "admin");
   browser = await launchBrowser({ timezoneId: "Europe/Istanbul" });
-  page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1440, height: 900 });
-  await page.addInitScript((user) => {
-    if (!localStorage.getItem("auth-storage")) {
-      localStorage.setItem("auth-storage", JSON.stringify({ state: { user, branch: null, isAuthenticated: true, isLoading: false, error: null }, version: 0 }));
-    }
-  }, admin);
-  await page.goto(host.pageUrl);
-  await page.getByRole("button", { name: "Personel", exact: true }).click({ timeout: 30_000 });
-  await page.getByTestId("personnel-screen").waitFor();
+  page = await openSignedInPage(browser, admin);
+  await openModule(page, host, "Personel", "personnel-screen", { exact: true });
 });
 
 after(async () => {
@@ -57,7 +37,7 @@ describe("the personnel screen", () => {
     const form = page.getByRole("dialog", { name: "Yeni Personel Ekle" });
     await form.getByLabel("Ad Soyad").fill("   ");
     await form.getByRole("button", { name: "KAYDET" }).click();
-    await acknowledge("Ad Soyad alanı boş bırakılamaz.");
+    await acknowledge(page, "Ad Soyad alanı boş bırakılamaz.");
     assert.equal(await form.isVisible(), true);
     assert.deepEqual(await call("get_personnel"), []);
     await form.getByRole("button", { name: "VAZGEÇ" }).click();
@@ -72,7 +52,7 @@ describe("the personnel screen", () => {
     await form.getByLabel("Maaş (TL)").fill("17500");
     await form.getByLabel("İşe Başlama").fill("2025-03-01");
     await form.getByRole("button", { name: "KAYDET" }).click();
-    await acknowledge("Personel kaydı oluşturuldu.");
+    await acknowledge(page, "Personel kaydı oluşturuldu.");
     await card("Ali Rıza Demir").getByText("17.500 TL").waitFor();
     assert.equal(await card("Ali Rıza Demir").getByTestId("personnel-initials").textContent(), "AR");
     await page.getByTestId("summary-card").filter({ hasText: "Toplam Maaş Gideri" }).getByText("17.500 TL").waitFor();
@@ -93,7 +73,7 @@ describe("the personnel screen", () => {
     await form.getByLabel("Görev").selectOption("Depocu");
     await form.getByLabel("Maaş (TL)").fill("18000.5");
     await form.getByRole("button", { name: "KAYDET" }).click();
-    await acknowledge("Personel güncellendi.");
+    await acknowledge(page, "Personel güncellendi.");
     await card("Ali Rıza Demir").getByText("18.000,5 TL").waitFor();
     await card("Ali Rıza Demir").getByText("Depocu").waitFor();
     const edited = await personNamed("Ali Rıza Demir");
@@ -108,7 +88,7 @@ describe("the personnel screen", () => {
     assert.equal(await dlg.getByLabel("Tutar (TL)").inputValue(), "18000.5");
     assert.equal(await dlg.getByRole("button", { name: "MAAŞ" }).getAttribute("aria-pressed"), "true");
     await dlg.getByRole("button", { name: "ÖDEMEYİ KAYDET" }).click();
-    await acknowledge("Ödeme kaydedildi.");
+    await acknowledge(page, "Ödeme kaydedildi.");
 
     await card("Ali Rıza Demir").getByRole("button", { name: "ÖDEME YAP" }).click();
     dlg = page.getByRole("dialog", { name: "Ödeme Yap: Ali Rıza Demir" });
@@ -116,7 +96,7 @@ describe("the personnel screen", () => {
     await dlg.getByLabel("Tutar (TL)").fill("2500");
     await dlg.getByLabel("Not / Açıklama").fill("Bayram primi");
     await dlg.getByRole("button", { name: "ÖDEMEYİ KAYDET" }).click();
-    await acknowledge("Ödeme kaydedildi.");
+    await acknowledge(page, "Ödeme kaydedildi.");
 
     const { id } = await personNamed("Ali Rıza Demir");
     const stored = await call("get_personnel_payments", { personnelId: id });
@@ -148,7 +128,7 @@ describe("the personnel screen", () => {
     const form = page.getByRole("dialog", { name: "Yeni Personel Ekle" });
     await form.getByLabel("Ad Soyad").fill("Ayşe");
     await form.getByRole("button", { name: "KAYDET" }).click();
-    await acknowledge("Personel kaydı oluşturuldu.");
+    await acknowledge(page, "Personel kaydı oluşturuldu.");
     await card("Ayşe").getByText("0 TL").waitFor();
     assert.equal(await card("Ayşe").getByTestId("personnel-initials").textContent(), "A");
 
@@ -175,7 +155,7 @@ describe("the personnel screen", () => {
 
     await card("Ayşe").getByRole("button", { name: "Sil" }).click();
     await page.getByRole("button", { name: "Evet, Sil" }).click();
-    await acknowledge("Personel kaydı silindi.");
+    await acknowledge(page, "Personel kaydı silindi.");
     await card("Ayşe").waitFor({ state: "detached" });
     assert.equal(await personNamed("Ayşe"), undefined);
   });

@@ -4,18 +4,12 @@
 import assert from "node:assert/strict";
 import net from "node:net";
 import { after, before, describe, test } from "node:test";
-import { ipc, launchBrowser, startDevhost } from "./devhost.mjs";
+import { commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
 
 let host;
 let browser;
 let page;
-
-async function call(cmd, args = {}) {
-  const r = await ipc(host, cmd, args);
-  const body = JSON.parse(r.body);
-  if (!body.ok) throw new Error(`${cmd}: ${body.error}`);
-  return body.value;
-}
+let call;
 
 function product(over) {
   return {
@@ -41,27 +35,19 @@ function product(over) {
 
 before(async () => {
   host = await startDevhost();
-  const settings = await call("get_app_settings");
+  call = commandCaller(host);
   // An empty terminal address makes the terminal answer in simulation mode.
-  await call("save_app_settings", { settings: { ...settings, is_first_run: false, pos_ip: "", vat_included: true, default_vat_rate: 20 } });
+  await finishFirstRun(call, { settings: { pos_ip: "", vat_included: true, default_vat_rate: 20 } });
   await call("save_product", { product: product({ name: "Filtre Kahve", barcode: "8690000000011", sale_price: 45.5, tax_rate: 10 }) });
   await call("save_product", { product: product({ name: "Simit", barcode: "8690000000028", sale_price: 12.25 }) });
   await call("save_product", { product: product({ name: "Beyaz Peynir", barcode: "2000000000015", unit: "Kg", sale_price: 200, tare_weight: 0.02 }) });
-  const admin = (await call("get_users")).find((u) => u.username === "admin");
+  const admin = await findUser(call, "admin");
   assert.ok(admin, "the seeded administrator");
 
   browser = await launchBrowser();
-  page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1440, height: 900 });
   // Signed in as the seeded administrator, as the login screen would leave it.
-  await page.addInitScript((user) => {
-    if (!localStorage.getItem("auth-storage")) {
-      localStorage.setItem("auth-storage", JSON.stringify({ state: { user, branch: null, isAuthenticated: true, isLoading: false, error: null }, version: 0 }));
-    }
-  }, admin);
-  await page.goto(host.pageUrl);
-  await page.getByRole("button", { name: "Hızlı Satış (POS)" }).click({ timeout: 30_000 });
-  await page.getByTestId("pos-screen").waitFor();
+  page = await openSignedInPage(browser, admin);
+  await openModule(page, host, "Hızlı Satış (POS)", "pos-screen");
   await page.getByTestId("product-tile").first().waitFor();
 });
 

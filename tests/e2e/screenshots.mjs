@@ -1,19 +1,14 @@
 // Takes the documentation screenshots of the counter, stock and dashboard screens in both
 // themes: TARNIK_DEVHOST=... node tests/e2e/screenshots.mjs [out-dir, default docs/]
 import { join } from "node:path";
-import { ipc, launchBrowser, startDevhost } from "./devhost.mjs";
+import { commandCaller, findUser, finishFirstRun, launchBrowser, openSignedInPage, startDevhost } from "./devhost.mjs";
 
 const out = process.argv[2] ?? join(import.meta.dirname, "..", "..", "docs");
 const host = await startDevhost();
-const call = async (cmd, args = {}) => {
-  const body = JSON.parse((await ipc(host, cmd, args)).body);
-  if (!body.ok) throw new Error(`${cmd}: ${body.error}`);
-  return body.value;
-};
+const call = commandCaller(host);
 
 try {
-  const settings = await call("get_app_settings");
-  await call("save_app_settings", { settings: { ...settings, is_first_run: false, pos_ip: "" } });
+  await finishFirstRun(call, { settings: { pos_ip: "" } });
   const categories = await call("get_categories");
   const goods = [
     ["Filtre Kahve 250 g", "8690000000011", 145.5, "Adet", 24, 0],
@@ -41,19 +36,11 @@ try {
     const total = items.reduce((s, i) => s + i.total_price, 0);
     await call("complete_sale", { sale: { branch_id: "main", user_id: "admin", customer_id: null, items, total_amount: total, discount_amount: 0, payment_method: a === 4 ? "CREDIT_CARD" : "CASH" } });
   }
-  const admin = (await call("get_users")).find((u) => u.username === "admin");
+  const admin = await findUser(call, "admin");
 
   for (const theme of ["light", "dark"]) {
     const browser = await launchBrowser();
-    const page = await browser.context.newPage();
-    await page.setViewportSize({ width: 1440, height: 900 });
-    await page.addInitScript(
-      ([user, theme]) => {
-        localStorage.setItem("auth-storage", JSON.stringify({ state: { user, branch: null, isAuthenticated: true, isLoading: false, error: null }, version: 0 }));
-        localStorage.setItem("tarnik-theme-storage", JSON.stringify({ state: { theme, accentColor: "#3b82f6" }, version: 0 }));
-      },
-      [admin, theme],
-    );
+    const page = await openSignedInPage(browser, admin, { storage: { "tarnik-theme-storage": { state: { theme, accentColor: "#3b82f6" }, version: 0 } } });
     await page.goto(host.pageUrl);
     await page.getByTestId("dashboard-screen").waitFor({ timeout: 30_000 });
     await page.getByTestId("recent-sale").first().waitFor();

@@ -3,18 +3,13 @@
 // order kept out of the filters, a category in use kept, and an order deleted.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { ipc, launchBrowser, startDevhost } from "./devhost.mjs";
+import { commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
 
 let host;
 let browser;
 let page;
+let call;
 let customerId;
-
-async function call(cmd, args = {}) {
-  const body = JSON.parse((await ipc(host, cmd, args)).body);
-  if (!body.ok) throw new Error(`${cmd}: ${body.error}`);
-  return body.value;
-}
 
 // Closes a message dialog after checking its title and text, so the next click reaches the page.
 async function acknowledge(title, text) {
@@ -49,23 +44,15 @@ const categories = () => call("get_service_categories", { sector: "AUTO" });
 
 before(async () => {
   host = await startDevhost();
-  const settings = await call("get_app_settings");
-  await call("save_app_settings", { settings: { ...settings, is_first_run: false, business_sector: "AUTO" } });
+  call = commandCaller(host);
+  await finishFirstRun(call, { settings: { business_sector: "AUTO" } });
   customerId = await call("save_customer", {
     customer: { id: "", branch_id: "main", kind: "INDIVIDUAL", name: "Ayşe Demir", tax_id: "", phone: "", email: "", balance: 0, risk_limit: 0 },
   });
-  const admin = (await call("get_users")).find((u) => u.username === "admin");
+  const admin = await findUser(call, "admin");
   browser = await launchBrowser();
-  page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1440, height: 900 });
-  await page.addInitScript((user) => {
-    if (!localStorage.getItem("auth-storage")) {
-      localStorage.setItem("auth-storage", JSON.stringify({ state: { user, branch: null, isAuthenticated: true, isLoading: false, error: null }, version: 0 }));
-    }
-  }, admin);
-  await page.goto(host.pageUrl);
-  await page.getByRole("button", { name: "Servis & İş Emirleri" }).click({ timeout: 30_000 });
-  await page.getByTestId("service-screen").waitFor();
+  page = await openSignedInPage(browser, admin);
+  await openModule(page, host, "Servis & İş Emirleri", "service-screen");
   await page.getByText("AUTO SEKTÖRÜ GÖRÜNÜMÜ").waitFor();
   await page.getByText("HERHANGİ BİR KAYIT YOK").waitFor();
 });

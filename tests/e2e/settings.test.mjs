@@ -7,18 +7,12 @@ import net from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { ipc, launchBrowser, startDevhost } from "./devhost.mjs";
+import { commandCaller, findUser, finishFirstRun, launchBrowser, openSignedInPage, startDevhost } from "./devhost.mjs";
 
 let host;
 let browser;
 let page;
-
-async function call(cmd, args = {}) {
-  const r = await ipc(host, cmd, args);
-  const body = JSON.parse(r.body);
-  if (!body.ok) throw new Error(`${cmd}: ${body.error}`);
-  return body.value;
-}
+let call;
 
 // A loopback peer that answers every connection with `reply` (none: it only accepts).
 function tcpPeer(reply) {
@@ -36,18 +30,12 @@ function tcpPeer(reply) {
 
 before(async () => {
   host = await startDevhost();
-  const settings = await call("get_app_settings");
-  await call("save_app_settings", { settings: { ...settings, is_first_run: false } });
-  const admin = (await call("get_users")).find((u) => u.username === "admin");
+  call = commandCaller(host);
+  await finishFirstRun(call);
+  const admin = await findUser(call, "admin");
   assert.ok(admin, "the seeded administrator");
   browser = await launchBrowser();
-  page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1440, height: 1000 });
-  await page.addInitScript((user) => {
-    if (!localStorage.getItem("auth-storage")) {
-      localStorage.setItem("auth-storage", JSON.stringify({ state: { user, branch: null, isAuthenticated: true, isLoading: false, error: null }, version: 0 }));
-    }
-  }, admin);
+  page = await openSignedInPage(browser, admin, { viewport: { width: 1440, height: 1000 } });
 });
 
 after(async () => {

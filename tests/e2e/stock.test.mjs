@@ -3,46 +3,27 @@
 // dashboard's figures after a sale.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { ipc, launchBrowser, startDevhost } from "./devhost.mjs";
+import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
 
 let host;
 let browser;
 let page;
-
-async function call(cmd, args = {}) {
-  const body = JSON.parse((await ipc(host, cmd, args)).body);
-  if (!body.ok) throw new Error(`${cmd}: ${body.error}`);
-  return body.value;
-}
+let call;
 
 async function productNamed(name) {
   return (await call("get_products")).find((p) => p.name === name);
 }
 
-// Closes the success message so the next click reaches the page.
-async function acknowledge(text) {
-  await page.getByText(text, { exact: true }).waitFor();
-  await page.getByRole("button", { name: "Tamam" }).click();
-}
-
 before(async () => {
   host = await startDevhost();
-  const settings = await call("get_app_settings");
-  await call("save_app_settings", { settings: { ...settings, is_first_run: false, pos_ip: "" } });
+  call = commandCaller(host);
+  await finishFirstRun(call, { settings: { pos_ip: "" } });
   await call("save_supplier", { s: { id: "", branch_id: "main", company_name: "Anadolu Gıda", contact_name: null, phone: null, balance: 0, category: null } });
   await call("save_branch", { b: { id: "", company_id: "default", name: "Kadıköy Şube", address: null, phone: null } });
-  const admin = (await call("get_users")).find((u) => u.username === "admin");
+  const admin = await findUser(call, "admin");
   browser = await launchBrowser();
-  page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1440, height: 900 });
-  await page.addInitScript((user) => {
-    if (!localStorage.getItem("auth-storage")) {
-      localStorage.setItem("auth-storage", JSON.stringify({ state: { user, branch: null, isAuthenticated: true, isLoading: false, error: null }, version: 0 }));
-    }
-  }, admin);
-  await page.goto(host.pageUrl);
-  await page.getByRole("button", { name: "Stok & Envanter" }).click({ timeout: 30_000 });
-  await page.getByTestId("stock-screen").waitFor();
+  page = await openSignedInPage(browser, admin);
+  await openModule(page, host, "Stok & Envanter", "stock-screen");
 });
 
 after(async () => {
@@ -62,7 +43,7 @@ describe("the stock screen", () => {
     await form.getByLabel("Stok Miktarı").fill("3");
     await form.getByRole("button", { name: "%10" }).click();
     await form.getByRole("button", { name: "ÜRÜNÜ KAYDET" }).click();
-    await acknowledge("Ürün başarıyla eklendi.");
+    await acknowledge(page, "Ürün başarıyla eklendi.");
     await page.getByTestId("stock-row").filter({ hasText: "Tam Yağlı Süt" }).getByText("Kritik Seviye").waitFor();
     const saved = await productNamed("Tam Yağlı Süt");
     assert.equal(saved.barcode, "8690000000035");
@@ -74,7 +55,7 @@ describe("the stock screen", () => {
     const edit = page.getByRole("dialog", { name: "Ürünü Düzenle" });
     await edit.getByLabel("Satış Fiyatı").fill("35");
     await edit.getByRole("button", { name: "GÜNCELLE" }).click();
-    await acknowledge("Ürün güncellendi.");
+    await acknowledge(page, "Ürün güncellendi.");
     const edited = await productNamed("Tam Yağlı Süt");
     assert.equal(edited.id, saved.id);
     assert.equal(edited.sale_price, 35);
@@ -92,7 +73,7 @@ describe("the stock screen", () => {
     assert.equal(await dlg.getByTestId("receipt-total").textContent(), "₺258,00");
     await dlg.getByRole("combobox").selectOption({ label: "Anadolu Gıda" });
     await dlg.getByRole("button", { name: "KAYDI TAMAMLA VE BORÇLANDIR" }).click();
-    await acknowledge("Stok girişi tamamlandı.");
+    await acknowledge(page, "Stok girişi tamamlandı.");
     const p = await productNamed("Tam Yağlı Süt");
     assert.equal(p.stock_quantity, 15);
     assert.equal(p.purchase_price, 21.5);
@@ -106,7 +87,7 @@ describe("the stock screen", () => {
     await dlg.getByLabel("Sayılan Stok Tam Yağlı Süt").fill("14");
     await dlg.getByText("-1.00").waitFor();
     await dlg.getByRole("button", { name: "SAYIMI ONAYLA VE GÜNCELLE" }).click();
-    await acknowledge("Stok sayımı güncellendi.");
+    await acknowledge(page, "Stok sayımı güncellendi.");
     assert.equal((await productNamed("Tam Yağlı Süt")).stock_quantity, 14);
   });
 
@@ -117,14 +98,14 @@ describe("the stock screen", () => {
     await dlg.getByLabel("Hedef Şube").selectOption({ label: "Kadıköy Şube" });
     await dlg.getByLabel("Miktar").fill("2");
     await dlg.getByRole("button", { name: "TRANSFERİ BAŞLAT" }).click();
-    await acknowledge("Ürün başarıyla diğer şubeye transfer edildi.");
+    await acknowledge(page, "Ürün başarıyla diğer şubeye transfer edildi.");
   });
 
   test("deletes a product after the question, and the list no longer shows it", async () => {
     await page.getByTestId("stock-row").filter({ hasText: "Tam Yağlı Süt" }).getByRole("button", { name: "Sil" }).click();
     await page.getByText('"Tam Yağlı Süt" isimli ürünü silmek istediğinize emin misiniz?').waitFor();
     await page.getByRole("button", { name: "Evet, Sil" }).click();
-    await acknowledge("Ürün başarıyla silindi.");
+    await acknowledge(page, "Ürün başarıyla silindi.");
     assert.equal(await page.getByTestId("stock-row").filter({ hasText: "Tam Yağlı Süt" }).count(), 0);
   });
 });

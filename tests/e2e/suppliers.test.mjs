@@ -3,18 +3,13 @@
 // card's balance afterwards, the search, and deletes refused (silently) and allowed.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { ipc, launchBrowser, startDevhost } from "./devhost.mjs";
+import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
 
 let host;
 let browser;
 let page;
+let call;
 let cashier;
-
-async function call(cmd, args = {}) {
-  const body = JSON.parse((await ipc(host, cmd, args)).body);
-  if (!body.ok) throw new Error(`${cmd}: ${body.error}`);
-  return body.value;
-}
 
 async function supplierNamed(name) {
   return (await call("get_suppliers")).find((s) => s.company_name === name);
@@ -22,37 +17,22 @@ async function supplierNamed(name) {
 
 const supplierCard = (name) => page.getByTestId("supplier-card").filter({ hasText: name });
 
-// Closes the message so the next click reaches the page.
-async function acknowledge(text) {
-  await page.locator(".swal2-popup").getByText(text, { exact: true }).waitFor();
-  await page.getByRole("button", { name: "Tamam" }).click();
-  await page.locator(".swal2-container").waitFor({ state: "detached" });
-}
-
 function supplierRecord(company_name, category) {
   return { id: "", branch_id: "main", company_name, contact_name: null, phone: null, balance: 0, category };
 }
 
 before(async () => {
   host = await startDevhost();
-  const settings = await call("get_app_settings");
-  await call("save_app_settings", { settings: { ...settings, is_first_run: false, enabled_modules: [...settings.enabled_modules, "suppliers"] } });
+  call = commandCaller(host);
+  await finishFirstRun(call, { modules: ["suppliers"] });
   await call("save_user", { u: { id: "", branch_id: "main", role_id: "staff", username: "kasiyer", full_name: "Kasa Görevlisi", is_active: true }, password: "kasa-1234" });
-  cashier = (await call("get_users")).find((u) => u.username === "kasiyer");
+  cashier = await findUser(call, "kasiyer");
   const ege = await call("save_supplier", { s: supplierRecord("Ege Temizlik", "Temizlik") });
   await call("record_supplier_payment", { entry: { id: "", supplier_id: ege, user_id: "admin", kind: "DEBT", amount: 75, notes: "Mal Alımı (1 kalem)", created_at: "" } });
   await call("save_supplier", { s: supplierRecord("Boş Tedarik", null) });
   browser = await launchBrowser();
-  page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1440, height: 900 });
-  await page.addInitScript((user) => {
-    if (!localStorage.getItem("auth-storage")) {
-      localStorage.setItem("auth-storage", JSON.stringify({ state: { user, branch: null, isAuthenticated: true, isLoading: false, error: null }, version: 0 }));
-    }
-  }, cashier);
-  await page.goto(host.pageUrl);
-  await page.getByRole("button", { name: "Tedarikçiler" }).click({ timeout: 30_000 });
-  await page.getByTestId("suppliers-screen").waitFor();
+  page = await openSignedInPage(browser, cashier);
+  await openModule(page, host, "Tedarikçiler", "suppliers-screen");
   await supplierCard("Ege Temizlik").waitFor();
 });
 
@@ -67,12 +47,12 @@ describe("the supplier screen", () => {
     const form = page.getByRole("dialog", { name: "Yeni Tedarikçi Ekle" });
     await form.getByLabel("Firma Adı").fill("   ");
     await form.getByRole("button", { name: "KAYDET" }).click();
-    await acknowledge("Firma adı boş bırakılamaz.");
+    await acknowledge(page, "Firma adı boş bırakılamaz.");
     await form.getByLabel("Firma Adı").fill("Anadolu Gıda");
     await form.getByLabel("Yetkili Kişi").fill("Mehmet Demir");
     await form.getByLabel("Açık Bakiye (TL)").fill("100");
     await form.getByRole("button", { name: "KAYDET" }).click();
-    await acknowledge("Tedarikçi kaydı oluşturuldu.");
+    await acknowledge(page, "Tedarikçi kaydı oluşturuldu.");
     await supplierCard("Anadolu Gıda").getByText("100 TL", { exact: true }).waitFor();
     await supplierCard("Anadolu Gıda").getByText("Gıda & İçecek").waitFor();
     await page.getByTestId("supplier-total").getByText("175,00 TL").waitFor();
@@ -87,7 +67,7 @@ describe("the supplier screen", () => {
     assert.equal(await edit.getByLabel("Açık Bakiye (TL)").inputValue(), "100");
     await edit.getByLabel("Telefon").fill("0212 555 44 33");
     await edit.getByRole("button", { name: "KAYDET" }).click();
-    await acknowledge("Tedarikçi güncellendi.");
+    await acknowledge(page, "Tedarikçi güncellendi.");
     const edited = await supplierNamed("Anadolu Gıda");
     assert.equal(edited.id, saved.id);
     assert.equal(edited.phone, "0212 555 44 33");
@@ -108,13 +88,13 @@ describe("the supplier screen", () => {
     // A negative payment would raise the debt; it is refused before anything is sent.
     await dlg.getByLabel("Tutar (TL)").fill("-40");
     await dlg.getByRole("button", { name: "KAYDET" }).click();
-    await acknowledge("Geçerli bir tutar giriniz.");
+    await acknowledge(page, "Geçerli bir tutar giriniz.");
     assert.equal((await call("get_supplier_ledger", { supplierId: (await supplierNamed("Anadolu Gıda")).id })).length, 0);
 
     await dlg.getByLabel("Tutar (TL)").fill("40");
     await dlg.getByLabel("Açıklama").fill("Havale");
     await dlg.getByRole("button", { name: "KAYDET" }).click();
-    await acknowledge("İşlem kaydedildi.");
+    await acknowledge(page, "İşlem kaydedildi.");
     const entry = dlg.getByTestId("supplier-ledger-entry").first();
     await entry.getByText("Ödeme Yapıldı").waitFor();
     await entry.getByText("-₺40").waitFor();
@@ -172,7 +152,7 @@ describe("the supplier screen", () => {
 
     await supplierCard("Boş Tedarik").getByRole("button", { name: "Sil", exact: true }).click();
     await page.getByRole("button", { name: "Evet, Sil" }).click();
-    await acknowledge("Tedarikçi kaydı silindi.");
+    await acknowledge(page, "Tedarikçi kaydı silindi.");
     await supplierCard("Boş Tedarik").waitFor({ state: "detached" });
     assert.equal(await supplierNamed("Boş Tedarik"), undefined);
     await page.getByTestId("supplier-count").getByText("2").waitFor();
