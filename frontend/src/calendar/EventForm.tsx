@@ -1,4 +1,4 @@
-import { useEffect, useState, type FormEvent } from "react";
+import { useState, type FormEvent } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
@@ -6,15 +6,14 @@ import { invoke_command } from "../shell/ipc";
 import { useSessionStore } from "../shell/session_store";
 import { EVENT_KINDS, event_form, event_form_error, event_record, type EventFormState } from "./calendar_logic";
 import FormButtons from "../common/FormButtons";
+import { useResetOnOpen } from "../common/use_reset_on_open";
 
 export default function EventForm({ open, onClose, onSaved }: { open: boolean; onClose: () => void; onSaved: () => void }) {
   const userId = useSessionStore((s) => s.user?.id ?? "");
   const [form, setForm] = useState<EventFormState>(() => event_form(userId));
   const [saving, setSaving] = useState(false);
 
-  useEffect(() => {
-    if (open) setForm(event_form(userId));
-  }, [open, userId]);
+  useResetOnOpen(open, () => setForm(event_form(userId)));
 
   const set = (k: keyof EventFormState, v: string) => setForm((f) => ({ ...f, [k]: v }));
 

@@ -1,18 +1,17 @@
-import { useEffect, useState, type FormEvent } from "react";
+import { useState, type FormEvent } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import { CAMPAIGN_KINDS, campaign_form_error, campaign_form_state, campaign_payload, value_field, type Campaign, type CampaignFormState } from "./campaign_logic";
 import FormButtons from "../common/FormButtons";
+import { useResetOnOpen } from "../common/use_reset_on_open";
 
 export default function CampaignForm({ open, campaign, onClose, onSaved }: { open: boolean; campaign: Campaign | null; onClose: () => void; onSaved: () => void }) {
   const [form, setForm] = useState<CampaignFormState>(() => campaign_form_state(null));
   const [saving, setSaving] = useState(false);
 
-  useEffect(() => {
-    if (open) setForm(campaign_form_state(campaign));
-  }, [open, campaign]);
+  useResetOnOpen(open, () => setForm(campaign_form_state(campaign)));
 
   const set = <K extends keyof CampaignFormState>(k: K, v: CampaignFormState[K]) => setForm((f) => ({ ...f, [k]: v }));
 

@@ -1,4 +1,4 @@
-import { useEffect, useState, type FormEvent } from "react";
+import { useState, type FormEvent } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
@@ -6,6 +6,7 @@ import { invoke_command } from "../shell/ipc";
 import { useSessionStore } from "../shell/session_store";
 import { form_copy, is_corporate, new_customer, number_of, type Customer } from "./customer_logic";
 import FormButtons from "../common/FormButtons";
+import { useResetOnOpen } from "../common/use_reset_on_open";
 
 export default function CustomerForm({ open, customer, onClose, onSaved }: { open: boolean; customer: Customer | null; onClose: () => void; onSaved: () => void }) {
   const [form, setForm] = useState<Customer>(() => new_customer(""));
@@ -13,12 +14,11 @@ export default function CustomerForm({ open, customer, onClose, onSaved }: { ope
   const [riskText, setRiskText] = useState("");
   const [saving, setSaving] = useState(false);
 
-  useEffect(() => {
-    if (!open) return;
+  useResetOnOpen(open, () => {
     const start = customer ? form_copy(customer) : new_customer(useSessionStore.getState().user?.branch_id);
     setForm(start);
     setRiskText(start.risk_limit ? String(start.risk_limit) : "");
-  }, [open, customer]);
+  });
 
   const set = <K extends keyof Customer>(k: K, v: Customer[K]) => setForm((f) => ({ ...f, [k]: v }));
 

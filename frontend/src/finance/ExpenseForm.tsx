@@ -1,10 +1,11 @@
-import { useEffect, useState, type FormEvent } from "react";
+import { useState, type FormEvent } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import { category_options, expense_form_error, expense_form_state, expense_payload, type Expense, type ExpenseCategory, type ExpenseFormState } from "./finance_logic";
 import FormButtons from "../common/FormButtons";
+import { useResetOnOpen } from "../common/use_reset_on_open";
 
 export default function ExpenseForm({
   open,
@@ -23,9 +24,7 @@ export default function ExpenseForm({
   const [saving, setSaving] = useState(false);
 
   // The categories are read at opening only, so a reload behind the form keeps what was typed.
-  useEffect(() => {
-    if (open) setForm(expense_form_state(expense, categories));
-  }, [open, expense]);
+  useResetOnOpen(open, () => setForm(expense_form_state(expense, categories)));
 
   const set = <K extends keyof ExpenseFormState>(k: K, v: ExpenseFormState[K]) => setForm((f) => ({ ...f, [k]: v }));
 

@@ -1,10 +1,11 @@
-import { useEffect, useState, type FormEvent } from "react";
+import { useState, type FormEvent } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import { JOB_TITLES, personnel_form, personnel_record, type Personnel, type PersonnelFormState } from "./personnel_logic";
 import FormButtons from "../common/FormButtons";
+import { useResetOnOpen } from "../common/use_reset_on_open";
 
 export default function PersonnelForm({
   open,
@@ -20,9 +21,7 @@ export default function PersonnelForm({
   const [form, setForm] = useState<PersonnelFormState>(() => personnel_form(null));
   const [saving, setSaving] = useState(false);
 
-  useEffect(() => {
-    if (open) setForm(personnel_form(personnel));
-  }, [open, personnel]);
+  useResetOnOpen(open, () => setForm(personnel_form(personnel)));
 
   const set = (k: keyof PersonnelFormState, v: string) => setForm((f) => ({ ...f, [k]: v }));
 

@@ -1,10 +1,11 @@
 import { Loader2 } from "lucide-react";
-import { useEffect, useState, type FormEvent } from "react";
+import { useState, type FormEvent } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import { PAYMENT_KINDS, payment_record, type Personnel } from "./personnel_logic";
+import { useResetOnOpen } from "../common/use_reset_on_open";
 
 export default function PersonnelPaymentDialog({
   open,
@@ -22,12 +23,11 @@ export default function PersonnelPaymentDialog({
   const [notes, setNotes] = useState("");
   const [saving, setSaving] = useState(false);
 
-  useEffect(() => {
-    if (!open) return;
+  useResetOnOpen(open, () => {
     setKind("SALARY");
     setAmount(personnel?.salary === null || personnel?.salary === undefined ? "" : String(personnel.salary));
     setNotes("");
-  }, [open, personnel]);
+  });
 
   if (!personnel) return null;
 

@@ -6,6 +6,7 @@ import { show_error } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import SectorIcon from "./SectorIcon";
+import { useResetOnOpen } from "../common/use_reset_on_open";
 import {
   STATUSES,
   build_device_info,
@@ -58,12 +59,15 @@ export default function ServiceOrderForm({
     invoke_command<ServiceCategory[]>("get_service_categories", { sector })
       .then(setCategories)
       .catch((err) => console.error("Servis kategorileri alınamadı:", error_text(err)));
+  }, [open, sector]);
+
+  useResetOnOpen(open, () => {
     const start = order ? { ...order } : new_order();
     setForm(start);
     setDevice(order ? device_fields(order.device_info) : empty_device());
     setCostText(String(start.estimated_cost));
     setSaving(false);
-  }, [open, order, sector]);
+  });
 
   const set = <K extends keyof ServiceOrder>(key: K, value: ServiceOrder[K]) => setForm((f) => ({ ...f, [key]: value }));
 

@@ -1,4 +1,4 @@
-import { useEffect, useState, type FormEvent } from "react";
+import { useState, type FormEvent } from "react";
 import { show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
@@ -6,6 +6,7 @@ import type { Product, ProductCategory } from "../common/records";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { number_of } from "./number_input";
 import FormButtons from "../common/FormButtons";
+import { useResetOnOpen } from "../common/use_reset_on_open";
 
 const UNITS = ["Adet", "Kg", "Paket", "Koli", "Litre", "Metre"];
 const RATES = [0, 1, 10, 20];
@@ -48,11 +49,10 @@ export default function ProductForm({
   const [form, setForm] = useState<ProductRecord>(defaults);
   const [saving, setSaving] = useState(false);
 
-  useEffect(() => {
-    if (!open) return;
+  useResetOnOpen(open, () => {
     if (product) setForm({ ...defaults(), ...product, purchase_price: product.purchase_price || 0 });
     else setForm({ ...defaults(), category_id: categories[0]?.id ?? "", updated_at: new Date().toISOString() });
-  }, [open, product, categories]);
+  });
 
   const set = <K extends keyof ProductRecord>(k: K, v: ProductRecord[K]) => setForm((f) => ({ ...f, [k]: v }));
 

@@ -1,18 +1,17 @@
-import { useEffect, useState, type FormEvent } from "react";
+import { useState, type FormEvent } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import { draft_of, new_draft, record_of, SUPPLIER_CATEGORIES, type Supplier, type SupplierDraft } from "./supplier_logic";
 import FormButtons from "../common/FormButtons";
+import { useResetOnOpen } from "../common/use_reset_on_open";
 
 export default function SupplierForm({ open, supplier, onClose, onSaved }: { open: boolean; supplier: Supplier | null; onClose: () => void; onSaved: () => void }) {
   const [form, setForm] = useState<SupplierDraft>(new_draft);
   const [saving, setSaving] = useState(false);
 
-  useEffect(() => {
-    if (open) setForm(supplier ? draft_of(supplier) : new_draft());
-  }, [open, supplier]);
+  useResetOnOpen(open, () => setForm(supplier ? draft_of(supplier) : new_draft()));
 
   const set = <K extends keyof SupplierDraft>(k: K, v: SupplierDraft[K]) => setForm((f) => ({ ...f, [k]: v }));
 
