@@ -51,12 +51,12 @@ std::uint64_t mix(std::uint64_t x) {  // splitmix64: the same numbers on every m
 }
 
 std::string product_id(long i) {
-  char b[16];
+  char b[24];
   std::snprintf(b, sizeof b, "P%07ld", i);
   return b;
 }
 std::string barcode(long i) {
-  char b[16];
+  char b[24];
   std::snprintf(b, sizeof b, "869%010ld", i);
   return b;
 }

@@ -4,21 +4,45 @@
 // <dir>/tarnik.db, sets WAL and foreign keys, runs the schema batch, adds the columns that
 // older files lack and seeds the first administrator and the default categories. No step runs
 // in a transaction: each is idempotent, so whatever a failed start left behind is completed by
-// the next one. The first failure ends the start with its text.
+// the next one. The first failure ends the start with its text. Once the store is ready its WAL
+// checkpoints move to a background thread (db/checkpointer.h).
 #include "db/database.h"
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 
+#include "db/checkpointer.h"
 #include "db/log.h"
 #include "db/schema.h"
 #include "db/sqlite.h"
 
 namespace tarnik::db {
 
+Database::Database(sqlite3* c) : conn_(c) {}
+
+Database::Database(Database&& o) noexcept : conn_(o.conn_), checkpointer_(std::move(o.checkpointer_)) {
+  o.conn_ = nullptr;
+}
+
 Database::~Database() {
+  // The thread and its connection end first, so closing the last connection checkpoints the
+  // whole log into the file and removes it.
+  if (checkpointer_) {
+    checkpointer_->detach(conn_);
+    checkpointer_.reset();
+  }
   if (conn_) sqlite3_close_v2(conn_);
+}
+
+void Database::truncate_wal() {
+  if (!checkpointer_) {
+    (void)exec_batch(conn_, "PRAGMA wal_checkpoint(TRUNCATE)");
+    return;
+  }
+  std::lock_guard<std::mutex> g(checkpointer_->checkpoint_lock());
+  (void)exec_batch(conn_, "PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 Result<Database> Database::init_database(const std::filesystem::path& dir) {
@@ -69,6 +93,10 @@ Result<Database> Database::init_database(const std::filesystem::path& dir) {
   TARNIK_TRY(exec_batch(raw, kPerformanceIndexSql));
   TARNIK_TRY(db.seed_admin());
   TARNIK_TRY(db.seed_categories());
+
+  // Without a second connection the engine's automatic checkpoint stays as it was.
+  db.checkpointer_ = Checkpointer::start(p);
+  if (db.checkpointer_) db.checkpointer_->attach(raw);
 
   return Result<Database>(std::move(db));
 }

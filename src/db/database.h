@@ -1,12 +1,13 @@
-// Database: the owner of the program's one SQLite connection ("tarnik.db" in the application
-// data folder).
+// Database: the owner of the program's SQLite connection ("tarnik.db" in the application data
+// folder).
 //
 // The connection is opened without SQLite's own mutex: the PoisonMutex around the Database in
 // CoreState is the only thing that serialises its use, and no method may run without holding
 // it. Every method prepares its statements per call with `?` parameters, finalises them before
 // returning, and never leaves a transaction open (a failed multi-statement write is rolled back
 // before its error is answered). Errors are the engine's own message unless a method documents
-// a text of its own.
+// a text of its own. A second connection, private to a thread of its own, runs the WAL
+// checkpoints (db/checkpointer.h).
 //
 // Start-up (`init_database`) is deliberately not transactional: tables, columns and seed rows
 // created before a failure stay in the file, and the next start completes the work because
@@ -17,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,9 +32,11 @@ struct AppSettings;
 
 namespace tarnik::db {
 
+class Checkpointer;
+
 class Database {
  public:
-  Database(Database&& o) noexcept : conn_(o.conn_) { o.conn_ = nullptr; }
+  Database(Database&& o) noexcept;
   Database& operator=(Database&&) = delete;
   Database(const Database&) = delete;
   ~Database();
@@ -171,11 +175,15 @@ class Database {
   Status delete_branch(const std::string& id);
 
  private:
-  explicit Database(sqlite3* c) : conn_(c) {}
+  explicit Database(sqlite3* c);
   Status run_migrations();
   Status seed_admin();
   Status seed_categories();
+  // Empties the write-ahead log now (waits for a background pass that is running).
+  void truncate_wal();
   sqlite3* conn_ = nullptr;
+  // Runs the WAL checkpoints away from the commits; none while the store is being opened.
+  std::unique_ptr<Checkpointer> checkpointer_;
 };
 
 }  // namespace tarnik::db

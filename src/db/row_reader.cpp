@@ -28,6 +28,16 @@ Error wrong_type(const Stmt& s, int col) {
              " at index: " + std::to_string(col) + ", name: " + (name ? name : ""));
 }
 
+// The column's text straight into the record's string (NULL reads as "", as Stmt::text).
+void assign_text(std::string& to, const Stmt& s, int col) {
+  const auto* p = sqlite3_column_text(s.raw(), col);
+  if (!p) {
+    to.clear();
+    return;
+  }
+  to.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(s.raw(), col)));
+}
+
 }  // namespace
 
 Status read_row_into(const codec::RecordDesc& d, void* rec, const Stmt& s, int first_col) {
@@ -39,11 +49,15 @@ Status read_row_into(const codec::RecordDesc& d, void* rec, const Stmt& s, int f
     switch (f.kind) {
       case codec::Kind::Text:
         if (type == SQLITE_NULL || type == SQLITE_BLOB) return wrong_type(s, col);
-        *static_cast<std::string*>(slot) = s.text(col);
+        assign_text(*static_cast<std::string*>(slot), s, col);
         break;
       case codec::Kind::OptText:
         if (type == SQLITE_BLOB) return wrong_type(s, col);
-        *static_cast<std::optional<std::string>*>(slot) = s.opt_text(col);
+        if (type == SQLITE_NULL) {
+          static_cast<std::optional<std::string>*>(slot)->reset();
+        } else {
+          assign_text(static_cast<std::optional<std::string>*>(slot)->emplace(), s, col);
+        }
         break;
       case codec::Kind::F64:
         if (type != SQLITE_INTEGER && type != SQLITE_FLOAT) return wrong_type(s, col);

@@ -30,9 +30,8 @@ Result<std::vector<R>> read_rows(Stmt& s) {
     auto more = s.step();
     if (!more) return std::move(more).take_error();
     if (!*more) return out;
-    auto r = read_row<R>(s);
-    if (!r) return std::move(r).take_error();
-    out.push_back(std::move(r).value());
+    // Read in place: a long list would otherwise move every record once more.
+    TARNIK_TRY(read_row_into(R::desc(), &out.emplace_back(), s));
   }
 }
 

@@ -65,7 +65,7 @@ Status Database::save_app_settings(const AppSettings& settings) {
   if (!written) return written;
   // Old page images (an earlier clear value among them) leave the write-ahead log now rather
   // than at some later checkpoint. A failure here changes nothing that was saved.
-  (void)exec_batch(conn_, "PRAGMA wal_checkpoint(TRUNCATE)");
+  truncate_wal();
   return {};
 }
 

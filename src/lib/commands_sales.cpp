@@ -19,6 +19,17 @@ CommandBody no_args(F fn) {
   };
 }
 
+// A body without arguments answering a long list, written as text without a value tree.
+template <class F>
+TextBody no_args_list(F fn) {
+  return [fn](Args& a) -> Result<std::string> {
+    auto s = a.state();
+    auto r = with_db(*s, fn);
+    if (!r) return std::move(r).take_error();
+    return codec::encode_list_as_text(r.value());
+  };
+}
+
 // A body with one text argument.
 template <class F>
 CommandBody one_text(const char* key, F fn) {
@@ -44,7 +55,7 @@ CommandBody one_record(const char* key, F fn) {
 std::vector<CommandSpec> sales() {
   return {
       // --- catalogue ---
-      {"get_products", false, no_args([](Database& db) { return db.get_products(); })},
+      {"get_products", false, no_args_list([](Database& db) { return db.get_products(); })},
       {"search_product", false,
        one_text("barcode", [](Database& db, const std::string& b) { return db.search_product(b); })},
       {"save_product", false,
@@ -106,7 +117,8 @@ std::vector<CommandSpec> sales() {
       {"get_dashboard_stats", false, no_args([](Database& db) { return db.get_dashboard_stats(); })},
       {"get_daily_summary", false, no_args([](Database& db) { return db.get_daily_summary(); })},
       {"get_top_products", false, no_args([](Database& db) { return db.get_top_products(); })},
-      {"get_transaction_history", false, no_args([](Database& db) { return db.get_transaction_history(); })},
+      {"get_transaction_history", false,
+       no_args_list([](Database& db) { return db.get_transaction_history(); })},
       {"global_search", false,
        one_text("query", [](Database& db, const std::string& q) { return db.global_search(q); })},
   };

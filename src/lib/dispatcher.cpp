@@ -88,6 +88,15 @@ namespace {
 void execute(const CommandSpec& def, shell::Invoke& call) noexcept {
   try {
     Args args(call);
+    if (def.text_body) {
+      Result<std::string> t = def.text_body(args);
+      if (t) {
+        call.reply.resolve_json_text(std::move(t).value());
+      } else {
+        call.reply.reject(t.error());
+      }
+      return;
+    }
     Result<OJson> r = def.body(args);
     if (r) {
       call.reply.resolve(r.value());

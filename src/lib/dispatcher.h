@@ -122,11 +122,16 @@ inline Result<OJson> answer(Status r) {
 }
 
 using CommandBody = std::function<Result<OJson>(Args&)>;
+// A body that answers JSON text already written (long lists, see codec::encode_list_as_text).
+using TextBody = std::function<Result<std::string>(Args&)>;
 
 struct CommandSpec {
+  CommandSpec(std::string n, bool a, CommandBody b) : name(std::move(n)), async(a), body(std::move(b)) {}
+  CommandSpec(std::string n, bool a, TextBody t) : name(std::move(n)), async(a), text_body(std::move(t)) {}
   std::string name;
   bool async = false;
   CommandBody body;
+  TextBody text_body;  // used instead of `body` when set
 };
 
 // The command table, built once from every area's list.

@@ -35,6 +35,7 @@ struct FieldDesc {
   // Lists only: decode a JSON value into the vector / encode the vector.
   std::optional<std::string> (*read_list)(void* vec, const Json& v) = nullptr;
   OJson (*write_list)(const void* vec) = nullptr;
+  void (*write_list_text)(const void* vec, std::string& out) = nullptr;
 };
 
 struct RecordDesc {
@@ -45,6 +46,9 @@ struct RecordDesc {
 // Decodes `v` into the record at `rec` (which holds the defaults). Answers the failure text.
 std::optional<std::string> decode_into(const RecordDesc& d, void* rec, const Json& v);
 OJson encode_from(const RecordDesc& d, const void* rec);
+// Appends the JSON text of the record: byte for byte dump_json(encode_from(d, rec)), without
+// building the value tree (large lists spend most of their answer time there).
+void encode_text_from(const RecordDesc& d, const void* rec, std::string& out);
 
 // Reads an object member by member for readers that meet keys themselves (e.g. straight from
 // JSON text, in text order): a key met twice fails with "duplicate field `k`".
@@ -65,6 +69,19 @@ class ObjectReader {
 std::string invalid_type(const Json& found, std::string_view expected);
 
 // --- building descriptor tables ---
+
+// The array text of a std::vector of records described by `d`.
+template <class E>
+void encode_list_text(const RecordDesc& d, const void* vec, std::string& out) {
+  out += '[';
+  bool first = true;
+  for (const auto& e : *static_cast<const std::vector<E>*>(vec)) {
+    if (!first) out += ',';
+    first = false;
+    encode_text_from(d, &e, out);
+  }
+  out += ']';
+}
 
 template <class M>
 struct member_traits;
@@ -122,6 +139,7 @@ constexpr FieldDesc field(const char* key, bool defaulted = false) {
       for (const auto& e : *static_cast<const std::vector<E>*>(vec)) a.push_back(encode_from(E::desc(), &e));
       return a;
     };
+    f.write_list_text = [](const void* vec, std::string& out) { encode_list_text<E>(E::desc(), vec, out); };
   }
   return f;
 }
@@ -136,6 +154,16 @@ Result<R> decode(const Json& v) {
 template <class R>
 OJson encode(const R& r) {
   return encode_from(R::desc(), &r);
+}
+
+// dump_json(encode of every element, as an array), written straight as text.
+template <class R>
+std::string encode_list_as_text(const std::vector<R>& v) {
+  std::string out;
+  // A rough guess of the answer's size saves most regrowth of the buffer.
+  out.reserve(v.size() * 24 * R::desc().fields.size() + 2);
+  encode_list_text<R>(R::desc(), &v, out);
+  return out;
 }
 
 }  // namespace tarnik::codec

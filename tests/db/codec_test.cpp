@@ -379,6 +379,87 @@ TEST(RecordCodec, encoding_writes_every_key_in_order_with_whole_floats_and_raw_t
             R"("payment_method":"CASH","customer_id":null,"created_at":"t","synced":false})");
 }
 
+// Long lists are written as text directly; every byte must be what the value writer writes.
+TEST(RecordCodec, the_text_writer_matches_the_value_writer_byte_for_byte) {
+  std::vector<std::string> texts = {"", "Şeker", "a\"b\\c/d", "\x7f", "€ 𝄞 ç", "tab\there\r\n"};
+  for (int c = 0; c < 256; ++c) {
+    texts.push_back(std::string(1, static_cast<char>(c)));
+    texts.push_back("x" + std::string(1, static_cast<char>(c)) + "y");
+  }
+  // Edges of well-formed UTF-8: overlong, surrogate, past U+10FFFF, cut short, stray bytes.
+  for (const char* bad : {"\xc0\x80",
+                          "\xc1\xbf",
+                          "\xc2\x80",
+                          "\xdf\xbf",
+                          "\xe0\x9f\xbf",
+                          "\xe0\xa0\x80",
+                          "\xed\x9f\xbf",
+                          "\xed\xa0\x80",
+                          "\xef\xbf\xbf",
+                          "\xf0\x8f\xbf\xbf",
+                          "\xf0\x90\x80\x80",
+                          "\xf4\x8f\xbf\xbf",
+                          "\xf4\x90\x80\x80",
+                          "\xf5\x80\x80\x80",
+                          "\xe2\x82",
+                          "\xf0\x9f\x98",
+                          "\x80",
+                          "ab\xbf",
+                          "\xc3",
+                          "\xc3\xa7\xc3",
+                          "\xe2\x82\xacx\xff"}) {
+    texts.push_back(bad);
+    texts.push_back(std::string("Ürün ") + bad + " \"son\"");
+  }
+  const double numbers[] = {0.0,
+                            -0.0,
+                            0.1,
+                            12,
+                            -3.5,
+                            1e21,
+                            1e-7,
+                            123456789012345678.0,
+                            1.0 / 3,
+                            std::numeric_limits<double>::max(),
+                            std::numeric_limits<double>::denorm_min(),
+                            std::numeric_limits<double>::quiet_NaN(),
+                            -std::numeric_limits<double>::infinity()};
+  const std::int32_t ints[] = {0, -1, 18, std::numeric_limits<std::int32_t>::min(),
+                               std::numeric_limits<std::int32_t>::max()};
+
+  std::vector<Product> products;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    Product p;
+    p.id = texts[i];
+    p.name = texts[(i * 7 + 3) % texts.size()];
+    p.unit = "adet";
+    if (i % 3) p.barcode = texts[(i * 5 + 1) % texts.size()];
+    p.purchase_price = numbers[i % std::size(numbers)];
+    p.sale_price = numbers[(i + 5) % std::size(numbers)];
+    p.tax_rate = ints[i % std::size(ints)];
+    p.is_favorite = i % 2;
+    products.push_back(std::move(p));
+  }
+  OJson array = OJson::array();
+  for (const auto& p : products) array.push_back(to_json(p));
+  EXPECT_EQ(codec::encode_list_as_text(products), dump_json(array));
+  EXPECT_EQ(codec::encode_list_as_text(std::vector<Product>{}), "[]");
+
+  // A record holding a list of records.
+  SaleRequest req;
+  req.branch_id = "main";
+  req.payment_method = "KART \"1\"";
+  for (double n : numbers) {
+    SaleItemRequest item;
+    item.product_id = "Ç\n";
+    item.quantity = n;
+    req.items.push_back(item);
+  }
+  const std::vector<SaleRequest> sales = {req, SaleRequest{}};
+  EXPECT_EQ(codec::encode_list_as_text(sales),
+            dump_json(OJson::array({codec::encode(sales[0]), codec::encode(sales[1])})));
+}
+
 TEST(RowReader, rows_become_records_and_unreadable_columns_fail_the_read) {
   TempDir tmp;
   auto d = open_store(tmp.path());

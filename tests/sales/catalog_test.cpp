@@ -43,6 +43,8 @@ TEST_F(Catalog, a_saved_product_is_stored_as_the_catalogue_expects_and_answered_
           R"("purchase_price":5.0,"sale_price":7.5,"tax_rate":20,"stock_quantity":3.0,"min_stock_level":1.0,)"
           R"("is_favorite":true,"is_active":true,"synced":false,"updated_at":")" +
           updated + R"(","tare_weight":0.25})");
+  // The answer's own text, not only its value.
+  EXPECT_EQ(text_of("get_products"), "[" + dump_json(ordered("get_products")[0]) + "]");
 
   // A second save of the same record keeps the tare; a record without it stores 0.
   ok("save_product", {{"product", listed[0]}});

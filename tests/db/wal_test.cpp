@@ -1,0 +1,128 @@
+// The write-ahead log: checkpoints run beside the sales, and what was committed stays.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
+
+#include "store_fixture.h"
+
+namespace tarnik::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+db::SaleRequest ten_item_sale() {
+  db::SaleRequest req;
+  req.branch_id = "main";
+  req.user_id = "admin";
+  req.payment_method = "CASH";
+  req.total_amount = 100;
+  for (int i = 0; i < 10; ++i) {
+    db::SaleItemRequest item;
+    item.product_id = i % 2 ? "B" : "A";
+    item.quantity = 1;
+    item.unit_price = 10;
+    item.total_price = 10;
+    req.items.push_back(item);
+  }
+  return req;
+}
+
+// The child commits sales without end, telling each id once it is committed; "ready" follows
+// once the background checkpoints have copied pages into the main file. It never closes the
+// store: it is killed with SIGKILL in the middle of its writes.
+[[noreturn]] void sell_until_killed(const fs::path& dir, int out) {
+  auto say = [out](const std::string& line) {
+    std::string l = line + "\n";
+    if (write(out, l.data(), l.size()) != static_cast<ssize_t>(l.size())) _exit(4);
+  };
+  auto opened = db::Database::init_database(dir);
+  if (!opened) _exit(2);
+  std::error_code ec;
+  const auto start_size = fs::file_size(dir / "tarnik.db", ec);
+  const db::SaleRequest req = ten_item_sale();
+  bool ready = false;
+  for (int i = 0; i < 20000; ++i) {
+    auto id = opened->complete_sale(req);
+    if (!id) _exit(3);
+    say(*id);
+    if (!ready && fs::file_size(dir / "tarnik.db", ec) > start_size) {
+      say("ready");
+      ready = true;
+    }
+  }
+  say("done");
+  for (;;) pause();
+}
+
+TEST(Wal, sales_committed_while_checkpoints_run_survive_a_kill_of_the_process) {
+  TempDir tmp;
+  {
+    auto d = open_store(tmp.path());
+    exec(d,
+         "INSERT INTO products (id, barcode, name, sale_price, stock_quantity) VALUES "
+         "('A', '8690001', 'Ayran', 10, 100000), ('B', '8690002', 'Simit', 10, 100000)");
+  }
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    sell_until_killed(tmp.path(), fds[1]);
+  }
+  close(fds[1]);
+  FILE* in = fdopen(fds[0], "r");
+  ASSERT_NE(in, nullptr);
+
+  // Kill it a few sales after the first checkpoint reached the file, so that it dies with
+  // sales being written and, likely, a checkpoint running.
+  std::set<std::string> told;
+  bool ready = false;
+  int after_ready = 0;
+  char line[128];
+  while (after_ready < 30 && std::fgets(line, sizeof line, in)) {
+    std::string s(line);
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    if (s == "ready") {
+      ready = true;
+    } else if (s == "done") {
+      break;
+    } else {
+      told.insert(s);
+      if (ready) ++after_ready;
+    }
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  std::fclose(in);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+  ASSERT_TRUE(ready) << "no checkpoint reached the file after " << told.size() << " sales";
+  // The store was never closed: what the log holds is recovered by the next opening.
+  EXPECT_TRUE(fs::exists(tmp.path() / "tarnik.db-wal"));
+
+  auto d = open_store(tmp.path());
+  EXPECT_EQ(scalar(d, "PRAGMA integrity_check"), "ok");
+  std::set<std::string> stored;
+  {
+    auto st = db::Stmt::prepare(d.conn(), "SELECT id FROM sales");
+    ASSERT_TRUE(st.ok());
+    while (*st->step()) stored.insert(st->text(0));
+  }
+  for (const auto& id : told) EXPECT_TRUE(stored.count(id)) << "committed sale " << id << " was lost";
+  // At most the one sale whose answer the kill cut off is stored beyond those told, and every
+  // stored sale is whole: its ten items and its stock decreases.
+  EXPECT_LE(stored.size(), told.size() + 1);
+  EXPECT_EQ(scalar(d, "SELECT COUNT(*) FROM sale_items"), std::to_string(stored.size() * 10));
+  EXPECT_EQ(scalar(d, "SELECT COUNT(*) FROM stock_transactions"), std::to_string(stored.size() * 10));
+  EXPECT_EQ(
+      rows(d, "SELECT CAST(stock_quantity AS INTEGER) FROM products ORDER BY id"),
+      std::to_string(100000 - 5 * stored.size()) + "\n" + std::to_string(100000 - 5 * stored.size()) + "\n");
+}
+
+}  // namespace
+}  // namespace tarnik::test
