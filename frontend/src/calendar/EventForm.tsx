@@ -1,12 +1,12 @@
 import { useState, type FormEvent } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { show_error, show_success } from "../shell/dialogs";
-import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import { useSessionStore } from "../shell/session_store";
 import { EVENT_KINDS, event_form, event_form_error, event_record, type EventFormState } from "./calendar_logic";
 import FormButtons from "../common/FormButtons";
 import { useResetOnOpen } from "../common/use_reset_on_open";
+import { run_save } from "../common/run_save";
 
 export default function EventForm({ open, onClose, onSaved }: { open: boolean; onClose: () => void; onSaved: () => void }) {
   const userId = useSessionStore((s) => s.user?.id ?? "");
@@ -24,17 +24,12 @@ export default function EventForm({ open, onClose, onSaved }: { open: boolean; o
       void show_error("Hata", refusal);
       return;
     }
-    setSaving(true);
-    try {
-      await invoke_command("save_calendar_event", { ev: event_record(form) });
-      void show_success("Eklendi", "Etkinlik takvime eklendi.");
-      onSaved();
-      onClose();
-    } catch (err) {
-      void show_error("Hata", error_text(err));
-    } finally {
-      setSaving(false);
-    }
+    await run_save(setSaving, "Hata", async () => {
+        await invoke_command("save_calendar_event", { ev: event_record(form) });
+        void show_success("Eklendi", "Etkinlik takvime eklendi.");
+        onSaved();
+        onClose();
+    });
   };
 
   return (

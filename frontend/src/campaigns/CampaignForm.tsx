@@ -1,11 +1,11 @@
 import { useState, type FormEvent } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { show_error, show_success } from "../shell/dialogs";
-import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import { CAMPAIGN_KINDS, campaign_form_error, campaign_form_state, campaign_payload, value_field, type Campaign, type CampaignFormState } from "./campaign_logic";
 import FormButtons from "../common/FormButtons";
 import { useResetOnOpen } from "../common/use_reset_on_open";
+import { run_save } from "../common/run_save";
 
 export default function CampaignForm({ open, campaign, onClose, onSaved }: { open: boolean; campaign: Campaign | null; onClose: () => void; onSaved: () => void }) {
   const [form, setForm] = useState<CampaignFormState>(() => campaign_form_state(null));
@@ -24,17 +24,12 @@ export default function CampaignForm({ open, campaign, onClose, onSaved }: { ope
       return;
     }
     if (!e.currentTarget.reportValidity()) return;
-    setSaving(true);
-    try {
-      await invoke_command("save_campaign", { c: campaign_payload(form) });
-      void show_success("Başarılı", campaign ? "Kampanya güncellendi." : "Kampanya oluşturuldu ve yayınlandı.");
-      onSaved();
-      onClose();
-    } catch (err) {
-      void show_error("Hata", error_text(err));
-    } finally {
-      setSaving(false);
-    }
+    await run_save(setSaving, "Hata", async () => {
+        await invoke_command("save_campaign", { c: campaign_payload(form) });
+        void show_success("Başarılı", campaign ? "Kampanya güncellendi." : "Kampanya oluşturuldu ve yayınlandı.");
+        onSaved();
+        onClose();
+    });
   };
 
   const field = value_field(form.kind);

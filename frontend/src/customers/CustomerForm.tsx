@@ -1,12 +1,12 @@
 import { useState, type FormEvent } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
-import { show_error, show_success } from "../shell/dialogs";
-import { error_text } from "../shell/error_text";
+import { show_success } from "../shell/dialogs";
 import { invoke_command } from "../shell/ipc";
 import { useSessionStore } from "../shell/session_store";
 import { form_copy, is_corporate, new_customer, number_of, type Customer } from "./customer_logic";
 import FormButtons from "../common/FormButtons";
 import { useResetOnOpen } from "../common/use_reset_on_open";
+import { run_save } from "../common/run_save";
 
 export default function CustomerForm({ open, customer, onClose, onSaved }: { open: boolean; customer: Customer | null; onClose: () => void; onSaved: () => void }) {
   const [form, setForm] = useState<Customer>(() => new_customer(""));
@@ -24,17 +24,12 @@ export default function CustomerForm({ open, customer, onClose, onSaved }: { ope
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
-    setSaving(true);
-    try {
-      await invoke_command("save_customer", { customer: { ...form, risk_limit: number_of(riskText) } });
-      void show_success("Müşteri Kaydedildi", `${form.name} başarıyla sisteme eklendi/güncellendi.`);
-      onSaved();
-      onClose();
-    } catch (err) {
-      void show_error("Kaydetme Hatası", error_text(err));
-    } finally {
-      setSaving(false);
-    }
+    await run_save(setSaving, "Kaydetme Hatası", async () => {
+        await invoke_command("save_customer", { customer: { ...form, risk_limit: number_of(riskText) } });
+        void show_success("Müşteri Kaydedildi", `${form.name} başarıyla sisteme eklendi/güncellendi.`);
+        onSaved();
+        onClose();
+    });
   };
 
   const corp = is_corporate(form);

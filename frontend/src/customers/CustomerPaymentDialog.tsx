@@ -3,10 +3,10 @@ import { useState, type FormEvent } from "react";
 import { initials } from "../common/format";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { show_error, show_success } from "../shell/dialogs";
-import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import { useSessionStore } from "../shell/session_store";
 import { balance_view, payment_entry, type Customer } from "./customer_logic";
+import { run_save } from "../common/run_save";
 
 const KINDS = [
   ["PAYMENT", "Tahsilat Al"],
@@ -30,17 +30,12 @@ export default function CustomerPaymentDialog({ open, customer, onClose, onSaved
       void show_error("Hata", "Geçerli bir tutar giriniz.");
       return;
     }
-    setSaving(true);
-    try {
-      await invoke_command("record_customer_payment", { entry });
-      void show_success("İşlem Başarılı", "Tahsilat/Ödeme kaydı başarıyla oluşturuldu.");
-      onSaved();
-      onClose();
-    } catch (err) {
-      void show_error("İşlem Hatası", error_text(err));
-    } finally {
-      setSaving(false);
-    }
+    await run_save(setSaving, "İşlem Hatası", async () => {
+        await invoke_command("record_customer_payment", { entry });
+        void show_success("İşlem Başarılı", "Tahsilat/Ödeme kaydı başarıyla oluşturuldu.");
+        onSaved();
+        onClose();
+    });
   };
 
   return (

@@ -6,6 +6,7 @@ import { ask_confirm, show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import type { ExpenseCategory } from "./finance_logic";
+import { run_save } from "../common/run_save";
 
 export default function ExpenseCategoryManager({ open, onClose, onChanged }: { open: boolean; onClose: () => void; onChanged: () => void }) {
   const [categories, setCategories] = useState<ExpenseCategory[]>([]);
@@ -32,19 +33,14 @@ export default function ExpenseCategoryManager({ open, onClose, onChanged }: { o
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
-    setSaving(true);
-    try {
-      // Ids from the system's random source: a collision would silently rename another category.
-      await invoke_command("save_expense_category", { id: editingId ?? random_id(), name });
-      void show_success("Başarılı", "Gider kategorisi kaydedildi.");
-      leaveEditing();
-      await load();
-      onChanged();
-    } catch (err) {
-      void show_error("Hata", error_text(err));
-    } finally {
-      setSaving(false);
-    }
+    await run_save(setSaving, "Hata", async () => {
+        // Ids from the system's random source: a collision would silently rename another category.
+        await invoke_command("save_expense_category", { id: editingId ?? random_id(), name });
+        void show_success("Başarılı", "Gider kategorisi kaydedildi.");
+        leaveEditing();
+        await load();
+        onChanged();
+    });
   };
 
   const remove = async (c: ExpenseCategory) => {

@@ -1,11 +1,11 @@
 import { useState, type FormEvent } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { show_error, show_success } from "../shell/dialogs";
-import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import { category_options, expense_form_error, expense_form_state, expense_payload, type Expense, type ExpenseCategory, type ExpenseFormState } from "./finance_logic";
 import FormButtons from "../common/FormButtons";
 import { useResetOnOpen } from "../common/use_reset_on_open";
+import { run_save } from "../common/run_save";
 
 export default function ExpenseForm({
   open,
@@ -37,17 +37,12 @@ export default function ExpenseForm({
       return;
     }
     if (!e.currentTarget.reportValidity()) return;
-    setSaving(true);
-    try {
-      await invoke_command("save_expense", { expense: expense_payload(form) });
-      void show_success(expense ? "Güncellendi" : "Eklendi", "Gider kaydı başarıyla " + (expense ? "güncellendi" : "oluşturuldu") + ".");
-      onSaved();
-      onClose();
-    } catch (err) {
-      void show_error("Hata", error_text(err));
-    } finally {
-      setSaving(false);
-    }
+    await run_save(setSaving, "Hata", async () => {
+        await invoke_command("save_expense", { expense: expense_payload(form) });
+        void show_success(expense ? "Güncellendi" : "Eklendi", "Gider kaydı başarıyla " + (expense ? "güncellendi" : "oluşturuldu") + ".");
+        onSaved();
+        onClose();
+    });
   };
 
   return (

@@ -1,10 +1,10 @@
 import { Loader2 } from "lucide-react";
 import { useState, type FormEvent, type ReactNode } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
-import { show_error, show_success } from "../shell/dialogs";
-import { error_text } from "../shell/error_text";
+import { show_success } from "../shell/dialogs";
 import { invoke_command } from "../shell/ipc";
 import { branch_record, preset_branch, user_save_args, warehouse_record, type Branch, type User, type Warehouse } from "./org_logic";
+import { run_save } from "../common/run_save";
 
 // The three forms read their fields only when submitted; a failed save leaves them open
 // with what was typed.
@@ -50,17 +50,12 @@ function BranchSelect({ id, branches, preset }: { id: string; branches: Branch[]
 function useSave(onClose: () => void, onSaved: () => void) {
   const [saving, setSaving] = useState(false);
   const run = async (command: string, args: Record<string, unknown>, done: string) => {
-    setSaving(true);
-    try {
-      await invoke_command(command, args);
-      void show_success("Başarılı", done);
-      onClose();
-      onSaved();
-    } catch (err) {
-      void show_error("Hata", error_text(err));
-    } finally {
-      setSaving(false);
-    }
+    await run_save(setSaving, "Hata", async () => {
+        await invoke_command(command, args);
+        void show_success("Başarılı", done);
+        onClose();
+        onSaved();
+    });
   };
   return { saving, run };
 }

@@ -1,11 +1,11 @@
 import { useState, type FormEvent } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { show_error, show_success } from "../shell/dialogs";
-import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import { JOB_TITLES, personnel_form, personnel_record, type Personnel, type PersonnelFormState } from "./personnel_logic";
 import FormButtons from "../common/FormButtons";
 import { useResetOnOpen } from "../common/use_reset_on_open";
+import { run_save } from "../common/run_save";
 
 export default function PersonnelForm({
   open,
@@ -31,17 +31,12 @@ export default function PersonnelForm({
       void show_error("Hata", "Ad Soyad alanı boş bırakılamaz.");
       return;
     }
-    setSaving(true);
-    try {
-      await invoke_command("save_personnel", { p: personnel_record(form) });
-      void show_success("Başarılı", personnel ? "Personel güncellendi." : "Personel kaydı oluşturuldu.");
-      onSaved();
-      onClose();
-    } catch (err) {
-      void show_error("Hata", error_text(err));
-    } finally {
-      setSaving(false);
-    }
+    await run_save(setSaving, "Hata", async () => {
+        await invoke_command("save_personnel", { p: personnel_record(form) });
+        void show_success("Başarılı", personnel ? "Personel güncellendi." : "Personel kaydı oluşturuldu.");
+        onSaved();
+        onClose();
+    });
   };
 
   return (

@@ -1,11 +1,11 @@
 import { Loader2 } from "lucide-react";
 import { useState, type FormEvent } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
-import { show_error, show_success } from "../shell/dialogs";
-import { error_text } from "../shell/error_text";
+import { show_success } from "../shell/dialogs";
 import { invoke_command } from "../shell/ipc";
 import { PAYMENT_KINDS, payment_record, type Personnel } from "./personnel_logic";
 import { useResetOnOpen } from "../common/use_reset_on_open";
+import { run_save } from "../common/run_save";
 
 export default function PersonnelPaymentDialog({
   open,
@@ -33,17 +33,12 @@ export default function PersonnelPaymentDialog({
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
-    setSaving(true);
-    try {
-      await invoke_command("record_personnel_payment", { p: payment_record(personnel.id, amount, kind, notes) });
-      void show_success("Başarılı", "Ödeme kaydedildi.");
-      onSaved();
-      onClose();
-    } catch (err) {
-      void show_error("Hata", error_text(err));
-    } finally {
-      setSaving(false);
-    }
+    await run_save(setSaving, "Hata", async () => {
+        await invoke_command("record_personnel_payment", { p: payment_record(personnel.id, amount, kind, notes) });
+        void show_success("Başarılı", "Ödeme kaydedildi.");
+        onSaved();
+        onClose();
+    });
   };
 
   return (

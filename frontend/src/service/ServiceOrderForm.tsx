@@ -2,11 +2,11 @@ import { Loader2 } from "lucide-react";
 import { useEffect, useState, type FormEvent, type ReactNode } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import type { Customer } from "../common/records";
-import { show_error } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import SectorIcon from "./SectorIcon";
 import { useResetOnOpen } from "../common/use_reset_on_open";
+import { run_save } from "../common/run_save";
 import {
   STATUSES,
   build_device_info,
@@ -74,15 +74,10 @@ export default function ServiceOrderForm({
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     const sent: ServiceOrder = { ...form, estimated_cost: parse_cost(costText), device_info: build_device_info(form.device_info, device) };
-    setSaving(true);
-    try {
-      await onSave(sent);
-      onClose();
-    } catch (err) {
-      void show_error("Hata", error_text(err));
-    } finally {
-      setSaving(false);
-    }
+    await run_save(setSaving, "Hata", async () => {
+        await onSave(sent);
+        onClose();
+    });
   };
 
   const editing = order !== null;

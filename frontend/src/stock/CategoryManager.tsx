@@ -4,6 +4,7 @@ import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import type { ProductCategory } from "../common/records";
 import Modal, { inputClass, labelClass } from "../common/Modal";
+import { run_save } from "../common/run_save";
 
 // The class names are written out whole so the style build keeps them.
 export const CATEGORY_COLORS: ReadonlyArray<{ name: string; value: string }> = [
@@ -43,19 +44,14 @@ export default function CategoryManager({ open, onClose, onChanged }: { open: bo
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
-    setSaving(true);
-    try {
-      await invoke_command("save_category", { category: form });
-      void show_success("Başarılı", "Kategori kaydedildi.");
-      setForm(EMPTY);
-      setEditing(false);
-      await load();
-      onChanged();
-    } catch (err) {
-      void show_error("Hata", error_text(err));
-    } finally {
-      setSaving(false);
-    }
+    await run_save(setSaving, "Hata", async () => {
+        await invoke_command("save_category", { category: form });
+        void show_success("Başarılı", "Kategori kaydedildi.");
+        setForm(EMPTY);
+        setEditing(false);
+        await load();
+        onChanged();
+    });
   };
 
   const remove = async (c: ProductCategory) => {

@@ -1,12 +1,12 @@
 import { Trash2 } from "lucide-react";
 import { useEffect, useState } from "react";
 import { show_error, show_success } from "../shell/dialogs";
-import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import { useSessionStore } from "../shell/session_store";
 import type { Product } from "../common/records";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { number_of, tr_money } from "./number_input";
+import { run_save } from "../common/run_save";
 
 interface Supplier {
   id: string;
@@ -56,23 +56,18 @@ export default function GoodsReceiptDialog({ open, products, onClose, onDone }: 
       void show_error("Hata", "En az bir ürün ekleyin.");
       return;
     }
-    setSaving(true);
-    try {
-      await invoke_command("process_inventory_in", {
-        req: {
-          supplier_id: supplierId,
-          ...booking_identity(),
-          items: lines.map((l) => ({ product_id: l.product_id, quantity: l.quantity, purchase_price: l.purchase_price })),
-        },
-      });
-      void show_success("Başarılı", "Stok girişi tamamlandı.");
-      onDone();
-      onClose();
-    } catch (err) {
-      void show_error("Hata", error_text(err));
-    } finally {
-      setSaving(false);
-    }
+    await run_save(setSaving, "Hata", async () => {
+        await invoke_command("process_inventory_in", {
+          req: {
+            supplier_id: supplierId,
+            ...booking_identity(),
+            items: lines.map((l) => ({ product_id: l.product_id, quantity: l.quantity, purchase_price: l.purchase_price })),
+          },
+        });
+        void show_success("Başarılı", "Stok girişi tamamlandı.");
+        onDone();
+        onClose();
+    });
   };
 
   const found = products.filter((p) => p.name.toLowerCase().includes(search.toLowerCase()));

@@ -1,12 +1,12 @@
 import { useState, type FormEvent } from "react";
 import { show_error, show_success } from "../shell/dialogs";
-import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import type { Product, ProductCategory } from "../common/records";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { number_of } from "./number_input";
 import FormButtons from "../common/FormButtons";
 import { useResetOnOpen } from "../common/use_reset_on_open";
+import { run_save } from "../common/run_save";
 
 const UNITS = ["Adet", "Kg", "Paket", "Koli", "Litre", "Metre"];
 const RATES = [0, 1, 10, 20];
@@ -66,19 +66,14 @@ export default function ProductForm({
       void show_error("Hata", "Satış fiyatı 0'dan büyük olmalıdır.");
       return;
     }
-    setSaving(true);
-    try {
-      // An empty barcode goes as null, so products without one never collide on it.
-      const barcode = form.barcode ? form.barcode : null;
-      await invoke_command("save_product", { product: { ...form, barcode, updated_at: new Date().toISOString() } });
-      void show_success("Başarılı", product ? "Ürün güncellendi." : "Ürün başarıyla eklendi.");
-      onSaved();
-      onClose();
-    } catch (err) {
-      void show_error("Hata", error_text(err));
-    } finally {
-      setSaving(false);
-    }
+    await run_save(setSaving, "Hata", async () => {
+        // An empty barcode goes as null, so products without one never collide on it.
+        const barcode = form.barcode ? form.barcode : null;
+        await invoke_command("save_product", { product: { ...form, barcode, updated_at: new Date().toISOString() } });
+        void show_success("Başarılı", product ? "Ürün güncellendi." : "Ürün başarıyla eklendi.");
+        onSaved();
+        onClose();
+    });
   };
 
   const margin = form.purchase_price > 0 && form.sale_price > 0 ? ((form.sale_price - form.purchase_price) / form.sale_price) * 100 : null;

@@ -1,11 +1,11 @@
 import { Loader2 } from "lucide-react";
 import { useEffect, useState } from "react";
-import { show_error, show_success } from "../shell/dialogs";
-import { error_text } from "../shell/error_text";
+import { show_success } from "../shell/dialogs";
 import { invoke_command } from "../shell/ipc";
 import type { Product } from "../common/records";
 import Modal from "../common/Modal";
 import { number_of } from "./number_input";
+import { run_save } from "../common/run_save";
 
 interface Row {
   id: string;
@@ -30,17 +30,12 @@ export default function StockCountDialog({ open, products, onClose, onDone }: { 
   }, [open, products]);
 
   const confirm = async () => {
-    setSaving(true);
-    try {
-      await apply_stock_count(rows);
-      void show_success("Başarılı", "Stok sayımı güncellendi.");
-      onDone();
-      onClose();
-    } catch (err) {
-      void show_error("Hata", error_text(err));
-    } finally {
-      setSaving(false);
-    }
+    await run_save(setSaving, "Hata", async () => {
+        await apply_stock_count(rows);
+        void show_success("Başarılı", "Stok sayımı güncellendi.");
+        onDone();
+        onClose();
+    });
   };
 
   return (

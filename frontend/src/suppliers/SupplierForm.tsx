@@ -1,11 +1,11 @@
 import { useState, type FormEvent } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { show_error, show_success } from "../shell/dialogs";
-import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import { draft_of, new_draft, record_of, SUPPLIER_CATEGORIES, type Supplier, type SupplierDraft } from "./supplier_logic";
 import FormButtons from "../common/FormButtons";
 import { useResetOnOpen } from "../common/use_reset_on_open";
+import { run_save } from "../common/run_save";
 
 export default function SupplierForm({ open, supplier, onClose, onSaved }: { open: boolean; supplier: Supplier | null; onClose: () => void; onSaved: () => void }) {
   const [form, setForm] = useState<SupplierDraft>(new_draft);
@@ -21,17 +21,12 @@ export default function SupplierForm({ open, supplier, onClose, onSaved }: { ope
       void show_error("Hata", "Firma adı boş bırakılamaz.");
       return;
     }
-    setSaving(true);
-    try {
-      await invoke_command("save_supplier", { s: record_of(form) });
-      void show_success("Başarılı", supplier ? "Tedarikçi güncellendi." : "Tedarikçi kaydı oluşturuldu.");
-      onSaved();
-      onClose();
-    } catch (err) {
-      void show_error("Hata", error_text(err));
-    } finally {
-      setSaving(false);
-    }
+    await run_save(setSaving, "Hata", async () => {
+        await invoke_command("save_supplier", { s: record_of(form) });
+        void show_success("Başarılı", supplier ? "Tedarikçi güncellendi." : "Tedarikçi kaydı oluşturuldu.");
+        onSaved();
+        onClose();
+    });
   };
 
   // A stored category outside the fixed list stays selectable, so an edit does not change it.

@@ -2,10 +2,10 @@ import { ArrowDownLeft, ArrowUpRight, Loader2, Plus, X } from "lucide-react";
 import { useEffect, useState, type FormEvent } from "react";
 import { inputClass, labelClass } from "../common/Modal";
 import { show_error, show_success } from "../shell/dialogs";
-import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import { useSessionStore } from "../shell/session_store";
 import { ledger_entry, ledger_time, ledger_view, type Supplier, type SupplierLedgerEntry } from "./supplier_logic";
+import { run_save } from "../common/run_save";
 
 const KINDS = [
   ["PAYMENT", "ÖDEME"],
@@ -48,21 +48,16 @@ export default function SupplierLedgerDialog({ open, supplier, onClose, onRecord
       void show_error("Hata", "Geçerli bir tutar giriniz.");
       return;
     }
-    setSaving(true);
-    try {
-      await invoke_command("record_supplier_payment", { entry });
-      void show_success("Başarılı", "İşlem kaydedildi.");
-      setKind("PAYMENT");
-      setAmountText("");
-      setNotes("");
-      setFormShown(false);
-      void loadEntries(supplier.id);
-      onRecorded();
-    } catch (err) {
-      void show_error("Hata", error_text(err));
-    } finally {
-      setSaving(false);
-    }
+    await run_save(setSaving, "Hata", async () => {
+        await invoke_command("record_supplier_payment", { entry });
+        void show_success("Başarılı", "İşlem kaydedildi.");
+        setKind("PAYMENT");
+        setAmountText("");
+        setNotes("");
+        setFormShown(false);
+        void loadEntries(supplier.id);
+        onRecorded();
+    });
   };
 
   return (
