@@ -122,6 +122,27 @@ describe("a fresh installation", () => {
     assert.equal(await page.getByLabel("Kullanıcı Adı").inputValue(), ADMIN);
   });
 
+  // Pins the fault where the cancel button was reused as the sign-in submit and signed the user in.
+  test("cancelling the reset form returns to the sign-in form without signing in", async () => {
+    await page.getByLabel("Kullanıcı Adı").fill(ADMIN);
+    await page.getByLabel("Şifre", { exact: true }).fill(PASSWORD);
+    await page.getByRole("button", { name: "Şifremi Unuttum" }).click();
+    await page.getByLabel("Kurtarma Kodu (Token)").fill("ABCD-EFGH");
+    const stored = () => page.evaluate(() => localStorage.getItem("auth-storage"));
+    const before = await stored();
+    await page.getByRole("button", { name: "İPTAL VE GİRİŞE DÖN" }).click();
+    await page.getByText("Tekrar Hoş Geldiniz").waitFor();
+    // A submission would have written the pending sign-in into the store during the click.
+    assert.equal(await stored(), before);
+    assert.equal(await page.locator(".swal2-container").count(), 0);
+    assert.equal(await page.getByLabel("Kullanıcı Adı").inputValue(), ADMIN);
+    assert.equal(await page.getByLabel("Şifre", { exact: true }).inputValue(), PASSWORD);
+    await page.getByRole("button", { name: "Şifremi Unuttum" }).click();
+    assert.equal(await page.getByLabel("Kurtarma Kodu (Token)").inputValue(), "ABCD-EFGH");
+    await page.getByRole("button", { name: "İPTAL VE GİRİŞE DÖN" }).click();
+    await page.getByText("Tekrar Hoş Geldiniz").waitFor();
+  });
+
   test("the new administrator signs in to the main layout, and a reload keeps the session", async () => {
     await signIn(ADMIN, PASSWORD);
     await heading().filter({ hasText: "Genel Bakış" }).waitFor();

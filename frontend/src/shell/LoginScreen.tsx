@@ -126,8 +126,10 @@ export default function LoginScreen() {
       <BrandPanel />
       <div className="flex items-center justify-center p-8">
         <div className="w-full max-w-md">
+          {/* Keyed apart, so no element of one form is reused in the other: the cancel button
+              would otherwise become the sign-in submit while its own click is handled. */}
           {!showReset ? (
-            <form onSubmit={(e) => void submitLogin(e)} className="space-y-6">
+            <form key="login" onSubmit={(e) => void submitLogin(e)} className="space-y-6">
               <div className="animate-in mb-8">
                 <h1 className="text-3xl font-bold mb-2">Tekrar Hoş Geldiniz</h1>
                 <p className="text-muted-foreground">Devam etmek için hesabınızla giriş yapın.</p>
@@ -201,7 +203,7 @@ export default function LoginScreen() {
               </button>
             </form>
           ) : (
-            <form onSubmit={(e) => void submitReset(e)} className="space-y-6 animate-in">
+            <form key="reset" onSubmit={(e) => void submitReset(e)} className="space-y-6 animate-in">
               <div className="mb-8">
                 <h1 className="text-3xl font-bold mb-2">Şifre Sıfırlama</h1>
                 <p className="text-muted-foreground">Kurtarma kodunuzu girerek şifrenizi yenileyin.</p>
