@@ -2,11 +2,11 @@
 // first-run wizard with its key file, sign-in, sign-out, the password reset, and the theme
 // kept across a reload.
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { launchBrowser, startDevhost } from "./devhost.mjs";
+import { commandCaller, launchBrowser, startDevhost } from "./devhost.mjs";
 
 let host;
 let browser;
@@ -99,8 +99,24 @@ describe("a fresh installation", () => {
     recoveryKey = (await page.getByTestId("recovery-key").textContent()).trim();
     assert.match(recoveryKey, /^[A-HJ-NP-Z2-9]{4}(-[A-HJ-NP-Z2-9]{4}){3}$/);
 
-    await page.getByLabel("Admin Kullanıcı Adı").fill(ADMIN);
+    assert.equal(await page.getByText("Admin Şifresi").innerText(), "ADMİN ŞİFRESİ");
+
+    // A blank name would leave nobody able to sign in: refused before anything is sent.
+    await page.getByLabel("Admin Kullanıcı Adı").fill("  ");
     await page.getByLabel("Admin Şifresi").fill(PASSWORD);
+    // The alert blocks the click until it is answered, so it is answered as it opens.
+    const refused = new Promise((resolve) =>
+      page.once("dialog", (d) => {
+        resolve(d.message());
+        void d.accept();
+      }),
+    );
+    await page.getByRole("button", { name: "Sistemi Başlat" }).click();
+    assert.equal(await refused, "Lütfen bir yönetici kullanıcı adı belirleyin.");
+    assert.equal((await commandCaller(host)("get_users")).find((u) => u.id === "admin").username, "admin");
+    assert.equal(existsSync(join(home, "Documents", KEY_FILE)), false);
+
+    await page.getByLabel("Admin Kullanıcı Adı").fill(ADMIN);
     await page.getByRole("button", { name: "Dosyaya Kaydet" }).click();
     await page.getByText("Anahtar şuraya kaydedildi: " + KEY_FILE).waitFor();
 

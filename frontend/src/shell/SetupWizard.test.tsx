@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { make_recovery_key } from "./recovery_key";
-import SetupWizard from "./SetupWizard";
+import SetupWizard, { BLANK_NAME_TEXT } from "./SetupWizard";
 import { DEFAULT_SETTINGS, type Handler, install_page, reset_stores } from "./test_page";
 
 // The first render loads the dialog and animation libraries, which is slow on a busy machine.
@@ -74,13 +74,13 @@ describe("SetupWizard", () => {
     render(<SetupWizard onComplete={onComplete} />);
     await toSetupForm();
     const key = screen.getByTestId("recovery-key").textContent!;
-    fireEvent.change(screen.getByLabelText("Admin Kullanıcı Adı"), { target: { value: "" } });
+    fireEvent.change(screen.getByLabelText("Admin Kullanıcı Adı"), { target: { value: " patron" } });
     typePassword("    ");
     await finish();
     expect(p.names()).toEqual(["save_reset_token_to_file", "save_user", "get_app_settings", "save_app_settings"]);
     expect(p.calls[0].args).toEqual({ token: key });
     expect(p.calls[1].args).toEqual({
-      u: { id: "admin", username: "", password_hash: "", full_name: "Sistem Yöneticisi", role_id: "root", branch_id: "main", is_active: true },
+      u: { id: "admin", username: " patron", password_hash: "", full_name: "Sistem Yöneticisi", role_id: "root", branch_id: "main", is_active: true },
       password: "    ",
     });
     expect(saved[0]).toEqual({ ...DEFAULT_SETTINGS, recovery_token: key, is_first_run: false });
@@ -96,6 +96,21 @@ describe("SetupWizard", () => {
     await finish();
     expect(alert).toHaveBeenCalledWith("Lütfen en az 4 karakterli bir şifre belirleyin.");
     expect(p.names()).toEqual([]);
+  });
+
+  it.each([
+    ["empty", ""],
+    ["blanks only", "   "],
+  ])("refuses an administrator name that is %s and sends nothing", async (_name, typed) => {
+    const { p } = page();
+    render(<SetupWizard onComplete={() => {}} />);
+    await toSetupForm();
+    fireEvent.change(screen.getByLabelText("Admin Kullanıcı Adı"), { target: { value: typed } });
+    typePassword("gizli-1234");
+    await finish();
+    expect(alert).toHaveBeenCalledWith(BLANK_NAME_TEXT);
+    expect(p.names()).toEqual([]);
+    expect(screen.getByRole("button", { name: /Sistemi Başlat/ })).toBeTruthy();
   });
 
   it("after a save press shows the file name and does not write the file again", async () => {

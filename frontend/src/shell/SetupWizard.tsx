@@ -101,6 +101,12 @@ export default function SetupWizard({ onComplete }: { onComplete: () => void }) 
   };
 
   const finish = async () => {
+    // Sign-in needs a name and the recovery key resets only the password: a blank name would
+    // lock the shop out for good.
+    if (adminName.trim() === "") {
+      window.alert(BLANK_NAME_TEXT);
+      return;
+    }
     if (password.length < 4) {
       window.alert("Lütfen en az 4 karakterli bir şifre belirleyin.");
       return;
@@ -273,3 +279,5 @@ export default function SetupWizard({ onComplete }: { onComplete: () => void }) 
     </div>
   );
 }
+
+export const BLANK_NAME_TEXT = "Lütfen bir yönetici kullanıcı adı belirleyin.";
