@@ -71,6 +71,8 @@ describe("a fresh installation", () => {
       const splash = p.getByTestId("splash");
       await splash.waitFor();
       assert.equal(await p.getByText("Sistem Hazırlanıyor").count(), 1);
+      // The page's language is Turkish, so the style's capitals keep the dotted İ.
+      assert.match(await splash.innerText(), /SİSTEM HAZIRLANIYOR/);
       assert.equal(await p.getByAltText("Tarnik Logo").count(), 1);
       // The start-up's commands answer meanwhile; only the page's timers stand still.
       // (Polled from here: the page's own polling would wait on its stopped timers.)
