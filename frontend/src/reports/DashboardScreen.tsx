@@ -2,7 +2,7 @@ import { AlertTriangle, Building2, Info, ShoppingBag, TrendingDown, TrendingUp, 
 import { useEffect, useState } from "react";
 import { invoke_command } from "../shell/ipc";
 import type { Sale } from "../common/records";
-import { hh_mm, sale_number, short_method } from "./formatting";
+import { hh_mm, lira, sale_number, short_method } from "./formatting";
 import type { Branch, DashboardStats } from "./types";
 
 const ZERO: DashboardStats = { today_revenue: 0, today_sales_count: 0, marketplace_revenue: 0, total_receivables: 0, pending_services_count: 0, low_stock_count: 0 };
@@ -64,7 +64,7 @@ export default function DashboardScreen() {
       <div className="grid sm:grid-cols-2 xl:grid-cols-4 gap-4">
         <FigureCard
           title="Bugünkü Ciro"
-          value={stats.today_revenue.toFixed(2)}
+          value={lira(stats.today_revenue)}
           line={`${stats.today_sales_count} işlemden`}
           badge={stats.today_revenue > 0 ? "+aktif" : "—"}
           positive={stats.today_revenue > 0}
@@ -83,7 +83,7 @@ export default function DashboardScreen() {
         {modules.includes("marketplace") && (
           <FigureCard
             title="Pazaryeri Satış"
-            value={stats.marketplace_revenue.toFixed(2)}
+            value={lira(stats.marketplace_revenue)}
             line="Güncel platform satışları"
             badge={stats.marketplace_revenue > 0 ? "+aktif" : "Veri Yok"}
             positive={stats.marketplace_revenue > 0}
@@ -92,7 +92,7 @@ export default function DashboardScreen() {
         )}
         <FigureCard
           title="Toplam Alacak"
-          value={stats.total_receivables.toFixed(2)}
+          value={lira(stats.total_receivables)}
           line="Müşteri borç toplamı"
           badge={stats.total_receivables > 0 ? "Tahsil Bekliyor" : "Temiz"}
           positive={stats.total_receivables === 0}
@@ -157,7 +157,7 @@ export default function DashboardScreen() {
                   <div className="text-xs text-muted-foreground">{hh_mm(s.created_at)}</div>
                 </div>
                 <div className="text-right">
-                  <div className="font-black">{s.total_amount.toFixed(2)}</div>
+                  <div className="font-black">{lira(s.total_amount)}</div>
                   <div className="text-[10px] font-black text-muted-foreground">{short_method(s.payment_method)}</div>
                 </div>
               </li>

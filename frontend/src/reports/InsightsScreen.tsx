@@ -3,7 +3,7 @@ import { useCallback, useEffect, useState } from "react";
 import { show_toast } from "../shell/dialogs";
 import { invoke_command } from "../shell/ipc";
 import type { Customer, Product } from "../common/records";
-import { user_number } from "./formatting";
+import { whole_lira } from "./formatting";
 import type { DailySummary, TopProduct } from "./types";
 
 export default function InsightsScreen() {
@@ -47,7 +47,7 @@ export default function InsightsScreen() {
   const cards = [
     {
       title: "Gelecek Hafta Tahmini",
-      value: "₺" + user_number(summary.total_revenue * 1.24, 0),
+      value: whole_lira(summary.total_revenue * 1.24),
       text: "Veri desenleriniz önümüzdeki 7 günde %24.5 büyüme öngörüyor. Stok seviyelerinizi %15 artırmanız önerilir.",
       status: "Büyüme Sinyali",
       badge: "+24.5%",
