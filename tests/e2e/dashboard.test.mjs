@@ -1,5 +1,5 @@
 // The dashboard and the insights screen in Chromium against a fresh dev host with one sale of
-// today.
+// today, and the sidebar's logo in the light and the dark theme.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
@@ -54,4 +54,35 @@ describe("the figures", () => {
     assert.equal(await value.textContent(), "₺149");
     await page.close();
   });
+});
+
+describe("the sidebar", () => {
+  // Pins the fault where the logo's white lettering stood on the light sidebar and only "nik" showed.
+  for (const theme of ["light", "dark"]) {
+    test(`the logo stands on a dark backdrop in the ${theme} theme`, async () => {
+      // A browser of its own: the stored theme is written only into a fresh local storage.
+      const own = await launchBrowser();
+      const page = await openSignedInPage(own, admin, { storage: { "tarnik-theme-storage": { state: { theme, accentColor: "#3b82f6" }, version: 0 } } });
+      await page.goto(host.pageUrl);
+      await page.waitForFunction((dark) => document.documentElement.classList.contains("dark") === dark, theme === "dark");
+      const logo = page.getByRole("complementary").getByAltText("Logo");
+      await logo.waitFor({ timeout: 30_000 });
+      // The nearest opaque backdrop behind the image: its own background or an ancestor's.
+      // Colours come in any CSS form (the style sheet uses oklch): a canvas pixel gives RGB.
+      const backdrop = await logo.evaluate((img) => {
+        const ctx = document.createElement("canvas").getContext("2d", { willReadFrequently: true });
+        for (let el = img; el; el = el.parentElement) {
+          ctx.clearRect(0, 0, 1, 1);
+          ctx.fillStyle = getComputedStyle(el).backgroundColor;
+          ctx.fillRect(0, 0, 1, 1);
+          const [r, g, b, a] = ctx.getImageData(0, 0, 1, 1).data;
+          if (a === 255) return [r, g, b];
+        }
+        return [255, 255, 255];
+      });
+      const luminance = (0.2126 * backdrop[0] + 0.7152 * backdrop[1] + 0.0722 * backdrop[2]) / 255;
+      assert.ok(luminance < 0.25, `backdrop ${backdrop} behind the white lettering`);
+      await own.close();
+    });
+  }
 });

@@ -59,7 +59,12 @@ export default function MainLayout({ activeTab, setActiveTab, isSidebarOpen, set
             !isSidebarOpen && "xl:px-0",
           )}
         >
-          <img src={logo} alt="Logo" className={merge_classes("transition-all duration-500", isSidebarOpen ? "h-12" : "h-8")} />
+          {/* The logo's lettering is partly white: a dark backdrop shows every letter in both themes. */}
+          <img
+            src={logo}
+            alt="Logo"
+            className={merge_classes("rounded-xl bg-slate-900 px-2 py-1 transition-all duration-500", isSidebarOpen ? "h-12" : "h-8")}
+          />
           {isSidebarOpen && (
             <span className="text-[10px] font-black opacity-30 tracking-[0.3em] animate-in">v1.5.9</span>
           )}
