@@ -114,4 +114,19 @@ describe("printing", () => {
     vi.advanceTimersByTime(1000);
     expect(document.querySelector("iframe")).toBeNull();
   });
+
+  // Pins the fault where the label followed the receipt printer's mode and port.
+  it.each([
+    ["label on SYSTEM, receipt on USB", { label_printer_mode: "SYSTEM", label_printer_port: "Zebra", receipt_printer_mode: "USB", receipt_printer_port: "USB001" }, "Zebra"],
+    ["both on SYSTEM", { label_printer_mode: "SYSTEM", label_printer_port: "Zebra", receipt_printer_mode: "SYSTEM", receipt_printer_port: "HP" }, "Zebra"],
+    ["label on USB, receipt on SYSTEM", { label_printer_mode: "USB", label_printer_port: "USB001", receipt_printer_mode: "SYSTEM", receipt_printer_port: "HP" }, null],
+    ["label on SYSTEM without a printer name", { label_printer_mode: "SYSTEM", label_printer_port: "", receipt_printer_mode: "SYSTEM", receipt_printer_port: "HP" }, null],
+  ])("prints a label by the label printer's settings: %s", async (_name, settings, printer) => {
+    bridge.answers.set("get_app_settings", () => settings);
+    bridge.answers.set("print_html_content", () => null);
+    await print_label_html({ name: "Süt", sale_price: 3, barcode: "1" });
+    const sent = bridge.calls.filter((c) => c.cmd === "print_html_content").map((c) => c.args.printerName);
+    expect(sent).toEqual(printer === null ? [] : [printer]);
+    expect(document.querySelector("iframe") === null).toBe(printer !== null);
+  });
 });

@@ -176,9 +176,11 @@ function text_setting(s: Settings, key: string): string {
   return typeof v === "string" ? v : "";
 }
 
-function native_printer(s: Settings): string | null {
-  const port = text_setting(s, "receipt_printer_port");
-  return s.receipt_printer_mode === "SYSTEM" && port !== "" ? port : null;
+// The system printer that a document of this printer's settings goes to, or null for the
+// browser's print dialog.
+function native_printer(s: Settings, printer: "receipt" | "label"): string | null {
+  const port = text_setting(s, `${printer}_printer_port`);
+  return s[`${printer}_printer_mode`] === "SYSTEM" && port !== "" ? port : null;
 }
 
 function print_frame(frame: HTMLIFrameElement): void {
@@ -206,7 +208,7 @@ export async function print_receipt_html(
     date: new Date().toLocaleString("tr-TR"),
     queryNo: String(Math.floor(Math.random() * 1_000_000_000)),
   });
-  const printer = native_printer(settings);
+  const printer = native_printer(settings, "receipt");
   if (printer !== null) {
     try {
       await invoke_command("print_html_content", { html, printerName: printer });
@@ -232,7 +234,7 @@ export async function print_label_html(product: LabelProduct): Promise<void> {
   const settings = await read_settings();
   const template = text_setting(settings, "label_custom_html") || default_label_template;
   const html = fill_label_template(template, product);
-  const printer = native_printer(settings);
+  const printer = native_printer(settings, "label");
   if (printer !== null) {
     try {
       await invoke_command("print_html_content", { html, printerName: printer });
