@@ -316,12 +316,17 @@ describe("the settings screen", () => {
     }
   });
 
-  test("a save keeps the last-run time and cloud token that were stored while the screen was open", async () => {
+  test("a save keeps the last-run time, cloud token and job switch that were stored while the screen was open", async () => {
+    const off = await call("get_app_settings");
+    off.backup_configs[0].is_active = false;
+    await call("save_app_settings", { settings: off });
     await openTab("Firma Bilgileri");
-    // The scheduler and the cloud sign-in write behind the screen's back.
+    // The scheduler and the cloud sign-in write behind the screen's back; the sign-in also
+    // switches its job on.
     const before = await call("get_app_settings");
     before.gdrive_refresh_token = "yenileme-anahtari";
     before.backup_configs[0].last_run = "2025-03-14T02:00:05+03:00";
+    before.backup_configs[0].is_active = true;
     await call("save_app_settings", { settings: before });
     await page.getByLabel("İşletme Tam Adı").fill("Kuzey Market A.Ş.");
     await save("DEĞİŞİKLİKLERİ KAYDET", "Firma Bilgileri Kaydedildi");
@@ -329,6 +334,7 @@ describe("the settings screen", () => {
     assert.equal(s.company_name, "Kuzey Market A.Ş.");
     assert.equal(s.gdrive_refresh_token, "yenileme-anahtari");
     assert.equal(s.backup_configs[0].last_run, "2025-03-14T02:00:05+03:00");
+    assert.equal(s.backup_configs[0].is_active, true);
   });
 
   test("the data wipe asks first: cancelled it keeps the data, confirmed it empties the business tables", async () => {

@@ -67,6 +67,17 @@ describe("the save carry-over", () => {
     expect(out.backup_configs![1]).toEqual(job("new"));
   });
 
+  it("takes a job's switch from the fresh read unless the user flipped it", () => {
+    const loaded: SettingsObject = { backup_configs: [job("a", { is_active: false }), job("b", { is_active: false })] };
+    const signedIn: SettingsObject = { backup_configs: [job("a", { is_active: true, cloud_token: "T" }), job("b", { is_active: false })] };
+    const working: SettingsObject = { backup_configs: [job("a", { is_active: false }), job("b", { is_active: true })] };
+    const out = carry_over(working, loaded, signedIn);
+    expect(out.backup_configs!.map((j) => [j.id, j.is_active, j.cloud_token])).toEqual([
+      ["a", true, "T"],
+      ["b", true, null],
+    ]);
+  });
+
   it("drops nothing when the user removed a job that the fresh read still has", () => {
     const out = carry_over({ ...baseline, backup_configs: [baseline.backup_configs![1]] }, baseline, fresh);
     expect(out.backup_configs!.map((j) => j.id)).toEqual(["b"]);

@@ -103,8 +103,8 @@ function same(a: unknown, b: unknown): boolean {
 
 const CARRIED_JOB_KEYS = ["last_run", "cloud_token", "cloud_refresh_token"] as const;
 
-// The cloud sign-in and the scheduler store these keys in the background while the screen is
-// open. A value the user left as it was loaded (`baseline`) is taken from the fresh read, so a
+// The cloud sign-in and the scheduler store these keys (and the sign-in switches its job on)
+// in the background while the screen is open. A value the user left as it was loaded (`baseline`) is taken from the fresh read, so a
 // save never writes an older one back; one the user changed (a disconnect included) is kept.
 export function carry_over(working: SettingsObject, baseline: SettingsObject, fresh: SettingsObject): SettingsObject {
   const out: SettingsObject = { ...working };
@@ -122,6 +122,7 @@ export function carry_over(working: SettingsObject, baseline: SettingsObject, fr
       for (const key of CARRIED_JOB_KEYS) {
         if (same(job[key], loadedJob[key])) next[key] = freshJob[key] ?? null;
       }
+      if (job.is_active === loadedJob.is_active && typeof freshJob.is_active === "boolean") next.is_active = freshJob.is_active;
       return next;
     });
   }
