@@ -2,6 +2,7 @@
 // fields, and a reload of the page shows them again; the test buttons reach loopback peers;
 // a save keeps what others stored meanwhile; the data wipe asks first.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import net from "node:net";
 import { tmpdir } from "node:os";
@@ -335,6 +336,19 @@ describe("the settings screen", () => {
     assert.equal(s.gdrive_refresh_token, "yenileme-anahtari");
     assert.equal(s.backup_configs[0].last_run, "2025-03-14T02:00:05+03:00");
     assert.equal(s.backup_configs[0].is_active, true);
+  });
+
+  test("an open screen replaces a stored record that can no longer be read", async () => {
+    await openTab("Firma Bilgileri");
+    const db = join(host.dataDir, "tarnik.db");
+    execFileSync("sqlite3", [db, "UPDATE settings SET value = '' WHERE key = 'app_config'"]);
+    await assert.rejects(call("get_app_settings"), /EOF while parsing a value/);
+    await page.getByLabel("Vergi Kimlik Numarası").fill("3880123457");
+    await save("DEĞİŞİKLİKLERİ KAYDET", "Firma Bilgileri Kaydedildi");
+    const s = await call("get_app_settings");
+    assert.equal(s.company_name, "Kuzey Market A.Ş.");
+    assert.equal(s.tax_id, "3880123457");
+    assert.equal(s.backup_configs[0].last_run, "2025-03-14T02:00:05+03:00");
   });
 
   test("the data wipe asks first: cancelled it keeps the data, confirmed it empties the business tables", async () => {

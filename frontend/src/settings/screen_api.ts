@@ -29,10 +29,15 @@ export function useSettingsScreen(): SettingsScreenApi {
 }
 
 // One save of the whole copy: a fresh read first, so the keys that other parts store in the
-// background are carried over, then save_app_settings. Answers what was sent.
+// background are carried over, then save_app_settings. Answers what was sent. When the stored
+// record cannot be read there is nothing to carry over: the copy itself replaces it.
 export async function save_with_carry_over(working: SettingsObject, baseline: SettingsObject): Promise<SettingsObject> {
-  const fresh = await invoke_command<SettingsObject>("get_app_settings");
-  const settings = carry_over(working, baseline, fresh);
+  let settings = working;
+  try {
+    settings = carry_over(working, baseline, await invoke_command<SettingsObject>("get_app_settings"));
+  } catch (error) {
+    console.warn("Kayıtlı ayarlar okunamadı; ekrandaki kayıt yazılıyor:", error);
+  }
   await invoke_command("save_app_settings", { settings });
   return settings;
 }
