@@ -123,6 +123,24 @@ describe("the supplier screen", () => {
     await ege.getByRole("button", { name: "Kapat" }).click();
   });
 
+  // Pins the fault where the balance field's minimum of 0 blocked every save of a supplier in credit.
+  test("a supplier the shop has overpaid keeps a negative balance through edits", async () => {
+    await supplierCard("Anadolu Gıda").getByRole("button", { name: "Düzenle" }).click();
+    const edit = page.getByRole("dialog", { name: "Tedarikçiyi Düzenle" });
+    await edit.getByLabel("Açık Bakiye (TL)").fill("-20.5");
+    await edit.getByRole("button", { name: "KAYDET" }).click();
+    await acknowledge(page, "Tedarikçi güncellendi.");
+    assert.equal((await supplierNamed("Anadolu Gıda")).balance, -20.5);
+
+    await supplierCard("Anadolu Gıda").getByRole("button", { name: "Düzenle" }).click();
+    assert.equal(await edit.getByLabel("Açık Bakiye (TL)").inputValue(), "-20.5");
+    await edit.getByLabel("Telefon").fill("0212 555 44 34");
+    await edit.getByRole("button", { name: "KAYDET" }).click();
+    await acknowledge(page, "Tedarikçi güncellendi.");
+    const saved = await supplierNamed("Anadolu Gıda");
+    assert.deepEqual([saved.phone, saved.balance], ["0212 555 44 34", -20.5]);
+  });
+
   test("the search matches company, contact and category in lower case", async () => {
     const search = page.getByPlaceholder("Tedarikçi ara...");
     await search.fill("gıda");

@@ -59,7 +59,7 @@ export default function SupplierForm({ open, supplier, onClose, onSaved }: { ope
         </label>
         <label>
           <span className={labelClass}>Açık Bakiye (TL)</span>
-          <input type="number" step="0.01" min="0" className={inputClass} placeholder="0.00" value={form.balance} onChange={(e) => set("balance", e.target.value)} />
+          <input type="number" step="0.01" className={inputClass} placeholder="0.00" value={form.balance} onChange={(e) => set("balance", e.target.value)} />
         </label>
         <FormButtons cancel="VAZGEÇ" onCancel={onClose} saving={saving} spanRow>
           KAYDET
