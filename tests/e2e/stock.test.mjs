@@ -54,11 +54,22 @@ describe("the stock screen", () => {
     await page.getByTestId("stock-row").filter({ hasText: "Tam Yağlı Süt" }).getByRole("button", { name: "Düzenle" }).click();
     const edit = page.getByRole("dialog", { name: "Ürünü Düzenle" });
     await edit.getByLabel("Satış Fiyatı").fill("35");
+    // Typed key by key: a cleared field stays empty, so the keys give "18", not "018"; an
+    // empty optional field stores 0.
+    const purchase = edit.getByLabel("Alış Fiyatı");
+    await purchase.fill("");
+    assert.equal(await purchase.inputValue(), "");
+    await purchase.pressSequentially("18");
+    assert.equal(await purchase.inputValue(), "18");
+    await edit.getByLabel("Kritik Stok Seviyesi").fill("");
+    assert.equal(await edit.getByLabel("Kritik Stok Seviyesi").inputValue(), "");
     await edit.getByRole("button", { name: "GÜNCELLE" }).click();
     await acknowledge(page, "Ürün güncellendi.");
     const edited = await productNamed("Tam Yağlı Süt");
     assert.equal(edited.id, saved.id);
     assert.equal(edited.sale_price, 35);
+    assert.equal(edited.purchase_price, 18);
+    assert.equal(edited.min_stock_level, 0);
     assert.equal(edited.barcode, "8690000000035");
   });
 

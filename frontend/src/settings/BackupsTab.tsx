@@ -5,6 +5,7 @@ import { invoke_command } from "../shell/ipc";
 import { useSettingsScreen } from "./screen_api";
 import type { BackupJob, SettingsObject } from "./settings_object";
 import { ActiveToggle, Card, CardHeading, SaveButton, SettingsField, ToolCard } from "./widgets";
+import { NumberInput } from "../common/NumberInput";
 
 const APP_VERSION = "1.5.9";
 
@@ -164,12 +165,12 @@ function JobCard({ job, index }: { job: BackupJob; index: number }) {
         </div>
         <label className="block space-y-2">
           <span className="block text-xs font-bold uppercase tracking-wider text-muted-foreground">Yedekleme Saati (0-23)</span>
-          <input
-            type="number"
+          <NumberInput
             min={0}
             max={23}
-            value={String(job.hour ?? "")}
-            onChange={(e) => edit("hour", whole_number(e.target.value))}
+            value={job.hour}
+            parse={whole_number}
+            onValueChange={(hour) => edit("hour", hour)}
             className="w-full rounded-xl border border-border bg-background px-4 py-3 text-sm font-medium"
           />
         </label>
@@ -283,6 +284,7 @@ export default function BackupsTab() {
             label="Varsayılan KDV Oranı (%)"
             type="number"
             value={obj.default_vat_rate}
+            parse={decimal_number}
             onChange={(v) => set("default_vat_rate", decimal_number(v))}
             placeholder="20"
           />

@@ -1,5 +1,6 @@
 import { Eye, EyeOff, type LucideIcon, ToggleLeft, ToggleRight } from "lucide-react";
 import { useId, useState, type ReactNode } from "react";
+import { useNumberText } from "../common/NumberInput";
 import { merge_classes as cn } from "../shell/merge_classes";
 
 // Field widgets that only the settings screen uses.
@@ -10,16 +11,22 @@ export interface SettingsFieldProps {
   onChange: (text: string) => void;
   placeholder?: string;
   type?: "text" | "number" | "password";
+  // For a number field: what the caller stores for a text, so the field keeps what was typed
+  // while it reads as the held value (see useNumberText).
+  parse?: (text: string) => unknown;
   icon?: LucideIcon;
   wide?: boolean;
 }
 
+const no_number = () => null;
+
 // A label over a full-width input; it always hands back text, the caller converts numbers.
 // A password field is masked and has a reveal button.
-export function SettingsField({ label, value, onChange, placeholder, type = "text", icon: Icon, wide }: SettingsFieldProps) {
+export function SettingsField({ label, value, onChange, placeholder, type = "text", parse, icon: Icon, wide }: SettingsFieldProps) {
   const id = useId();
   const [revealed, setRevealed] = useState(false);
-  const shown = value === null || value === undefined ? "" : String(value);
+  const [typed, setTyped] = useNumberText(parse ? value : null, parse ?? no_number);
+  const shown = parse ? typed : value === null || value === undefined ? "" : String(value);
   const inputType = type === "password" && revealed ? "text" : type;
   return (
     <div className={cn("space-y-2", wide && "md:col-span-2")}>
@@ -33,7 +40,10 @@ export function SettingsField({ label, value, onChange, placeholder, type = "tex
           type={inputType}
           value={shown}
           placeholder={placeholder}
-          onChange={(e) => onChange(e.target.value)}
+          onChange={(e) => {
+            if (parse) setTyped(e.target.value);
+            onChange(e.target.value);
+          }}
           className={cn(
             "w-full rounded-xl border border-border bg-background px-4 py-3 text-sm font-medium outline-none focus:border-primary",
             Icon && "pl-11",

@@ -6,6 +6,7 @@ import { useSessionStore } from "../shell/session_store";
 import type { Product } from "../common/records";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { number_of } from "./number_input";
+import { NumberInput } from "../common/NumberInput";
 
 interface Branch {
   id: string;
@@ -90,7 +91,7 @@ export default function BranchTransferDialog({ open, products, onClose, onDone }
         </label>
         <label className="block">
           <span className={labelClass}>Miktar</span>
-          <input type="number" min="0.001" step="0.001" required className={inputClass} value={form.quantity} onChange={(e) => setForm({ ...form, quantity: number_of(e.target.value) })} />
+          <NumberInput min="0.001" step="0.001" required className={inputClass} value={form.quantity} parse={number_of} onValueChange={(quantity) => setForm((f) => ({ ...f, quantity }))} />
         </label>
         <p className="text-xs text-muted-foreground p-3 rounded-xl bg-secondary">
           Bu işlem sonucunda ürün mevcut şube stoklarından düşülerek hedef şubeye transfer edilecektir. Transfer geçmişi sistem kayıtlarına işlenecektir.

@@ -7,6 +7,7 @@ import type { Product } from "../common/records";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { number_of, tr_money } from "./number_input";
 import { run_save } from "../common/run_save";
+import { NumberInput } from "../common/NumberInput";
 
 interface Supplier {
   id: string;
@@ -116,11 +117,11 @@ export default function GoodsReceiptDialog({ open, products, onClose, onDone }: 
                 </div>
                 <label>
                   <span className={labelClass}>Miktar</span>
-                  <input type="number" step="0.001" className={inputClass} value={l.quantity} onChange={(e) => change(l.product_id, { quantity: number_of(e.target.value) })} />
+                  <NumberInput step="0.001" className={inputClass} value={l.quantity} parse={number_of} onValueChange={(quantity) => change(l.product_id, { quantity })} />
                 </label>
                 <label>
                   <span className={labelClass}>Birim Alış (TL)</span>
-                  <input type="number" step="0.01" className={inputClass} value={l.purchase_price} onChange={(e) => change(l.product_id, { purchase_price: number_of(e.target.value) })} />
+                  <NumberInput step="0.01" className={inputClass} value={l.purchase_price} parse={number_of} onValueChange={(purchase_price) => change(l.product_id, { purchase_price })} />
                 </label>
                 <button aria-label="Satırı Kaldır" className="p-3 text-red-500" onClick={() => setLines((ls) => ls.filter((x) => x.product_id !== l.product_id))}>
                   <Trash2 size={16} />

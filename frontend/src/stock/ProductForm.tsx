@@ -7,6 +7,7 @@ import { number_of } from "./number_input";
 import FormButtons from "../common/FormButtons";
 import { useResetOnOpen } from "../common/use_reset_on_open";
 import { run_save } from "../common/run_save";
+import { NumberInput } from "../common/NumberInput";
 
 const UNITS = ["Adet", "Kg", "Paket", "Koli", "Litre", "Metre"];
 const RATES = [0, 1, 10, 20];
@@ -104,7 +105,7 @@ export default function ProductForm({
           <span className={labelClass}>Alış Fiyatı</span>
           <div className="relative">
             <span className="absolute left-3 top-1/2 -translate-y-1/2 text-muted-foreground">₺</span>
-            <input type="number" step="0.01" min="0" required className={inputClass + " pl-8"} value={form.purchase_price} onChange={(e) => set("purchase_price", number_of(e.target.value))} />
+            <NumberInput step="0.01" min="0" required className={inputClass + " pl-8"} value={form.purchase_price} parse={number_of} onValueChange={(n) => set("purchase_price", n)} />
           </div>
         </label>
         <label>
@@ -114,13 +115,13 @@ export default function ProductForm({
           </span>
           <div className="relative">
             <span className="absolute left-3 top-1/2 -translate-y-1/2 text-muted-foreground">₺</span>
-            <input type="number" step="0.01" min="0.01" required className={inputClass + " pl-8"} value={form.sale_price} onChange={(e) => set("sale_price", number_of(e.target.value))} />
+            <NumberInput step="0.01" min="0.01" required className={inputClass + " pl-8"} value={form.sale_price} parse={number_of} onValueChange={(n) => set("sale_price", n)} />
           </div>
         </label>
         <label>
           <span className={labelClass}>Stok Miktarı</span>
           <div className="flex gap-2">
-            <input type="number" step="0.001" min="0" required className={inputClass} value={form.stock_quantity} onChange={(e) => set("stock_quantity", number_of(e.target.value))} />
+            <NumberInput step="0.001" min="0" required className={inputClass} value={form.stock_quantity} parse={number_of} onValueChange={(n) => set("stock_quantity", n)} />
             <select aria-label="Birim" className={inputClass + " w-32"} value={form.unit} onChange={(e) => set("unit", e.target.value)}>
               {UNITS.map((u) => (
                 <option key={u}>{u}</option>
@@ -130,7 +131,7 @@ export default function ProductForm({
         </label>
         <label>
           <span className={labelClass}>Kritik Stok Seviyesi</span>
-          <input type="number" step="0.001" min="0" className={inputClass} value={form.min_stock_level} onChange={(e) => set("min_stock_level", number_of(e.target.value))} />
+          <NumberInput step="0.001" min="0" className={inputClass} value={form.min_stock_level} parse={number_of} onValueChange={(n) => set("min_stock_level", n)} />
         </label>
         <div className="col-span-2">
           <span className={labelClass}>KDV Oranı (%)</span>

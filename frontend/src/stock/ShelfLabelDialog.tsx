@@ -2,6 +2,10 @@ import { useEffect, useState } from "react";
 import { print_label_html } from "../common/print_templates";
 import type { Product } from "../common/records";
 import Modal, { inputClass, labelClass } from "../common/Modal";
+import { NumberInput } from "../common/NumberInput";
+
+// At least one copy; an empty or unreadable text counts as one.
+const copies_of = (text: string) => Math.max(1, parseInt(text, 10) || 1);
 
 export default function ShelfLabelDialog({ open, products, product, onClose }: { open: boolean; products: Product[]; product: Product | null; onClose: () => void }) {
   const [chosenId, setChosenId] = useState("");
@@ -46,7 +50,7 @@ export default function ShelfLabelDialog({ open, products, product, onClose }: {
         </div>
         <label className="block">
           <span className={labelClass}>Kopya Sayısı</span>
-          <input type="number" min="1" step="1" className={inputClass} value={copies} onChange={(e) => setCopies(Math.max(1, parseInt(e.target.value, 10) || 1))} />
+          <NumberInput min="1" step="1" className={inputClass} value={copies} parse={copies_of} onValueChange={setCopies} />
         </label>
         <div className="flex justify-end gap-3">
           <button className="px-5 py-3 rounded-xl bg-secondary font-black" onClick={onClose}>

@@ -6,6 +6,7 @@ import type { Product } from "../common/records";
 import Modal from "../common/Modal";
 import { number_of } from "./number_input";
 import { run_save } from "../common/run_save";
+import { NumberInput } from "../common/NumberInput";
 
 interface Row {
   id: string;
@@ -57,12 +58,12 @@ export default function StockCountDialog({ open, products, onClose, onDone }: { 
                 <td className="py-2 font-bold">{r.name}</td>
                 <td>{r.current_stock.toFixed(2)}</td>
                 <td>
-                  <input
+                  <NumberInput
                     aria-label={"Sayılan Stok " + r.name}
-                    type="number"
                     className="w-28 px-3 py-2 rounded-lg bg-secondary border border-border"
                     value={r.counted_stock}
-                    onChange={(e) => setRows((rs) => rs.map((x) => (x.id === r.id ? { ...x, counted_stock: number_of(e.target.value) } : x)))}
+                    parse={number_of}
+                    onValueChange={(n) => setRows((rs) => rs.map((x) => (x.id === r.id ? { ...x, counted_stock: n } : x)))}
                   />
                 </td>
                 <td className={"text-right font-black " + (diff > 0 ? "text-emerald-500" : diff < 0 ? "text-red-500" : "text-gray-400")}>
