@@ -497,6 +497,42 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+void on_script_dialog_response(GtkDialog* box, gint response, gpointer data) {
+  auto* dialog = static_cast<WebKitScriptDialog*>(data);
+  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
+    webkit_script_dialog_confirm_set_confirmed(dialog, response == GTK_RESPONSE_OK);
+  }
+  gtk_widget_destroy(GTK_WIDGET(box));
+}
+
+// However the box goes (answered, or with the window), the page's script gets its answer.
+void on_script_dialog_gone(GtkWidget*, gpointer data) {
+  auto* dialog = static_cast<WebKitScriptDialog*>(data);
+  webkit_script_dialog_close(dialog);
+  webkit_script_dialog_unref(dialog);
+}
+
+// The page's alert and confirm boxes carry the window's title instead of the engine's
+// "JavaScript - <address>". They are answered from the main loop, which keeps running meanwhile;
+// the page's script waits for the answer. Other kinds keep the engine's own box.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  auto* host = static_cast<WindowHost*>(data);
+  const auto type = webkit_script_dialog_get_dialog_type(dialog);
+  if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+  const bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
+  GtkWindow* parent = host->window ? GTK_WINDOW(host->window) : nullptr;
+  GtkWidget* box = gtk_message_dialog_new(
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK,
+      "%s", webkit_script_dialog_get_message(dialog));
+  const char* title = parent ? gtk_window_get_title(parent) : nullptr;
+  gtk_window_set_title(GTK_WINDOW(box), title ? title : "");
+  g_signal_connect(box, "response", G_CALLBACK(on_script_dialog_response), dialog);
+  g_signal_connect(box, "destroy", G_CALLBACK(on_script_dialog_gone), webkit_script_dialog_ref(dialog));
+  gtk_widget_show(box);
+  return TRUE;
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   // A new page has none of the old page's callbacks.
   if (event == WEBKIT_LOAD_STARTED) static_cast<WindowHost*>(data)->core->clear_listeners();
@@ -602,6 +638,7 @@ Result<int> run_window(const Builder& builder, Context ctx) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), host);
   g_signal_connect(view, "create", G_CALLBACK(on_create), host);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), host);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), host);
   g_signal_connect(view, "size-allocate", G_CALLBACK(on_view_allocated), host);
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app_context/app_context.h"
 #include "platform/platform.h"
@@ -224,6 +225,88 @@ TEST(DesktopBridge, a_restart_starts_the_program_afresh_and_frees_the_single_ins
   EXPECT_EQ(generation, 2) << "the first generation should have been replaced";
   EXPECT_TRUE(finished) << "the restarted page never answered (exit code " << *code << ")";
   EXPECT_EQ(*code, 0);
+}
+
+constexpr const char* kScriptDialogPage = R"HTML(<!doctype html>
+<html><head><meta charset="UTF-8"></head><body><script>
+"use strict";
+const yes = window.confirm("Tüm veriler silinsin mi?");
+const no = window.confirm("Vazgeçilsin mi?");
+window.alert("İşlem tamam.");
+window.__tarnik_ipc.invoke("report", { yes, no });
+</script></body></html>)HTML";
+
+struct SeenBox {
+  std::string title;
+  std::string text;
+};
+
+// Answers every message box of the page as it appears: "Vazgeçilsin mi?" with Cancel, the rest
+// with OK; keeps each box's title and text.
+gboolean answer_page_boxes(gpointer data) {
+  auto* seen = static_cast<std::vector<SeenBox>*>(data);
+  GList* all = gtk_window_list_toplevels();
+  std::vector<GtkDialog*> open;
+  for (GList* l = all; l; l = l->next) {
+    if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+      open.push_back(GTK_DIALOG(l->data));
+  }
+  g_list_free(all);
+  for (GtkDialog* box : open) {
+    gchar* text = nullptr;
+    g_object_get(box, "text", &text, nullptr);
+    const char* title = gtk_window_get_title(GTK_WINDOW(box));
+    seen->push_back({title ? title : "", text ? text : ""});
+    g_free(text);
+    gtk_dialog_response(box, seen->back().text == "Vazgeçilsin mi?" ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_OK);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+// The page's own confirm and alert boxes are ours, titled like the window, and their answers
+// reach the page's script.
+TEST(DesktopBridge, the_pages_confirm_and_alert_boxes_carry_the_window_title_and_answer_the_page) {
+  if (!desktop_tests_enabled()) GTEST_SKIP() << "run by the desktop smoke test, under Xvfb";
+  test::TempDir dir;
+  ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+
+  Json report;
+  std::atomic<bool> reported{false};
+  shell::AppHandle app;
+  shell::Builder builder;
+  builder.setup([&](const shell::AppHandle& a) { app = a; });
+  builder.invoke_handler([&](shell::Invoke&& call) {
+    if (call.cmd != "report") return false;
+    report = call.args;
+    reported = true;
+    call.reply.resolve(nullptr);
+    call.app.exit(0);
+    return true;
+  });
+  std::vector<SeenBox> seen;
+  guint answerer = g_timeout_add(100, answer_page_boxes, &seen);
+
+  shell::Context ctx = app_context::build_context(app_context::embedded_assets());
+  ctx.assets = std::make_shared<TestPage>(kScriptDialogPage);
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 600 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!done && !reported) app.exit(3);
+  });
+  auto code = shell::run_window(builder, std::move(ctx));
+  done = true;
+  watchdog.join();
+  g_source_remove(answerer);
+
+  ASSERT_TRUE(code) << code.error();
+  ASSERT_TRUE(reported) << "the page never reported (exit code " << *code << ")";
+  EXPECT_EQ(report, Json::parse(R"({"yes": true, "no": false})"));
+  ASSERT_EQ(seen.size(), 3u);
+  const char* texts[] = {"Tüm veriler silinsin mi?", "Vazgeçilsin mi?", "İşlem tamam."};
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].title, "Tarnik");
+    EXPECT_EQ(seen[i].text, texts[i]);
+  }
 }
 
 // Closes the first message box titled `title`; answers whether there was one.
