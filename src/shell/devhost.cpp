@@ -11,6 +11,8 @@
 // a time as they do in the window; the HTTP worker that received a call waits for its answer.
 // Asynchronous commands answer later from their task, which frees the delivery thread at once.
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pthread.h>
 #include <sodium.h>
 #include <sys/socket.h>
@@ -326,6 +328,9 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
   svr.set_socket_options([](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    // Accepted sockets inherit it: an answer goes out at once instead of waiting for the
+    // page's delayed acknowledgement of the headers (about 40 ms a command).
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   });
   int port = 0;
 
@@ -354,7 +359,10 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
     delivery->push(std::move(call));
     auto answer = pending->wait(stop);
     if (!answer) answer.emplace(false, dump_json(OJson(kDroppedCallText)));
-    res.set_content(reply_json(answer->first, answer->second), "application/json");
+    // The library brotli-compresses a plain "application/json" at its slowest setting (seconds
+    // for a product list of a few MB); with the parameter it sends the text as it is, which on
+    // loopback is the fastest.
+    res.set_content(reply_json(answer->first, answer->second), "application/json; charset=utf-8");
   });
 
   svr.Get("/__events", [&](const httplib::Request& req, httplib::Response& res) {
