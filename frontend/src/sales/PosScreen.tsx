@@ -1,13 +1,10 @@
 import {
-  ClipboardList,
   History,
   Keyboard,
   LayoutGrid,
   Loader2,
-  Minus,
   Package,
   PauseCircle,
-  Plus,
   Printer,
   Scale,
   Search,
@@ -16,30 +13,47 @@ import {
   Users,
   X,
 } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { ask_confirm, show_error, show_toast } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import type { PosScreenProps } from "../shell/module_registry";
 import { is_weighed_unit, parse_barcode_input, weighed_quantity } from "./barcode_entry";
 import { contained_tax, line_tax_rate, useBasketStore, type PaymentMethod } from "./basket_store";
+import { BasketList, TotalBox } from "./BasketPanel";
+import { filter_products, positions_by_id, with_favorite, type Filter } from "./catalogue";
+import ProductGrid from "./ProductGrid";
 import { request_label_dialog, set_settings_sub_tab } from "../common/page_flags";
 import { print_receipt_html } from "../common/print_templates";
 import { is_shortcut_key, shortcut_action, shortcut_map, type ShortcutMap } from "./shortcuts";
 import type { Customer, Product, ProductCategory } from "../common/records";
 import { use_scale } from "../common/use_scale";
 
-const money = (n: number) => "₺" + n.toFixed(2);
-
-type Filter = { kind: "all" } | { kind: "fav" } | { kind: "category"; id: string };
+const PaymentButtons = memo(function PaymentButtons({ onPay }: { onPay: (method: PaymentMethod) => void }) {
+  const empty = useBasketStore((s) => s.basket.length === 0);
+  return (
+    <div className="shrink-0 grid grid-cols-2 gap-3">
+      <button
+        className="relative py-4 rounded-2xl bg-emerald-500 hover:bg-emerald-600 disabled:opacity-40 text-white text-xl font-black shadow-lg"
+        disabled={empty}
+        onClick={() => onPay("CASH")}
+      >
+        NAKİT
+        <span className="absolute top-2 right-3 text-[10px] opacity-80">F12</span>
+      </button>
+      <button
+        className="relative py-4 rounded-2xl bg-blue-500 hover:bg-blue-600 disabled:opacity-40 text-white text-xl font-black shadow-lg"
+        disabled={empty}
+        onClick={() => onPay("CREDIT_CARD")}
+      >
+        KART
+        <span className="absolute top-2 right-3 text-[10px] opacity-80">F11</span>
+      </button>
+    </div>
+  );
+});
 
 export default function PosScreen({ setActiveTab }: PosScreenProps) {
-  const basket = useBasketStore((s) => s.basket);
-  const total = useBasketStore((s) => s.total);
-  const addToBasket = useBasketStore((s) => s.addToBasket);
-  const updateQuantity = useBasketStore((s) => s.updateQuantity);
-  const removeFromBasket = useBasketStore((s) => s.removeFromBasket);
-  const clearBasket = useBasketStore((s) => s.clearBasket);
   const isPaymentModalOpen = useBasketStore((s) => s.isPaymentModalOpen);
 
   const [products, setProducts] = useState<Product[]>([]);
@@ -56,7 +70,12 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
   const [quickReceipt, setQuickReceipt] = useState(true);
   const [tare, setTare] = useState(0);
   const barcodeRef = useRef<HTMLInputElement>(null);
+  const positions = useRef(new Map<string, number>());
   const { weight, isConnected } = use_scale();
+
+  // What the stable handlers below read at the moment they run.
+  const live = useRef({ weight, isConnected, tare, quickReceipt, isPaymentModalOpen, customerSearch, showQuickMenu });
+  live.current = { weight, isConnected, tare, quickReceipt, isPaymentModalOpen, customerSearch, showQuickMenu };
 
   useEffect(() => {
     Promise.all([
@@ -66,6 +85,7 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
       invoke_command<Record<string, unknown>>("get_app_settings"),
     ])
       .then(([p, c, cu, settings]) => {
+        positions.current = positions_by_id(p);
         setProducts(p);
         setCategories(c);
         setCustomers(cu);
@@ -98,13 +118,14 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
       }
       let qty = parsed.multiplier;
       if (is_weighed_unit(product.unit)) {
+        const { weight, isConnected, tare } = live.current;
         if (!(isConnected && weight.value > 0)) {
           void show_error("Terazi Hatası", "Terazi üzerinde ürün bulunamadı. Lütfen ürünü teraziye koyun.");
           return;
         }
         qty = weighed_quantity(weight.value, tare, product.tare_weight, parsed.multiplier);
       }
-      addToBasket(product, qty);
+      useBasketStore.getState().addToBasket(product, qty);
       setBarcode("");
       show_toast(parsed.multiplier > 1 ? `${parsed.multiplier} adet ${product.name} sepete eklendi.` : `${product.name} sepete eklendi.`);
     } finally {
@@ -113,29 +134,30 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
     }
   };
 
-  const handleTile = (p: Product) => {
+  const handleTile = useCallback((p: Product) => {
     let qty = 1;
     if (is_weighed_unit(p.unit)) {
+      const { weight, isConnected, tare } = live.current;
       if (!(isConnected && weight.value > 0)) {
         void show_error("Terazi Hatası", "Terazi bağlı değil veya üzerinde yük yok.");
         return;
       }
       qty = weighed_quantity(weight.value, tare, p.tare_weight);
     }
-    addToBasket(p, qty);
+    useBasketStore.getState().addToBasket(p, qty);
     show_toast(`${p.name} eklendi`);
-  };
+  }, []);
 
-  const toggleFavorite = async (p: Product) => {
+  const toggleFavorite = useCallback(async (p: Product) => {
     try {
       await invoke_command("toggle_favorite", { id: p.id, isFavorite: !p.is_favorite });
-      setProducts((list) => list.map((x) => (x.id === p.id ? { ...x, is_favorite: !p.is_favorite } : x)));
+      setProducts((list) => with_favorite(list, positions.current, p.id, !p.is_favorite));
     } catch (err) {
       void show_error("Hata", error_text(err));
     }
-  };
+  }, []);
 
-  const handlePayment = async (method: PaymentMethod) => {
+  const handlePayment = useCallback(async (method: PaymentMethod) => {
     const state = useBasketStore.getState();
     const lines = [...state.basket];
     const amount = state.total;
@@ -159,7 +181,7 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
     try {
       await state.checkout(method);
       if (!taken) {
-        if (quickReceipt) {
+        if (live.current.quickReceipt) {
           try {
             await invoke_command("print_receipt", { saleId: "LAST" });
             show_toast("Satış tamamlandı ve yerel fiş yazdırıldı.");
@@ -184,11 +206,9 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
     } catch (err) {
       void show_error("Ödeme Hatası", error_text(err));
     }
-  };
+  }, []);
 
-  // The key handler reads the latest state through this ref, so it never acts on an old basket.
-  const paymentRef = useRef(handlePayment);
-  paymentRef.current = handlePayment;
+  const pay = useCallback((method: PaymentMethod) => void handlePayment(method), [handlePayment]);
 
   useEffect(() => {
     if (!shortcuts) return;
@@ -212,23 +232,21 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
           setCustomerSearch(true);
           break;
         case "complete_payment_cash":
-          if (hasLines) void paymentRef.current("CASH");
+          if (hasLines) pay("CASH");
           break;
         case "complete_payment_card":
-          if (hasLines) void paymentRef.current("CREDIT_CARD");
+          if (hasLines) pay("CREDIT_CARD");
           break;
       }
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [shortcuts, focusBarcode]);
+  }, [shortcuts, focusBarcode, pay]);
 
   // Keeps the scanner's input landing in the barcode field.
-  const focusState = useRef({ isPaymentModalOpen, customerSearch, showQuickMenu });
-  focusState.current = { isPaymentModalOpen, customerSearch, showQuickMenu };
   useEffect(() => {
     const timer = setInterval(() => {
-      const s = focusState.current;
+      const s = live.current;
       const active = document.activeElement;
       if (active instanceof HTMLInputElement || active instanceof HTMLTextAreaElement || active instanceof HTMLSelectElement) return;
       if (s.isPaymentModalOpen || s.customerSearch || s.showQuickMenu) return;
@@ -237,10 +255,7 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
     return () => clearInterval(timer);
   }, []);
 
-  const visible = products.filter((p) =>
-    filter.kind === "all" ? true : filter.kind === "fav" ? p.is_favorite : p.category_id === filter.id,
-  );
-  const itemCount = basket.reduce((s, l) => s + l.quantity, 0);
+  const visible = useMemo(() => filter_products(products, filter), [products, filter]);
   const net = weight.value - tare;
 
   const keypadPress = (k: string) => {
@@ -264,92 +279,18 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
   ];
 
   return (
-    <div className="h-full flex flex-col lg:flex-row gap-4 p-2 text-foreground" data-testid="pos-screen">
+    <div className="h-full min-h-0 flex flex-col lg:flex-row gap-3 p-1 text-foreground overflow-hidden" data-testid="pos-screen">
       {/* Basket */}
-      <section className="lg:w-[38%] flex flex-col gap-3 min-h-0">
-        <div className="rounded-3xl p-5 bg-gradient-to-br from-blue-600 to-indigo-700 text-white shadow-xl">
-          <div className="text-[11px] font-black tracking-[0.25em] opacity-80">TOPLAM TUTAR</div>
-          <div className="text-5xl font-black tabular-nums mt-1" data-testid="pos-total">
-            {money(total)}
-          </div>
-          <div className="text-xs font-bold opacity-80 mt-1">
-            {basket.length} KALEM / {itemCount.toFixed(0)} ADET
-          </div>
-        </div>
-
-        <div className="flex-1 min-h-0 flex flex-col rounded-3xl bg-card border border-border shadow-sm overflow-hidden">
-          <div className="flex items-center justify-between px-4 py-3 border-b border-border">
-            <span className="text-xs font-black tracking-widest text-muted-foreground">SEPET LİSTESİ</span>
-            <button className="text-xs font-black text-red-500 hover:underline" onClick={clearBasket}>
-              TEMİZLE
-            </button>
-          </div>
-          <div className="grid grid-cols-[1fr_auto_auto] gap-2 px-4 py-2 text-[10px] font-black tracking-widest text-muted-foreground">
-            <span>ÜRÜN</span>
-            <span className="text-center w-28">ADET</span>
-            <span className="text-right w-24">TUTAR</span>
-          </div>
-          <ul className="flex-1 overflow-y-auto px-2" aria-label="Sepet">
-            {basket.length === 0 && (
-              <li className="h-full flex flex-col items-center justify-center py-10 text-muted-foreground opacity-60">
-                <ClipboardList size={40} />
-                <span className="mt-2 text-sm font-black tracking-widest">SEPET BOŞ</span>
-              </li>
-            )}
-            {basket.map((l) => (
-              <li key={l.id} className="grid grid-cols-[1fr_auto_auto] gap-2 items-center px-2 py-2 rounded-xl hover:bg-secondary/60" data-testid="basket-line">
-                <div className="min-w-0">
-                  <div className="font-bold truncate">{l.name}</div>
-                  <div className="text-[11px] text-muted-foreground">
-                    {money(l.sale_price)} / {l.unit}
-                  </div>
-                </div>
-                <div className="flex items-center gap-1 w-28 justify-center">
-                  <button aria-label="Azalt" className="p-1 rounded-lg bg-secondary" onClick={() => updateQuantity(l.id, -1)}>
-                    <Minus size={14} />
-                  </button>
-                  <span className="w-12 text-center font-black tabular-nums" data-testid="basket-qty">
-                    {Number.isInteger(l.quantity) ? l.quantity : l.quantity.toFixed(3)}
-                  </span>
-                  <button aria-label="Artır" className="p-1 rounded-lg bg-secondary" onClick={() => updateQuantity(l.id, 1)}>
-                    <Plus size={14} />
-                  </button>
-                </div>
-                <div className="w-24 text-right">
-                  <div className="font-black tabular-nums">{money(l.total)}</div>
-                  <button className="text-[10px] font-black text-red-500" onClick={() => removeFromBasket(l.id)}>
-                    SİL
-                  </button>
-                </div>
-              </li>
-            ))}
-          </ul>
-        </div>
-
-        <div className="grid grid-cols-2 gap-3">
-          <button
-            className="relative py-5 rounded-2xl bg-emerald-500 hover:bg-emerald-600 disabled:opacity-40 text-white text-xl font-black shadow-lg"
-            disabled={basket.length === 0}
-            onClick={() => void handlePayment("CASH")}
-          >
-            NAKİT
-            <span className="absolute top-2 right-3 text-[10px] opacity-80">F12</span>
-          </button>
-          <button
-            className="relative py-5 rounded-2xl bg-blue-500 hover:bg-blue-600 disabled:opacity-40 text-white text-xl font-black shadow-lg"
-            disabled={basket.length === 0}
-            onClick={() => void handlePayment("CREDIT_CARD")}
-          >
-            KART
-            <span className="absolute top-2 right-3 text-[10px] opacity-80">F11</span>
-          </button>
-        </div>
+      <section className="lg:w-[44%] lg:min-w-[360px] lg:max-w-[560px] shrink-0 flex flex-col gap-3 min-h-0 min-w-0">
+        <TotalBox />
+        <BasketList />
+        <PaymentButtons onPay={pay} />
       </section>
 
       {/* Entry and grid */}
-      <section className="flex-1 flex flex-col gap-3 min-h-0">
-        <div className="flex gap-3 items-stretch">
-          <div className="flex-1 relative">
+      <section className="flex-1 flex flex-col gap-3 min-h-0 min-w-0">
+        <div className="shrink-0 flex gap-3 items-stretch">
+          <div className="flex-1 min-w-0 relative">
             <Search className="absolute left-4 top-1/2 -translate-y-1/2 text-muted-foreground" size={20} />
             <input
               ref={barcodeRef}
@@ -368,13 +309,13 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
           </div>
           <button
             aria-label="Tuş Takımı"
-            className={"w-14 rounded-2xl border border-border flex items-center justify-center " + (showKeypad ? "bg-primary text-white" : "bg-card")}
+            className={"w-14 shrink-0 rounded-2xl border border-border flex items-center justify-center " + (showKeypad ? "bg-primary text-white" : "bg-card")}
             onClick={() => setShowKeypad((v) => !v)}
           >
             <Keyboard size={22} />
           </button>
           <button
-            className="w-40 rounded-2xl bg-card border border-border px-3 text-left"
+            className="w-36 shrink-0 rounded-2xl bg-card border border-border px-3 text-left"
             onClick={() => setShowScalePanel(true)}
             data-testid="weight-box"
           >
@@ -385,7 +326,7 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
           </button>
         </div>
 
-        <div className="flex gap-2 overflow-x-auto pb-1">
+        <div className="shrink-0 flex gap-2 overflow-x-auto pb-1">
           <button className={chip(filter.kind === "all")} onClick={() => setFilter({ kind: "all" })}>
             <LayoutGrid size={12} className="inline mr-1" />
             TÜMÜ
@@ -396,72 +337,45 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
           </button>
           {categories.map((c) => (
             <button key={c.id} className={chip(filter.kind === "category" && filter.id === c.id)} onClick={() => setFilter({ kind: "category", id: c.id })}>
-              {c.name.toUpperCase()}
+              {c.name.toLocaleUpperCase("tr-TR")}
             </button>
           ))}
         </div>
 
-        <div className="flex-1 min-h-0 overflow-y-auto grid grid-cols-2 md:grid-cols-3 xl:grid-cols-4 gap-3 content-start" aria-label="Ürünler">
-          {visible.map((p) => (
-            <div
-              key={p.id}
-              role="button"
-              tabIndex={-1}
-              data-testid="product-tile"
-              onClick={() => handleTile(p)}
-              className="relative text-left p-4 rounded-2xl bg-card border border-border hover:border-primary hover:shadow-lg transition-all cursor-pointer"
-            >
-              <button
-                aria-label="Favori"
-                className={"absolute top-3 right-3 " + (p.is_favorite ? "text-amber-400" : "text-muted-foreground/40")}
-                onClick={(e) => {
-                  e.stopPropagation();
-                  void toggleFavorite(p);
-                }}
-              >
-                <Star size={16} fill={p.is_favorite ? "currentColor" : "none"} />
-              </button>
-              <div className="w-10 h-10 rounded-xl bg-secondary flex items-center justify-center text-primary mb-3">
-                {is_weighed_unit(p.unit) ? <Scale size={20} /> : <Package size={20} />}
-              </div>
-              <div className="font-bold leading-tight line-clamp-2 pr-4">{p.name}</div>
-              <div className="mt-1 text-lg font-black text-primary tabular-nums">{money(p.sale_price)}</div>
-            </div>
-          ))}
-        </div>
+        <ProductGrid products={visible} onAdd={handleTile} onStar={toggleFavorite} />
 
         {showKeypad && (
-          <div className="grid grid-cols-3 gap-2 p-3 rounded-2xl bg-card border border-border">
+          <div className="shrink-0 grid grid-cols-3 gap-2 p-3 rounded-2xl bg-card border border-border">
             {["7", "8", "9", "4", "5", "6", "1", "2", "3", "0", ".", "⌫"].map((k) => (
-              <button key={k} className="py-3 rounded-xl bg-secondary text-xl font-black" onClick={() => keypadPress(k)}>
+              <button key={k} className="py-2 rounded-xl bg-secondary text-xl font-black" onClick={() => keypadPress(k)}>
                 {k}
               </button>
             ))}
-            <button className="py-3 rounded-xl bg-red-500/10 text-red-500 font-black" onClick={() => setBarcode("")}>
+            <button className="py-2 rounded-xl bg-red-500/10 text-red-500 font-black" onClick={() => setBarcode("")}>
               TEMİZLE
             </button>
-            <button className="col-span-2 py-3 rounded-xl bg-primary text-white font-black" onClick={() => void handleBarcode()}>
+            <button className="col-span-2 py-2 rounded-xl bg-primary text-white font-black" onClick={() => void handleBarcode()}>
               GİRİŞ (OK)
             </button>
           </div>
         )}
 
-        <div className="flex items-center gap-3">
-          <button className="px-5 py-3 rounded-2xl bg-foreground text-background font-black text-sm" onClick={() => setShowQuickMenu((v) => !v)}>
+        <div className="shrink-0 flex items-center gap-3 min-w-0">
+          <button className="shrink-0 px-5 py-3 rounded-2xl bg-foreground text-background font-black text-sm" onClick={() => setShowQuickMenu((v) => !v)}>
             ANA MENÜ
           </button>
           <button
-            className={"px-5 py-3 rounded-2xl font-black text-sm flex items-center gap-2 " + (quickReceipt ? "bg-emerald-500/15 text-emerald-600" : "bg-secondary text-muted-foreground")}
+            className={"shrink-0 px-5 py-3 rounded-2xl font-black text-sm flex items-center gap-2 " + (quickReceipt ? "bg-emerald-500/15 text-emerald-600" : "bg-secondary text-muted-foreground")}
             onClick={() => setQuickReceipt((v) => !v)}
           >
             <Printer size={16} />
             {quickReceipt ? "HIZLI FİŞ: AÇIK" : "HIZLI FİŞ: KAPALI"}
           </button>
           <div className="flex-1" />
-          <button aria-label="Satış Geçmişi" className="p-3 rounded-2xl bg-secondary" onClick={() => setActiveTab("reports")}>
+          <button aria-label="Satış Geçmişi" className="shrink-0 p-3 rounded-2xl bg-secondary" onClick={() => setActiveTab("reports")}>
             <History size={18} />
           </button>
-          <button aria-label="Müşteriler" className="p-3 rounded-2xl bg-secondary" onClick={() => setActiveTab("crm")}>
+          <button aria-label="Müşteriler" className="shrink-0 p-3 rounded-2xl bg-secondary" onClick={() => setActiveTab("crm")}>
             <Users size={18} />
           </button>
         </div>

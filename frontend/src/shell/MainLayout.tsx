@@ -69,7 +69,7 @@ export default function MainLayout({ activeTab, setActiveTab, isSidebarOpen, set
             <span className="text-[10px] font-black opacity-30 tracking-[0.3em] animate-in">v1.5.9</span>
           )}
         </div>
-        <nav className="flex-1 px-3 space-y-1 overflow-y-auto">
+        <nav className="flex-1 min-h-0 px-3 space-y-1 overflow-y-auto">
           {entries.map((e) => {
             const active = e.id === activeTab;
             const Icon = e.icon;
@@ -93,7 +93,7 @@ export default function MainLayout({ activeTab, setActiveTab, isSidebarOpen, set
             );
           })}
         </nav>
-        <div className="p-4 border-t border-white/5">
+        <div className="shrink-0 p-4 border-t border-white/5">
           <button
             type="button"
             aria-label="Oturumu Kapat"

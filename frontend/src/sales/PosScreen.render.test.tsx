@@ -1,0 +1,174 @@
+// What the counter draws: only the tiles in view, and nothing again that a scan, a scale
+// reading or a basket change leaves as it was.
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { memo, type FunctionComponent } from "react";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { useBasketStore } from "./basket_store";
+import PosScreen from "./PosScreen";
+import { install_bridge, type TableBridge } from "../common/test_bridge";
+import type { Product } from "../common/records";
+
+const dialogs = vi.hoisted(() => ({
+  show_toast: vi.fn(),
+  show_error: vi.fn(() => Promise.resolve({})),
+  show_success: vi.fn(() => Promise.resolve({})),
+  ask_confirm: vi.fn(),
+}));
+vi.mock("../shell/dialogs", () => dialogs);
+
+// Counts the draws of the grid and of each basket line (by product id).
+const draws = vi.hoisted(() => ({ grid: 0, lines: new Map<string, number>() }));
+vi.mock("./ProductGrid", async (original) => {
+  const real = ((await original()) as { default: { type: FunctionComponent<object> } }).default;
+  return {
+    default: memo(function CountedGrid(props: object) {
+      draws.grid++;
+      return real.type(props);
+    }),
+  };
+});
+vi.mock("./BasketLine", async (original) => {
+  const real = ((await original()) as { default: { type: FunctionComponent<{ line: { id: string } }> } }).default;
+  return {
+    default: memo(function CountedLine(props: { line: { id: string } }) {
+      draws.lines.set(props.line.id, (draws.lines.get(props.line.id) ?? 0) + 1);
+      return real.type(props);
+    }),
+  };
+});
+
+function product(i: number, over: Partial<Product> = {}): Product {
+  return {
+    id: `P${i}`,
+    branch_id: "main",
+    barcode: `869${String(i).padStart(10, "0")}`,
+    name: `Ürün ${i}`,
+    category_id: i % 2 ? "C1" : null,
+    unit: "Adet",
+    purchase_price: 1,
+    sale_price: 10 + i,
+    tax_rate: 20,
+    stock_quantity: 10,
+    min_stock_level: 1,
+    is_favorite: i % 3 === 0,
+    is_active: true,
+    synced: false,
+    updated_at: "",
+    tare_weight: 0,
+    ...over,
+  };
+}
+
+const catalogue = Array.from({ length: 3000 }, (_, i) => product(i));
+let bridge: TableBridge;
+
+// jsdom lays nothing out; every element reports the size of a till's grid area.
+const sizes: Array<[string, number]> = [
+  ["clientWidth", 640],
+  ["clientHeight", 480],
+];
+beforeAll(() => {
+  for (const [key, value] of sizes) Object.defineProperty(HTMLElement.prototype, key, { configurable: true, get: () => value });
+});
+afterAll(() => {
+  for (const [key] of sizes) delete (HTMLElement.prototype as unknown as Record<string, unknown>)[key];
+});
+
+beforeEach(() => {
+  localStorage.clear();
+  bridge = install_bridge();
+  for (const [cmd, v] of [
+    ["get_products", catalogue],
+    ["get_categories", [{ id: "C1", name: "içecek", color: null }]],
+    ["get_customers", []],
+    ["get_app_settings", { shortcuts: null }],
+    ["plugin:event|listen", 1],
+    ["toggle_favorite", null],
+  ] as const) {
+    bridge.answers.set(cmd, () => v);
+  }
+  bridge.answers.set("search_product", (args) => catalogue.find((p) => p.barcode === args.barcode) ?? null);
+  useBasketStore.setState({ basket: [], total: 0, discount: 0, vatIncluded: true, taxRate: 20 });
+  useBasketStore.getState().addToBasket(catalogue[1]);
+  useBasketStore.getState().addToBasket(catalogue[2]);
+  draws.grid = 0;
+  draws.lines.clear();
+});
+afterEach(cleanup);
+
+async function mount() {
+  render(<PosScreen setActiveTab={() => undefined} />);
+  await act(async () => undefined);
+}
+
+const tileNames = () => screen.getAllByTestId("product-tile").map((t) => t.textContent ?? "");
+
+describe("the product grid", () => {
+  it("draws only the rows in view, in the list's order, and follows the scroll", async () => {
+    await mount();
+    const tiles = tileNames();
+    // 640 px give four columns; 480 px show four rows, and the grid keeps two more on each side.
+    expect(tiles.length).toBeGreaterThan(0);
+    expect(tiles.length).toBeLessThan(40);
+    expect(tiles[0]).toContain("Ürün 0");
+    expect(tiles[1]).toContain("Ürün 1");
+
+    const grid = screen.getByTestId("product-grid");
+    Object.defineProperty(grid, "scrollTop", { configurable: true, value: 140 * 500 });
+    await act(async () => fireEvent.scroll(grid));
+    const scrolled = tileNames();
+    expect(scrolled.some((t) => t.includes("Ürün 2000"))).toBe(true);
+    expect(scrolled.some((t) => t.includes("Ürün 0₺"))).toBe(false);
+  });
+
+  it("keeps the chip filters and adds the clicked tile", async () => {
+    await mount();
+    fireEvent.click(screen.getByRole("button", { name: /FAVORİLER/ }));
+    expect(tileNames().slice(0, 3).map((t) => t.replace(/₺.*/, ""))).toEqual(["Ürün 0", "Ürün 3", "Ürün 6"]);
+    fireEvent.click(screen.getByRole("button", { name: "İÇECEK" }));
+    expect(tileNames().slice(0, 2).map((t) => t.replace(/₺.*/, ""))).toEqual(["Ürün 1", "Ürün 3"]);
+    fireEvent.click(screen.getAllByTestId("product-tile")[1]);
+    expect(useBasketStore.getState().basket.map((l) => [l.id, l.quantity])).toEqual([
+      ["P1", 1],
+      ["P2", 1],
+      ["P3", 1],
+    ]);
+  });
+});
+
+describe("work that changes nothing on the screen", () => {
+  it("a scale reading, a scan and a quantity change redraw neither the grid nor the unchanged lines", async () => {
+    await mount();
+    const gridAfterLoad = draws.grid;
+    const linesAfterLoad = new Map(draws.lines);
+
+    await act(async () => bridge.emit("scale-weight", { value: 1.5, unit: "kg", is_stable: true }));
+    expect(screen.getByTestId("weight-box").textContent).toContain("1.500");
+
+    const field = screen.getByLabelText("Barkod");
+    fireEvent.change(field, { target: { value: catalogue[7].barcode } });
+    await act(async () => fireEvent.keyDown(field, { key: "Enter" }));
+    expect(dialogs.show_toast).toHaveBeenCalledWith("Ürün 7 sepete eklendi.");
+
+    fireEvent.click(screen.getAllByRole("button", { name: "Artır" })[0]);
+    expect(useBasketStore.getState().basket.map((l) => [l.id, l.quantity])).toEqual([
+      ["P1", 2],
+      ["P2", 1],
+      ["P7", 1],
+    ]);
+
+    expect(draws.grid).toBe(gridAfterLoad);
+    expect(draws.lines.get("P2")).toBe(linesAfterLoad.get("P2"));
+    expect(draws.lines.get("P1")).toBe((linesAfterLoad.get("P1") ?? 0) + 1);
+    expect(draws.lines.get("P7")).toBe(1);
+  });
+
+  it("a star changes that product alone, and the favourites chip shows it", async () => {
+    await mount();
+    const star = screen.getAllByRole("button", { name: "Favori" })[1];
+    await act(async () => fireEvent.click(star));
+    expect(bridge.calls.find((c) => c.cmd === "toggle_favorite")!.args).toEqual({ id: "P1", isFavorite: true });
+    fireEvent.click(screen.getByRole("button", { name: /FAVORİLER/ }));
+    expect(tileNames().slice(0, 2).map((t) => t.replace(/₺.*/, ""))).toEqual(["Ürün 0", "Ürün 1"]);
+  });
+});

@@ -1,0 +1,2 @@
+// Amounts on the counter: "₺" and two decimals.
+export const money = (n: number): string => "₺" + n.toFixed(2);
