@@ -10,6 +10,7 @@ let host;
 let browser;
 let page;
 let call;
+let scalePeer;
 
 function product(over) {
   return {
@@ -36,8 +37,16 @@ function product(over) {
 before(async () => {
   host = await startDevhost();
   call = commandCaller(host);
+  // A scale on loopback that stays connected and silent: the built-in address would fail every
+  // few seconds, and each failure's "scale-status" would drop the weight a test emits.
+  const sockets = [];
+  scalePeer = net.createServer((socket) => sockets.push(socket.on("error", () => undefined)));
+  await new Promise((resolve) => scalePeer.listen(0, "127.0.0.1", resolve));
+  scalePeer.sockets = sockets;
   // An empty terminal address makes the terminal answer in simulation mode.
-  await finishFirstRun(call, { settings: { pos_ip: "", vat_included: true, default_vat_rate: 20 } });
+  await finishFirstRun(call, {
+    settings: { pos_ip: "", vat_included: true, default_vat_rate: 20, scale_mode: "ETHERNET", scale_ip: "127.0.0.1", scale_port: scalePeer.address().port },
+  });
   await call("save_product", { product: product({ name: "Filtre Kahve", barcode: "8690000000011", sale_price: 45.5, tax_rate: 10 }) });
   await call("save_product", { product: product({ name: "Simit", barcode: "8690000000028", sale_price: 12.25 }) });
   await call("save_product", { product: product({ name: "Beyaz Peynir", barcode: "2000000000015", unit: "Kg", sale_price: 200, tare_weight: 0.02 }) });
@@ -54,6 +63,8 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await host?.stop();
+  for (const socket of scalePeer?.sockets ?? []) socket.destroy();
+  await new Promise((resolve) => (scalePeer ? scalePeer.close(resolve) : resolve()));
 });
 
 async function scan(text) {
@@ -280,5 +291,122 @@ describe("the function keys", () => {
     const sales = await call("get_recent_sales");
     assert.equal(sales.length, before + 1);
     assert.equal(sales[0].payment_method, "CASH");
+  });
+});
+
+describe("the payment panel", () => {
+  test("CARİ / BORÇ puts the sale on the account of a customer found by tax number", async () => {
+    const settings = await call("get_app_settings");
+    await call("save_app_settings", { settings: { ...settings, pos_ip: "", receipt_printer_mode: "SYSTEM", receipt_printer_port: "" } });
+    const id = await call("save_customer", {
+      customer: { id: "", branch_id: "main", kind: "CORPORATE", name: "Deniz Kırtasiye", tax_id: "7770001234", phone: null, email: null, balance: 40, risk_limit: 0 },
+    });
+    await call("save_customer", { customer: { id: "", branch_id: "main", kind: "INDIVIDUAL", name: "Deniz Aksoy", tax_id: null, phone: null, email: null, balance: 0, risk_limit: 0 } });
+    // The counter reads its customers when it opens.
+    await page.getByRole("button", { name: "Genel Bakış" }).click();
+    await page.getByRole("button", { name: "Hızlı Satış (POS)" }).click();
+    await scan("2*8690000000028");
+    await page.getByTestId("basket-line").filter({ hasText: "Simit" }).waitFor();
+
+    await page.getByRole("button", { name: "Ödeme Paneli" }).click();
+    const panel = page.getByRole("dialog", { name: "Ödeme Paneli" });
+    await panel.getByText("Tahsil Edilecek").waitFor();
+    assert.equal(await panel.getByTestId("panel-amount").textContent(), "₺24.50");
+    await panel.getByRole("button", { name: "CARİ / BORÇ" }).click();
+    const picker = page.getByRole("dialog", { name: "Müşteri Seç" });
+    await picker.getByLabel("Müşteri Ara").fill("deniz");
+    await picker.getByTestId("customer-choice").nth(1).waitFor();
+    await picker.getByLabel("Müşteri Ara").fill("7770001");
+    await picker.getByTestId("customer-choice").filter({ hasText: "Deniz Kırtasiye" }).click();
+    await panel.getByTestId("panel-customer").getByText("Deniz Kırtasiye").waitFor();
+    await panel.getByRole("button", { name: "TAHSİLATI BİTİR" }).click();
+    const printed = page.getByText("Satış tamamlandı ve yerel fiş yazdırıldı.");
+    const refused = page.getByText("Satış başarılı ancak yerel fiş yazdırılamadı.");
+    await printed.or(refused).first().waitFor();
+    if (await refused.isVisible()) await page.getByRole("button", { name: "Tamam" }).click();
+    await page.getByText("SEPET BOŞ").waitFor();
+    assert.equal(await panel.count(), 0);
+
+    const [sale] = await call("get_recent_sales");
+    assert.deepEqual([sale.customer_id, sale.payment_method, sale.total_amount], [id, "ACCOUNT", 24.5]);
+    const customer = (await call("get_customers")).find((c) => c.id === id);
+    assert.equal(customer.balance, 64.5);
+    const ledger = await call("get_customer_ledger", { id });
+    assert.deepEqual(
+      ledger.map((e) => [e.kind, e.amount]),
+      [["SALE", 24.5]],
+    );
+  });
+});
+
+// A loopback terminal that keeps the payment message and answers only when told to.
+async function heldTerminal() {
+  let socket = null;
+  let arrived;
+  const connected = new Promise((resolve) => (arrived = resolve));
+  const server = net.createServer((s) => {
+    s.on("data", () => {
+      socket = s;
+      arrived();
+    });
+    s.on("error", () => undefined);
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.2", resolve));
+  return {
+    port: server.address().port,
+    connected,
+    answer: (text) => socket.end(text),
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+describe("waiting for the terminal", () => {
+  test("shows the amount and keeps the payment buttons disabled until the terminal answers", async () => {
+    const terminal = await heldTerminal();
+    try {
+      const settings = await call("get_app_settings");
+      await call("save_app_settings", { settings: { ...settings, pos_ip: "127.0.0.2", pos_port: terminal.port } });
+      const before = (await call("get_recent_sales")).length;
+      await scan("8690000000011");
+      await page.getByTestId("basket-line").filter({ hasText: "Filtre Kahve" }).waitFor();
+      await page.getByRole("button", { name: /^KART/ }).click();
+      await terminal.connected;
+      const wait = page.getByTestId("terminal-wait");
+      await wait.getByText("TERMİNAL BEKLENİYOR").waitFor();
+      assert.equal(await wait.getByText("₺45.50").count(), 1);
+      for (const name of [/^NAKİT/, /^KART/, "Ödeme Paneli"]) assert.equal(await page.getByRole("button", { name }).isDisabled(), true);
+      assert.equal((await call("get_recent_sales")).length, before);
+
+      terminal.answer("APPROVED");
+      await page.getByText("SEPET BOŞ").waitFor();
+      await wait.waitFor({ state: "detached" });
+      const [sale] = await call("get_recent_sales");
+      assert.deepEqual([sale.payment_method, sale.total_amount], ["CREDIT_CARD", 45.5]);
+    } finally {
+      await terminal.close();
+    }
+  });
+});
+
+describe("where the counter's links lead", () => {
+  test("Terazi Ayarı opens the hardware tab; the history and customer buttons open the sale history and the customers", async () => {
+    const settingsTab = page.getByTestId("settings-screen").locator('[aria-current="page"]');
+    await page.getByRole("button", { name: "ANA MENÜ" }).click();
+    await page.getByRole("button", { name: /Bağlantı kontrolü/ }).click();
+    await page.getByTestId("settings-screen").waitFor();
+    await settingsTab.getByText("Donanım & POS").waitFor();
+
+    for (const [open, screenId, shown] of [
+      [() => page.getByRole("button", { name: "Satış Geçmişi" }).click(), "reports-screen", "Fiş no, müşteri adı veya tarih ile arama yapın..."],
+      [async () => (await page.getByRole("button", { name: "ANA MENÜ" }).click(), await page.getByRole("button", { name: /Son işlemleri incele/ }).click()), "reports-screen", "Fiş no, müşteri adı veya tarih ile arama yapın..."],
+      [() => page.getByRole("button", { name: "Müşteriler" }).click(), "crm-screen", null],
+      [async () => (await page.getByRole("button", { name: "ANA MENÜ" }).click(), await page.getByRole("button", { name: /Müşteri bakiyeleri/ }).click()), "crm-screen", null],
+    ]) {
+      await page.getByRole("button", { name: "Hızlı Satış (POS)" }).click();
+      await page.getByTestId("pos-screen").waitFor();
+      await open();
+      await page.getByTestId(screenId).waitFor();
+      if (shown) await page.getByPlaceholder(shown).waitFor();
+    }
   });
 });

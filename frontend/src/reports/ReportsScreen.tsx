@@ -1,6 +1,7 @@
 import { ArrowRight, FileSpreadsheet, RefreshCw, Search, TrendingUp } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 import { invoke_command } from "../shell/ipc";
+import { take_sale_history_request } from "../common/page_flags";
 import type { Customer, Sale } from "../common/records";
 import { hh_mm, market_share, sale_number, short_method, table_method, user_number } from "./formatting";
 import SaleDetailDialog from "./SaleDetailDialog";
@@ -61,6 +62,7 @@ export default function ReportsScreen() {
 
   useEffect(() => {
     void load();
+    if (take_sale_history_request()) setTab("records");
   }, [load]);
 
   const open = (s: Sale) => {

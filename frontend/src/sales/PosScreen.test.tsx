@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { useBasketStore } from "./basket_store";
 import PosScreen from "./PosScreen";
 import { install_bridge, type TableBridge } from "../common/test_bridge";
@@ -57,7 +57,7 @@ beforeEach(() => {
   ] as const) {
     bridge.answers.set(cmd, () => v);
   }
-  useBasketStore.setState({ basket: [], total: 0, discount: 0, vatIncluded: true, taxRate: 20 });
+  useBasketStore.setState({ basket: [], total: 0, discount: 0, vatIncluded: true, taxRate: 20, selectedCustomerId: null, isPaymentModalOpen: false });
   useBasketStore.getState().addToBasket(milk);
   Object.values(dialogs).forEach((f) => f.mockClear());
   printing.print_receipt_html.mockClear();
@@ -135,6 +135,84 @@ describe("paying at the counter", () => {
     await act(async () => fireEvent.keyDown(window, { key: "F8" }));
     expect(commands()).toEqual(["trigger_pos_payment", "complete_sale"]);
     await act(async () => fireEvent.keyDown(window, { key: "F8" }));
+    expect(commands()).toEqual(["trigger_pos_payment", "complete_sale"]);
+  });
+});
+
+const customers = [
+  { id: "C1", branch_id: "main", kind: "INDIVIDUAL", name: "Ayşe Yılmaz", tax_id: "11111111110", phone: null, email: null, balance: 50, risk_limit: 0 },
+  { id: "C2", branch_id: "main", kind: "CORPORATE", name: "İnci Gıda Ltd.", tax_id: "4440001112", phone: null, email: null, balance: 0, risk_limit: 0 },
+];
+
+describe("the payment panel", () => {
+  // jsdom lays nothing out; the customer list needs a height to show its rows.
+  beforeAll(() => Object.defineProperty(HTMLElement.prototype, "clientHeight", { configurable: true, get: () => 400 }));
+  afterAll(() => delete (HTMLElement.prototype as unknown as Record<string, unknown>).clientHeight);
+  const sent = () => bridge.calls.find((c) => c.cmd === "complete_sale")!.args.sale as { customer_id: string | null; payment_method: string };
+
+  beforeEach(() => {
+    bridge.answers.set("get_customers", () => customers);
+  });
+
+  it("puts a sale on the account of a customer found by tax number, without the terminal", async () => {
+    await mount();
+    fireEvent.click(screen.getByRole("button", { name: "Ödeme Paneli" }));
+    expect(screen.getByTestId("panel-amount").textContent).toBe("₺120.00");
+    fireEvent.click(screen.getByRole("button", { name: /CARİ \/ BORÇ/ }));
+    fireEvent.change(screen.getByLabelText("Müşteri Ara"), { target: { value: "444000" } });
+    expect(screen.getAllByTestId("customer-choice").map((b) => b.textContent)).toEqual(["İnci Gıda Ltd.4440001112₺0.00"]);
+    fireEvent.click(screen.getByTestId("customer-choice"));
+    expect(screen.getByTestId("panel-customer").textContent).toContain("İnci Gıda Ltd.");
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "TAHSİLATI BİTİR" })));
+    expect(commands()).toEqual(["complete_sale", "print_receipt"]);
+    expect(sent()).toMatchObject({ customer_id: "C2", payment_method: "ACCOUNT" });
+    expect(dialogs.show_toast).toHaveBeenLastCalledWith("Satış başarıyla tamamlandı.");
+    expect(useBasketStore.getState()).toMatchObject({ basket: [], selectedCustomerId: null, isPaymentModalOpen: false });
+  });
+
+  it("asks for the customer before a sale on account, and drops the customer for another method", async () => {
+    bridge.answers.set("trigger_pos_payment", () => "ok");
+    await mount();
+    // The customer-search key opens the same choice.
+    await act(async () => fireEvent.keyDown(window, { key: "F2" }));
+    expect(screen.getByRole("dialog", { name: "Müşteri Seç" })).toBeTruthy();
+    fireEvent.change(screen.getByLabelText("Müşteri Ara"), { target: { value: "ayşe" } });
+    fireEvent.keyDown(screen.getByLabelText("Müşteri Ara"), { key: "Enter" });
+    expect(useBasketStore.getState().selectedCustomerId).toBe("C1");
+    expect(screen.getByRole("button", { name: /CARİ \/ BORÇ/ }).getAttribute("aria-pressed")).toBe("true");
+
+    fireEvent.click(screen.getByRole("button", { name: /NAKİT/, pressed: false }));
+    expect(useBasketStore.getState().selectedCustomerId).toBeNull();
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "TAHSİLATI BİTİR" })));
+    expect(commands()).toEqual(["trigger_pos_payment", "complete_sale"]);
+    expect(sent()).toMatchObject({ customer_id: null, payment_method: "CASH" });
+
+    // No customer chosen: TAHSİLATI BİTİR only opens the choice.
+    act(() => useBasketStore.getState().addToBasket(milk));
+    fireEvent.click(screen.getByRole("button", { name: "Ödeme Paneli" }));
+    fireEvent.click(screen.getByRole("button", { name: /CARİ \/ BORÇ/ }));
+    fireEvent.click(screen.getAllByRole("button", { name: "Kapat" }).at(-1)!);
+    expect(screen.queryByRole("dialog", { name: "Müşteri Seç" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "TAHSİLATI BİTİR" }));
+    expect(screen.getByRole("dialog", { name: "Müşteri Seç" })).toBeTruthy();
+    expect(commands()).toEqual(["trigger_pos_payment", "complete_sale"]);
+  });
+});
+
+describe("waiting for the terminal", () => {
+  it("shows the amount and disables the payment buttons until the terminal answers", async () => {
+    let answer: (text: string) => void = () => undefined;
+    bridge.answers.set("trigger_pos_payment", () => new Promise<string>((resolve) => (answer = resolve)));
+    await mount();
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: /^NAKİT/ })));
+    expect(screen.getByTestId("terminal-wait").textContent).toBe("TERMİNAL BEKLENİYOR₺120.00");
+    for (const name of [/^NAKİT/, /^KART/, /Ödeme Paneli/]) expect((screen.getByRole("button", { name }) as HTMLButtonElement).disabled).toBe(true);
+    // A key press meanwhile starts no second payment.
+    await act(async () => fireEvent.keyDown(window, { key: "F12" }));
+    expect(commands()).toEqual(["trigger_pos_payment"]);
+
+    await act(async () => answer("ok"));
+    expect(screen.queryByTestId("terminal-wait")).toBeNull();
     expect(commands()).toEqual(["trigger_pos_payment", "complete_sale"]);
   });
 });

@@ -1,5 +1,6 @@
 import {
   History,
+  HandCoins,
   Keyboard,
   LayoutGrid,
   Loader2,
@@ -21,21 +22,32 @@ import type { PosScreenProps } from "../shell/module_registry";
 import { is_weighed_unit, parse_barcode_input, weighed_quantity } from "./barcode_entry";
 import { contained_tax, line_tax_rate, useBasketStore, type PaymentMethod } from "./basket_store";
 import { BasketList, TotalBox } from "./BasketPanel";
+import CustomerPicker from "./CustomerPicker";
+import PaymentPanel from "./PaymentPanel";
+import TerminalWait from "./TerminalWait";
 import { filter_products, positions_by_id, with_favorite, type Filter } from "./catalogue";
 import ProductGrid from "./ProductGrid";
-import { request_label_dialog, set_settings_sub_tab } from "../common/page_flags";
+import { request_label_dialog, request_sale_history, set_settings_sub_tab } from "../common/page_flags";
 import { print_receipt_html } from "../common/print_templates";
 import { is_shortcut_key, shortcut_action, shortcut_map, type ShortcutMap } from "./shortcuts";
 import type { Customer, Product, ProductCategory } from "../common/records";
 import { use_scale } from "../common/use_scale";
 
-const PaymentButtons = memo(function PaymentButtons({ onPay }: { onPay: (method: PaymentMethod) => void }) {
+const PaymentButtons = memo(function PaymentButtons({
+  waiting,
+  onPay,
+  onPanel,
+}: {
+  waiting: boolean;
+  onPay: (method: PaymentMethod) => void;
+  onPanel: () => void;
+}) {
   const empty = useBasketStore((s) => s.basket.length === 0);
   return (
-    <div className="shrink-0 grid grid-cols-2 gap-3">
+    <div className="shrink-0 grid grid-cols-[1fr_1fr_auto] gap-3">
       <button
         className="relative py-4 rounded-2xl bg-emerald-500 hover:bg-emerald-600 disabled:opacity-40 text-white text-xl font-black shadow-lg"
-        disabled={empty}
+        disabled={empty || waiting}
         onClick={() => onPay("CASH")}
       >
         NAKİT
@@ -43,11 +55,21 @@ const PaymentButtons = memo(function PaymentButtons({ onPay }: { onPay: (method:
       </button>
       <button
         className="relative py-4 rounded-2xl bg-blue-500 hover:bg-blue-600 disabled:opacity-40 text-white text-xl font-black shadow-lg"
-        disabled={empty}
+        disabled={empty || waiting}
         onClick={() => onPay("CREDIT_CARD")}
       >
         KART
         <span className="absolute top-2 right-3 text-[10px] opacity-80">F11</span>
+      </button>
+      <button
+        aria-label="Ödeme Paneli"
+        title="Ödeme Paneli"
+        className="w-20 rounded-2xl bg-card border border-border hover:border-primary disabled:opacity-40 flex flex-col items-center justify-center gap-1 text-[10px] font-black leading-tight"
+        disabled={empty || waiting}
+        onClick={onPanel}
+      >
+        <HandCoins size={20} className="text-primary" />
+        ÖDEME PANELİ
       </button>
     </div>
   );
@@ -55,10 +77,11 @@ const PaymentButtons = memo(function PaymentButtons({ onPay }: { onPay: (method:
 
 export default function PosScreen({ setActiveTab }: PosScreenProps) {
   const isPaymentModalOpen = useBasketStore((s) => s.isPaymentModalOpen);
+  const selectedCustomerId = useBasketStore((s) => s.selectedCustomerId);
 
   const [products, setProducts] = useState<Product[]>([]);
   const [categories, setCategories] = useState<ProductCategory[]>([]);
-  const [, setCustomers] = useState<Customer[]>([]);
+  const [customers, setCustomers] = useState<Customer[]>([]);
   const [shortcuts, setShortcuts] = useState<ShortcutMap | null>(null);
   const [barcode, setBarcode] = useState("");
   const [searching, setSearching] = useState(false);
@@ -69,6 +92,10 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
   const [customerSearch, setCustomerSearch] = useState(false);
   const [quickReceipt, setQuickReceipt] = useState(true);
   const [tare, setTare] = useState(0);
+  // The amount the terminal has been sent while its answer is awaited.
+  const [terminalWait, setTerminalWait] = useState<number | null>(null);
+  const [panelMethod, setPanelMethod] = useState<PaymentMethod>(() => (useBasketStore.getState().selectedCustomerId ? "ACCOUNT" : "CASH"));
+  const paying = useRef(false);
   const barcodeRef = useRef<HTMLInputElement>(null);
   const positions = useRef(new Map<string, number>());
   const { weight, isConnected } = use_scale();
@@ -157,25 +184,42 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
     }
   }, []);
 
-  const handlePayment = useCallback(async (method: PaymentMethod) => {
+  // Reads only the store, refs and state setters, so the first one made serves for good.
+  const runPayment = useCallback(async (method: PaymentMethod) => {
     const state = useBasketStore.getState();
     const lines = [...state.basket];
     const amount = state.total;
     if (lines.length === 0) return;
+    if (method === "ACCOUNT" && !state.selectedCustomerId) {
+      setCustomerSearch(true);
+      return;
+    }
     let taken = false;
-    try {
-      const answer = await invoke_command<string>("trigger_pos_payment", { amount, paymentMethod: method });
-      show_toast(String(answer));
-      taken = true;
-    } catch (err) {
-      console.error("POS terminal error:", err);
-      if (method === "CREDIT_CARD") {
-        const r = await ask_confirm(
-          "Terminal Bağlantı Hatası",
-          "Banka POS terminaline ulaşılamadı. İşleme manuel (pos cihazı olmadan) devam edilip yerel yazıcıdan bilgi fişi kesilsin mi?",
-          "Evet, Devam Et",
-        );
-        if (!r.isConfirmed) return;
+    // A sale on account takes no money now, so the terminal is not asked.
+    if (method !== "ACCOUNT") {
+      let answer: string | undefined;
+      let failure: { err: unknown } | null = null;
+      setTerminalWait(amount);
+      try {
+        answer = await invoke_command<string>("trigger_pos_payment", { amount, paymentMethod: method });
+      } catch (err) {
+        failure = { err };
+      } finally {
+        setTerminalWait(null);
+      }
+      if (!failure) {
+        show_toast(String(answer));
+        taken = true;
+      } else {
+        console.error("POS terminal error:", failure.err);
+        if (method === "CREDIT_CARD") {
+          const r = await ask_confirm(
+            "Terminal Bağlantı Hatası",
+            "Banka POS terminaline ulaşılamadı. İşleme manuel (pos cihazı olmadan) devam edilip yerel yazıcıdan bilgi fişi kesilsin mi?",
+            "Evet, Devam Et",
+          );
+          if (!r.isConfirmed) return;
+        }
       }
     }
     try {
@@ -208,7 +252,38 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
     }
   }, []);
 
+  // One payment at a time: a second press while the terminal or the sale is busy is ignored.
+  const handlePayment = useCallback(async (method: PaymentMethod) => {
+    if (paying.current) return;
+    paying.current = true;
+    try {
+      await runPayment(method);
+    } finally {
+      paying.current = false;
+    }
+  }, [runPayment]);
+
   const pay = useCallback((method: PaymentMethod) => void handlePayment(method), [handlePayment]);
+
+  const openPanel = useCallback(() => {
+    setPanelMethod("CASH");
+    useBasketStore.getState().setPaymentModalOpen(true);
+  }, []);
+  // The customer belongs to a sale on account only; any other method leaves the sale without one.
+  const choosePanelMethod = (m: PaymentMethod) => {
+    setPanelMethod(m);
+    if (m !== "ACCOUNT") useBasketStore.getState().setSelectedCustomer(null);
+    else if (!useBasketStore.getState().selectedCustomerId) setCustomerSearch(true);
+  };
+  const closePanel = () => {
+    useBasketStore.getState().setPaymentModalOpen(false);
+    useBasketStore.getState().setSelectedCustomer(null);
+  };
+  const pickCustomer = (c: Customer) => {
+    useBasketStore.getState().setSelectedCustomer(c.id);
+    setCustomerSearch(false);
+  };
+  const selectedCustomer = useMemo(() => customers.find((c) => c.id === selectedCustomerId) ?? null, [customers, selectedCustomerId]);
 
   useEffect(() => {
     if (!shortcuts) return;
@@ -229,6 +304,9 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
           show_toast("Satış İptal Edildi");
           break;
         case "open_customer_search":
+          // The same choice as the panel's CARİ / BORÇ.
+          setPanelMethod("ACCOUNT");
+          useBasketStore.getState().setPaymentModalOpen(true);
           setCustomerSearch(true);
           break;
         case "complete_payment_cash":
@@ -267,12 +345,17 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
     "px-4 py-2 rounded-xl text-xs font-black tracking-wider whitespace-nowrap transition-colors " +
     (active ? "bg-primary text-white shadow-lg shadow-primary/30" : "bg-secondary text-muted-foreground hover:text-foreground");
 
+  const openHistory = () => {
+    request_sale_history();
+    setActiveTab("reports");
+  };
+
   const quickMenu: Array<{ label: string; line: string; icon: typeof History; run: () => void }> = [
-    { label: "Satış Geçmişi", line: "Son işlemleri incele", icon: History, run: () => setActiveTab("reports") },
+    { label: "Satış Geçmişi", line: "Son işlemleri incele", icon: History, run: openHistory },
     { label: "Etiket Yazdır", line: "Raf etiketi oluştur", icon: Tag, run: () => (request_label_dialog(), setActiveTab("stock")) },
     { label: "Ürün Yönetimi", line: "Hızlı stok güncelle", icon: Package, run: () => setActiveTab("stock") },
     { label: "Cari İşlemler", line: "Müşteri bakiyeleri", icon: Users, run: () => setActiveTab("crm") },
-    { label: "Terazi Ayarı", line: "Bağlantı kontrolü", icon: Scale, run: () => (set_settings_sub_tab("printer"), setActiveTab("settings")) },
+    { label: "Terazi Ayarı", line: "Bağlantı kontrolü", icon: Scale, run: () => (set_settings_sub_tab("hardware"), setActiveTab("settings")) },
     { label: "Kısayollar", line: "Tuş atamalarını gör", icon: Keyboard, run: () => (set_settings_sub_tab("shortcuts"), setActiveTab("settings")) },
     { label: "Bekleyen Satışlar", line: "Park edilmiş fişler", icon: PauseCircle, run: () => undefined },
     { label: "Menüyü Kapat", line: "Geri dön", icon: X, run: () => setShowQuickMenu(false) },
@@ -284,7 +367,8 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
       <section className="lg:w-[44%] lg:min-w-[360px] lg:max-w-[560px] shrink-0 flex flex-col gap-3 min-h-0 min-w-0">
         <TotalBox />
         <BasketList />
-        <PaymentButtons onPay={pay} />
+        {terminalWait !== null && !isPaymentModalOpen && <TerminalWait amount={terminalWait} />}
+        <PaymentButtons waiting={terminalWait !== null} onPay={pay} onPanel={openPanel} />
       </section>
 
       {/* Entry and grid */}
@@ -372,7 +456,7 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
             {quickReceipt ? "HIZLI FİŞ: AÇIK" : "HIZLI FİŞ: KAPALI"}
           </button>
           <div className="flex-1" />
-          <button aria-label="Satış Geçmişi" className="shrink-0 p-3 rounded-2xl bg-secondary" onClick={() => setActiveTab("reports")}>
+          <button aria-label="Satış Geçmişi" className="shrink-0 p-3 rounded-2xl bg-secondary" onClick={openHistory}>
             <History size={18} />
           </button>
           <button aria-label="Müşteriler" className="shrink-0 p-3 rounded-2xl bg-secondary" onClick={() => setActiveTab("crm")}>
@@ -380,6 +464,17 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
           </button>
         </div>
       </section>
+
+      <PaymentPanel
+        method={panelMethod}
+        customer={selectedCustomer}
+        waiting={terminalWait}
+        onMethod={choosePanelMethod}
+        onChooseCustomer={() => setCustomerSearch(true)}
+        onClose={closePanel}
+        onFinish={pay}
+      />
+      <CustomerPicker open={customerSearch} customers={customers} onPick={pickCustomer} onClose={() => setCustomerSearch(false)} />
 
       {showScalePanel && (
         <div className="fixed inset-0 z-50 bg-black/50 flex items-center justify-center" onClick={() => setShowScalePanel(false)}>

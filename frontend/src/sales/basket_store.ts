@@ -10,7 +10,8 @@ export interface BasketLine extends Product {
   total: number;
 }
 
-export type PaymentMethod = "CASH" | "CREDIT_CARD";
+// "ACCOUNT": nothing is taken now; the sale goes on the chosen customer's account.
+export type PaymentMethod = "CASH" | "CREDIT_CARD" | "ACCOUNT";
 
 export interface BasketState {
   basket: BasketLine[];
