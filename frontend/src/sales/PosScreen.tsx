@@ -97,7 +97,8 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
   const [panelMethod, setPanelMethod] = useState<PaymentMethod>(() => (useBasketStore.getState().selectedCustomerId ? "ACCOUNT" : "CASH"));
   const paying = useRef(false);
   const barcodeRef = useRef<HTMLInputElement>(null);
-  const positions = useRef(new Map<string, number>());
+  // Where each product sits in the loaded list; made at the first star, as the order never changes.
+  const positions = useRef<Map<string, number> | null>(null);
   const { weight, isConnected } = use_scale();
 
   // What the stable handlers below read at the moment they run.
@@ -112,7 +113,7 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
       invoke_command<Record<string, unknown>>("get_app_settings"),
     ])
       .then(([p, c, cu, settings]) => {
-        positions.current = positions_by_id(p);
+        positions.current = null;
         setProducts(p);
         setCategories(c);
         setCustomers(cu);
@@ -178,7 +179,7 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
   const toggleFavorite = useCallback(async (p: Product) => {
     try {
       await invoke_command("toggle_favorite", { id: p.id, isFavorite: !p.is_favorite });
-      setProducts((list) => with_favorite(list, positions.current, p.id, !p.is_favorite));
+      setProducts((list) => with_favorite(list, (positions.current ??= positions_by_id(list)), p.id, !p.is_favorite));
     } catch (err) {
       void show_error("Hata", error_text(err));
     }
