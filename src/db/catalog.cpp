@@ -32,12 +32,21 @@ Status run(sqlite3* conn, const char* sql, const A&... args) {
   return st->exec();
 }
 
+constexpr const char* kActiveProducts = TARNIK_PRODUCT_SELECT " WHERE is_active = 1 ORDER BY name ASC";
+
 }  // namespace
 
 Result<std::vector<Product>> Database::get_products() {
-  auto st = Stmt::prepare(conn_, TARNIK_PRODUCT_SELECT " WHERE is_active = 1 ORDER BY name ASC");
+  auto st = kept(kActiveProducts);
   if (!st) return std::move(st).take_error();
   return read_rows<Product>(*st);
+}
+
+Result<std::string> Database::get_products_json() {
+  auto st = kept(kActiveProducts);
+  if (!st) return std::move(st).take_error();
+  static SizeHint hint;
+  return rows_as_json<Product>(*st, hint);
 }
 
 Result<std::optional<Product>> Database::search_product(const std::string& barcode) {

@@ -20,11 +20,14 @@
 
 namespace tarnik::db {
 
-Database::Database(sqlite3* c) : conn_(c) {}
+Database::Database(sqlite3* c) : conn_(c), stmts_(std::make_unique<StmtCache>(c)) {}
 
-Database::Database(Database&& o) noexcept : conn_(o.conn_), checkpointer_(std::move(o.checkpointer_)) {
+Database::Database(Database&& o) noexcept
+    : conn_(o.conn_), stmts_(std::move(o.stmts_)), checkpointer_(std::move(o.checkpointer_)) {
   o.conn_ = nullptr;
 }
+
+Result<Stmt> Database::kept(const char* sql) { return stmts_->get(sql); }
 
 Database::~Database() {
   // The thread and its connection end first, so closing the last connection checkpoints the
@@ -33,6 +36,7 @@ Database::~Database() {
     checkpointer_->detach(conn_);
     checkpointer_.reset();
   }
+  stmts_.reset();
   if (conn_) sqlite3_close_v2(conn_);
 }
 

@@ -3,8 +3,9 @@
 //
 // The connection is opened without SQLite's own mutex: the PoisonMutex around the Database in
 // CoreState is the only thing that serialises its use, and no method may run without holding
-// it. Every method prepares its statements per call with `?` parameters, finalises them before
-// returning, and never leaves a transaction open (a failed multi-statement write is rolled back
+// it. Every method prepares its statements per call with `?` parameters (a few of the report
+// statements are kept prepared, see StmtCache), finishes them before returning, and never
+// leaves a transaction open (a failed multi-statement write is rolled back
 // before its error is answered). Errors are the engine's own message unless a method documents
 // a text of its own. A second connection, private to a thread of its own, runs the WAL
 // checkpoints (db/checkpointer.h).
@@ -33,6 +34,8 @@ struct AppSettings;
 namespace tarnik::db {
 
 class Checkpointer;
+class Stmt;
+class StmtCache;
 
 class Database {
  public:
@@ -90,6 +93,9 @@ class Database {
   // Catalogue (db/catalog.cpp). A product save is an upsert on its id: a barcode another
   // product holds fails on its UNIQUE constraint and touches no other row; "" is stored NULL.
   Result<std::vector<Product>> get_products();
+  // The same list as JSON text, written straight from the rows: byte for byte dump_json of
+  // the records (as are the other *_json lists).
+  Result<std::string> get_products_json();
   Result<std::optional<Product>> search_product(const std::string& barcode);
   Result<std::string> save_product(const Product& product);
   Status delete_product(const std::string& id);
@@ -111,11 +117,14 @@ class Database {
   Result<std::optional<Sale>> get_sale_by_id(const std::string& id);
   Result<std::vector<Sale>> get_sales_history(const std::optional<std::string>& start_date,
                                               const std::optional<std::string>& end_date);
+  Result<std::string> get_sales_history_json(const std::optional<std::string>& start_date,
+                                             const std::optional<std::string>& end_date);
   // Report figures (db/reports.cpp). "Today" is the current UTC date.
   Result<DashboardStats> get_dashboard_stats();
   Result<DailySummary> get_daily_summary();
   Result<std::vector<TopProduct>> get_top_products();
   Result<std::vector<TransactionHistoryEntry>> get_transaction_history();
+  Result<std::string> get_transaction_history_json();
   Result<std::vector<SearchHit>> global_search(const std::string& query);
 
   // --- parties and organisation ---
@@ -181,7 +190,10 @@ class Database {
   Status seed_categories();
   // Empties the write-ahead log now (waits for a background pass that is running).
   void truncate_wal();
+  // A kept statement of this connection (db/sqlite.h); `sql` must be a string literal.
+  Result<Stmt> kept(const char* sql);
   sqlite3* conn_ = nullptr;
+  std::unique_ptr<StmtCache> stmts_;
   // Runs the WAL checkpoints away from the commits; none while the store is being opened.
   std::unique_ptr<Checkpointer> checkpointer_;
 };

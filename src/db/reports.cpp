@@ -2,8 +2,7 @@
 // products, expenses and the two ledgers.
 //
 // "Today" is the current UTC date, date(created_at) = date('now'); the stamps are UTC. The
-// filters on today go through the created_at window (db/date_window.h) so that the index on
-// sales(created_at) serves them, with the same answer as the date() comparison alone.
+// filters on today go through the index of the sales' days (db/date_window.h).
 #include <algorithm>
 
 #include "db/database.h"
@@ -15,8 +14,7 @@ namespace tarnik::db {
 
 namespace {
 
-#define TARNIK_TODAY \
-  " WHERE " TARNIK_CREATED_AT_WINDOW("'now'", "'now'") " AND date(created_at) = date('now')"
+#define TARNIK_TODAY(cols) TARNIK_SALES_OF_DAY(cols, "date('now')")
 
 // The first column of a one-row query, read as a float or as a 32-bit integer.
 Result<double> one_real(sqlite3* conn, const char* sql) {
@@ -50,10 +48,11 @@ Result<std::int32_t> one_i32(sqlite3* conn, const char* sql) {
 
 Result<DashboardStats> Database::get_dashboard_stats() {
   DashboardStats s;
-  auto revenue = one_real(conn_, "SELECT COALESCE(SUM(total_amount), 0.0) FROM sales" TARNIK_TODAY);
+  auto revenue =
+      one_real(conn_, "SELECT COALESCE(SUM(total_amount), 0.0) FROM " TARNIK_TODAY("total_amount"));
   if (!revenue) return std::move(revenue).take_error();
   s.today_revenue = *revenue;
-  auto count = one_i32(conn_, "SELECT COUNT(*) FROM sales" TARNIK_TODAY);
+  auto count = one_i32(conn_, "SELECT COUNT(*) FROM " TARNIK_TODAY("id"));
   if (!count) return std::move(count).take_error();
   s.today_sales_count = *count;
   auto receivables = one_real(conn_, "SELECT COALESCE(SUM(balance), 0.0) FROM customers WHERE balance > 0");
@@ -71,12 +70,27 @@ Result<DashboardStats> Database::get_dashboard_stats() {
   return s;
 }
 
+#define TARNIK_SUMMARY \
+  "SELECT COALESCE(SUM(total_amount), 0.0), COUNT(id), COALESCE(AVG(total_amount), 0.0) FROM "
+
 Result<DailySummary> Database::get_daily_summary() {
-  auto st =
-      Stmt::prepare(conn_,
-                    "SELECT COALESCE(SUM(total_amount), 0.0), COUNT(id), COALESCE(AVG(total_amount), 0.0) "
-                    "FROM sales" TARNIK_TODAY);
+  // Today's date, and whether any of today's stamps is a number, a blob or the word "now".
+  // Without such stamps the rows of the day, read in one pass over the index, come in the order
+  // of the subquery's (its text part alone); with them the subquery keeps the order of the sum.
+  auto probe = kept("SELECT date('now'), EXISTS (SELECT 1 FROM sales WHERE " TARNIK_DAY_INDEXED
+                    " AND date(created_at) = date('now') AND created_at < '') OR EXISTS (SELECT 1 FROM sales "
+                    "WHERE " TARNIK_DAY_INDEXED
+                    " AND date(created_at) = date('now') AND created_at >= x'') OR "
+                    "EXISTS (SELECT 1 FROM sales WHERE " TARNIK_DAY_NOW_WORD ")");
+  if (!probe) return std::move(probe).take_error();
+  auto day = probe->step();
+  if (!day) return std::move(day).take_error();
+  if (!*day) return err("Query returned no rows");
+  const bool odd = probe->integer(1) != 0;
+  auto st = odd ? kept(TARNIK_SUMMARY TARNIK_TODAY("total_amount, id"))
+                : kept(TARNIK_SUMMARY "sales WHERE " TARNIK_DAY_INDEXED " AND date(created_at) = ?");
   if (!st) return std::move(st).take_error();
+  if (!odd) TARNIK_TRY(st->bind(1, probe->text_view(0, SQLITE_TEXT)));
   auto row = st->step();
   if (!row) return std::move(row).take_error();
   if (!*row) return err("Query returned no rows");
@@ -93,22 +107,36 @@ Result<std::vector<TopProduct>> Database::get_top_products() {
   return read_rows<TopProduct>(*st);
 }
 
+// Collections from customers and payments to suppliers are the ledger rows whose stored type is
+// PAYMENT; a payment without a note has an empty description. The statement is
+//   sales UNION ALL expenses UNION ALL customer payments UNION ALL supplier payments
+//   ORDER BY date DESC
+// with the three short lists joined in a subquery: the engine then merges the sales, read in
+// order from their index, with one sorted list instead of passing every sale through a tree of
+// three merges. Equal dates keep the same order (the lists' order, each list's own order),
+// since the engine's sort keeps the order it receives rows in for equal keys.
+constexpr const char* kTransactionHistory =
+    "SELECT id, 'SALE' AS kind, 'Satış' AS category, total_amount AS amount, payment_method AS "
+    "description, created_at AS date FROM sales "
+    "UNION ALL SELECT * FROM ("
+    "SELECT id, 'EXPENSE', category, amount, description, date FROM expenses "
+    "UNION ALL SELECT id, 'PAYMENT_IN', 'Müşteri Tahsilat', amount, COALESCE(notes, ''), created_at "
+    "FROM customer_ledger WHERE type = 'PAYMENT' "
+    "UNION ALL SELECT id, 'PAYMENT_OUT', 'Tedarikçi Ödeme', amount, COALESCE(notes, ''), created_at "
+    "FROM supplier_ledger WHERE type = 'PAYMENT') "
+    "ORDER BY date DESC";
+
 Result<std::vector<TransactionHistoryEntry>> Database::get_transaction_history() {
-  // Collections from customers and payments to suppliers are the ledger rows whose stored
-  // type is PAYMENT; a payment without a note has an empty description.
-  auto st = Stmt::prepare(
-      conn_,
-      "SELECT id, 'SALE' AS kind, 'Satış' AS category, total_amount AS amount, payment_method AS "
-      "description, "
-      "created_at AS date FROM sales "
-      "UNION ALL SELECT id, 'EXPENSE', category, amount, description, date FROM expenses "
-      "UNION ALL SELECT id, 'PAYMENT_IN', 'Müşteri Tahsilat', amount, COALESCE(notes, ''), created_at "
-      "FROM customer_ledger WHERE type = 'PAYMENT' "
-      "UNION ALL SELECT id, 'PAYMENT_OUT', 'Tedarikçi Ödeme', amount, COALESCE(notes, ''), created_at "
-      "FROM supplier_ledger WHERE type = 'PAYMENT' "
-      "ORDER BY date DESC");
+  auto st = kept(kTransactionHistory);
   if (!st) return std::move(st).take_error();
   return read_rows<TransactionHistoryEntry>(*st);
+}
+
+Result<std::string> Database::get_transaction_history_json() {
+  auto st = kept(kTransactionHistory);
+  if (!st) return std::move(st).take_error();
+  static SizeHint hint;
+  return rows_as_json<TransactionHistoryEntry>(*st, hint);
 }
 
 Result<std::vector<SearchHit>> Database::global_search(const std::string& query) {

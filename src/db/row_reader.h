@@ -5,6 +5,9 @@
 // non-zero value is true). A refused column fails the read with a text naming the column.
 #pragma once
 
+#include <atomic>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "db/sqlite.h"
@@ -33,6 +36,41 @@ Result<std::vector<R>> read_rows(Stmt& s) {
     // Read in place: a long list would otherwise move every record once more.
     TARNIK_TRY(read_row_into(R::desc(), &out.emplace_back(), s));
   }
+}
+
+// Writes the statement's rows as the JSON array of the records `d` describes, without building
+// them: byte for byte codec::encode_list_as_text(read_rows) with the same acceptance of each
+// column, and read_rows's text for the first unreadable row. Appends to `out` (which holds a
+// part of the text after a failure). `after_row`, when given, sees each row once it is written
+// (its text starts at `row_start`, its comma included) and may stop the walk by answering
+// false: the answer is then false and the text lacks its closing bracket.
+using RowCheck = std::function<bool(const Stmt& s, std::string& out, size_t row_start)>;
+Result<bool> write_rows_json(const codec::RecordDesc& d, Stmt& s, std::string& out,
+                             const RowCheck& after_row = {});
+
+// A buffer for a list about as long as the last one written at that place, so that a long
+// answer is not copied at every doubling of its buffer.
+class SizeHint {
+ public:
+  std::string buffer() const {
+    std::string out;
+    const size_t n = last_.load(std::memory_order_relaxed);
+    out.reserve(n + n / 8 + 64);
+    return out;
+  }
+  void note(const std::string& out) { last_.store(out.size(), std::memory_order_relaxed); }
+
+ private:
+  std::atomic<size_t> last_{0};
+};
+
+template <class R>
+Result<std::string> rows_as_json(Stmt& s, SizeHint& hint) {
+  std::string out = hint.buffer();
+  auto done = write_rows_json(R::desc(), s, out);
+  if (!done) return std::move(done).take_error();
+  hint.note(out);
+  return out;
 }
 
 }  // namespace tarnik::db

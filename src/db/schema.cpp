@@ -312,6 +312,8 @@ CREATE TABLE IF NOT EXISTS supplier_ledger (
 const char* const kPerformanceIndexSql = R"SQL(
 CREATE INDEX IF NOT EXISTS idx_sale_items_sale ON sale_items(sale_id);
 CREATE INDEX IF NOT EXISTS idx_sale_items_product ON sale_items(product_id, total_price, quantity);
+CREATE INDEX IF NOT EXISTS idx_sales_created_day ON sales(date(created_at), created_at)
+    WHERE created_at NOT LIKE 'now';
 )SQL";
 
 }  // namespace tarnik::db

@@ -7,7 +7,8 @@ namespace tarnik::db {
 extern const char* const kSchemaSql;
 
 // Indexes beyond the schema's own four that the screens' figures need on a large store: one
-// sale's items, and the best sellers (a covering index, so the grouping never sorts the items).
+// sale's items, the best sellers (a covering index, so the grouping never sorts the items), and
+// the sales of a day as date(created_at) reads it (db/date_window.h).
 // Run after the migrations; creating them on an existing store is a one-time cost.
 extern const char* const kPerformanceIndexSql;
 

@@ -7,19 +7,30 @@ std::string db_error_text(sqlite3* conn) {
   return m ? m : "out of memory";
 }
 
+namespace {
+void release(sqlite3_stmt* s, bool owned) {
+  if (!s) return;
+  if (owned) {
+    sqlite3_finalize(s);
+  } else {
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+  }
+}
+}  // namespace
+
 Stmt& Stmt::operator=(Stmt&& o) noexcept {
   if (this != &o) {
-    if (s_) sqlite3_finalize(s_);
+    release(s_, owned_);
     s_ = o.s_;
     conn_ = o.conn_;
+    owned_ = o.owned_;
     o.s_ = nullptr;
   }
   return *this;
 }
 
-Stmt::~Stmt() {
-  if (s_) sqlite3_finalize(s_);
-}
+Stmt::~Stmt() { release(s_, owned_); }
 
 Result<Stmt> Stmt::prepare(sqlite3* conn, std::string_view sql) {
   sqlite3_stmt* s = nullptr;
@@ -29,6 +40,23 @@ Result<Stmt> Stmt::prepare(sqlite3* conn, std::string_view sql) {
     return err(db_error_text(conn));
   }
   return Stmt(s, conn);
+}
+
+StmtCache::~StmtCache() {
+  for (auto& [sql, s] : kept_) sqlite3_finalize(s);
+}
+
+Result<Stmt> StmtCache::get(const char* sql) {
+  for (auto& [text, s] : kept_) {
+    if (text == sql) return Stmt(s, conn_, false);
+  }
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v3(conn_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+    if (s) sqlite3_finalize(s);
+    return err(db_error_text(conn_));
+  }
+  kept_.emplace_back(sql, s);
+  return Stmt(s, conn_, false);
 }
 
 namespace {
@@ -71,6 +99,12 @@ std::string Stmt::text(int col) const {
   const auto* p = sqlite3_column_text(s_, col);
   if (!p) return {};
   return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(s_, col)));
+}
+
+std::string_view Stmt::text_view(int col, int type) const {
+  const void* p = type == SQLITE_TEXT ? sqlite3_column_blob(s_, col) : sqlite3_column_text(s_, col);
+  if (!p) return {};
+  return {static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(s_, col))};
 }
 
 std::optional<std::string> Stmt::opt_text(int col) const {

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "util/result.h"
 
@@ -19,7 +21,7 @@ std::string db_error_text(sqlite3* conn);
 class Stmt {
  public:
   Stmt() = default;
-  Stmt(Stmt&& o) noexcept : s_(o.s_), conn_(o.conn_) { o.s_ = nullptr; }
+  Stmt(Stmt&& o) noexcept : s_(o.s_), conn_(o.conn_), owned_(o.owned_) { o.s_ = nullptr; }
   Stmt& operator=(Stmt&& o) noexcept;
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
@@ -58,6 +60,10 @@ class Stmt {
   bool is_null(int col) const;
   std::string text(int col) const;  // NULL reads as ""
   std::optional<std::string> opt_text(int col) const;
+  // The column's text where the engine keeps it, valid until the next step; `type` is the
+  // column's storage class. A stored text is read as its bytes (the store is UTF-8), which
+  // spares the terminated copy sqlite3_column_text makes of it; a number is read as its text.
+  std::string_view text_view(int col, int type) const;
   double real(int col) const;
   std::optional<double> opt_real(int col) const;
   std::int64_t integer(int col) const;
@@ -66,9 +72,28 @@ class Stmt {
   sqlite3_stmt* raw() const { return s_; }
 
  private:
-  Stmt(sqlite3_stmt* s, sqlite3* c) : s_(s), conn_(c) {}
+  friend class StmtCache;
+  Stmt(sqlite3_stmt* s, sqlite3* c, bool owned = true) : s_(s), conn_(c), owned_(owned) {}
   sqlite3_stmt* s_ = nullptr;
   sqlite3* conn_ = nullptr;
+  bool owned_ = true;  // false: kept by a StmtCache, reset and unbound instead of finalised
+};
+
+// Statements prepared once per connection and kept for its life, for the calls whose own work
+// is small beside the parsing of their text. A Stmt handed out is reset and its parameters
+// cleared when it goes out of scope, so no read stays open between calls; one statement is
+// handed out once at a time. Keyed by the address of the SQL text: pass string literals only.
+class StmtCache {
+ public:
+  explicit StmtCache(sqlite3* conn) : conn_(conn) {}
+  StmtCache(const StmtCache&) = delete;
+  StmtCache& operator=(const StmtCache&) = delete;
+  ~StmtCache();
+  Result<Stmt> get(const char* sql);
+
+ private:
+  sqlite3* conn_;
+  std::vector<std::pair<const char*, sqlite3_stmt*>> kept_;
 };
 
 // Runs SQL text of one or more statements without parameters.

@@ -19,14 +19,12 @@ CommandBody no_args(F fn) {
   };
 }
 
-// A body without arguments answering a long list, written as text without a value tree.
+// A body without arguments answering a long list the Database writes as JSON text.
 template <class F>
-TextBody no_args_list(F fn) {
+TextBody no_args_text(F fn) {
   return [fn](Args& a) -> Result<std::string> {
     auto s = a.state();
-    auto r = with_db(*s, fn);
-    if (!r) return std::move(r).take_error();
-    return codec::encode_list_as_text(r.value());
+    return with_db(*s, fn);
   };
 }
 
@@ -55,7 +53,7 @@ CommandBody one_record(const char* key, F fn) {
 std::vector<CommandSpec> sales() {
   return {
       // --- catalogue ---
-      {"get_products", false, no_args_list([](Database& db) { return db.get_products(); })},
+      {"get_products", false, no_args_text([](Database& db) { return db.get_products_json(); })},
       {"search_product", false,
        one_text("barcode", [](Database& db, const std::string& b) { return db.search_product(b); })},
       {"save_product", false,
@@ -105,20 +103,19 @@ std::vector<CommandSpec> sales() {
       {"get_recent_sales", false, no_args([](Database& db) { return db.get_recent_sales(); })},
       {"get_sale_details", false,
        one_text("saleId", [](Database& db, const std::string& id) { return db.get_sale_details(id); })},
-      {"get_sales_history", false,
-       [](Args& a) -> Result<OJson> {
+      {"get_sales_history", false, TextBody([](Args& a) -> Result<std::string> {
          auto s = a.state();
          const auto start = a.opt_text("startDate");
          const auto end = a.opt_text("endDate");
-         return answer(with_db(*s, [&](Database& db) { return db.get_sales_history(start, end); }));
-       }},
+         return with_db(*s, [&](Database& db) { return db.get_sales_history_json(start, end); });
+       })},
 
       // --- report figures ---
       {"get_dashboard_stats", false, no_args([](Database& db) { return db.get_dashboard_stats(); })},
       {"get_daily_summary", false, no_args([](Database& db) { return db.get_daily_summary(); })},
       {"get_top_products", false, no_args([](Database& db) { return db.get_top_products(); })},
       {"get_transaction_history", false,
-       no_args_list([](Database& db) { return db.get_transaction_history(); })},
+       no_args_text([](Database& db) { return db.get_transaction_history_json(); })},
       {"global_search", false,
        one_text("query", [](Database& db, const std::string& q) { return db.global_search(q); })},
   };

@@ -122,7 +122,7 @@ inline Result<OJson> answer(Status r) {
 }
 
 using CommandBody = std::function<Result<OJson>(Args&)>;
-// A body that answers JSON text already written (long lists, see codec::encode_list_as_text).
+// A body that answers JSON text already written (long lists, see db::write_rows_json).
 using TextBody = std::function<Result<std::string>(Args&)>;
 
 struct CommandSpec {

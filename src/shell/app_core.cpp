@@ -30,6 +30,14 @@ void Reply::reject(std::string_view error) const {
   if (state_ && state_->take() && state_->sink) state_->sink(false, dump_json(OJson(std::string(error))));
 }
 
+std::string reply_envelope(bool ok, std::string_view json_text) {
+  const std::string_view head = ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
+  std::string text;
+  text.reserve(head.size() + json_text.size() + 1);
+  text.append(head).append(json_text).append("}");
+  return text;
+}
+
 bool Reply::answered() const { return !state_ || state_->done.load(); }
 
 // ---- AppHandle ---------------------------------------------------------------------------

@@ -283,10 +283,6 @@ void forbid(httplib::Response& res) {
   res.set_content("Forbidden\n", "text/plain");
 }
 
-std::string reply_json(bool ok, const std::string& json_text) {
-  return ok ? "{\"ok\":true,\"value\":" + json_text + "}" : "{\"ok\":false,\"error\":" + json_text + "}";
-}
-
 }  // namespace
 
 Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions options) {
@@ -362,7 +358,7 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
     // The library brotli-compresses a plain "application/json" at its slowest setting (seconds
     // for a product list of a few MB); with the parameter it sends the text as it is, which on
     // loopback is the fastest.
-    res.set_content(reply_json(answer->first, answer->second), "application/json; charset=utf-8");
+    res.set_content(reply_envelope(answer->first, answer->second), "application/json; charset=utf-8");
   });
 
   svr.Get("/__events", [&](const httplib::Request& req, httplib::Response& res) {

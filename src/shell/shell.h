@@ -47,6 +47,10 @@ class Reply {
   std::shared_ptr<State> state_;
 };
 
+// The page's envelope of an answer, {"ok":true,"value":…} or {"ok":false,"error":…}, with one
+// copy of the answer's text.
+std::string reply_envelope(bool ok, std::string_view json_text);
+
 class AppCore;
 
 // Cheap, copyable reference to the running application. Thread-safe.
@@ -89,9 +93,9 @@ class AppHandle {
 struct Invoke {
   std::string cmd;
   Json args = Json::object();
-  bool bytes_payload = false;        // the call carried raw bytes instead of JSON arguments
+  bool bytes_payload = false;  // the call carried raw bytes instead of JSON arguments
   std::string window_label = "main";
-  bool local_origin = true;          // the call came from our own origin
+  bool local_origin = true;  // the call came from our own origin
   AppHandle app;
   Reply reply;
 };
@@ -206,8 +210,8 @@ Plugin single_instance_plugin(
 Result<int> run_window(const Builder& builder, Context ctx);
 
 struct DevhostOptions {
-  int port = 0;           // 0: any free port
-  std::string token;      // empty: a random one
+  int port = 0;       // 0: any free port
+  std::string token;  // empty: a random one
 };
 // Serves the page and the calls over HTTP on 127.0.0.1 until SIGINT/SIGTERM.
 Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions options);

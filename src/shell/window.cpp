@@ -445,8 +445,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   JSCContext* jsc = jsc_value_get_context(value);
   g_object_ref(jsc);
   call.reply = Reply([reply, jsc](bool ok, std::string json_text) {
-    std::string text =
-        ok ? "{\"ok\":true,\"value\":" + json_text + "}" : "{\"ok\":false,\"error\":" + json_text + "}";
+    std::string text = reply_envelope(ok, json_text);
     run_on_main([reply, jsc, text = std::move(text)] {
       JSCValue* v = jsc_value_new_string(jsc, text.c_str());
       webkit_script_message_reply_return_value(reply, v);

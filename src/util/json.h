@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace tarnik {
 
@@ -20,5 +21,22 @@ std::string describe_json(const Json& v);
 // Writes a value as compact JSON text; invalid UTF-8 is replaced rather than thrown on.
 std::string dump_json(const OJson& v);
 std::string dump_json(const Json& v);
+
+// The pieces of dump_json's text, for writers that build an answer without a value tree; each
+// writes exactly the bytes dump_json writes for that value.
+// A string: no ASCII escaping, invalid UTF-8 replaced.
+void append_json_string(std::string& out, std::string_view s);
+// A number: the shortest text that reads back to the same double ("12.0", "0.1", "1e+21"),
+// null for NaN and the infinities.
+void append_json_number(std::string& out, double d);
+
+// The same into a buffer with room: a string needs json_string_room(s.size()) bytes, a number
+// kJsonNumberRoom. Answer the end of what they wrote; put_json_string answers nullptr, having
+// written nothing that counts, for text that is not well-formed UTF-8 (append_json_string
+// writes that one).
+constexpr size_t json_string_room(size_t n) { return 6 * n + 2; }
+constexpr size_t kJsonNumberRoom = 64;
+char* put_json_string(char* p, std::string_view s);
+char* put_json_number(char* p, double d);
 
 }  // namespace tarnik

@@ -1,7 +1,6 @@
 #include "util/record_codec.h"
 
 #include <charconv>
-#include <cmath>
 #include <limits>
 
 namespace tarnik::codec {
@@ -153,127 +152,30 @@ OJson encode_from(const RecordDesc& d, const void* rec) {
   return o;
 }
 
-}  // namespace tarnik::codec
-
-namespace tarnik::codec {
-
-namespace {
-
-// Length of the well-formed UTF-8 sequence starting at s[i] (a byte >= 0x80), or 0.
-size_t utf8_sequence(std::string_view s, size_t i) {
-  auto at = [&](size_t k) -> unsigned {
-    return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u;
-  };
-  auto cont = [](unsigned b, unsigned lo = 0x80, unsigned hi = 0xBF) { return b >= lo && b <= hi; };
-  const unsigned c = at(0);
-  if (c >= 0xC2 && c <= 0xDF) return cont(at(1)) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    const unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-    return cont(at(1), lo, hi) && cont(at(2)) ? 3 : 0;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    const unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-    return cont(at(1), lo, hi) && cont(at(2)) && cont(at(3)) ? 4 : 0;
-  }
-  return 0;
-}
-
-// The string as the JSON writer escapes it (no ASCII escaping, invalid UTF-8 replaced). Text
-// that is not well-formed UTF-8 goes through the writer itself, whose replacement rules are
-// not worth copying.
-void put_string(std::string& out, std::string_view s) {
-  const size_t start = out.size();
-  out += '"';
-  size_t run = 0;  // start of the bytes not yet copied
-  for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) {
-      const size_t n = utf8_sequence(s, i);
-      if (n == 0) {
-        out.resize(start);
-        out += dump_json(OJson(std::string(s)));
-        return;
-      }
-      i += n;
-      continue;
-    }
-    if (c >= 0x20 && c != '"' && c != '\\') {
-      ++i;
-      continue;
-    }
-    out.append(s.data() + run, i - run);
-    switch (c) {
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default: {
-        static constexpr char hex[] = "0123456789abcdef";
-        out += "\\u00";
-        out += hex[c >> 4];
-        out += hex[c & 0xF];
-      }
-    }
-    run = ++i;
-  }
-  out.append(s.data() + run, s.size() - run);
-  out += '"';
-}
-
-void put_double(std::string& out, double x) {
-  if (!std::isfinite(x)) {
-    out += "null";
-    return;
-  }
-  // The writer's own shortest round-trip form ("12.0", "0.1", "1e+21").
-  char buf[64];
-  char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, x);
-  out.append(buf, static_cast<size_t>(end - buf));
-}
-
-}  // namespace
-
 void encode_text_from(const RecordDesc& d, const void* rec, std::string& out) {
   out += '{';
   bool first = true;
   for (const FieldDesc& f : d.fields) {
     if (!first) out += ',';
     first = false;
-    put_string(out, f.key);
+    append_json_string(out, f.key);
     out += ':';
     const void* slot = f.cslot(rec);
     switch (f.kind) {
       case Kind::Text:
-        put_string(out, *static_cast<const std::string*>(slot));
+        append_json_string(out, *static_cast<const std::string*>(slot));
         break;
       case Kind::OptText: {
         const auto& v = *static_cast<const std::optional<std::string>*>(slot);
         if (v) {
-          put_string(out, *v);
+          append_json_string(out, *v);
         } else {
           out += "null";
         }
         break;
       }
       case Kind::F64:
-        put_double(out, *static_cast<const double*>(slot));
+        append_json_number(out, *static_cast<const double*>(slot));
         break;
       case Kind::I32: {
         char buf[16];

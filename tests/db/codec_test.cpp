@@ -460,6 +460,54 @@ TEST(RecordCodec, the_text_writer_matches_the_value_writer_byte_for_byte) {
             dump_json(OJson::array({codec::encode(sales[0]), codec::encode(sales[1])})));
 }
 
+// The pieces of the text writers: numbers and strings as the value writer writes them.
+TEST(JsonText, numbers_and_strings_are_the_value_writers_bytes) {
+  auto number = [](double d) {
+    std::string out;
+    append_json_number(out, d);
+    return out;
+  };
+  std::vector<double> numbers;
+  for (int i = -100000; i <= 100000; ++i) {
+    numbers.push_back(i);
+    numbers.push_back(i / 100.0);
+  }
+  std::uint64_t x = 88172645463325252ull;  // xorshift: whole numbers of every size up to 1e15 and past it
+  for (int i = 0; i < 200000; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    const double whole = static_cast<double>(x % (i % 2 ? 1000000000000000ull : 20000000000000000ull));
+    numbers.push_back(i % 3 ? whole : -whole);
+    numbers.push_back(std::ldexp(static_cast<double>(x >> 11), static_cast<int>(x % 200) - 100));
+  }
+  for (int e = 0; e < 64; ++e) numbers.push_back(std::ldexp(1.0, e) + (e % 2 ? 1 : -1));
+  for (double d : {0.0, -0.0, 1e15, 1e15 - 1, -1e15 + 1, 1e16, 1e21, 2.5e-8, 1e-5, 5e-324,
+                   std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
+                   -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    numbers.push_back(d);
+  }
+  size_t wrong = 0;
+  for (double d : numbers) {
+    if (number(d) != dump_json(OJson(d)) && ++wrong < 10)
+      ADD_FAILURE() << number(d) << " for " << dump_json(OJson(d));
+  }
+  EXPECT_EQ(wrong, 0u);
+
+  // A byte that needs a look at every place of texts on either side of the eight-byte blocks.
+  for (const char* odd :
+       {"\"", "\\", "\n", "\x01", "\x1f", "\x7f", "ş", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xc3", "\xff"}) {
+    for (size_t len = 0; len < 26; ++len) {
+      for (size_t at = 0; at <= len; ++at) {
+        const std::string t = std::string(at, 'a') + odd + std::string(len - at, 'b');
+        std::string out = "[";
+        append_json_string(out, t);
+        EXPECT_EQ(out, "[" + dump_json(OJson(t))) << dump_json(OJson(t));
+      }
+    }
+  }
+}
+
 TEST(RowReader, rows_become_records_and_unreadable_columns_fail_the_read) {
   TempDir tmp;
   auto d = open_store(tmp.path());
