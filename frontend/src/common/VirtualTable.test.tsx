@@ -13,7 +13,7 @@ interface Row {
 
 const rows = (n: number): Row[] => Array.from({ length: n }, (_, i) => ({ id: "R" + i, name: "Ürün " + i }));
 
-function table(list: Row[], drawn: (id: string) => void, placeholder?: string) {
+function table(drawn: (id: string) => void, placeholder?: string) {
   const columns: Column<Row>[] = [
     {
       label: "Ad",
@@ -30,7 +30,7 @@ function table(list: Row[], drawn: (id: string) => void, placeholder?: string) {
 describe("VirtualTable", () => {
   it("draws the first rows of a long list, not all of them, under its header", () => {
     const drawn = vi.fn();
-    const t = table(rows(10_000), drawn);
+    const t = table(drawn);
     render(t.element(t.columns, rows(10_000)));
     const shown = screen.getAllByTestId("row");
     expect(shown.length).toBeGreaterThan(5);
@@ -43,7 +43,7 @@ describe("VirtualTable", () => {
   it("draws again only the rows whose record changed when the list is read again", () => {
     const drawn = vi.fn();
     const first = rows(5);
-    const t = table(first, drawn);
+    const t = table(drawn);
     const view = render(t.element(t.columns, first));
     drawn.mockClear();
     const reread = keep_unchanged(first, [...rows(5).slice(0, 4), { id: "R4", name: "Simit" }]);
@@ -53,7 +53,7 @@ describe("VirtualTable", () => {
   });
 
   it("shows the placeholder in place of the rows", () => {
-    const t = table(rows(3), () => {}, "Eşleşen ürün bulunamadı.");
+    const t = table(() => {}, "Eşleşen ürün bulunamadı.");
     render(t.element(t.columns, rows(3)));
     expect(screen.queryAllByTestId("row")).toHaveLength(0);
     expect(screen.getByText("Eşleşen ürün bulunamadı.")).toBeTruthy();
