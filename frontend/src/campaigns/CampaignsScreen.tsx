@@ -1,5 +1,7 @@
 import { CalendarDays, Gift, Megaphone, Pencil, Percent, Plus, Power, Star, Ticket, Trash2, type LucideIcon } from "lucide-react";
-import { useCallback, useEffect, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useState } from "react";
+import { keep_unchanged } from "../common/keep_unchanged";
+import { CardRow, VirtualList, card_rows, useColumnCount, type ListGroup } from "../common/VirtualList";
 import { ask_confirm, show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
@@ -74,6 +76,17 @@ function CampaignCard({ c, onSwitch, onEdit, onDelete }: { c: Campaign; onSwitch
   );
 }
 
+// The two sections as one list: a heading, then the empty line or the rows of cards.
+type SectionEntry =
+  | { kind: "heading"; key: string; title: string; count: number; first: boolean }
+  | { kind: "empty"; key: string; text: string }
+  | { kind: "cards"; key: string; cards: Campaign[] };
+
+const FormDialog = memo(CampaignForm);
+const campaignKey = (c: Campaign) => c.id;
+const entryKey = (e: SectionEntry) => e.key;
+const campaignColumns = (width: number) => (width >= 900 ? 3 : width >= 560 ? 2 : 1);
+
 export default function CampaignsScreen() {
   const [campaigns, setCampaigns] = useState<Campaign[]>([]);
   const [loading, setLoading] = useState(true);
@@ -82,7 +95,8 @@ export default function CampaignsScreen() {
 
   const load = useCallback(async () => {
     try {
-      setCampaigns(await invoke_command<Campaign[]>("get_campaigns"));
+      const next = await invoke_command<Campaign[]>("get_campaigns");
+      setCampaigns((old) => keep_unchanged(old, next));
     } catch (err) {
       void show_error("Hata", "Kampanyalar yüklenemedi: " + error_text(err));
     } finally {
@@ -94,58 +108,80 @@ export default function CampaignsScreen() {
     void load();
   }, [load]);
 
-  const openForm = (c: Campaign | null) => {
+  const openForm = useCallback((c: Campaign | null) => {
     setChosen(c);
     setFormOpen(true);
-  };
+  }, []);
+  const closeForm = useCallback(() => setFormOpen(false), []);
+  const reload = useCallback(() => void load(), [load]);
 
-  const toggle = async (c: Campaign) => {
-    try {
-      await invoke_command("save_campaign", { c: { ...c, is_active: !c.is_active } });
-    } catch (err) {
-      void show_error("Hata", error_text(err));
-    }
-    await load();
-  };
+  const toggle = useCallback(
+    async (c: Campaign) => {
+      try {
+        await invoke_command("save_campaign", { c: { ...c, is_active: !c.is_active } });
+      } catch (err) {
+        void show_error("Hata", error_text(err));
+      }
+      await load();
+    },
+    [load],
+  );
 
-  const remove = async (c: Campaign) => {
-    const r = await ask_confirm("Sil", `"${c.title}" kampanyası silinecek. Emin misiniz?`, "Evet, Sil");
-    if (!r.isConfirmed) return;
-    try {
-      await invoke_command("delete_campaign", { id: c.id });
-      void show_success("Silindi", "Kampanya silindi.");
-    } catch (err) {
-      console.error("Kampanya silinemedi:", err);
-    }
-    await load();
-  };
+  const remove = useCallback(
+    async (c: Campaign) => {
+      const r = await ask_confirm("Sil", `"${c.title}" kampanyası silinecek. Emin misiniz?`, "Evet, Sil");
+      if (!r.isConfirmed) return;
+      try {
+        await invoke_command("delete_campaign", { id: c.id });
+        void show_success("Silindi", "Kampanya silindi.");
+      } catch (err) {
+        console.error("Kampanya silinemedi:", err);
+      }
+      await load();
+    },
+    [load],
+  );
 
-  const counts = campaign_counts(campaigns);
-  const active = campaigns.filter((c) => c.is_active);
-  const passive = campaigns.filter((c) => !c.is_active);
+  const counts = useMemo(() => campaign_counts(campaigns), [campaigns]);
+  const [measureRef, columns] = useColumnCount(campaignColumns);
+  const { entries, groups } = useMemo(() => {
+    const out: SectionEntry[] = [];
+    const spans: ListGroup[] = [];
+    const add = (title: string, list: Campaign[], empty: string, first: boolean) => {
+      const before = out.length;
+      out.push({ kind: "heading", key: "h" + title, title, count: list.length, first });
+      if (list.length === 0) out.push({ kind: "empty", key: "e" + title, text: empty });
+      for (const row of card_rows(list, columns)) out.push({ kind: "cards", key: "r" + row[0].id, cards: row });
+      spans.push({ label: title, count: out.length - before });
+    };
+    add("Aktif Kampanyalar", campaigns.filter((c) => c.is_active), "Aktif kampanya yok.", true);
+    add("Pasif Kampanyalar", campaigns.filter((c) => !c.is_active), "Pasif kampanya yok.", false);
+    return { entries: out, groups: spans };
+  }, [campaigns, columns]);
 
-  const section = (title: string, list: Campaign[], empty: string) => (
-    <section className="space-y-3" aria-label={title}>
-      <h2 className="text-lg font-black flex items-center gap-2">
-        {title}
-        <span className="px-2 py-0.5 rounded-lg bg-secondary text-xs" data-testid="campaign-section-count">
-          {list.length}
-        </span>
-      </h2>
-      {list.length === 0 ? (
-        <p className="text-sm text-muted-foreground">{empty}</p>
-      ) : (
-        <div className="grid md:grid-cols-2 xl:grid-cols-3 gap-4">
-          {list.map((c) => (
-            <CampaignCard key={c.id} c={c} onSwitch={() => void toggle(c)} onEdit={() => openForm(c)} onDelete={() => void remove(c)} />
-          ))}
-        </div>
-      )}
-    </section>
+  const renderCard = useCallback(
+    (c: Campaign) => <CampaignCard c={c} onSwitch={() => void toggle(c)} onEdit={() => openForm(c)} onDelete={() => void remove(c)} />,
+    [toggle, openForm, remove],
+  );
+  const renderEntry = useCallback(
+    (e: SectionEntry) => {
+      if (e.kind === "heading")
+        return (
+          <h2 className={"text-lg font-black flex items-center gap-2 pb-3 " + (e.first ? "" : "pt-3")}>
+            {e.title}
+            <span className="px-2 py-0.5 rounded-lg bg-secondary text-xs" data-testid="campaign-section-count">
+              {e.count}
+            </span>
+          </h2>
+        );
+      if (e.kind === "empty") return <p className="text-sm text-muted-foreground pb-4">{e.text}</p>;
+      return <CardRow row={e.cards} columns={columns} itemKey={campaignKey} renderCard={renderCard} />;
+    },
+    [columns, renderCard],
   );
 
   return (
-    <div className="space-y-6 text-foreground" data-testid="campaigns-screen">
+    <div className="min-h-full flex flex-col gap-6 text-foreground" data-testid="campaigns-screen">
       <div className="flex flex-wrap items-end justify-between gap-4">
         <div>
           <h1 className="text-3xl font-black">Kampanyalar & Sadakat</h1>
@@ -174,13 +210,12 @@ export default function CampaignsScreen() {
           </button>
         </div>
       ) : (
-        <>
-          {section("Aktif Kampanyalar", active, "Aktif kampanya yok.")}
-          {section("Pasif Kampanyalar", passive, "Pasif kampanya yok.")}
-        </>
+        <div ref={measureRef} className="grow basis-0 min-h-[28rem] flex flex-col">
+          <VirtualList entries={entries} entryKey={entryKey} renderEntry={renderEntry} estimateSize={220} label="Kampanyalar" role="region" groups={groups} />
+        </div>
       )}
 
-      <CampaignForm open={formOpen} campaign={chosen} onClose={() => setFormOpen(false)} onSaved={() => void load()} />
+      <FormDialog open={formOpen} campaign={chosen} onClose={closeForm} onSaved={reload} />
     </div>
   );
 }

@@ -1,6 +1,8 @@
 import { AlertTriangle, History, Loader2, Plus, Search, Settings2, Trash2, Users, Wallet, type LucideIcon } from "lucide-react";
-import { useCallback, useEffect, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useState } from "react";
 import { lira } from "../common/format";
+import { keep_unchanged } from "../common/keep_unchanged";
+import { VirtualTable, type Column } from "../common/VirtualTable";
 import { ask_confirm, show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
@@ -39,6 +41,11 @@ function RowButton({ label, icon: Icon, danger = false, onClick }: { label: stri
   );
 }
 
+const FormDialog = memo(CustomerForm);
+const PaymentDialog = memo(CustomerPaymentDialog);
+const LedgerDialog = memo(CustomerLedgerDialog);
+const customerKey = (c: Customer) => c.id;
+
 export default function CrmScreen() {
   const [customers, setCustomers] = useState<Customer[]>([]);
   const [search, setSearch] = useState("");
@@ -50,7 +57,8 @@ export default function CrmScreen() {
 
   const load = useCallback(async () => {
     try {
-      setCustomers(await invoke_command<Customer[]>("get_customers"));
+      const next = await invoke_command<Customer[]>("get_customers");
+      setCustomers((old) => keep_unchanged(old, next));
     } catch (err) {
       console.error("Müşteriler alınamadı:", err);
     } finally {
@@ -62,29 +70,100 @@ export default function CrmScreen() {
     void load();
   }, [load]);
 
-  const open = (c: Customer | null, which: (v: boolean) => void) => {
+  const open = useCallback((c: Customer | null, which: (v: boolean) => void) => {
     setChosen(c);
     which(true);
-  };
+  }, []);
 
-  const remove = async (c: Customer) => {
-    const r = await ask_confirm("Müşteriyi Sil", `"${c.name}" isimli müşteriyi ve tüm cari geçmişini silmek istediğinize emin misiniz?`);
-    if (!r.isConfirmed) return;
-    try {
-      await invoke_command("delete_customer", { id: c.id });
-      void show_success("Başarılı", "Müşteri kaydı silindi.");
-      await load();
-    } catch (err) {
-      void show_error("Hata", error_text(err));
-    }
-  };
+  const remove = useCallback(
+    async (c: Customer) => {
+      const r = await ask_confirm("Müşteriyi Sil", `"${c.name}" isimli müşteriyi ve tüm cari geçmişini silmek istediğinize emin misiniz?`);
+      if (!r.isConfirmed) return;
+      try {
+        await invoke_command("delete_customer", { id: c.id });
+        void show_success("Başarılı", "Müşteri kaydı silindi.");
+        await load();
+      } catch (err) {
+        void show_error("Hata", error_text(err));
+      }
+    },
+    [load],
+  );
 
-  const cards = customer_cards(customers);
-  const shown = customers.filter((c) => customer_matches(c, search));
-  const reload = () => void load();
+  const cards = useMemo(() => customer_cards(customers), [customers]);
+  const shown = useMemo(() => customers.filter((c) => customer_matches(c, search)), [customers, search]);
+  const reload = useCallback(() => void load(), [load]);
+  const closeForm = useCallback(() => setFormOpen(false), []);
+  const closePayment = useCallback(() => setPaymentOpen(false), []);
+  const closeLedger = useCallback(() => setLedgerOpen(false), []);
+
+  const columns = useMemo<Column<Customer>[]>(
+    () => [
+      {
+        label: "Müşteri Tanımı",
+        width: "minmax(0, 2fr)",
+        className: "px-4 py-3",
+        cell: (c) => (
+          <div className="flex items-center gap-3">
+            <KindBadge kind={c.kind} />
+            <div className="min-w-0">
+              <div className="font-bold truncate">{c.name}</div>
+              <div className="text-[11px] font-mono text-muted-foreground">{c.tax_id || "VERGİ NO YOK"}</div>
+            </div>
+          </div>
+        ),
+      },
+      {
+        label: "İletişim",
+        width: "minmax(0, 1.5fr)",
+        className: "text-xs",
+        cell: (c) => (
+          <>
+            {c.phone && <div>{c.phone}</div>}
+            {c.email && <div className="text-muted-foreground truncate">{c.email}</div>}
+          </>
+        ),
+      },
+      {
+        label: "Bakiye Durumu",
+        width: "minmax(0, 1fr)",
+        cell: (c) => {
+          const bal = balance_view(c.balance);
+          return (
+            <>
+              <div className={"font-black tabular-nums " + (bal.owes ? "text-red-500" : "text-emerald-500")}>{bal.text}</div>
+              <div className={"text-[10px] font-black tracking-widest " + (bal.owes ? "text-red-500" : "text-emerald-500")}>{bal.owes ? "BORÇLU" : "ALACAKLI"}</div>
+            </>
+          );
+        },
+      },
+      {
+        label: "İşlemler",
+        width: "11rem",
+        className: "text-right px-4 whitespace-nowrap",
+        cell: (c) => (
+          <>
+            <RowButton label="Cari Hareketler" icon={History} onClick={() => open(c, setLedgerOpen)} />
+            <RowButton label="Müşteri Ayarları" icon={Settings2} onClick={() => open(c, setFormOpen)} />
+            <RowButton label="Tahsilat / Ödeme" icon={Wallet} onClick={() => open(c, setPaymentOpen)} />
+            <RowButton label="Sil" icon={Trash2} danger onClick={() => void remove(c)} />
+          </>
+        ),
+      },
+    ],
+    [open, remove],
+  );
+
+  const placeholder = loading ? (
+    <div className="py-10">
+      <Loader2 size={24} className="animate-spin mx-auto text-primary" aria-label="Yükleniyor" />
+    </div>
+  ) : shown.length === 0 ? (
+    <div className="text-center py-10 text-muted-foreground">Müşteri bulunamadı.</div>
+  ) : undefined;
 
   return (
-    <div className="space-y-6 text-foreground" data-testid="crm-screen">
+    <div className="min-h-full flex flex-col gap-6 text-foreground" data-testid="crm-screen">
       <div className="flex flex-wrap items-end justify-between gap-4">
         <div>
           <h1 className="text-3xl font-black">Müşteri İlişkileri (CRM)</h1>
@@ -101,73 +180,26 @@ export default function CrmScreen() {
         <SummaryCard title="Riskli Müşteriler" value={cards.risky} icon={AlertTriangle} scheme="red" />
       </div>
 
-      <section className="rounded-3xl bg-card border border-border overflow-hidden">
+      <section className="grow basis-0 min-h-[28rem] rounded-3xl bg-card border border-border overflow-hidden flex flex-col">
         <div className="p-4 border-b border-border relative">
           <Search size={18} className="absolute left-8 top-1/2 -translate-y-1/2 text-muted-foreground" />
           <input className="w-full pl-12 pr-4 py-3 rounded-2xl bg-secondary outline-none" placeholder="Müşteri adı veya vergi no ile ara..." value={search} onChange={(e) => setSearch(e.target.value)} />
         </div>
-        <table className="w-full text-sm">
-          <thead>
-            <tr className="text-left text-[11px] font-black tracking-widest text-muted-foreground">
-              <th className="px-4 py-3">Müşteri Tanımı</th>
-              <th>İletişim</th>
-              <th>Bakiye Durumu</th>
-              <th className="text-right px-4">İşlemler</th>
-            </tr>
-          </thead>
-          <tbody>
-            {loading && (
-              <tr>
-                <td colSpan={4} className="py-10">
-                  <Loader2 size={24} className="animate-spin mx-auto text-primary" aria-label="Yükleniyor" />
-                </td>
-              </tr>
-            )}
-            {!loading && shown.length === 0 && (
-              <tr>
-                <td colSpan={4} className="text-center py-10 text-muted-foreground">
-                  Müşteri bulunamadı.
-                </td>
-              </tr>
-            )}
-            {!loading &&
-              shown.map((c) => {
-                const bal = balance_view(c.balance);
-                return (
-                  <tr key={c.id} className="border-t border-border hover:bg-secondary/40" data-testid="customer-row">
-                    <td className="px-4 py-3">
-                      <div className="flex items-center gap-3">
-                        <KindBadge kind={c.kind} />
-                        <div>
-                          <div className="font-bold">{c.name}</div>
-                          <div className="text-[11px] font-mono text-muted-foreground">{c.tax_id || "VERGİ NO YOK"}</div>
-                        </div>
-                      </div>
-                    </td>
-                    <td className="text-xs">
-                      {c.phone && <div>{c.phone}</div>}
-                      {c.email && <div className="text-muted-foreground">{c.email}</div>}
-                    </td>
-                    <td>
-                      <div className={"font-black tabular-nums " + (bal.owes ? "text-red-500" : "text-emerald-500")}>{bal.text}</div>
-                      <div className={"text-[10px] font-black tracking-widest " + (bal.owes ? "text-red-500" : "text-emerald-500")}>{bal.owes ? "BORÇLU" : "ALACAKLI"}</div>
-                    </td>
-                    <td className="px-4 text-right whitespace-nowrap">
-                      <RowButton label="Cari Hareketler" icon={History} onClick={() => open(c, setLedgerOpen)} />
-                      <RowButton label="Müşteri Ayarları" icon={Settings2} onClick={() => open(c, setFormOpen)} />
-                      <RowButton label="Tahsilat / Ödeme" icon={Wallet} onClick={() => open(c, setPaymentOpen)} />
-                      <RowButton label="Sil" icon={Trash2} danger onClick={() => void remove(c)} />
-                    </td>
-                  </tr>
-                );
-              })}
-          </tbody>
-        </table>
+        <VirtualTable
+          rows={shown}
+          rowKey={customerKey}
+          columns={columns}
+          label="Müşteriler"
+          estimateRowHeight={65}
+          rowTestId="customer-row"
+          rowClassName="hover:bg-secondary/40"
+          placeholder={placeholder}
+        />
       </section>
 
-      <CustomerForm open={formOpen} customer={chosen} onClose={() => setFormOpen(false)} onSaved={reload} />
-      <CustomerPaymentDialog open={paymentOpen} customer={chosen} onClose={() => setPaymentOpen(false)} onSaved={reload} />
-      <CustomerLedgerDialog open={ledgerOpen} customer={chosen} onClose={() => setLedgerOpen(false)} />
+      <FormDialog open={formOpen} customer={chosen} onClose={closeForm} onSaved={reload} />
+      <PaymentDialog open={paymentOpen} customer={chosen} onClose={closePayment} onSaved={reload} />
+      <LedgerDialog open={ledgerOpen} customer={chosen} onClose={closeLedger} />
     </div>
   );
 }

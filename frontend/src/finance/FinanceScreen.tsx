@@ -1,6 +1,8 @@
 import { Pencil, Plus, RefreshCw, Search, Tags, Trash2, TrendingDown, TrendingUp, Wallet, type LucideIcon } from "lucide-react";
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useState } from "react";
 import { tr_lira } from "../common/format";
+import { keep_unchanged } from "../common/keep_unchanged";
+import { VirtualTable, type Column } from "../common/VirtualTable";
 import { ask_confirm, show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
@@ -39,6 +41,9 @@ function FigureCard({ title, value, icon: Icon, tone }: { title: string; value: 
   );
 }
 
+const ExpenseDialog = memo(ExpenseForm);
+const financeKey = (row: FinanceRow) => (row_kind(row) ?? "") + row.id;
+
 export default function FinanceScreen() {
   const [tab, setTab] = useState<FinanceTab>("expenses");
   const [expenses, setExpenses] = useState<Expense[]>([]);
@@ -53,7 +58,8 @@ export default function FinanceScreen() {
 
   const loadCategories = useCallback(async () => {
     try {
-      setCategories(await invoke_command<ExpenseCategory[]>("get_expense_categories"));
+      const next = await invoke_command<ExpenseCategory[]>("get_expense_categories");
+      setCategories((old) => keep_unchanged(old, next));
     } catch (err) {
       console.error("Gider kategorileri alınamadı:", err);
     }
@@ -68,8 +74,8 @@ export default function FinanceScreen() {
         invoke_command<HistoryEntry[]>("get_transaction_history"),
         invoke_command<DailySummary>("get_daily_summary"),
       ]);
-      setExpenses(e);
-      setHistory(h);
+      setExpenses((old) => keep_unchanged(old, e));
+      setHistory((old) => keep_unchanged(old, h));
       setTodayRevenue(s?.total_revenue ?? 0);
     } catch (err) {
       void show_error("Hata", "Finansal veriler yüklenemedi: " + error_text(err));
@@ -83,29 +89,91 @@ export default function FinanceScreen() {
   }, [tab, loadAll]);
 
   const rows: FinanceRow[] = useMemo(() => shown_rows<FinanceRow>(tab === "expenses" ? expenses : history, search), [tab, expenses, history, search]);
-  const totals = finance_totals(todayRevenue, expenses);
+  const totals = useMemo(() => finance_totals(todayRevenue, expenses), [todayRevenue, expenses]);
   const onExpenses = tab === "expenses";
-  const columns = onExpenses ? 5 : 4;
 
-  const openForm = (expense: Expense | null) => {
+  const openForm = useCallback((expense: Expense | null) => {
     setChosen(expense);
     setFormOpen(true);
-  };
+  }, []);
 
-  const remove = async (expense: Expense) => {
-    const r = await ask_confirm("Sil", "Bu gider kaydı silinecek. Emin misiniz?", "Evet, Sil");
-    if (!r.isConfirmed) return;
-    try {
-      await invoke_command("delete_expense", { id: expense.id });
-      void show_success("Silindi", "Gider kaydı silindi.");
-    } catch (err) {
-      console.error("Gider silinemedi:", err);
+  const remove = useCallback(
+    async (expense: Expense) => {
+      const r = await ask_confirm("Sil", "Bu gider kaydı silinecek. Emin misiniz?", "Evet, Sil");
+      if (!r.isConfirmed) return;
+      try {
+        await invoke_command("delete_expense", { id: expense.id });
+        void show_success("Silindi", "Gider kaydı silindi.");
+      } catch (err) {
+        console.error("Gider silinemedi:", err);
+      }
+      await loadAll();
+    },
+    [loadAll],
+  );
+
+  const columns = useMemo(() => {
+    const list: Column<FinanceRow>[] = [
+      {
+        label: "Tür / Kategori",
+        width: "minmax(0, 1.4fr)",
+        className: "px-4 py-3",
+        cell: (row) => {
+          const kind = row_kind(row);
+          const income = is_income(kind);
+          return (
+            <div className="flex items-center gap-3">
+              <span className={"w-9 h-9 shrink-0 rounded-xl flex items-center justify-center " + (income ? "bg-emerald-500/10 text-emerald-500" : "bg-red-500/10 text-red-500")}>
+                {income ? <TrendingUp size={16} aria-label="Gelir" /> : <TrendingDown size={16} aria-label="Gider" />}
+              </span>
+              <div className="min-w-0">
+                <div className="font-bold truncate">{row.category}</div>
+                {kind !== undefined && <div className="text-[10px] font-mono text-muted-foreground">{kind}</div>}
+              </div>
+            </div>
+          );
+        },
+      },
+      { label: "Açıklama", width: "minmax(0, 2fr)", className: "truncate", cell: (row) => row.description },
+      { label: "Tarih", width: "minmax(0, 1fr)", className: "tabular-nums", cell: (row) => date_text(row.date) },
+      {
+        label: "Tutar",
+        width: "minmax(0, 1fr)",
+        cell: (row) => {
+          const kind = row_kind(row);
+          return <span className={"font-black tabular-nums " + kind_tone(kind)}>{amount_text(kind, row.amount)}</span>;
+        },
+      },
+    ];
+    if (onExpenses) {
+      list.push({
+        label: "İşlem",
+        width: "7rem",
+        className: "text-right px-4 whitespace-nowrap",
+        cell: (row) => (
+          <>
+            <button aria-label="Düzenle" title="Düzenle" className="p-2 rounded-lg hover:bg-secondary" onClick={() => openForm(row as Expense)}>
+              <Pencil size={16} />
+            </button>
+            <button aria-label="Sil" title="Sil" className="p-2 rounded-lg hover:bg-red-500/10 text-red-500" onClick={() => void remove(row as Expense)}>
+              <Trash2 size={16} />
+            </button>
+          </>
+        ),
+      });
     }
-    await loadAll();
-  };
+    return list;
+  }, [onExpenses, openForm, remove]);
+
+  const placeholder = loading ? "Yükleniyor..." : rows.length === 0 ? (search !== "" ? "Arama sonucu bulunamadı." : "Henüz bir işlem kaydı bulunmuyor.") : undefined;
+  const closeForm = useCallback(() => {
+    setFormOpen(false);
+    setChosen(null);
+  }, []);
+  const reload = useCallback(() => void loadAll(), [loadAll]);
 
   return (
-    <div className="space-y-6 text-foreground" data-testid="finance-screen">
+    <div className="min-h-full flex flex-col gap-6 text-foreground" data-testid="finance-screen">
       <div className="flex flex-wrap items-end justify-between gap-4">
         <div>
           <h1 className="text-3xl font-black">Finans & Kasa</h1>
@@ -151,7 +219,7 @@ export default function FinanceScreen() {
         ))}
       </div>
 
-      <section className="rounded-3xl bg-card border border-border overflow-hidden">
+      <section className="grow basis-0 min-h-[28rem] rounded-3xl bg-card border border-border overflow-hidden flex flex-col">
         <div className="p-4 border-b border-border flex gap-3">
           <div className="relative flex-1">
             <Search size={18} className="absolute left-4 top-1/2 -translate-y-1/2 text-muted-foreground" />
@@ -161,78 +229,19 @@ export default function FinanceScreen() {
             <RefreshCw size={16} className={loading ? "animate-spin" : ""} /> Yenile
           </button>
         </div>
-        <table className="w-full text-sm">
-          <thead>
-            <tr className="text-left text-[11px] font-black tracking-widest text-muted-foreground">
-              <th className="px-4 py-3">Tür / Kategori</th>
-              <th>Açıklama</th>
-              <th>Tarih</th>
-              <th>Tutar</th>
-              {onExpenses && <th className="text-right px-4">İşlem</th>}
-            </tr>
-          </thead>
-          <tbody>
-            {loading && (
-              <tr>
-                <td colSpan={columns} className="text-center py-10 text-muted-foreground">
-                  Yükleniyor...
-                </td>
-              </tr>
-            )}
-            {!loading && rows.length === 0 && (
-              <tr>
-                <td colSpan={columns} className="text-center py-10 text-muted-foreground">
-                  {search !== "" ? "Arama sonucu bulunamadı." : "Henüz bir işlem kaydı bulunmuyor."}
-                </td>
-              </tr>
-            )}
-            {!loading &&
-              rows.map((row) => {
-                const kind = row_kind(row);
-                const income = is_income(kind);
-                return (
-                  <tr key={(kind ?? "") + row.id} className="border-t border-border hover:bg-secondary/40" data-testid="finance-row">
-                    <td className="px-4 py-3">
-                      <div className="flex items-center gap-3">
-                        <span className={"w-9 h-9 rounded-xl flex items-center justify-center " + (income ? "bg-emerald-500/10 text-emerald-500" : "bg-red-500/10 text-red-500")}>
-                          {income ? <TrendingUp size={16} aria-label="Gelir" /> : <TrendingDown size={16} aria-label="Gider" />}
-                        </span>
-                        <div>
-                          <div className="font-bold">{row.category}</div>
-                          {kind !== undefined && <div className="text-[10px] font-mono text-muted-foreground">{kind}</div>}
-                        </div>
-                      </div>
-                    </td>
-                    <td>{row.description}</td>
-                    <td className="tabular-nums">{date_text(row.date)}</td>
-                    <td className={"font-black tabular-nums " + kind_tone(kind)}>{amount_text(kind, row.amount)}</td>
-                    {onExpenses && (
-                      <td className="px-4 text-right whitespace-nowrap">
-                        <button aria-label="Düzenle" title="Düzenle" className="p-2 rounded-lg hover:bg-secondary" onClick={() => openForm(row as Expense)}>
-                          <Pencil size={16} />
-                        </button>
-                        <button aria-label="Sil" title="Sil" className="p-2 rounded-lg hover:bg-red-500/10 text-red-500" onClick={() => void remove(row as Expense)}>
-                          <Trash2 size={16} />
-                        </button>
-                      </td>
-                    )}
-                  </tr>
-                );
-              })}
-          </tbody>
-        </table>
+        <VirtualTable
+          rows={rows}
+          rowKey={financeKey}
+          columns={columns}
+          label={onExpenses ? "Gider Takibi" : "Günlük Kasa (İşlemler)"}
+          estimateRowHeight={61}
+          rowTestId="finance-row"
+          rowClassName="hover:bg-secondary/40"
+          placeholder={placeholder && <div className="text-center py-10 text-muted-foreground">{placeholder}</div>}
+        />
       </section>
 
-      <ExpenseForm
-        open={formOpen}
-        expense={chosen}
-        categories={categories}
-        onClose={() => {
-          setFormOpen(false);
-          setChosen(null);
-        }}
-        onSaved={() => void loadAll()}
-      />
+      <ExpenseDialog open={formOpen} expense={chosen} categories={categories} onClose={closeForm} onSaved={reload} />
       <ExpenseCategoryManager open={managerOpen} onClose={() => setManagerOpen(false)} onChanged={() => void loadCategories()} />
     </div>
   );

@@ -1,6 +1,8 @@
 import { Briefcase, History, Plus, Search, Trash2, UserCheck, Users, Wallet, type LucideIcon } from "lucide-react";
-import { useCallback, useEffect, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useState } from "react";
 import { initials } from "../common/format";
+import { keep_unchanged } from "../common/keep_unchanged";
+import { VirtualCardGrid } from "../common/VirtualList";
 import { ask_confirm, show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
@@ -28,6 +30,12 @@ function SummaryCard({ title, value, note, icon: Icon, tone }: { title: string; 
   );
 }
 
+const FormDialog = memo(PersonnelForm);
+const PaymentDialog = memo(PersonnelPaymentDialog);
+const HistoryDialog = memo(PaymentHistoryDialog);
+const personKey = (p: Personnel) => p.id;
+const personnelColumns = (width: number) => (width >= 900 ? 3 : width >= 560 ? 2 : 1);
+
 export default function PersonnelScreen() {
   const [list, setList] = useState<Personnel[]>([]);
   const [loading, setLoading] = useState(true);
@@ -37,7 +45,8 @@ export default function PersonnelScreen() {
 
   const load = useCallback(async () => {
     try {
-      setList(await invoke_command<Personnel[]>("get_personnel"));
+      const next = await invoke_command<Personnel[]>("get_personnel");
+      setList((old) => keep_unchanged(old, next));
     } catch (err) {
       void show_error("Hata", "Personel listesi yüklenemedi: " + error_text(err));
     } finally {
@@ -49,36 +58,101 @@ export default function PersonnelScreen() {
     void load();
   }, [load]);
 
-  const openFor = (which: Open, p: Personnel | null) => {
+  const openFor = useCallback((which: Open, p: Personnel | null) => {
     setChosen(p);
     setOpen(which);
-  };
-  const close = () => setOpen(null);
+  }, []);
+  const close = useCallback(() => setOpen(null), []);
+  const reload = useCallback(() => void load(), [load]);
 
-  const remove = async (p: Personnel) => {
-    const r = await ask_confirm("Personeli Sil", `"${p.full_name}" isimli personel silinecek. Emin misiniz?`, "Evet, Sil");
-    if (!r.isConfirmed) return;
-    try {
-      await invoke_command("delete_personnel", { id: p.id });
-      void show_success("Silindi", "Personel kaydı silindi.");
-    } catch (err) {
-      // An employee with payments is kept by the foreign key; the card simply stays.
-      console.error("Personel silinemedi:", err);
-    }
-    await load();
-  };
+  const remove = useCallback(
+    async (p: Personnel) => {
+      const r = await ask_confirm("Personeli Sil", `"${p.full_name}" isimli personel silinecek. Emin misiniz?`, "Evet, Sil");
+      if (!r.isConfirmed) return;
+      try {
+        await invoke_command("delete_personnel", { id: p.id });
+        void show_success("Silindi", "Personel kaydı silindi.");
+      } catch (err) {
+        // An employee with payments is kept by the foreign key; the card simply stays.
+        console.error("Personel silinemedi:", err);
+      }
+      await load();
+    },
+    [load],
+  );
 
-  const shown = list.filter((p) => matches_personnel(p, search));
+  const shown = useMemo(() => list.filter((p) => matches_personnel(p, search)), [list, search]);
+  const total = useMemo(() => salary_total(list), [list]);
+
+  const renderCard = useCallback(
+    (p: Personnel) => (
+      <div
+        data-testid="personnel-card"
+        className="relative rounded-3xl border border-border bg-background p-5 cursor-pointer hover:border-primary transition-colors"
+        onClick={() => openFor("form", p)}
+      >
+        <button
+          aria-label="Sil"
+          title="Sil"
+          className="absolute top-4 right-4 p-2 rounded-xl text-muted-foreground hover:bg-red-500/10 hover:text-red-500"
+          onClick={(e) => {
+            e.stopPropagation();
+            void remove(p);
+          }}
+        >
+          <Trash2 size={16} />
+        </button>
+        <div className="flex items-center gap-4">
+          <div className="w-12 h-12 rounded-2xl bg-primary/10 text-primary flex items-center justify-center font-black" data-testid="personnel-initials">
+            {initials(p.full_name)}
+          </div>
+          <div className="min-w-0">
+            <div className="font-black truncate">{p.full_name}</div>
+            <div className="text-sm text-muted-foreground flex items-center gap-1">
+              <Briefcase size={12} /> {p.role}
+            </div>
+          </div>
+        </div>
+        <div className="mt-4 flex items-center justify-between text-sm">
+          <span className="text-muted-foreground font-bold">Maaş</span>
+          <span className="font-black tabular-nums" data-testid="personnel-salary">
+            {salary_text(p.salary)}
+          </span>
+        </div>
+        <div className="mt-4 grid grid-cols-2 gap-2">
+          <button
+            className="py-2 rounded-xl bg-emerald-500/10 text-emerald-600 font-black text-xs flex items-center justify-center gap-1"
+            onClick={(e) => {
+              e.stopPropagation();
+              openFor("payment", p);
+            }}
+          >
+            <Wallet size={14} /> ÖDEME YAP
+          </button>
+          <button
+            className="py-2 rounded-xl bg-secondary font-black text-xs flex items-center justify-center gap-1"
+            onClick={(e) => {
+              e.stopPropagation();
+              openFor("history", p);
+            }}
+          >
+            <History size={14} /> GEÇMİŞ
+          </button>
+        </div>
+      </div>
+    ),
+    [openFor, remove],
+  );
 
   return (
-    <div className="space-y-6 text-foreground" data-testid="personnel-screen">
+    <div className="min-h-full flex flex-col gap-6 text-foreground" data-testid="personnel-screen">
       <div className="grid grid-cols-1 md:grid-cols-3 gap-4">
         <SummaryCard title="Toplam Personel" value={String(list.length)} icon={Users} tone="bg-blue-500/10 text-blue-500" />
         <SummaryCard title="Aktif Çalışan" value={String(list.length)} note="%100" icon={UserCheck} tone="bg-emerald-500/10 text-emerald-500" />
-        <SummaryCard title="Toplam Maaş Gideri" value={salary_text(salary_total(list))} icon={Wallet} tone="bg-purple-500/10 text-purple-500" />
+        <SummaryCard title="Toplam Maaş Gideri" value={salary_text(total)} icon={Wallet} tone="bg-purple-500/10 text-purple-500" />
       </div>
 
-      <div className="rounded-3xl bg-card border border-border p-6 shadow-sm space-y-5">
+      <div className="grow basis-0 min-h-[28rem] rounded-3xl bg-card border border-border p-6 shadow-sm flex flex-col gap-5">
         <div className="flex flex-wrap items-center justify-between gap-4">
           <h2 className="text-xl font-black">Personel Listesi</h2>
           <div className="flex gap-3">
@@ -113,71 +187,13 @@ export default function PersonnelScreen() {
             )}
           </div>
         ) : (
-          <div className="grid grid-cols-1 md:grid-cols-2 xl:grid-cols-3 gap-4">
-            {shown.map((p) => (
-              <div
-                key={p.id}
-                data-testid="personnel-card"
-                className="relative rounded-3xl border border-border bg-background p-5 cursor-pointer hover:border-primary transition-colors"
-                onClick={() => openFor("form", p)}
-              >
-                <button
-                  aria-label="Sil"
-                  title="Sil"
-                  className="absolute top-4 right-4 p-2 rounded-xl text-muted-foreground hover:bg-red-500/10 hover:text-red-500"
-                  onClick={(e) => {
-                    e.stopPropagation();
-                    void remove(p);
-                  }}
-                >
-                  <Trash2 size={16} />
-                </button>
-                <div className="flex items-center gap-4">
-                  <div className="w-12 h-12 rounded-2xl bg-primary/10 text-primary flex items-center justify-center font-black" data-testid="personnel-initials">
-                    {initials(p.full_name)}
-                  </div>
-                  <div className="min-w-0">
-                    <div className="font-black truncate">{p.full_name}</div>
-                    <div className="text-sm text-muted-foreground flex items-center gap-1">
-                      <Briefcase size={12} /> {p.role}
-                    </div>
-                  </div>
-                </div>
-                <div className="mt-4 flex items-center justify-between text-sm">
-                  <span className="text-muted-foreground font-bold">Maaş</span>
-                  <span className="font-black tabular-nums" data-testid="personnel-salary">
-                    {salary_text(p.salary)}
-                  </span>
-                </div>
-                <div className="mt-4 grid grid-cols-2 gap-2">
-                  <button
-                    className="py-2 rounded-xl bg-emerald-500/10 text-emerald-600 font-black text-xs flex items-center justify-center gap-1"
-                    onClick={(e) => {
-                      e.stopPropagation();
-                      openFor("payment", p);
-                    }}
-                  >
-                    <Wallet size={14} /> ÖDEME YAP
-                  </button>
-                  <button
-                    className="py-2 rounded-xl bg-secondary font-black text-xs flex items-center justify-center gap-1"
-                    onClick={(e) => {
-                      e.stopPropagation();
-                      openFor("history", p);
-                    }}
-                  >
-                    <History size={14} /> GEÇMİŞ
-                  </button>
-                </div>
-              </div>
-            ))}
-          </div>
+          <VirtualCardGrid items={shown} itemKey={personKey} renderCard={renderCard} columnsFor={personnelColumns} estimateRowHeight={206} label="Personel Listesi" />
         )}
       </div>
 
-      <PersonnelForm open={open === "form"} personnel={chosen} onClose={close} onSaved={() => void load()} />
-      <PersonnelPaymentDialog open={open === "payment"} personnel={chosen} onClose={close} onSaved={() => void load()} />
-      <PaymentHistoryDialog open={open === "history"} personnel={chosen} onClose={close} />
+      <FormDialog open={open === "form"} personnel={chosen} onClose={close} onSaved={reload} />
+      <PaymentDialog open={open === "payment"} personnel={chosen} onClose={close} onSaved={reload} />
+      <HistoryDialog open={open === "history"} personnel={chosen} onClose={close} />
     </div>
   );
 }

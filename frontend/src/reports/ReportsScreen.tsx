@@ -1,8 +1,9 @@
 import { ArrowRight, FileSpreadsheet, RefreshCw, Search, TrendingUp } from "lucide-react";
-import { useCallback, useEffect, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useState } from "react";
 import { invoke_command } from "../shell/ipc";
 import { take_sale_history_request } from "../common/page_flags";
 import type { Customer, Sale } from "../common/records";
+import { VirtualTable, type Column } from "../common/VirtualTable";
 import { hh_mm, market_share, sale_number, short_method, table_method, user_number } from "./formatting";
 import SaleDetailDialog from "./SaleDetailDialog";
 import type { DailySummary, TopProduct, UserRecord } from "./types";
@@ -22,6 +23,9 @@ function Card({ title, value, badge, line }: { title: string; value: string; bad
     </div>
   );
 }
+
+const DetailDialog = memo(SaleDetailDialog);
+const saleKey = (s: Sale) => s.id;
 
 export default function ReportsScreen() {
   const [summary, setSummary] = useState<DailySummary>({ total_revenue: 0, transaction_count: 0, average_ticket: 0 });
@@ -65,17 +69,50 @@ export default function ReportsScreen() {
     if (take_sale_history_request()) setTab("records");
   }, [load]);
 
-  const open = (s: Sale) => {
+  const open = useCallback((s: Sale) => {
     setChosen(s);
     setDialogOpen(true);
-  };
-  const customerName = (id?: string | null) => customers.find((c) => c.id === id)?.name;
-  const text = search.toLowerCase();
-  const rows = history.filter((s) => text === "" || s.id.toLowerCase().includes(text) || (customerName(s.customer_id) ?? "").toLowerCase().includes(text));
+  }, []);
+  const closeDialog = useCallback(() => setDialogOpen(false), []);
+  const names = useMemo(() => new Map(customers.map((c) => [c.id, c.name])), [customers]);
+  const rows = useMemo(() => {
+    const text = search.toLowerCase();
+    if (text === "") return history;
+    return history.filter((s) => s.id.toLowerCase().includes(text) || (names.get(s.customer_id ?? "") ?? "").toLowerCase().includes(text));
+  }, [history, names, search]);
   const first = top[0]?.revenue || 1;
 
+  const columns = useMemo<Column<Sale>[]>(
+    () => [
+      { label: "Fiş / ID", width: "minmax(0, 1fr)", className: "px-4 py-3 font-mono font-bold", cell: (s) => sale_number(s.id, 8) },
+      { label: "Tarih", width: "minmax(0, 1.3fr)", cell: (s) => new Date(s.created_at).toLocaleString() },
+      { label: "Müşteri", width: "minmax(0, 1.5fr)", className: "truncate", cell: (s) => names.get(s.customer_id ?? "") ?? "Perakende" },
+      {
+        label: "Ödeme",
+        width: "minmax(0, 1fr)",
+        cell: (s) => (
+          <span className={"px-2 py-1 rounded-lg text-[11px] font-black " + (s.payment_method === "CASH" ? "bg-emerald-500/15 text-emerald-600" : "bg-blue-500/15 text-blue-600")}>
+            {table_method(s.payment_method)}
+          </span>
+        ),
+      },
+      { label: "Tutar", width: "minmax(0, 0.8fr)", className: "font-black", cell: (s) => s.total_amount.toFixed(2) },
+      {
+        label: "Detay",
+        width: "6rem",
+        className: "px-4 text-right",
+        cell: (s) => (
+          <button className="text-xs font-black text-primary" onClick={() => open(s)}>
+            Detay
+          </button>
+        ),
+      },
+    ],
+    [names, open],
+  );
+
   return (
-    <div className="space-y-6 text-foreground" data-testid="reports-screen">
+    <div className="min-h-full flex flex-col gap-6 text-foreground" data-testid="reports-screen">
       <div className="flex flex-wrap items-end justify-between gap-3">
         <div>
           <h1 className="text-3xl font-black">Fişler ve Raporlar</h1>
@@ -166,7 +203,7 @@ export default function ReportsScreen() {
       )}
 
       {tab === "records" && (
-        <section className="rounded-3xl bg-card border border-border overflow-hidden">
+        <section className="grow basis-0 min-h-[28rem] rounded-3xl bg-card border border-border overflow-hidden flex flex-col">
           <div className="p-4 flex flex-wrap gap-3 border-b border-border">
             <div className="relative flex-1 min-w-64">
               <Search size={16} className="absolute left-4 top-1/2 -translate-y-1/2 text-muted-foreground" />
@@ -177,49 +214,19 @@ export default function ReportsScreen() {
             <input type="date" aria-label="Bitiş" className="px-3 rounded-xl bg-secondary" />
             <button className="px-4 rounded-xl bg-secondary font-black text-sm">Filtrele</button>
           </div>
-          <table className="w-full text-sm">
-            <thead>
-              <tr className="text-left text-[11px] font-black tracking-widest text-muted-foreground">
-                <th className="px-4 py-3">Fiş / ID</th>
-                <th>Tarih</th>
-                <th>Müşteri</th>
-                <th>Ödeme</th>
-                <th>Tutar</th>
-                <th className="px-4 text-right">Detay</th>
-              </tr>
-            </thead>
-            <tbody>
-              {rows.length === 0 && (
-                <tr>
-                  <td colSpan={6} className="text-center py-10 text-muted-foreground">
-                    Aranan kriterlerde işlem bulunamadı.
-                  </td>
-                </tr>
-              )}
-              {rows.map((s) => (
-                <tr key={s.id} className="border-t border-border" data-testid="history-row">
-                  <td className="px-4 py-3 font-mono font-bold">{sale_number(s.id, 8)}</td>
-                  <td>{new Date(s.created_at).toLocaleString()}</td>
-                  <td>{customerName(s.customer_id) ?? "Perakende"}</td>
-                  <td>
-                    <span className={"px-2 py-1 rounded-lg text-[11px] font-black " + (s.payment_method === "CASH" ? "bg-emerald-500/15 text-emerald-600" : "bg-blue-500/15 text-blue-600")}>
-                      {table_method(s.payment_method)}
-                    </span>
-                  </td>
-                  <td className="font-black">{s.total_amount.toFixed(2)}</td>
-                  <td className="px-4 text-right">
-                    <button className="text-xs font-black text-primary" onClick={() => open(s)}>
-                      Detay
-                    </button>
-                  </td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
+          <VirtualTable
+            rows={rows}
+            rowKey={saleKey}
+            columns={columns}
+            label="İşlem Geçmişi"
+            estimateRowHeight={49}
+            rowTestId="history-row"
+            placeholder={rows.length === 0 ? <div className="text-center py-10 text-muted-foreground">Aranan kriterlerde işlem bulunamadı.</div> : undefined}
+          />
         </section>
       )}
 
-      <SaleDetailDialog open={dialogOpen} sale={chosen} customers={customers} users={users} onClose={() => setDialogOpen(false)} />
+      <DetailDialog open={dialogOpen} sale={chosen} customers={customers} users={users} onClose={closeDialog} />
     </div>
   );
 }

@@ -27,8 +27,10 @@ export default function SaleDetailDialog({
     setLoading(true);
     Promise.all([invoke_command<SaleItem[]>("get_sale_details", { saleId: sale.id }), invoke_command<Product[]>("get_products")])
       .then(([i, p]) => {
+        // Only the sale's own products are kept, not the whole catalogue.
+        const wanted = new Set(i.map((x) => x.product_id));
         setItems(i);
-        setProducts(p);
+        setProducts(p.filter((x) => x.is_active && wanted.has(x.id)));
       })
       .catch((err) => console.error("Fiş detayı alınamadı:", err))
       .finally(() => setLoading(false));
@@ -76,7 +78,7 @@ export default function SaleDetailDialog({
             ) : (
               <ul className="space-y-2">
                 {items.map((i) => {
-                  const p = products.find((x) => x.id === i.product_id && x.is_active);
+                  const p = products.find((x) => x.id === i.product_id);
                   return (
                     <li key={i.id} className="flex justify-between p-3 rounded-xl bg-secondary" data-testid="detail-item">
                       <div>

@@ -1,6 +1,8 @@
 import { CheckCircle2, Clock, Plus, RefreshCw, Search, Settings2, Trash2, Wrench, type LucideIcon } from "lucide-react";
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useState } from "react";
 import { lira } from "../common/format";
+import { keep_unchanged } from "../common/keep_unchanged";
+import { VirtualTable, type Column } from "../common/VirtualTable";
 import type { Customer } from "../common/records";
 import { ask_confirm, show_error, show_toast } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
@@ -48,6 +50,9 @@ function Counter({ title, value, icon: Icon, color }: { title: string; value: nu
 
 type OpenModal = "none" | "form" | "categories";
 
+const OrderForm = memo(ServiceOrderForm);
+const orderKey = (o: ServiceOrder) => o.id;
+
 export default function ServiceScreen() {
   const [orders, setOrders] = useState<ServiceOrder[]>([]);
   const [customers, setCustomers] = useState<Customer[]>([]);
@@ -66,8 +71,8 @@ export default function ServiceScreen() {
         invoke_command<Customer[]>("get_customers"),
         invoke_command<AppSettings>("get_app_settings"),
       ]);
-      setOrders(o);
-      setCustomers(c);
+      setOrders((old) => keep_unchanged(old, o));
+      setCustomers((old) => keep_unchanged(old, c));
       setSettings(s);
     } catch (err) {
       console.error("Servis verileri alınamadı:", error_text(err));
@@ -88,39 +93,137 @@ export default function ServiceScreen() {
     return (id: string) => names.get(id);
   }, [customers]);
 
-  const counts = count_statuses(orders);
-  const shown = orders.filter((o) => matches_order(o, nameOf(o.customer_id) ?? "", search, filter));
+  const counts = useMemo(() => count_statuses(orders), [orders]);
+  const shown = useMemo(() => orders.filter((o) => matches_order(o, nameOf(o.customer_id) ?? "", search, filter)), [orders, nameOf, search, filter]);
 
-  const save = async (order: ServiceOrder) => {
-    try {
-      await invoke_command("save_service_order", { order });
-    } catch (err) {
-      void show_error("Kaydetme Hatası", error_text(err));
-      throw err;
-    }
-    show_toast(order.id !== "" ? "İş emri güncellendi." : "Yeni iş emri oluşturuldu.");
-    void load();
-  };
+  const save = useCallback(
+    async (order: ServiceOrder) => {
+      try {
+        await invoke_command("save_service_order", { order });
+      } catch (err) {
+        void show_error("Kaydetme Hatası", error_text(err));
+        throw err;
+      }
+      show_toast(order.id !== "" ? "İş emri güncellendi." : "Yeni iş emri oluşturuldu.");
+      void load();
+    },
+    [load],
+  );
 
-  const remove = async (order: ServiceOrder) => {
-    const r = await ask_confirm("Servis Kaydını Sil", "Bu servis kaydı kalıcı olarak silinecektir. Emin misiniz?", "Evet, Sil");
-    if (!r.isConfirmed) return;
-    try {
-      await invoke_command("delete_service_order", { id: order.id });
-      show_toast("Servis kaydı silindi.");
-      await load();
-    } catch (err) {
-      void show_error("Hata", error_text(err));
-    }
-  };
+  const remove = useCallback(
+    async (order: ServiceOrder) => {
+      const r = await ask_confirm("Servis Kaydını Sil", "Bu servis kaydı kalıcı olarak silinecektir. Emin misiniz?", "Evet, Sil");
+      if (!r.isConfirmed) return;
+      try {
+        await invoke_command("delete_service_order", { id: order.id });
+        show_toast("Servis kaydı silindi.");
+        await load();
+      } catch (err) {
+        void show_error("Hata", error_text(err));
+      }
+    },
+    [load],
+  );
 
-  const openForm = (order: ServiceOrder | null) => {
+  const openForm = useCallback((order: ServiceOrder | null) => {
     setEditing(order);
     setModal("form");
-  };
+  }, []);
+  const closeModal = useCallback(() => setModal("none"), []);
+
+  const columns = useMemo<Column<ServiceOrder>[]>(
+    () => [
+      {
+        label: "İŞ EMRİ / TARİH",
+        width: "minmax(0, 1fr)",
+        className: "px-4 py-3",
+        cell: (o) => (
+          <>
+            <div className="font-black font-mono">{order_number(o.id)}</div>
+            <div className="text-xs text-muted-foreground">{local_date(o.created_at)}</div>
+          </>
+        ),
+      },
+      {
+        label: "MÜŞTERİ / DETAYLAR",
+        width: "minmax(0, 1.6fr)",
+        cell: (o) => {
+          const device = device_summary(o.device_info);
+          return (
+            <div className="flex items-center gap-3">
+              <span className="relative w-10 h-10 shrink-0 rounded-xl bg-secondary flex items-center justify-center text-primary">
+                <SectorIcon sector={sector} />
+                {o.status === "COMPLETED" && <CheckCircle2 size={14} className="absolute -top-1 -right-1 text-emerald-500" aria-label="Tamamlandı" />}
+              </span>
+              <div className="min-w-0">
+                <div className="font-bold truncate">{nameOf(o.customer_id) ?? "Bilinmeyen Müşteri"}</div>
+                <div className="text-xs text-muted-foreground flex gap-2">
+                  <span data-testid="device-title">{device.title}</span>
+                  {device.model !== "" && <span>{device.model}</span>}
+                </div>
+              </div>
+            </div>
+          );
+        },
+      },
+      {
+        label: "ŞİKAYET VE DURUM",
+        width: "minmax(0, 1.6fr)",
+        cell: (o) => {
+          const badge = status_badge(o.status);
+          return (
+            <>
+              <div className="italic text-muted-foreground truncate max-w-72">{'"' + o.issue_description + '"'}</div>
+              <span className={"inline-block mt-1 px-2 py-0.5 rounded-lg border text-[10px] font-black " + (badge.color ? COLORS[badge.color] : "bg-secondary border-border")}>
+                {badge.text}
+              </span>
+            </>
+          );
+        },
+      },
+      {
+        label: "MALİYET",
+        width: "minmax(0, 0.8fr)",
+        cell: (o) => (
+          <>
+            <div className="font-black">{lira(o.estimated_cost)}</div>
+            <div className="text-[10px] text-muted-foreground">Tahmini Bedel</div>
+          </>
+        ),
+      },
+      {
+        label: "EYLEMLER",
+        width: "7rem",
+        className: "text-right px-4",
+        cell: (o) => (
+          <button
+            title="Kaydı Sil"
+            aria-label="Kaydı Sil"
+            className="p-2 rounded-lg hover:bg-red-500/10 text-red-500"
+            onClick={(e) => {
+              e.stopPropagation();
+              void remove(o);
+            }}
+          >
+            <Trash2 size={16} />
+          </button>
+        ),
+      },
+    ],
+    [sector, nameOf, remove],
+  );
+
+  const placeholder = loading ? (
+    <div className="text-center py-12 text-muted-foreground font-black tracking-widest text-xs">VERİLER YÜKLENİYOR...</div>
+  ) : shown.length === 0 ? (
+    <div className="text-center py-12">
+      <div className="font-black tracking-widest text-xs text-muted-foreground">HERHANGİ BİR KAYIT YOK</div>
+      <div className="text-sm text-muted-foreground mt-1">Arama kriterlerinize uygun iş emri bulunamadı.</div>
+    </div>
+  ) : undefined;
 
   return (
-    <div className="space-y-6 text-foreground" data-testid="service-screen">
+    <div className="min-h-full flex flex-col gap-6 text-foreground" data-testid="service-screen">
       <div className="flex flex-wrap items-end justify-between gap-4">
         <div>
           <h1 className="text-3xl font-black">Servis & İş Emirleri</h1>
@@ -148,7 +251,7 @@ export default function ServiceScreen() {
         <Counter title="Tamamlananlar" value={counts.completed} icon={CheckCircle2} color="green" />
       </div>
 
-      <section className="rounded-3xl bg-card border border-border overflow-hidden">
+      <section className="grow basis-0 min-h-[28rem] rounded-3xl bg-card border border-border overflow-hidden flex flex-col">
         <div className="p-4 border-b border-border flex flex-wrap gap-3 items-center">
           <div className="relative flex-1 min-w-64">
             <Search size={18} className="absolute left-4 top-1/2 -translate-y-1/2 text-muted-foreground" />
@@ -172,89 +275,21 @@ export default function ServiceScreen() {
             ))}
           </div>
         </div>
-        <table className="w-full text-sm">
-          <thead>
-            <tr className="text-left text-[11px] font-black tracking-widest text-muted-foreground">
-              <th className="px-4 py-3">İŞ EMRİ / TARİH</th>
-              <th>MÜŞTERİ / DETAYLAR</th>
-              <th>ŞİKAYET VE DURUM</th>
-              <th>MALİYET</th>
-              <th className="text-right px-4">EYLEMLER</th>
-            </tr>
-          </thead>
-          <tbody>
-            {loading && (
-              <tr>
-                <td colSpan={5} className="text-center py-12 text-muted-foreground font-black tracking-widest text-xs">
-                  VERİLER YÜKLENİYOR...
-                </td>
-              </tr>
-            )}
-            {!loading && shown.length === 0 && (
-              <tr>
-                <td colSpan={5} className="text-center py-12">
-                  <div className="font-black tracking-widest text-xs text-muted-foreground">HERHANGİ BİR KAYIT YOK</div>
-                  <div className="text-sm text-muted-foreground mt-1">Arama kriterlerinize uygun iş emri bulunamadı.</div>
-                </td>
-              </tr>
-            )}
-            {!loading &&
-              shown.map((o) => {
-                const device = device_summary(o.device_info);
-                const badge = status_badge(o.status);
-                return (
-                  <tr key={o.id} data-testid="service-row" className="border-t border-border hover:bg-secondary/40 cursor-pointer" onClick={() => openForm(o)}>
-                    <td className="px-4 py-3">
-                      <div className="font-black font-mono">{order_number(o.id)}</div>
-                      <div className="text-xs text-muted-foreground">{local_date(o.created_at)}</div>
-                    </td>
-                    <td>
-                      <div className="flex items-center gap-3">
-                        <span className="relative w-10 h-10 rounded-xl bg-secondary flex items-center justify-center text-primary">
-                          <SectorIcon sector={sector} />
-                          {o.status === "COMPLETED" && <CheckCircle2 size={14} className="absolute -top-1 -right-1 text-emerald-500" aria-label="Tamamlandı" />}
-                        </span>
-                        <div>
-                          <div className="font-bold">{nameOf(o.customer_id) ?? "Bilinmeyen Müşteri"}</div>
-                          <div className="text-xs text-muted-foreground flex gap-2">
-                            <span data-testid="device-title">{device.title}</span>
-                            {device.model !== "" && <span>{device.model}</span>}
-                          </div>
-                        </div>
-                      </div>
-                    </td>
-                    <td>
-                      <div className="italic text-muted-foreground truncate max-w-72">{'"' + o.issue_description + '"'}</div>
-                      <span className={"inline-block mt-1 px-2 py-0.5 rounded-lg border text-[10px] font-black " + (badge.color ? COLORS[badge.color] : "bg-secondary border-border")}>
-                        {badge.text}
-                      </span>
-                    </td>
-                    <td>
-                      <div className="font-black">{lira(o.estimated_cost)}</div>
-                      <div className="text-[10px] text-muted-foreground">Tahmini Bedel</div>
-                    </td>
-                    <td className="px-4 text-right">
-                      <button
-                        title="Kaydı Sil"
-                        aria-label="Kaydı Sil"
-                        className="p-2 rounded-lg hover:bg-red-500/10 text-red-500"
-                        onClick={(e) => {
-                          e.stopPropagation();
-                          void remove(o);
-                        }}
-                      >
-                        <Trash2 size={16} />
-                      </button>
-                    </td>
-                  </tr>
-                );
-              })}
-          </tbody>
-        </table>
+        <VirtualTable
+          rows={shown}
+          rowKey={orderKey}
+          columns={columns}
+          label="İş Emirleri"
+          estimateRowHeight={69}
+          rowTestId="service-row"
+          rowClassName="hover:bg-secondary/40 cursor-pointer"
+          onRowClick={openForm}
+          placeholder={placeholder}
+        />
       </section>
 
-      <ServiceOrderForm open={modal === "form"} order={editing} sector={sector} onClose={() => setModal("none")} onSave={save} />
-      <ServiceCategoryManager open={modal === "categories"} sector={sector} onClose={() => setModal("none")} />
+      <OrderForm open={modal === "form"} order={editing} sector={sector} onClose={closeModal} onSave={save} />
+      <ServiceCategoryManager open={modal === "categories"} sector={sector} onClose={closeModal} />
     </div>
   );
 }

@@ -1,5 +1,5 @@
 import { Trash2 } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { show_error, show_success } from "../shell/dialogs";
 import { invoke_command } from "../shell/ipc";
 import { useSessionStore } from "../shell/session_store";
@@ -71,7 +71,11 @@ export default function GoodsReceiptDialog({ open, products, onClose, onDone }: 
     });
   };
 
-  const found = products.filter((p) => p.name.toLowerCase().includes(search.toLowerCase()));
+  const found = useMemo(() => {
+    if (!open) return [];
+    const text = search.toLowerCase();
+    return products.filter((p) => p.name.toLowerCase().includes(text));
+  }, [open, products, search]);
 
   return (
     <Modal open={open} title="Mal Kabul (Stok Girişi)" onClose={onClose} wide>

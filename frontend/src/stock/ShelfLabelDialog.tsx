@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { print_label_html } from "../common/print_templates";
 import type { Product } from "../common/records";
 import Modal, { inputClass, labelClass } from "../common/Modal";
@@ -15,7 +15,7 @@ export default function ShelfLabelDialog({ open, products, product, onClose }: {
     setChosenId(product?.id ?? "");
   }, [product]);
 
-  const chosen = products.find((p) => p.id === chosenId) ?? null;
+  const chosen = useMemo(() => (open && chosenId !== "" ? (products.find((p) => p.id === chosenId) ?? null) : null), [open, chosenId, products]);
 
   return (
     <Modal open={open} title="Raf Etiketi Yazdır" onClose={onClose}>

@@ -1,10 +1,12 @@
 import { AlertTriangle, ArrowRightLeft, ClipboardCheck, History, Package, PackagePlus, Pencil, Plus, Search, Star, Tag, Tags, Trash2, TrendingUp, type LucideIcon } from "lucide-react";
-import { useCallback, useEffect, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useState } from "react";
 import { ask_confirm, show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import { take_label_dialog_request } from "../common/page_flags";
+import { keep_unchanged } from "../common/keep_unchanged";
 import type { Product, ProductCategory } from "../common/records";
+import { VirtualTable, type Column } from "../common/VirtualTable";
 import BranchTransferDialog from "./BranchTransferDialog";
 import CategoryManager from "./CategoryManager";
 import GoodsReceiptDialog from "./GoodsReceiptDialog";
@@ -56,6 +58,28 @@ export function matches_search(p: Product, text: string, filter: string): boolea
   return byText && (filter === "all" || p.category_id === filter);
 }
 
+// The figures of the stat cards and the per-category counts in one pass over the list.
+export function stock_figures(products: readonly Product[]) {
+  let critical = 0;
+  let value = 0;
+  const perCategory = new Map<string, number>();
+  for (const p of products) {
+    if (is_critical(p)) critical++;
+    value += p.stock_quantity * (p.purchase_price || 0);
+    if (p.category_id != null) perCategory.set(p.category_id, (perCategory.get(p.category_id) ?? 0) + 1);
+  }
+  return { critical, value, perCategory };
+}
+
+// The dialogs get stable properties; drawn again only when those change, not with every row.
+const ProductFormView = memo(ProductForm);
+const ShelfLabelView = memo(ShelfLabelDialog);
+const GoodsReceiptView = memo(GoodsReceiptDialog);
+const StockCountView = memo(StockCountDialog);
+const BranchTransferView = memo(BranchTransferDialog);
+
+const productKey = (p: Product) => p.id;
+
 export default function StockScreen() {
   const [products, setProducts] = useState<Product[]>([]);
   const [categories, setCategories] = useState<ProductCategory[]>([]);
@@ -74,8 +98,9 @@ export default function StockScreen() {
   const load = useCallback(async () => {
     try {
       const [p, c] = await Promise.all([invoke_command<Product[]>("get_products"), invoke_command<ProductCategory[]>("get_categories")]);
-      setProducts(p.filter((x) => x.is_active));
-      setCategories(c);
+      const active = p.filter((x) => x.is_active);
+      setProducts((old) => keep_unchanged(old, active));
+      setCategories((old) => keep_unchanged(old, c));
     } catch (err) {
       console.error("Stok verileri alınamadı:", err);
       void show_error("Veri Hatası", "Stok verileri alınamadı.");
@@ -89,35 +114,121 @@ export default function StockScreen() {
     if (take_label_dialog_request()) setLabelOpen(true);
   }, [load]);
 
-  const toggleFavorite = async (p: Product) => {
-    try {
-      await invoke_command("toggle_favorite", { id: p.id, isFavorite: !p.is_favorite });
-      await load();
-    } catch (err) {
-      void show_error("Hata", error_text(err));
-    }
-  };
+  const toggleFavorite = useCallback(
+    async (p: Product) => {
+      try {
+        await invoke_command("toggle_favorite", { id: p.id, isFavorite: !p.is_favorite });
+        await load();
+      } catch (err) {
+        void show_error("Hata", error_text(err));
+      }
+    },
+    [load],
+  );
 
-  const remove = async (p: Product) => {
-    const r = await ask_confirm("Ürünü Sil", `"${p.name}" isimli ürünü silmek istediğinize emin misiniz?`, "Evet, Sil");
-    if (!r.isConfirmed) return;
-    try {
-      await invoke_command("delete_product", { id: p.id });
-      void show_success("Başarılı", "Ürün başarıyla silindi.");
-      await load();
-    } catch (err) {
-      void show_error("Hata", error_text(err));
-    }
-  };
+  const remove = useCallback(
+    async (p: Product) => {
+      const r = await ask_confirm("Ürünü Sil", `"${p.name}" isimli ürünü silmek istediğinize emin misiniz?`, "Evet, Sil");
+      if (!r.isConfirmed) return;
+      try {
+        await invoke_command("delete_product", { id: p.id });
+        void show_success("Başarılı", "Ürün başarıyla silindi.");
+        await load();
+      } catch (err) {
+        void show_error("Hata", error_text(err));
+      }
+    },
+    [load],
+  );
 
-  const critical = products.filter(is_critical).length;
-  const value = products.reduce((s, p) => s + p.stock_quantity * (p.purchase_price || 0), 0);
-  const shown = products.filter((p) => matches_search(p, search, filter));
-  const categoryOf = (id: string | null | undefined) => categories.find((c) => c.id === id);
-  const reload = () => void load();
+  const openLabel = useCallback((p: Product) => {
+    setLabelProduct(p);
+    setLabelOpen(true);
+  }, []);
+  const openEdit = useCallback((p: Product) => {
+    setFormProduct(p);
+    setFormOpen(true);
+  }, []);
+
+  const { critical, value, perCategory } = useMemo(() => stock_figures(products), [products]);
+  const shown = useMemo(() => products.filter((p) => matches_search(p, search, filter)), [products, search, filter]);
+  const categoryById = useMemo(() => new Map(categories.map((c) => [c.id, c])), [categories]);
+  const reload = useCallback(() => void load(), [load]);
+  const closeForm = useCallback(() => setFormOpen(false), []);
+  const closeCategories = useCallback(() => setCategoriesOpen(false), []);
+  const closeLabel = useCallback(() => setLabelOpen(false), []);
+  const closeReceipt = useCallback(() => setReceiptOpen(false), []);
+  const closeCount = useCallback(() => setCountOpen(false), []);
+  const closeTransfer = useCallback(() => setTransferOpen(false), []);
+
+  const columns = useMemo<Column<Product>[]>(
+    () => [
+      {
+        label: "Ürün Detayı",
+        width: "minmax(0, 2.2fr)",
+        className: "px-4",
+        cell: (p) => {
+          const cat = p.category_id != null ? categoryById.get(p.category_id) : undefined;
+          return (
+            <div className="flex items-center gap-3 py-3">
+              <button aria-label="Favori" className={p.is_favorite ? "text-amber-400" : "text-muted-foreground/40"} onClick={() => void toggleFavorite(p)}>
+                <Star size={16} fill={p.is_favorite ? "currentColor" : "none"} />
+              </button>
+              <div className="min-w-0">
+                <div className="font-bold truncate">{p.name}</div>
+                <div className="flex gap-1 mt-1">
+                  <span className="px-2 py-0.5 rounded-md bg-secondary text-[10px] font-mono">{p.barcode || "NO-BARCODE"}</span>
+                  <span className={"px-2 py-0.5 rounded-md text-[10px] font-bold " + (cat?.color ? "bg-primary/15 text-primary" : "bg-secondary")}>{cat ? cat.name : "GENEL"}</span>
+                </div>
+              </div>
+            </div>
+          );
+        },
+      },
+      {
+        label: "Stok / Birim",
+        width: "minmax(0, 1fr)",
+        cell: (p) => {
+          const crit = is_critical(p);
+          return (
+            <>
+              <span className={crit ? "text-red-500 font-black animate-pulse" : "font-bold"}>{stock_text(p)}</span>
+              {crit && (
+                <span className="text-red-500 text-[11px] font-bold inline-flex items-center gap-1">
+                  <AlertTriangle size={12} /> Kritik Seviye
+                </span>
+              )}
+            </>
+          );
+        },
+      },
+      { label: "Fiyat (Satış)", width: "minmax(0, 1fr)", className: "font-black", cell: (p) => "₺" + p.sale_price.toFixed(2) },
+      {
+        label: "Düzenle",
+        width: "9rem",
+        className: "text-right px-4 whitespace-nowrap",
+        cell: (p) => (
+          <>
+            <button title="Etiket Yazdır" aria-label="Etiket Yazdır" className="p-2 rounded-lg hover:bg-secondary" onClick={() => openLabel(p)}>
+              <Tag size={16} />
+            </button>
+            <button aria-label="Düzenle" className="p-2 rounded-lg hover:bg-secondary" onClick={() => openEdit(p)}>
+              <Pencil size={16} />
+            </button>
+            <button aria-label="Sil" className="p-2 rounded-lg hover:bg-red-500/10 text-red-500" onClick={() => void remove(p)}>
+              <Trash2 size={16} />
+            </button>
+          </>
+        ),
+      },
+    ],
+    [categoryById, toggleFavorite, openLabel, openEdit, remove],
+  );
+
+  const placeholder = loading ? "Veriler Hazırlanıyor..." : shown.length === 0 ? "Eşleşen ürün bulunamadı." : undefined;
 
   return (
-    <div className="space-y-6 text-foreground" data-testid="stock-screen">
+    <div className="min-h-full flex flex-col gap-6 text-foreground" data-testid="stock-screen">
       <div className="flex flex-wrap items-end justify-between gap-4">
         <div>
           <h1 className="text-3xl font-black">Stok & Envanter</h1>
@@ -149,7 +260,7 @@ export default function StockScreen() {
         <StatCard title="Stok Değeri" value={"₺" + value.toLocaleString("tr-TR", { minimumFractionDigits: 2 })} icon={TrendingUp} scheme="emerald" />
       </div>
 
-      <div className="grid xl:grid-cols-[18rem_1fr] gap-6">
+      <div className="grow basis-0 grid grid-rows-[auto_minmax(28rem,1fr)] xl:grid-rows-[minmax(28rem,1fr)] xl:grid-cols-[18rem_1fr] gap-6">
         <aside className="space-y-6">
           <div className="rounded-3xl bg-card border border-border p-4">
             <h3 className="text-xs font-black tracking-widest text-muted-foreground mb-3">Kategori Filtresi</h3>
@@ -166,7 +277,7 @@ export default function StockScreen() {
                 >
                   <span className={(c.color ?? "") + " w-1.5 h-5 rounded-full"} />
                   <span className="flex-1 text-left">{c.name}</span>
-                  <span>{products.filter((p) => p.category_id === c.id).length}</span>
+                  <span>{perCategory.get(c.id) ?? 0}</span>
                 </button>
               ))}
             </div>
@@ -183,104 +294,30 @@ export default function StockScreen() {
           </div>
         </aside>
 
-        <section className="rounded-3xl bg-card border border-border overflow-hidden">
+        <section className="rounded-3xl bg-card border border-border overflow-hidden flex flex-col min-h-0">
           <div className="p-4 border-b border-border relative">
             <Search size={18} className="absolute left-8 top-1/2 -translate-y-1/2 text-muted-foreground" />
             <input className="w-full pl-12 pr-4 py-3 rounded-2xl bg-secondary outline-none" placeholder="Ürün adı veya barkod ile listeyi filtrele..." value={search} onChange={(e) => setSearch(e.target.value)} />
           </div>
-          <table className="w-full text-sm">
-            <thead>
-              <tr className="text-left text-[11px] font-black tracking-widest text-muted-foreground">
-                <th className="px-4 py-3">Ürün Detayı</th>
-                <th>Stok / Birim</th>
-                <th>Fiyat (Satış)</th>
-                <th className="text-right px-4">Düzenle</th>
-              </tr>
-            </thead>
-            <tbody>
-              {loading && (
-                <tr>
-                  <td colSpan={4} className="text-center py-10 text-muted-foreground">
-                    Veriler Hazırlanıyor...
-                  </td>
-                </tr>
-              )}
-              {!loading && shown.length === 0 && (
-                <tr>
-                  <td colSpan={4} className="text-center py-10 text-muted-foreground">
-                    Eşleşen ürün bulunamadı.
-                  </td>
-                </tr>
-              )}
-              {!loading &&
-                shown.map((p) => {
-                  const cat = categoryOf(p.category_id);
-                  const crit = is_critical(p);
-                  return (
-                    <tr key={p.id} className="border-t border-border hover:bg-secondary/40" data-testid="stock-row">
-                      <td className="px-4 py-3">
-                        <div className="flex items-center gap-3">
-                          <button aria-label="Favori" className={p.is_favorite ? "text-amber-400" : "text-muted-foreground/40"} onClick={() => void toggleFavorite(p)}>
-                            <Star size={16} fill={p.is_favorite ? "currentColor" : "none"} />
-                          </button>
-                          <div>
-                            <div className="font-bold">{p.name}</div>
-                            <div className="flex gap-1 mt-1">
-                              <span className="px-2 py-0.5 rounded-md bg-secondary text-[10px] font-mono">{p.barcode || "NO-BARCODE"}</span>
-                              <span className={"px-2 py-0.5 rounded-md text-[10px] font-bold " + (cat?.color ? "bg-primary/15 text-primary" : "bg-secondary")}>{cat ? cat.name : "GENEL"}</span>
-                            </div>
-                          </div>
-                        </div>
-                      </td>
-                      <td>
-                        <span className={crit ? "text-red-500 font-black animate-pulse" : "font-bold"}>{stock_text(p)}</span>
-                        {crit && (
-                          <span className="text-red-500 text-[11px] font-bold inline-flex items-center gap-1">
-                            <AlertTriangle size={12} /> Kritik Seviye
-                          </span>
-                        )}
-                      </td>
-                      <td className="font-black">₺{p.sale_price.toFixed(2)}</td>
-                      <td className="px-4 text-right whitespace-nowrap">
-                        <button
-                          title="Etiket Yazdır"
-                          aria-label="Etiket Yazdır"
-                          className="p-2 rounded-lg hover:bg-secondary"
-                          onClick={() => {
-                            setLabelProduct(p);
-                            setLabelOpen(true);
-                          }}
-                        >
-                          <Tag size={16} />
-                        </button>
-                        <button
-                          aria-label="Düzenle"
-                          className="p-2 rounded-lg hover:bg-secondary"
-                          onClick={() => {
-                            setFormProduct(p);
-                            setFormOpen(true);
-                          }}
-                        >
-                          <Pencil size={16} />
-                        </button>
-                        <button aria-label="Sil" className="p-2 rounded-lg hover:bg-red-500/10 text-red-500" onClick={() => void remove(p)}>
-                          <Trash2 size={16} />
-                        </button>
-                      </td>
-                    </tr>
-                  );
-                })}
-            </tbody>
-          </table>
+          <VirtualTable
+            rows={shown}
+            rowKey={productKey}
+            columns={columns}
+            label="Ürünler"
+            estimateRowHeight={69}
+            rowTestId="stock-row"
+            rowClassName="hover:bg-secondary/40"
+            placeholder={placeholder && <div className="text-center py-10 text-muted-foreground">{placeholder}</div>}
+          />
         </section>
       </div>
 
-      <ProductForm open={formOpen} product={formProduct} categories={categories} onClose={() => setFormOpen(false)} onSaved={reload} />
-      <CategoryManager open={categoriesOpen} onClose={() => setCategoriesOpen(false)} onChanged={reload} />
-      <ShelfLabelDialog open={labelOpen} products={products} product={labelProduct} onClose={() => setLabelOpen(false)} />
-      <GoodsReceiptDialog open={receiptOpen} products={products} onClose={() => setReceiptOpen(false)} onDone={reload} />
-      <StockCountDialog open={countOpen} products={products} onClose={() => setCountOpen(false)} onDone={reload} />
-      <BranchTransferDialog open={transferOpen} products={products} onClose={() => setTransferOpen(false)} onDone={reload} />
+      <ProductFormView open={formOpen} product={formProduct} categories={categories} onClose={closeForm} onSaved={reload} />
+      <CategoryManager open={categoriesOpen} onClose={closeCategories} onChanged={reload} />
+      <ShelfLabelView open={labelOpen} products={products} product={labelProduct} onClose={closeLabel} />
+      <GoodsReceiptView open={receiptOpen} products={products} onClose={closeReceipt} onDone={reload} />
+      <StockCountView open={countOpen} products={products} onClose={closeCount} onDone={reload} />
+      <BranchTransferView open={transferOpen} products={products} onClose={closeTransfer} onDone={reload} />
     </div>
   );
 }

@@ -1,11 +1,18 @@
 import { Building2, Pencil, Plus, Search, Trash2, Truck, Wallet } from "lucide-react";
-import { useCallback, useEffect, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useState } from "react";
+import { keep_unchanged } from "../common/keep_unchanged";
+import { VirtualCardGrid } from "../common/VirtualList";
 import { ask_confirm, show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import SupplierForm from "./SupplierForm";
 import SupplierLedgerDialog from "./SupplierLedgerDialog";
 import { card_balance, supplier_matches, total_debt_text, type Supplier } from "./supplier_logic";
+
+const FormDialog = memo(SupplierForm);
+const LedgerDialog = memo(SupplierLedgerDialog);
+const supplierKey = (s: Supplier) => s.id;
+const supplierColumns = (width: number) => (width >= 760 ? 2 : 1);
 
 export default function SuppliersScreen() {
   const [suppliers, setSuppliers] = useState<Supplier[]>([]);
@@ -17,7 +24,8 @@ export default function SuppliersScreen() {
 
   const load = useCallback(async () => {
     try {
-      setSuppliers(await invoke_command<Supplier[]>("get_suppliers"));
+      const next = await invoke_command<Supplier[]>("get_suppliers");
+      setSuppliers((old) => keep_unchanged(old, next));
     } catch (err) {
       void show_error("Hata", "Tedarikçi listesi yüklenemedi: " + error_text(err));
     } finally {
@@ -29,29 +37,69 @@ export default function SuppliersScreen() {
     void load();
   }, [load]);
 
-  const openForm = (s: Supplier | null) => {
+  const openForm = useCallback((s: Supplier | null) => {
     setChosen(s);
     setFormOpen(true);
-  };
+  }, []);
+  const openLedger = useCallback((s: Supplier) => {
+    setChosen(s);
+    setLedgerOpen(true);
+  }, []);
 
-  const remove = async (s: Supplier) => {
-    const r = await ask_confirm("Sil", `"${s.company_name}" silinecek. Emin misiniz?`, "Evet, Sil");
-    if (!r.isConfirmed) return;
-    try {
-      await invoke_command("delete_supplier", { id: s.id });
-      void show_success("Silindi", "Tedarikçi kaydı silindi.");
-    } catch (err) {
-      // A supplier with history stays; the list below shows it still there.
-      console.error("Tedarikçi silinemedi:", err);
-    }
-    await load();
-  };
+  const remove = useCallback(
+    async (s: Supplier) => {
+      const r = await ask_confirm("Sil", `"${s.company_name}" silinecek. Emin misiniz?`, "Evet, Sil");
+      if (!r.isConfirmed) return;
+      try {
+        await invoke_command("delete_supplier", { id: s.id });
+        void show_success("Silindi", "Tedarikçi kaydı silindi.");
+      } catch (err) {
+        // A supplier with history stays; the list below shows it still there.
+        console.error("Tedarikçi silinemedi:", err);
+      }
+      await load();
+    },
+    [load],
+  );
 
-  const shown = suppliers.filter((s) => supplier_matches(s, search));
-  const reload = () => void load();
+  const shown = useMemo(() => suppliers.filter((s) => supplier_matches(s, search)), [suppliers, search]);
+  const reload = useCallback(() => void load(), [load]);
+  const closeForm = useCallback(() => setFormOpen(false), []);
+  const closeLedger = useCallback(() => setLedgerOpen(false), []);
+
+  const renderCard = useCallback(
+    (s: Supplier) => {
+      const bal = card_balance(s);
+      return (
+        <div className="rounded-3xl bg-card border border-border p-5 flex items-center gap-4 shadow-sm" data-testid="supplier-card">
+          <div className="w-12 h-12 rounded-2xl bg-secondary flex items-center justify-center text-muted-foreground">
+            <Building2 size={22} />
+          </div>
+          <div className="flex-1 min-w-0">
+            <div className="font-black truncate">{s.company_name}</div>
+            <div className="text-sm text-muted-foreground truncate">{s.contact_name || "—"}</div>
+            {s.category && <span className="inline-block mt-1 px-2 py-0.5 rounded-md bg-primary/15 text-primary text-[10px] font-bold">{s.category}</span>}
+          </div>
+          <button className="text-right px-4 py-2 rounded-2xl hover:bg-secondary" title="Cari Hareketler" onClick={() => openLedger(s)}>
+            <div className="text-[10px] font-black tracking-widest text-muted-foreground">Bakiye</div>
+            <div className={"font-black tabular-nums " + (bal.owed ? "text-red-500" : "text-emerald-500")} data-testid="supplier-balance">
+              {bal.text}
+            </div>
+          </button>
+          <button title="Düzenle" aria-label="Düzenle" className="p-2 rounded-lg hover:bg-secondary" onClick={() => openForm(s)}>
+            <Pencil size={16} />
+          </button>
+          <button title="Sil" aria-label="Sil" className="p-2 rounded-lg hover:bg-secondary text-red-500" onClick={() => void remove(s)}>
+            <Trash2 size={16} />
+          </button>
+        </div>
+      );
+    },
+    [openForm, openLedger, remove],
+  );
 
   return (
-    <div className="space-y-6 text-foreground" data-testid="suppliers-screen">
+    <div className="min-h-full flex flex-col gap-6 text-foreground" data-testid="suppliers-screen">
       <div className="grid grid-cols-1 md:grid-cols-2 gap-4">
         <div className="rounded-3xl bg-card border border-border p-5 flex items-center gap-4 shadow-sm">
           <div className="w-12 h-12 rounded-2xl flex items-center justify-center bg-red-500/10 text-red-500">
@@ -109,46 +157,11 @@ export default function SuppliersScreen() {
         </div>
       )}
       {!loading && shown.length > 0 && (
-        <div className="grid grid-cols-1 xl:grid-cols-2 gap-4">
-          {shown.map((s) => {
-            const bal = card_balance(s);
-            return (
-              <div key={s.id} className="rounded-3xl bg-card border border-border p-5 flex items-center gap-4 shadow-sm" data-testid="supplier-card">
-                <div className="w-12 h-12 rounded-2xl bg-secondary flex items-center justify-center text-muted-foreground">
-                  <Building2 size={22} />
-                </div>
-                <div className="flex-1 min-w-0">
-                  <div className="font-black truncate">{s.company_name}</div>
-                  <div className="text-sm text-muted-foreground truncate">{s.contact_name || "—"}</div>
-                  {s.category && <span className="inline-block mt-1 px-2 py-0.5 rounded-md bg-primary/15 text-primary text-[10px] font-bold">{s.category}</span>}
-                </div>
-                <button
-                  className="text-right px-4 py-2 rounded-2xl hover:bg-secondary"
-                  title="Cari Hareketler"
-                  onClick={() => {
-                    setChosen(s);
-                    setLedgerOpen(true);
-                  }}
-                >
-                  <div className="text-[10px] font-black tracking-widest text-muted-foreground">Bakiye</div>
-                  <div className={"font-black tabular-nums " + (bal.owed ? "text-red-500" : "text-emerald-500")} data-testid="supplier-balance">
-                    {bal.text}
-                  </div>
-                </button>
-                <button title="Düzenle" aria-label="Düzenle" className="p-2 rounded-lg hover:bg-secondary" onClick={() => openForm(s)}>
-                  <Pencil size={16} />
-                </button>
-                <button title="Sil" aria-label="Sil" className="p-2 rounded-lg hover:bg-secondary text-red-500" onClick={() => void remove(s)}>
-                  <Trash2 size={16} />
-                </button>
-              </div>
-            );
-          })}
-        </div>
+        <VirtualCardGrid items={shown} itemKey={supplierKey} renderCard={renderCard} columnsFor={supplierColumns} estimateRowHeight={116} label="Tedarikçiler" className="min-h-[24rem]" />
       )}
 
-      <SupplierForm open={formOpen} supplier={chosen} onClose={() => setFormOpen(false)} onSaved={reload} />
-      <SupplierLedgerDialog open={ledgerOpen} supplier={chosen} onClose={() => setLedgerOpen(false)} onRecorded={reload} />
+      <FormDialog open={formOpen} supplier={chosen} onClose={closeForm} onSaved={reload} />
+      <LedgerDialog open={ledgerOpen} supplier={chosen} onClose={closeLedger} onRecorded={reload} />
     </div>
   );
 }
