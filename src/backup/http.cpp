@@ -1,11 +1,8 @@
 // The outgoing HTTP client of the background services: one libcurl easy handle per request.
-#include <curl/curl.h>
-
 #include <cstdio>
-#include <memory>
-#include <mutex>
 
 #include "backup/backup.h"
+#include "backup/curl_easy.h"
 
 namespace tarnik::backup {
 
@@ -222,14 +219,6 @@ bool header_value_ok(std::string_view v) {
 
 namespace {
 
-void curl_global() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
 struct SlistDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -249,7 +238,7 @@ size_t write_cb(char* data, size_t size, size_t n, void* user) {
 
 Result<HttpResponse> http_send(const HttpRequest& req, const platform::ServiceConfig& svc) {
   curl_global();
-  std::unique_ptr<CURL, CurlDeleter> h(curl_easy_init());
+  CurlPtr h(curl_easy_init());
   if (!h) return err("HTTP istemcisi başlatılamadı");
   CURL* c = h.get();
   char errbuf[CURL_ERROR_SIZE] = {0};

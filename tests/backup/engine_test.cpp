@@ -171,7 +171,25 @@ TEST(BackupFtp, the_uploaded_file_equals_the_copy_byte_for_byte) {
   const auto stored = ftp.path() / "root" / copy.filename();
   ASSERT_TRUE(std::filesystem::exists(stored));
   EXPECT_EQ(read_file(stored), read_file(copy));
-  EXPECT_EQ(server.commands(), "USER\nPASS\nTYPE\nEPSV\nSTOR\nQUIT\n");
+  EXPECT_EQ(server.commands(), "USER\nPASS\nPWD\nEPSV\nTYPE\nSTOR\nQUIT\n");
+}
+
+TEST(BackupFtp, without_epsv_the_upload_goes_by_pasv_to_the_control_peer_whatever_address_it_names) {
+  Store store;
+  TempDir ftp;
+  FtpServer server("127.0.0.74", ftp.path() / "root", "elradfmw", /*pasv_only=*/true);
+  if (!server.ready()) GTEST_SKIP() << "pyftpdlib could not listen on 127.0.0.74:21";
+
+  BackupConfig job = job_with("j", "FTP");
+  job.ftp_host = "127.0.0.74";
+  job.ftp_user = "kasa";
+  job.ftp_pass = "s3cr3t";
+  auto r = backup::perform_backup(store.dir(), job, AppSettings::built_in_default(),
+                                  services_at("http://127.0.0.1:9"));
+  ASSERT_TRUE(r) << r.error();
+  const std::filesystem::path copy = *r;
+  EXPECT_EQ(read_file(ftp.path() / "root" / copy.filename()), read_file(copy));
+  EXPECT_EQ(server.commands(), "USER\nPASS\nPWD\nEPSV\nPASV\nTYPE\nSTOR\nQUIT\n");
 }
 
 TEST(BackupFtp, a_wrong_password_a_refused_store_and_a_line_break_in_the_user_are_reported) {

@@ -166,10 +166,12 @@ inline bool can_connect(const std::string& host, int port) {
   return ok;
 }
 
-// pyftpdlib on host:21 serving `root` to user "kasa" / "s3cr3t"; stopped by its pid.
+// pyftpdlib on host:21 serving `root` to user "kasa" / "s3cr3t"; stopped by its pid. With
+// `pasv_only` it refuses EPSV and names a foreign address (127.0.0.99) in its PASV replies.
 class FtpServer {
  public:
-  FtpServer(const std::string& host, const std::filesystem::path& root, const std::string& perm = "elradfmw")
+  FtpServer(const std::string& host, const std::filesystem::path& root, const std::string& perm = "elradfmw",
+            bool pasv_only = false)
       : host_(host) {
     std::filesystem::create_directories(root);
     std::string script =
@@ -185,11 +187,17 @@ class FtpServer {
         "    def pre_process_command(self, line, cmd, arg):\n"
         "        with open(sys.argv[4], 'a') as f: f.write(cmd + '\\n')\n"
         "        return super().pre_process_command(line, cmd, arg)\n"
+        "    def ftp_EPSV(self, line):\n"
+        "        if sys.argv[5] == 'pasv': self.respond('502 EPSV not implemented.')\n"
+        "        else: super().ftp_EPSV(line)\n"
         "H.authorizer = a\n"
+        "if sys.argv[5] == 'pasv': H.masquerade_address = '127.0.0.99'\n"
         "FTPServer((sys.argv[1], 21), H).serve_forever()\n";
     log_ = root.parent_path() / (root.filename().string() + ".commands");
-    std::vector<std::string> argv = {"/usr/bin/python3", "-c", script,       host,
-                                     root.string(),      perm, log_.string()};
+    std::vector<std::string> argv = {"/usr/bin/python3", "-c",         script,
+                                     host,
+                                     root.string(),      perm,         log_.string(),
+                                     pasv_only ? "pasv" : "epsv"};
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
