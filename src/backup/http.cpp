@@ -6,169 +6,73 @@
 
 namespace tarnik::backup {
 
+namespace {
+
+struct Reason {
+  long code;
+  const char* phrase;
+};
+constexpr Reason kReasons[] = {
+    {100, "Continue"},
+    {101, "Switching Protocols"},
+    {200, "OK"},
+    {201, "Created"},
+    {202, "Accepted"},
+    {203, "Non-Authoritative Information"},
+    {204, "No Content"},
+    {205, "Reset Content"},
+    {206, "Partial Content"},
+    {300, "Multiple Choices"},
+    {301, "Moved Permanently"},
+    {302, "Found"},
+    {303, "See Other"},
+    {304, "Not Modified"},
+    {307, "Temporary Redirect"},
+    {308, "Permanent Redirect"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {402, "Payment Required"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {406, "Not Acceptable"},
+    {407, "Proxy Authentication Required"},
+    {408, "Request Timeout"},
+    {409, "Conflict"},
+    {410, "Gone"},
+    {411, "Length Required"},
+    {412, "Precondition Failed"},
+    {413, "Payload Too Large"},
+    {414, "URI Too Long"},
+    {415, "Unsupported Media Type"},
+    {416, "Range Not Satisfiable"},
+    {417, "Expectation Failed"},
+    {418, "I'm a teapot"},
+    {421, "Misdirected Request"},
+    {422, "Unprocessable Entity"},
+    {423, "Locked"},
+    {424, "Failed Dependency"},
+    {426, "Upgrade Required"},
+    {428, "Precondition Required"},
+    {429, "Too Many Requests"},
+    {431, "Request Header Fields Too Large"},
+    {451, "Unavailable For Legal Reasons"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+    {502, "Bad Gateway"},
+    {503, "Service Unavailable"},
+    {504, "Gateway Timeout"},
+    {505, "HTTP Version Not Supported"},
+    {507, "Insufficient Storage"},
+    {511, "Network Authentication Required"},
+};
+
+}  // namespace
+
 std::string status_text(long code) {
-  const char* phrase = nullptr;
-  switch (code) {
-    case 100:
-      phrase = "Continue";
-      break;
-    case 101:
-      phrase = "Switching Protocols";
-      break;
-    case 200:
-      phrase = "OK";
-      break;
-    case 201:
-      phrase = "Created";
-      break;
-    case 202:
-      phrase = "Accepted";
-      break;
-    case 203:
-      phrase = "Non-Authoritative Information";
-      break;
-    case 204:
-      phrase = "No Content";
-      break;
-    case 205:
-      phrase = "Reset Content";
-      break;
-    case 206:
-      phrase = "Partial Content";
-      break;
-    case 300:
-      phrase = "Multiple Choices";
-      break;
-    case 301:
-      phrase = "Moved Permanently";
-      break;
-    case 302:
-      phrase = "Found";
-      break;
-    case 303:
-      phrase = "See Other";
-      break;
-    case 304:
-      phrase = "Not Modified";
-      break;
-    case 307:
-      phrase = "Temporary Redirect";
-      break;
-    case 308:
-      phrase = "Permanent Redirect";
-      break;
-    case 400:
-      phrase = "Bad Request";
-      break;
-    case 401:
-      phrase = "Unauthorized";
-      break;
-    case 402:
-      phrase = "Payment Required";
-      break;
-    case 403:
-      phrase = "Forbidden";
-      break;
-    case 404:
-      phrase = "Not Found";
-      break;
-    case 405:
-      phrase = "Method Not Allowed";
-      break;
-    case 406:
-      phrase = "Not Acceptable";
-      break;
-    case 407:
-      phrase = "Proxy Authentication Required";
-      break;
-    case 408:
-      phrase = "Request Timeout";
-      break;
-    case 409:
-      phrase = "Conflict";
-      break;
-    case 410:
-      phrase = "Gone";
-      break;
-    case 411:
-      phrase = "Length Required";
-      break;
-    case 412:
-      phrase = "Precondition Failed";
-      break;
-    case 413:
-      phrase = "Payload Too Large";
-      break;
-    case 414:
-      phrase = "URI Too Long";
-      break;
-    case 415:
-      phrase = "Unsupported Media Type";
-      break;
-    case 416:
-      phrase = "Range Not Satisfiable";
-      break;
-    case 417:
-      phrase = "Expectation Failed";
-      break;
-    case 418:
-      phrase = "I'm a teapot";
-      break;
-    case 421:
-      phrase = "Misdirected Request";
-      break;
-    case 422:
-      phrase = "Unprocessable Entity";
-      break;
-    case 423:
-      phrase = "Locked";
-      break;
-    case 424:
-      phrase = "Failed Dependency";
-      break;
-    case 426:
-      phrase = "Upgrade Required";
-      break;
-    case 428:
-      phrase = "Precondition Required";
-      break;
-    case 429:
-      phrase = "Too Many Requests";
-      break;
-    case 431:
-      phrase = "Request Header Fields Too Large";
-      break;
-    case 451:
-      phrase = "Unavailable For Legal Reasons";
-      break;
-    case 500:
-      phrase = "Internal Server Error";
-      break;
-    case 501:
-      phrase = "Not Implemented";
-      break;
-    case 502:
-      phrase = "Bad Gateway";
-      break;
-    case 503:
-      phrase = "Service Unavailable";
-      break;
-    case 504:
-      phrase = "Gateway Timeout";
-      break;
-    case 505:
-      phrase = "HTTP Version Not Supported";
-      break;
-    case 507:
-      phrase = "Insufficient Storage";
-      break;
-    case 511:
-      phrase = "Network Authentication Required";
-      break;
-    default:
-      break;
-  }
-  return std::to_string(code) + " " + (phrase ? phrase : "<unknown status code>");
+  for (const Reason& r : kReasons)
+    if (r.code == code) return std::to_string(code) + " " + r.phrase;
+  return std::to_string(code) + " <unknown status code>";
 }
 
 std::string form_encode(std::string_view v) {
