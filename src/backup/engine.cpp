@@ -207,30 +207,6 @@ Status upload_to_gdrive(const std::string& access_token, const fs::path& copy, c
   return err("GDrive Yükleme Başarısız: " + status_text(resp->status) + " - " + resp->body);
 }
 
-Result<std::string> refresh_access_token(const std::string& refresh_token,
-                                         const platform::ServiceConfig& svc) {
-  if (svc.oauth_client_id.empty() || svc.oauth_client_secret.empty())
-    return err("OAuth istemci bilgileri bu kurulumda tanımlı değil");
-  if (!platform::origin_allowed(svc.oauth_token_origin))
-    return err("Token yenileme hatası: token adresi geçerli bir https kaynağı değil");
-  HttpRequest req;
-  req.method = "POST";
-  req.url = svc.oauth_token_origin + "/token";
-  req.headers = {"Content-Type: application/x-www-form-urlencoded"};
-  req.body = "client_id=" + form_encode(svc.oauth_client_id) +
-             "&client_secret=" + form_encode(svc.oauth_client_secret) +
-             "&refresh_token=" + form_encode(refresh_token) + "&grant_type=refresh_token";
-  auto resp = http_send(req, svc);
-  if (!resp) return err("Token yenileme hatası: " + resp.error());
-  Json j = Json::parse(resp->body, nullptr, false);
-  if (j.is_discarded()) return err("Yanıt JSON olarak çözümlenemedi");
-  if (j.is_object()) {
-    auto it = j.find("access_token");
-    if (it != j.end() && it->is_string()) return it->get<std::string>();
-  }
-  return err("Yeni access token alınamadı.");
-}
-
 Result<std::string> perform_backup(const fs::path& app_data_dir, BackupConfig& job,
                                    const AppSettings& settings, const platform::ServiceConfig& svc) {
   auto copy = copy_database(app_data_dir, std::chrono::system_clock::now());

@@ -1,4 +1,5 @@
-// Cloud sign-in: the OAuth authorisation-code flow with a loopback redirect.
+// Cloud sign-in: the OAuth authorisation-code flow with a loopback redirect, and the token
+// endpoint calls it shares with the renewal of an expired access token.
 //
 // Each sign-in gets a fresh random state; the listener on 127.0.0.1:1425 accepts a callback only
 // with that state, so no other local program or web page can link a drive of its choosing. The
@@ -205,42 +206,65 @@ Result<std::string> authenticate_cloud(const std::string& provider, const shell:
   return std::string("TARAYICI_ACILDI");
 }
 
+namespace {
+
+// POSTs the client's credentials and `grant` (the remaining form fields) to the token
+// endpoint and reads its answer as JSON. Failures of the request carry `prefix`.
+Result<Json> token_request(const std::string& grant, const std::string& prefix,
+                           const platform::ServiceConfig& svc) {
+  if (!platform::origin_allowed(svc.oauth_token_origin))
+    return err(prefix + "token adresi geçerli bir https kaynağı değil");
+  HttpRequest req;
+  req.method = "POST";
+  req.url = svc.oauth_token_origin + "/token";
+  req.headers = {"Content-Type: application/x-www-form-urlencoded"};
+  req.body = "client_id=" + form_encode(svc.oauth_client_id) +
+             "&client_secret=" + form_encode(svc.oauth_client_secret) + "&" + grant;
+  auto resp = http_send(req, svc);
+  if (!resp) return err(prefix + resp.error());
+  Json j = Json::parse(resp->body, nullptr, false);
+  if (j.is_discarded()) return err("Yanıt JSON olarak çözümlenemedi");
+  return j;
+}
+
+std::optional<std::string> string_member(const Json& j, const char* key) {
+  if (!j.is_object()) return std::nullopt;
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace
+
 Result<CloudTokens> exchange_code_for_token(const std::string& provider, const std::string& code,
                                             const platform::ServiceConfig& svc) {
   if (provider != kProvider) return err("Bilinmeyen sağlayıcı");
   if (svc.oauth_client_id.empty() || svc.oauth_client_secret.empty())
     return err("Bağlantı hatası: OAuth istemci bilgileri bu kurulumda tanımlı değil");
-  if (!platform::origin_allowed(svc.oauth_token_origin))
-    return err("Bağlantı hatası: token adresi geçerli bir https kaynağı değil");
-  HttpRequest req;
-  req.method = "POST";
-  req.url = svc.oauth_token_origin + "/token";
-  req.headers = {"Content-Type: application/x-www-form-urlencoded"};
   // The code arrives as it stood in the redirect's query; it is decoded once so the token
   // endpoint gets the code it issued.
-  req.body = "client_id=" + form_encode(svc.oauth_client_id) +
-             "&client_secret=" + form_encode(svc.oauth_client_secret) +
-             "&code=" + form_encode(percent_decode(code)) +
-             "&grant_type=authorization_code&redirect_uri=" + form_encode(kRedirectUri);
-  auto resp = http_send(req, svc);
-  if (!resp) return err("Bağlantı hatası: " + resp.error());
-  Json j = Json::parse(resp->body, nullptr, false);
-  if (j.is_discarded()) return err("Yanıt JSON olarak çözümlenemedi");
-  if (j.is_object()) {
-    auto at = j.find("access_token");
-    if (at != j.end() && at->is_string()) {
-      std::printf("[Auth] %s token başarıyla alındı.\n", provider.c_str());
-      std::fflush(stdout);
-      CloudTokens t;
-      t.access_token = at->get<std::string>();
-      auto rt = j.find("refresh_token");
-      if (rt != j.end() && rt->is_string()) t.refresh_token = rt->get<std::string>();
-      return t;
-    }
-    auto d = j.find("error_description");
-    if (d != j.end() && d->is_string()) return err("Token hatası: " + d->get<std::string>());
+  auto j = token_request("code=" + form_encode(percent_decode(code)) +
+                             "&grant_type=authorization_code&redirect_uri=" + form_encode(kRedirectUri),
+                         "Bağlantı hatası: ", svc);
+  if (!j) return std::move(j).take_error();
+  if (auto at = string_member(*j, "access_token")) {
+    std::printf("[Auth] %s token başarıyla alındı.\n", provider.c_str());
+    std::fflush(stdout);
+    return CloudTokens{std::move(*at), string_member(*j, "refresh_token")};
   }
+  if (auto d = string_member(*j, "error_description")) return err("Token hatası: " + *d);
   return err("Token hatası: Bilinmeyen hata");
+}
+
+Result<std::string> refresh_access_token(const std::string& refresh_token,
+                                         const platform::ServiceConfig& svc) {
+  if (svc.oauth_client_id.empty() || svc.oauth_client_secret.empty())
+    return err("OAuth istemci bilgileri bu kurulumda tanımlı değil");
+  auto j = token_request("refresh_token=" + form_encode(refresh_token) + "&grant_type=refresh_token",
+                         "Token yenileme hatası: ", svc);
+  if (!j) return std::move(j).take_error();
+  if (auto at = string_member(*j, "access_token")) return std::move(*at);
+  return err("Yeni access token alınamadı.");
 }
 
 }  // namespace tarnik::backup
