@@ -108,6 +108,13 @@ void AppCore::clear_listeners() {
   next_event_id_ = 0;
 }
 
+void AppCore::page_loaded() {
+  clear_listeners();
+  for (auto& p : plugins_) {
+    if (p.on_page_load) p.on_page_load();
+  }
+}
+
 std::vector<AppCore::Listener> AppCore::listeners_of(const std::string& event) const {
   std::lock_guard l(listeners_mu_);
   auto it = listeners_.find(event);
@@ -166,7 +173,11 @@ bool route_core(AppCore& core, std::string_view area, std::string_view cmd, Invo
         return true;
       }
       OJson payload = nullptr;
-      if (call.args.contains("payload")) payload = call.args["payload"];
+      if (call.payload_in_order) {
+        payload = std::move(*call.payload_in_order);
+      } else if (call.args.contains("payload")) {
+        payload = call.args["payload"];
+      }
       core.emit(*event, payload);
       call.reply.resolve(nullptr);
       return true;
@@ -196,6 +207,15 @@ bool route_core(AppCore& core, std::string_view area, std::string_view cmd, Invo
 }
 
 }  // namespace
+
+void keep_payload_order(Invoke& call, std::string_view message_text) {
+  if (call.cmd != "plugin:event|emit" && call.cmd != "plugin:event|emit_to") return;
+  OJson msg = OJson::parse(message_text, nullptr, /*allow_exceptions=*/false);
+  if (!msg.is_object()) return;
+  auto args = msg.find("args");
+  if (args == msg.end() || !args->is_object()) return;
+  if (auto it = args->find("payload"); it != args->end()) call.payload_in_order = std::move(*it);
+}
 
 void AppCore::route(Invoke&& call) {
   static constexpr std::string_view kPrefix = "plugin:";

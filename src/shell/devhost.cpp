@@ -350,6 +350,7 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
     Invoke call;
     call.cmd = body["cmd"].get<std::string>();
     if (auto it = body.find("args"); it != body.end() && !it->is_null()) call.args = *it;
+    keep_payload_order(call, req.body);
     call.app = core->handle();
     call.reply = Reply([pending](bool ok, std::string text) { pending->set(ok, std::move(text)); });
     delivery->push(std::move(call));
@@ -388,8 +389,11 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
       res.set_content("Not found\n", "text/plain");
       return;
     }
-    if (asset->key == "/index.html")
+    if (asset->key == "/index.html") {
+      // A page loads: as in the window, the old page's listeners, ids and resources go.
+      core->page_loaded();
       asset->bytes = with_page_interface(asset->bytes, page_interface_script());
+    }
     res.set_content(asset->bytes, asset->mime);
   });
 

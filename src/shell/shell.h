@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -96,9 +97,17 @@ struct Invoke {
   bool bytes_payload = false;  // the call carried raw bytes instead of JSON arguments
   std::string window_label = "main";
   bool local_origin = true;  // the call came from our own origin
+  // An emit's payload in the page's key order, which `args` (keys in byte order) has lost;
+  // set by keep_payload_order.
+  std::optional<OJson> payload_in_order;
   AppHandle app;
   Reply reply;
 };
+
+// For "plugin:event|emit" and "emit_to": reads the payload from the call's message text (the
+// page's {"cmd","args"}) again, keeping its key order. Other calls are left as they are. The
+// transports call it once the call is built.
+void keep_payload_order(Invoke& call, std::string_view message_text);
 
 using CommandHandler = std::function<void(Invoke&&)>;
 
@@ -111,6 +120,8 @@ struct Plugin {
   std::function<bool(const AppHandle&)> on_start;
   // Runs once the application exists (after the set-up hook).
   std::function<void(const AppHandle&)> setup;
+  // The page loaded afresh: drop what the old page held (its resources).
+  std::function<void()> on_page_load;
 };
 
 struct WindowEvent {
@@ -151,6 +162,9 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   std::uint32_t add_listener(const std::string& event, std::uint32_t handler_callback);
   void remove_listener(const std::string& event, std::uint32_t event_id);
   void clear_listeners();
+  // A new page: its listeners, event ids and the extensions' resources start afresh. The hosts
+  // call it as the page begins to load.
+  void page_loaded();
   struct Listener {
     std::uint32_t event_id;
     std::uint32_t handler;

@@ -583,6 +583,12 @@ Plugin updater_plugin(UpdaterOptions options) {
       reply.resolve(nullptr);
     }).detach();
   };
+  // The records a check answered belong to the page that asked. The ids keep counting, so an
+  // installation still running never takes a new page's record for its own.
+  p.on_page_load = [state] {
+    std::lock_guard l(state->mu);
+    state->pending.clear();
+  };
   return p;
 }
 

@@ -412,10 +412,12 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     return TRUE;
   }
   Json msg;
+  std::string text;
   if (jsc_value_is_string(value)) {
-    char* text = jsc_value_to_string(value);
-    msg = Json::parse(text ? text : "", nullptr, false);
-    g_free(text);
+    char* raw = jsc_value_to_string(value);
+    text = raw ? raw : "";
+    g_free(raw);
+    msg = Json::parse(text, nullptr, false);
   }
   if (!msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
     reply_now(reply, value, refusal("IPC refused: malformed message"));
@@ -437,6 +439,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
       call.args = *it;
     }
   }
+  keep_payload_order(call, text);
   call.window_label = "main";
   call.local_origin = true;
   call.app = host->core->handle();
@@ -534,7 +537,7 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   // A new page has none of the old page's callbacks.
-  if (event == WEBKIT_LOAD_STARTED) static_cast<WindowHost*>(data)->core->clear_listeners();
+  if (event == WEBKIT_LOAD_STARTED) static_cast<WindowHost*>(data)->core->page_loaded();
 }
 
 gboolean on_window_changed(GtkWidget*, GdkEvent*, gpointer data) {

@@ -159,6 +159,22 @@ describe("events", () => {
     b.close();
   });
 
+  test("an emit passes its payload on in the key order the caller wrote", async () => {
+    const s = await openEvents(host.port, `/__events?token=${host.token}`);
+    const got = s.next();
+    await ipc(host, "plugin:event|emit", { event: "scale-weight", payload: { weight: 1.25, stable: true } });
+    assert.equal(await got, 'data: {"event":"scale-weight","payload":{"weight":1.25,"stable":true}}\n\n');
+    s.close();
+  });
+
+  test("loading the page again starts the event ids afresh", async () => {
+    const listen = async () => JSON.parse((await ipc(host, "plugin:event|listen", { event: "x", handler: 1 })).body).value;
+    const first = await listen();
+    assert.ok((await listen()) > first);
+    assert.equal((await request(host.port, { path: "/" })).status, 200);
+    assert.equal(await listen(), 1);
+  });
+
   test("an emit without a payload carries null", async () => {
     const s = await openEvents(host.port, `/__events?token=${host.token}`);
     const got = s.next();

@@ -262,6 +262,45 @@ TEST(ShellRouting, event_listeners_get_fresh_ids_and_emits_carry_payloads_as_dat
   EXPECT_EQ(test::call(*core, "plugin:event|listen", {{"event", "x"}, {"handler", 1}}).json, "1");
 }
 
+TEST(ShellRouting, a_page_load_restarts_listener_ids_and_drops_the_extensions_resources) {
+  int dropped = 0;
+  shell::Plugin res;
+  res.name = "res";
+  res.on_page_load = [&] { ++dropped; };
+  auto core = std::make_shared<shell::AppCore>(shell::Context{}, std::vector<shell::Plugin>{res}, nullptr);
+  test::call(*core, "plugin:event|listen", {{"event", "a"}, {"handler", 1}});
+  test::call(*core, "plugin:event|listen", {{"event", "b"}, {"handler", 2}});
+  core->page_loaded();
+  EXPECT_EQ(dropped, 1);
+  EXPECT_TRUE(core->listeners_of("a").empty());
+  EXPECT_EQ(test::call(*core, "plugin:event|listen", {{"event", "b"}, {"handler", 3}}).json, "1");
+}
+
+TEST(ShellRouting, an_emitted_payload_keeps_the_key_order_of_the_message) {
+  auto core = test::make_core();
+  RecordingHost host;
+  core->set_host(&host);
+  const std::string text =
+      R"({"cmd":"plugin:event|emit","args":{"event":"e","payload":{"weight":1.5,"stable":true,"a":{"z":1,"b":2}}}})";
+  auto answered = std::make_shared<bool>(false);
+  shell::Invoke call;
+  call.cmd = "plugin:event|emit";
+  call.args = Json::parse(text)["args"];
+  shell::keep_payload_order(call, text);
+  call.app = core->handle();
+  call.reply = shell::Reply([answered](bool ok, std::string) { *answered = ok; });
+  core->route(std::move(call));
+  EXPECT_TRUE(*answered);
+  ASSERT_EQ(host.events.size(), 1u);
+  EXPECT_EQ(host.events[0].second, R"({"weight":1.5,"stable":true,"a":{"z":1,"b":2}})");
+
+  // Another command's arguments are not read twice.
+  shell::Invoke other;
+  other.cmd = "get_db_status";
+  shell::keep_payload_order(other, text);
+  EXPECT_FALSE(other.payload_in_order);
+}
+
 TEST(ShellRouting, plugin_names_without_a_handler_are_not_found) {
   auto core = test::make_core();
   for (const std::string name : {"plugin:window", "plugin:log|log", "plugin:nope|x", "plugin:event|nothing"}) {

@@ -372,6 +372,19 @@ TEST_F(Updater, a_verified_package_replaces_the_program_and_reports_its_progress
   EXPECT_EQ(again.error(), "Güncelleme kaydı bulunamadı: önce güncelleme denetlenmeli");
 }
 
+TEST_F(Updater, a_record_checked_by_the_page_before_a_reload_is_gone_after_it) {
+  auto core = make_core();
+  std::string fresh = program("1.6.0");
+  server.set_manifest(manifest("1.6.0", server.url("/pkg"), keys.sign(fresh)));
+  Answer offer = test::call(*core, "plugin:updater|check");
+  ASSERT_TRUE(offer.ok) << offer.json;
+  core->page_loaded();
+  Answer late = test::call(*core, "plugin:updater|download_and_install",
+                           {{"onEvent", "__CHANNEL__:7"}, {"rid", offer.value()["rid"]}});
+  EXPECT_EQ(late.error(), "Güncelleme kaydı bulunamadı: önce güncelleme denetlenmeli");
+  expect_target_untouched();
+}
+
 TEST_F(Updater, a_package_that_does_not_verify_leaves_the_program_byte_for_byte_unchanged) {
   std::string fresh = program("1.6.0");
   KeyPair other;
