@@ -20,6 +20,7 @@
 #include <limits>
 
 #include "app_settings/record_fields.h"
+#include "util/utf8.h"
 
 namespace tarnik {
 
@@ -248,61 +249,27 @@ unsigned TextReader::hex4() {
   return v;
 }
 
-void append_utf8(std::string& out, unsigned cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// Copies one well-formed UTF-8 sequence; the row's text may hold any bytes.
+// Copies one well-formed UTF-8 sequence; the row's text may hold any bytes. A fault is placed
+// where the sequence's shape breaks: after a byte that cannot lead, at the first byte that is
+// no continuation (the end: EOF), or after a whole sequence that is overlong, a surrogate or
+// beyond U+10FFFF.
 void TextReader::utf8_sequence(std::string& out) {
-  const auto b0 = static_cast<unsigned char>(s_[i_]);
-  std::size_t len;
-  unsigned cp;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    cp = b0 & 0x0F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    cp = b0 & 0x07;
-  } else {
+  const util::Utf8Sequence u = util::decode_utf8(s_, i_);
+  if (u.ok) {
+    out.append(s_.substr(i_, u.size));
+    i_ += u.size;
+    return;
+  }
+  if (u.announced == 0) {
     ++i_;
     here("invalid unicode code point");
   }
-  for (std::size_t k = 1; k < len; ++k) {
-    if (i_ + k >= s_.size()) {
-      i_ = s_.size();
-      here("EOF while parsing a string");
-    }
-    const auto b = static_cast<unsigned char>(s_[i_ + k]);
-    if ((b & 0xC0) != 0x80) {
-      i_ += k;
-      here("invalid unicode code point");
-    }
-    cp = (cp << 6) | (b & 0x3F);
+  if (u.shaped < u.announced && i_ + u.shaped >= s_.size()) {
+    i_ = s_.size();
+    here("EOF while parsing a string");
   }
-  const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    i_ += len;
-    here("invalid unicode code point");
-  }
-  out.append(s_.substr(i_, len));
-  i_ += len;
+  i_ += u.shaped;
+  here("invalid unicode code point");
 }
 
 std::string TextReader::string() {
@@ -363,7 +330,7 @@ std::string TextReader::string() {
             if (lo < 0xDC00 || lo > 0xDFFF) here("lone leading surrogate in hex escape");
             cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
           }
-          append_utf8(out, cp);
+          util::append_utf8(out, cp);
           break;
         }
         default:
