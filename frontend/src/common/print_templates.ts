@@ -183,6 +183,31 @@ function native_printer(s: Settings, printer: "receipt" | "label"): string | nul
   return s[`${printer}_printer_mode`] === "SYSTEM" && port !== "" ? port : null;
 }
 
+// Sends the page to the system printer the settings name, if any; answers whether it went. A
+// failure is logged under `failure` and leaves the browser's own printing to the caller.
+async function printed_natively(html: string, printer: string | null, failure: string): Promise<boolean> {
+  if (printer === null) return false;
+  try {
+    await invoke_command("print_html_content", { html, printerName: printer });
+    return true;
+  } catch (error) {
+    console.error(failure, error);
+    return false;
+  }
+}
+
+// A frame added to the page (styled by `css`) that holds `html`, for the browser's print dialog.
+function frame_holding(html: string, css: string): HTMLIFrameElement {
+  const frame = document.createElement("iframe");
+  frame.style.cssText = css;
+  document.body.appendChild(frame);
+  const doc = frame.contentWindow?.document;
+  doc?.open();
+  doc?.write(html);
+  doc?.close();
+  return frame;
+}
+
 function print_frame(frame: HTMLIFrameElement): void {
   frame.contentWindow?.focus();
   frame.contentWindow?.print();
@@ -208,22 +233,8 @@ export async function print_receipt_html(
     date: new Date().toLocaleString("tr-TR"),
     queryNo: String(Math.floor(Math.random() * 1_000_000_000)),
   });
-  const printer = native_printer(settings, "receipt");
-  if (printer !== null) {
-    try {
-      await invoke_command("print_html_content", { html, printerName: printer });
-      return;
-    } catch (error) {
-      console.error("Native printing failed, falling back to browser:", error);
-    }
-  }
-  const frame = document.createElement("iframe");
-  frame.style.cssText = "position:fixed;right:0;bottom:0;width:0;height:0;border:0;";
-  document.body.appendChild(frame);
-  const doc = frame.contentWindow?.document;
-  doc?.open();
-  doc?.write(html);
-  doc?.close();
+  if (await printed_natively(html, native_printer(settings, "receipt"), "Native printing failed, falling back to browser:")) return;
+  const frame = frame_holding(html, "position:fixed;right:0;bottom:0;width:0;height:0;border:0;");
   setTimeout(() => {
     print_frame(frame);
     setTimeout(() => frame.remove(), 1000);
@@ -234,22 +245,8 @@ export async function print_label_html(product: LabelProduct): Promise<void> {
   const settings = await read_settings();
   const template = text_setting(settings, "label_custom_html") || default_label_template;
   const html = fill_label_template(template, product);
-  const printer = native_printer(settings, "label");
-  if (printer !== null) {
-    try {
-      await invoke_command("print_html_content", { html, printerName: printer });
-      return;
-    } catch (error) {
-      console.error("Native label printing failed:", error);
-    }
-  }
-  const frame = document.createElement("iframe");
-  frame.style.cssText = "position:fixed;top:0;left:0;width:40mm;height:30mm;border:0;z-index:-1000;visibility:hidden;";
-  document.body.appendChild(frame);
-  const doc = frame.contentWindow?.document;
-  doc?.open();
-  doc?.write(html);
-  doc?.close();
+  if (await printed_natively(html, native_printer(settings, "label"), "Native label printing failed:")) return;
+  const frame = frame_holding(html, "position:fixed;top:0;left:0;width:40mm;height:30mm;border:0;z-index:-1000;visibility:hidden;");
   frame.addEventListener("load", () => {
     setTimeout(() => {
       print_frame(frame);

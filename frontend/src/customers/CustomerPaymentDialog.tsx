@@ -1,5 +1,6 @@
 import { Loader2 } from "lucide-react";
 import { useState, type FormEvent } from "react";
+import EntryKindButtons from "../common/EntryKindButtons";
 import { initials } from "../common/format";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { show_error, show_success } from "../shell/dialogs";
@@ -50,19 +51,7 @@ export default function CustomerPaymentDialog({ open, customer, onClose, onSaved
             </div>
           </div>
         </div>
-        <div className="grid grid-cols-2 gap-2">
-          {KINDS.map(([k, label]) => (
-            <button
-              type="button"
-              key={k}
-              aria-pressed={kind === k}
-              className={"py-3 rounded-xl font-black text-sm " + (kind === k ? (k === "PAYMENT" ? "bg-emerald-500 text-white" : "bg-red-500 text-white") : "bg-secondary")}
-              onClick={() => setKind(k)}
-            >
-              {label}
-            </button>
-          ))}
-        </div>
+        <EntryKindButtons kinds={KINDS} kind={kind} onChange={setKind} pad="py-3" idle="bg-secondary" />
         <label className="block">
           <span className={labelClass}>İşlem Tutarı (₺)</span>
           <input type="number" step="0.01" required className={inputClass} placeholder="0.00" value={amountText} onChange={(e) => setAmountText(e.target.value)} />

@@ -2,10 +2,10 @@ import { Loader2, Pencil, Trash2 } from "lucide-react";
 import { useEffect, useState, type FormEvent } from "react";
 import { random_id } from "../common/format";
 import Modal, { inputClass } from "../common/Modal";
-import { ask_confirm, show_error, show_success } from "../shell/dialogs";
-import { error_text } from "../shell/error_text";
+import { show_success } from "../shell/dialogs";
 import { invoke_command } from "../shell/ipc";
 import type { ExpenseCategory } from "./finance_logic";
+import { remove_category } from "../common/remove_category";
 import { run_save } from "../common/run_save";
 
 export default function ExpenseCategoryManager({ open, onClose, onChanged }: { open: boolean; onClose: () => void; onChanged: () => void }) {
@@ -43,18 +43,15 @@ export default function ExpenseCategoryManager({ open, onClose, onChanged }: { o
     });
   };
 
-  const remove = async (c: ExpenseCategory) => {
-    const r = await ask_confirm("Kategoriyi Sil", `"${c.name}" kategorisini silmek istediğinize emin misiniz?`, "Evet, Sil");
-    if (!r.isConfirmed) return;
-    try {
-      await invoke_command("delete_expense_category", { id: c.id });
-      void show_success("Başarılı", "Kategori silindi.");
-      await load();
-      onChanged();
-    } catch (err) {
-      void show_error("Hata", error_text(err));
-    }
-  };
+  const remove = (c: ExpenseCategory) =>
+    remove_category(
+      `"${c.name}" kategorisini silmek istediğinize emin misiniz?`,
+      () => invoke_command("delete_expense_category", { id: c.id }),
+      async () => {
+        await load();
+        onChanged();
+      },
+    );
 
   return (
     <Modal open={open} title="Gider Kategorileri" onClose={onClose}>

@@ -2,7 +2,8 @@ import { Pencil, Trash2 } from "lucide-react";
 import { useCallback, useEffect, useState, type FormEvent } from "react";
 import Modal, { inputClass } from "../common/Modal";
 import { random_id } from "../common/format";
-import { ask_confirm, show_error, show_success } from "../shell/dialogs";
+import { remove_category } from "../common/remove_category";
+import { show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import type { ServiceCategory } from "./service_logic";
@@ -45,21 +46,12 @@ export default function ServiceCategoryManager({ open, sector, onClose }: { open
     }
   };
 
-  const remove = async (c: ServiceCategory) => {
-    const r = await ask_confirm(
-      "Kategoriyi Sil",
+  const remove = (c: ServiceCategory) =>
+    remove_category(
       `"${c.name}" kategorisini silmek istediğinize emin misiniz? Bu kategorideki iş emirleri kategorisiz kalabilir.`,
-      "Evet, Sil",
+      () => invoke_command("delete_service_category", { id: c.id }),
+      load,
     );
-    if (!r.isConfirmed) return;
-    try {
-      await invoke_command("delete_service_category", { id: c.id });
-      void show_success("Başarılı", "Kategori silindi.");
-      await load();
-    } catch (err) {
-      void show_error("Hata", error_text(err));
-    }
-  };
 
   return (
     <Modal open={open} title={"Servis Kategorileri (" + sector + ")"} onClose={onClose}>

@@ -1,9 +1,9 @@
 import { useEffect, useState, type FormEvent } from "react";
-import { ask_confirm, show_error, show_success } from "../shell/dialogs";
-import { error_text } from "../shell/error_text";
+import { show_success } from "../shell/dialogs";
 import { invoke_command } from "../shell/ipc";
 import type { ProductCategory } from "../common/records";
 import Modal, { inputClass, labelClass } from "../common/Modal";
+import { remove_category } from "../common/remove_category";
 import { run_save } from "../common/run_save";
 
 // The class names are written out whole so the style build keeps them.
@@ -54,22 +54,15 @@ export default function CategoryManager({ open, onClose, onChanged }: { open: bo
     });
   };
 
-  const remove = async (c: ProductCategory) => {
-    const r = await ask_confirm(
-      "Kategoriyi Sil",
+  const remove = (c: ProductCategory) =>
+    remove_category(
       `"${c.name}" isimli kategoriyi silmek istediğinize emin misiniz? Bu kategoriye bağlı ürünlerin kategorisi temizlenecektir.`,
-      "Evet, Sil",
+      () => invoke_command("delete_category", { id: c.id }),
+      async () => {
+        await load();
+        onChanged();
+      },
     );
-    if (!r.isConfirmed) return;
-    try {
-      await invoke_command("delete_category", { id: c.id });
-      void show_success("Başarılı", "Kategori silindi.");
-      await load();
-      onChanged();
-    } catch (err) {
-      void show_error("Hata", error_text(err));
-    }
-  };
 
   return (
     <Modal open={open} title="Kategoriler" onClose={onClose} wide>

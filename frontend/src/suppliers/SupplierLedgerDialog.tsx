@@ -1,5 +1,6 @@
 import { ArrowDownLeft, ArrowUpRight, Loader2, Plus, X } from "lucide-react";
 import { useEffect, useState, type FormEvent } from "react";
+import EntryKindButtons from "../common/EntryKindButtons";
 import { inputClass, labelClass } from "../common/Modal";
 import { show_error, show_success } from "../shell/dialogs";
 import { invoke_command } from "../shell/ipc";
@@ -90,19 +91,7 @@ export default function SupplierLedgerDialog({ open, supplier, onClose, onRecord
               <h3 className="font-black">Yeni Hareket Ekle</h3>
               <div>
                 <span className={labelClass}>İşlem Türü</span>
-                <div className="grid grid-cols-2 gap-2">
-                  {KINDS.map(([k, label]) => (
-                    <button
-                      type="button"
-                      key={k}
-                      aria-pressed={kind === k}
-                      className={"py-2 rounded-xl font-black text-sm " + (kind === k ? (k === "PAYMENT" ? "bg-emerald-500 text-white" : "bg-red-500 text-white") : "bg-card")}
-                      onClick={() => setKind(k)}
-                    >
-                      {label}
-                    </button>
-                  ))}
-                </div>
+                <EntryKindButtons kinds={KINDS} kind={kind} onChange={setKind} pad="py-2" idle="bg-card" />
               </div>
               <label className="block">
                 <span className={labelClass}>Tutar (TL)</span>
