@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "util/json.h"
+#include "util/record_codec.h"
 #include "util/result.h"
 
 namespace tarnik {
@@ -44,6 +45,7 @@ struct BackupConfig {
   std::optional<std::string> last_run;
   bool is_active = false;
 
+  static const codec::RecordDesc& desc();
   // Reads one job from a parsed JSON value (object or 12-element array).
   static Result<BackupConfig> from_json(const Json& v);
   OJson to_ojson() const;
@@ -59,6 +61,7 @@ struct ScaleConfig {
   std::string ip;
   std::uint16_t port = 0;
 
+  static const codec::RecordDesc& desc();
   static Result<ScaleConfig> from_json_value(const Json& v);
   bool operator==(const ScaleConfig&) const = default;
 };
@@ -116,6 +119,8 @@ struct AppSettings {
   std::optional<std::string> label_custom_html;
   std::optional<Json> shortcuts;  // any JSON value, held as received
 
+  // The fields in declaration order (app_settings/record_fields.cpp).
+  static const codec::RecordDesc& desc();
   // The record answered while no settings row can be read.
   static AppSettings built_in_default();
   // Reads the stored settings text.

@@ -57,8 +57,8 @@ class TextReader {
  public:
   explicit TextReader(std::string_view s) : s_(s) {}
 
-  template <class R>
-  R read_struct();
+  // Reads one record of table `d` into `rec` (which holds its defaults).
+  void read_struct(const codec::RecordDesc& d, void* rec);
   void end();
 
   std::size_t pos() const { return i_; }
@@ -97,15 +97,17 @@ class TextReader {
   [[noreturn]] void invalid_type_here(std::string_view expected);
 
   // Field readers, by kind.
-  struct Field;
-  void read(const FieldRef& ref);
+  void read(const codec::FieldDesc& f, void* rec);
+  template <class T, class F>
+  void or_null(std::optional<T>& o, F&& value);
   std::string read_text();
   bool read_bool();
   Number read_number(std::string_view expected);
-  template <class U>
-  U read_unsigned(std::string_view expected);
-  template <class E, class F>
-  std::vector<E> read_seq(F&& element);
+  template <class T>
+  T read_integer(std::string_view expected);
+  // Reads an array, calling `element` for each of its elements.
+  template <class F>
+  void read_seq(F&& element);
   Json read_any();
   void skip_value();
 
@@ -117,10 +119,8 @@ class TextReader {
   // Before an object member: false at the closing brace (left unread); else the key.
   bool next_key(bool& first, std::string& key);
 
-  template <class R>
-  void visit_map(R& rec);
-  template <class R>
-  void visit_seq(R& rec);
+  void visit_map(const codec::RecordDesc& d, void* rec);
+  void visit_seq(const codec::RecordDesc& d, void* rec);
 
   std::string_view s_;
   std::size_t i_ = 0;
@@ -424,18 +424,19 @@ Number TextReader::read_number(std::string_view expected) {
   return number();
 }
 
-template <class U>
-U TextReader::read_unsigned(std::string_view expected) {
+template <class T>
+T TextReader::read_integer(std::string_view expected) {
   Number n = read_number(expected);
-  constexpr std::uint64_t kMax = std::numeric_limits<U>::max();
   switch (n.kind) {
     case Number::U64:
-      if (n.u > kMax)
-        here("invalid value: integer `" + std::to_string(n.u) + "`, expected " + std::string(expected));
-      return static_cast<U>(n.u);
+      if (n.u > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+        here(codec::invalid_integer(std::to_string(n.u), expected));
+      return static_cast<T>(n.u);
     case Number::I64:
-      if (n.i == 0) return 0;
-      here("invalid value: integer `" + std::to_string(n.i) + "`, expected " + std::string(expected));
+      // "-0" is the integer 0.
+      if (n.i < static_cast<std::int64_t>(std::numeric_limits<T>::min()))
+        here(codec::invalid_integer(std::to_string(n.i), expected));
+      return static_cast<T>(n.i);
     case Number::F64:
       break;
   }
@@ -511,19 +512,17 @@ void TextReader::end_map() {
   peek_fail("trailing characters");
 }
 
-template <class E, class F>
-std::vector<E> TextReader::read_seq(F&& element) {
+template <class F>
+void TextReader::read_seq(F&& element) {
   int c = ws();
   if (c < 0) peek_fail("EOF while parsing a value");
   if (c != '[') invalid_type_here("a sequence");
   enter();
   ++i_;
-  std::vector<E> out;
   bool first = true;
-  while (next_element(first)) out.push_back(element());
+  while (next_element(first)) element();
   end_seq();
   leave();
-  return out;
 }
 
 Json TextReader::read_any() {
@@ -655,115 +654,109 @@ void TextReader::skip_value() {
   }
 }
 
-struct TextReader::Field {
-  TextReader& r;
-  void operator()(std::string* p) const { *p = r.read_text(); }
-  void operator()(std::optional<std::string>* p) const {
-    if (r.ws() == 'n') {
-      ++r.i_;
-      r.ident("ull");
-      p->reset();
-    } else {
-      *p = r.read_text();
-    }
+// An optional field: null gives none, anything else is read by `value`.
+template <class T, class F>
+void TextReader::or_null(std::optional<T>& o, F&& value) {
+  if (ws() == 'n') {
+    ++i_;
+    ident("ull");
+    o.reset();
+  } else {
+    o = value();
   }
-  void operator()(bool* p) const { *p = r.read_bool(); }
-  void operator()(double* p) const {
-    Number n = r.read_number("f64");
-    *p = n.kind == Number::U64   ? static_cast<double>(n.u)
-         : n.kind == Number::I64 ? static_cast<double>(n.i)
-                                 : n.d;
-  }
-  void operator()(std::uint16_t* p) const { *p = r.read_unsigned<std::uint16_t>("u16"); }
-  void operator()(std::optional<std::uint16_t>* p) const {
-    if (r.ws() == 'n') {
-      ++r.i_;
-      r.ident("ull");
-      p->reset();
-    } else {
-      *p = r.read_unsigned<std::uint16_t>("u16");
-    }
-  }
-  void operator()(std::uint32_t* p) const { *p = r.read_unsigned<std::uint32_t>("u32"); }
-  void operator()(std::optional<std::uint32_t>* p) const {
-    if (r.ws() == 'n') {
-      ++r.i_;
-      r.ident("ull");
-      p->reset();
-    } else {
-      *p = r.read_unsigned<std::uint32_t>("u32");
-    }
-  }
-  void operator()(std::vector<std::string>* p) const {
-    *p = r.read_seq<std::string>([this] { return r.read_text(); });
-  }
-  void operator()(std::vector<BackupConfig>* p) const {
-    *p = r.read_seq<BackupConfig>([this] { return r.read_struct<BackupConfig>(); });
-  }
-  void operator()(std::optional<Json>* p) const {
-    if (r.ws() == 'n') {
-      ++r.i_;
-      r.ident("ull");
-      p->reset();
-    } else {
-      *p = r.read_any();
-    }
-  }
-};
+}
 
-void TextReader::read(const FieldRef& ref) { std::visit(Field{*this}, ref); }
+void TextReader::read(const codec::FieldDesc& f, void* rec) {
+  using codec::Kind;
+  void* slot = f.slot(rec);
+  switch (f.kind) {
+    case Kind::Text:
+      *static_cast<std::string*>(slot) = read_text();
+      return;
+    case Kind::OptText:
+      return or_null(*static_cast<std::optional<std::string>*>(slot), [&] { return read_text(); });
+    case Kind::Bool:
+      *static_cast<bool*>(slot) = read_bool();
+      return;
+    case Kind::F64: {
+      Number n = read_number("f64");
+      *static_cast<double*>(slot) = n.kind == Number::U64   ? static_cast<double>(n.u)
+                                    : n.kind == Number::I64 ? static_cast<double>(n.i)
+                                                            : n.d;
+      return;
+    }
+    case Kind::I32:
+      *static_cast<std::int32_t*>(slot) = read_integer<std::int32_t>("i32");
+      return;
+    case Kind::U16:
+      *static_cast<std::uint16_t*>(slot) = read_integer<std::uint16_t>("u16");
+      return;
+    case Kind::OptU16:
+      return or_null(*static_cast<std::optional<std::uint16_t>*>(slot),
+                     [&] { return read_integer<std::uint16_t>("u16"); });
+    case Kind::U32:
+      *static_cast<std::uint32_t*>(slot) = read_integer<std::uint32_t>("u32");
+      return;
+    case Kind::OptU32:
+      return or_null(*static_cast<std::optional<std::uint32_t>*>(slot),
+                     [&] { return read_integer<std::uint32_t>("u32"); });
+    case Kind::TextList: {
+      std::vector<std::string> out;
+      read_seq([&] { out.push_back(read_text()); });
+      *static_cast<std::vector<std::string>*>(slot) = std::move(out);
+      return;
+    }
+    case Kind::List:
+      read_seq([&] { read_struct(f.element(), f.append(slot)); });
+      return;
+    case Kind::OptJson:
+      return or_null(*static_cast<std::optional<Json>*>(slot), [&] { return read_any(); });
+  }
+}
 
-template <class R>
-void TextReader::visit_map(R& rec) {
-  auto fields = Record<R>::fields();
-  std::vector<bool> seen(fields.size(), false);
+void TextReader::visit_map(const codec::RecordDesc& d, void* rec) {
+  std::vector<bool> seen(d.fields.size(), false);
   bool first = true;
   std::string key;
   while (next_key(first, key)) {
-    auto idx = field_index<R>(key);
+    auto idx = codec::field_index(d, key);
     if (!idx) {
       colon();
       skip_value();
       continue;
     }
-    if (seen[*idx]) unplaced(duplicate_field(key));
+    if (seen[*idx]) unplaced(codec::duplicate_field(key));
     colon();
-    read(bind(rec, fields[*idx]));
+    read(d.fields[*idx], rec);
     seen[*idx] = true;
   }
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (!seen[i] && fields[i].presence == Presence::Required) unplaced(missing_field(fields[i].key));
+  for (std::size_t i = 0; i < d.fields.size(); ++i) {
+    const codec::FieldDesc& f = d.fields[i];
+    if (!seen[i] && !f.defaulted && !codec::is_optional(f.kind)) unplaced(codec::missing_field(f.key));
   }
 }
 
-template <class R>
-void TextReader::visit_seq(R& rec) {
-  auto fields = Record<R>::fields();
+void TextReader::visit_seq(const codec::RecordDesc& d, void* rec) {
   bool first = true;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (!next_element(first)) {
-      unplaced("invalid length " + std::to_string(i) + ", expected " +
-               array_text(Record<R>::kName, fields.size()));
-    }
-    read(bind(rec, fields[i]));
+  for (std::size_t i = 0; i < d.fields.size(); ++i) {
+    if (!next_element(first)) unplaced(codec::short_array(d, i));
+    read(d.fields[i], rec);
   }
 }
 
-template <class R>
-R TextReader::read_struct() {
+void TextReader::read_struct(const codec::RecordDesc& d, void* rec) {
   int c = ws();
   if (c < 0) peek_fail("EOF while parsing a value");
-  if (c != '[' && c != '{') invalid_type_here("struct " + std::string(Record<R>::kName));
+  if (c != '[' && c != '{') invalid_type_here("struct " + std::string(d.name));
   const bool is_map = c == '{';
   enter();
   ++i_;
-  R rec;
   std::optional<TextFail> failure;
   try {
     if (is_map) {
-      visit_map(rec);
+      visit_map(d, rec);
     } else {
-      visit_seq(rec);
+      visit_seq(d, rec);
     }
   } catch (TextFail& f) {
     failure = std::move(f);
@@ -786,7 +779,6 @@ R TextReader::read_struct() {
     throw std::move(*failure);
   }
   if (end_failure) throw std::move(*end_failure);
-  return rec;
 }
 
 void TextReader::end() {
@@ -812,7 +804,8 @@ Result<AppSettings> AppSettings::from_json(std::string_view text) {
   using namespace settings_detail;
   TextReader r(text);
   try {
-    AppSettings s = r.read_struct<AppSettings>();
+    AppSettings s;
+    r.read_struct(AppSettings::desc(), &s);
     r.end();
     return s;
   } catch (TextFail& f) {

@@ -60,6 +60,8 @@ inline bool fits(codec::Kind kind, int type) {
       return type == SQLITE_INTEGER;
     case codec::Kind::List:
       return true;
+    default:  // the settings' kinds never come from a row
+      return false;
   }
   return true;
 }
@@ -157,6 +159,7 @@ Status read_row_into(const codec::RecordDesc& d, void* rec, const Stmt& s, int f
         *static_cast<bool*>(slot) = s.integer(col) != 0;
         break;
       case codec::Kind::List:
+      default:  // refused above
         break;
     }
     ++col;
@@ -230,6 +233,7 @@ Result<bool> write_rows_json(const codec::RecordDesc& d, Stmt& s, std::string& o
           text.put(s.integer(col) != 0 ? "true" : "false");
           break;
         case codec::Kind::List:
+        default:  // refused above
           break;
       }
       ++col;
