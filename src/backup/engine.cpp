@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "backup/backup.h"
+#include "backup/whole_file.h"
 #include "util/crypto.h"
 
 namespace tarnik::backup {
@@ -154,15 +155,6 @@ Result<fs::path> copy_database(const fs::path& app_data_dir, std::chrono::system
 }
 
 namespace {
-
-Result<std::string> read_whole(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return err(std::strerror(errno ? errno : ENOENT));
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return err(std::strerror(errno ? errno : EIO));
-  return ss.str();
-}
 
 std::string boundary() {
   std::string out;

@@ -7,13 +7,11 @@
 // after the greeting it is the login, after the login's 2xx it is the upload.
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "backup/backup.h"
 #include "backup/curl_easy.h"
+#include "backup/whole_file.h"
 
 namespace tarnik::backup {
 
@@ -24,15 +22,6 @@ constexpr long kStallTimeoutS = 120;
 
 bool has_line_break(const std::string& s) {
   return s.find_first_of("\r\n") != std::string::npos || s.find('\0') != std::string::npos;
-}
-
-Result<std::string> read_whole(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return err(std::strerror(errno ? errno : ENOENT));
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return err(std::strerror(errno ? errno : EIO));
-  return ss.str();
 }
 
 enum class Step { kConnect, kLogin, kUpload };

@@ -150,46 +150,40 @@ TEST(BackupFtp, an_empty_host_fails_at_the_connection_and_a_closed_server_is_a_c
   EXPECT_EQ(st.error(), "FTP Bağlantı Hatası: Connection refused");
 }
 
-TEST(BackupFtp, the_uploaded_file_equals_the_copy_byte_for_byte) {
+// Without EPSV the upload goes by PASV to the control connection's peer, whatever address the
+// reply names (the PASV-only server names 127.0.0.99, where nothing listens).
+TEST(BackupFtp, the_uploaded_file_equals_the_copy_byte_for_byte_by_epsv_and_by_pasv) {
   Store store;
   // CR LF pairs in the data: an ASCII-mode transfer would change them.
   store.exec("CREATE TABLE t (v BLOB)");
   store.exec(
       "INSERT INTO t VALUES (x'0d0a0d0a0a0d00ff'), (replace(hex(zeroblob(3000)), '00', char(13, 10)))");
-  TempDir ftp;
-  FtpServer server("127.0.0.71", ftp.path() / "root");
-  if (!server.ready()) GTEST_SKIP() << "pyftpdlib could not listen on 127.0.0.71:21";
+  struct Case {
+    std::string host;
+    bool pasv_only;
+    std::string commands;
+  } cases[] = {
+      {"127.0.0.71", false, "USER\nPASS\nPWD\nEPSV\nTYPE\nSTOR\nQUIT\n"},
+      {"127.0.0.74", true, "USER\nPASS\nPWD\nEPSV\nPASV\nTYPE\nSTOR\nQUIT\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir ftp;
+    FtpServer server(c.host, ftp.path() / "root", "elradfmw", c.pasv_only);
+    if (!server.ready()) GTEST_SKIP() << "pyftpdlib could not listen on " << c.host << ":21";
 
-  BackupConfig job = job_with("j", "FTP");
-  job.ftp_host = "127.0.0.71";
-  job.ftp_user = "kasa";
-  job.ftp_pass = "s3cr3t";
-  auto r = backup::perform_backup(store.dir(), job, AppSettings::built_in_default(),
-                                  services_at("http://127.0.0.1:9"));
-  ASSERT_TRUE(r) << r.error();
-  const std::filesystem::path copy = *r;
-  const auto stored = ftp.path() / "root" / copy.filename();
-  ASSERT_TRUE(std::filesystem::exists(stored));
-  EXPECT_EQ(read_file(stored), read_file(copy));
-  EXPECT_EQ(server.commands(), "USER\nPASS\nPWD\nEPSV\nTYPE\nSTOR\nQUIT\n");
-}
-
-TEST(BackupFtp, without_epsv_the_upload_goes_by_pasv_to_the_control_peer_whatever_address_it_names) {
-  Store store;
-  TempDir ftp;
-  FtpServer server("127.0.0.74", ftp.path() / "root", "elradfmw", /*pasv_only=*/true);
-  if (!server.ready()) GTEST_SKIP() << "pyftpdlib could not listen on 127.0.0.74:21";
-
-  BackupConfig job = job_with("j", "FTP");
-  job.ftp_host = "127.0.0.74";
-  job.ftp_user = "kasa";
-  job.ftp_pass = "s3cr3t";
-  auto r = backup::perform_backup(store.dir(), job, AppSettings::built_in_default(),
-                                  services_at("http://127.0.0.1:9"));
-  ASSERT_TRUE(r) << r.error();
-  const std::filesystem::path copy = *r;
-  EXPECT_EQ(read_file(ftp.path() / "root" / copy.filename()), read_file(copy));
-  EXPECT_EQ(server.commands(), "USER\nPASS\nPWD\nEPSV\nPASV\nTYPE\nSTOR\nQUIT\n");
+    BackupConfig job = job_with("j", "FTP");
+    job.ftp_host = c.host;
+    job.ftp_user = "kasa";
+    job.ftp_pass = "s3cr3t";
+    auto r = backup::perform_backup(store.dir(), job, AppSettings::built_in_default(),
+                                    services_at("http://127.0.0.1:9"));
+    ASSERT_TRUE(r) << c.host << ": " << r.error();
+    const std::filesystem::path copy = *r;
+    const auto stored = ftp.path() / "root" / copy.filename();
+    ASSERT_TRUE(std::filesystem::exists(stored)) << c.host;
+    EXPECT_EQ(read_file(stored), read_file(copy)) << c.host;
+    EXPECT_EQ(server.commands(), c.commands);
+  }
 }
 
 TEST(BackupFtp, a_wrong_password_a_refused_store_and_a_line_break_in_the_user_are_reported) {
