@@ -1,4 +1,4 @@
-// The one UTF-8 decoder of the program, and its encoder.
+// The UTF-8 decoder of the settings reader and the Windows-1254 codec, and its encoder.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// The UTF-8 decoder that the settings reader, the answer writer and the Windows-1254 codec share.
+// The UTF-8 decoder that the settings reader and the Windows-1254 codec share.
 #include "util/utf8.h"
 
 #include <gtest/gtest.h>
