@@ -21,6 +21,7 @@ for t in $targets; do
   findings=build/fuzz/findings/$t
   log=build/fuzz/logs/$t.log
   mkdir -p "$work" "$findings" "$(dirname "$log")"
+  before=$(ls "$findings" | wc -l)
   echo "== $t: ${seconds}s"
   "$bin/fuzz_$t" "$work" "fuzz/corpus/$t" -dict=fuzz/dict/tarnik.dict -max_total_time="$seconds" -runs="$runs" \
     -timeout=60 -print_final_stats=1 -artifact_prefix="$findings/" >"$log" 2>&1
@@ -28,11 +29,14 @@ for t in $targets; do
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | cut -d' ' -f2)
-  if [ "$rc" -eq 0 ]; then
-    result="nothing found"
-  else
+  if [ "$(ls "$findings" | wc -l)" -gt "$before" ]; then
     found=1
     result="FOUND: $(ls -t "$findings" | head -1) (see $log)"
+  elif [ "$rc" -ne 0 ]; then
+    found=1
+    result="stopped with status $rc (see $log)"
+  else
+    result="nothing found"
   fi
   summary+=("$(printf '%-16s %12s execs %8s exec/s  cov %6s  %s' "$t" "${execs:-?}" "${rate:-?}" "${cov:-?}" "$result")")
 done
