@@ -169,6 +169,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   check(mkdtemp(tmpl.data()) != nullptr, "a temporary folder can be made");
   g = new Harness;
   g->root = tmpl;
+  // A clean end takes the folder away; a broken property leaves it for a look.
+  std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(g->root, ec);
+  });
   put_env("HOME", g->root);
   put_env("XDG_DATA_HOME", g->root / "data");
   put_env("XDG_CONFIG_HOME", g->root / "config");
