@@ -6,6 +6,7 @@
 // Input: [2 bytes: manifest length][manifest text][package bytes].
 #include <sodium.h>
 
+#include <cctype>
 #include <cstring>
 #include <span>
 #include <string>
@@ -72,8 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     auto order = shell::detail::compare_versions(offer.version, kRunning);
     check(order && *order > 0, "only a newer version is offered", offer.version);
     check(!offer.url.empty() && !offer.signature.empty(), "an offer has a package address and signature");
-    check(starts_with(offer.url, "https://") || starts_with(offer.url, "http://"),
-          "an offer's address is HTTP(S)", offer.url);
+    // Schemes are case-insensitive: "HTTPS://" is as good as "https://".
+    std::string scheme = offer.url.substr(0, offer.url.find(':'));
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    check(scheme == "https" || scheme == "http", "an offer's address is HTTP(S)", offer.url);
     check(offer.date.is_null() || offer.date.is_string(), "the date is a text or nothing");
     check(offer.body.is_null() || offer.body.is_string(), "the body is a text or nothing");
     never_installs(package, offer.signature, installation_key());
