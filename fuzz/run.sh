@@ -3,6 +3,7 @@
 #   FUZZ_SECONDS  time per target (default 180)
 #   FUZZ_RUNS     executions per target instead of / as well as the time (default: no bound)
 #   FUZZ_TARGETS  names to run (default: all, e.g. "transport settings")
+#   FUZZ_FLAGS    more libFuzzer flags (e.g. -max_len=512)
 # Each target's growing corpus is kept in build/fuzz/corpus/<name> (seeded from
 # fuzz/corpus/<name>); an input that breaks a target is left in build/fuzz/findings/<name>/.
 set -uo pipefail
@@ -24,7 +25,7 @@ for t in $targets; do
   before=$(ls "$findings" | wc -l)
   echo "== $t: ${seconds}s"
   "$bin/fuzz_$t" "$work" "fuzz/corpus/$t" -dict=fuzz/dict/tarnik.dict -max_total_time="$seconds" -runs="$runs" \
-    -timeout=60 -print_final_stats=1 -artifact_prefix="$findings/" >"$log" 2>&1
+    -timeout=60 -print_final_stats=1 -artifact_prefix="$findings/" ${FUZZ_FLAGS:-} >"$log" 2>&1
   rc=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
