@@ -1,7 +1,7 @@
 # Tarnik: `make run` builds and starts the program; `make test` builds with sanitizers and runs
 # every test. Both install what is missing first (scripts/install-deps.sh).
 JOBS ?= $(shell nproc)
-.PHONY: run test deps deps-test frontend release debug ctest vitest e2e desktop bench format clean
+.PHONY: run test deps deps-test deps-fuzz frontend release debug ctest vitest e2e desktop bench fuzz format clean
 
 run: deps frontend release
 	./build/release/tarnik
@@ -11,6 +11,9 @@ deps:
 
 deps-test:
 	bash scripts/install-deps.sh test
+
+deps-fuzz:
+	bash scripts/install-deps.sh fuzz
 
 frontend:
 	cd frontend && npm run build
@@ -43,6 +46,14 @@ bench:
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	bash bench/run.sh
+
+# Not part of `make test`: builds the clang/libFuzzer preset and runs every target for
+# FUZZ_SECONDS each (fuzz/README.md).
+FUZZ_SECONDS ?= 180
+fuzz: deps-fuzz frontend
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-mode=${1:-test}   # run: build and start the program; test: also the test tools
+mode=${1:-test}   # run: build and start the program; test: also the test tools; fuzz: also clang's libFuzzer
 
 run_pkgs=(
   build-essential cmake pkg-config
@@ -17,10 +17,13 @@ test_pkgs=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   sqlite3 socat python3-pyftpdlib python3-dbus python3-gi dbus-daemon cups xvfb xauth x11-utils imagemagick poppler-utils
 )
+# Only `make fuzz` needs these; CI does not run the fuzzers.
+fuzz_pkgs=(clang-14 libclang-rt-14-dev)
 pkgs=("${run_pkgs[@]}")
 # The machine image ships its own Node.js and npm; Debian's would conflict with them.
 command -v npm >/dev/null 2>&1 || pkgs+=(nodejs npm)
 [ "$mode" = test ] && pkgs+=("${test_pkgs[@]}")
+[ "$mode" = fuzz ] && pkgs+=("${fuzz_pkgs[@]}")
 
 missing=()
 for p in "${pkgs[@]}"; do

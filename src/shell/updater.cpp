@@ -300,6 +300,52 @@ std::optional<std::string> text_member(const Json& obj, const char* key) {
   return it->get<std::string>();
 }
 
+}  // namespace
+
+namespace detail {
+
+Result<std::optional<ManifestOffer>> read_manifest(std::string_view body, std::string_view current) {
+  OJson manifest = OJson::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (manifest.is_discarded() || !manifest.is_object())
+    return err("Güncelleme bilgisi okunamadı: geçerli bir JSON nesnesi değil");
+  Json m = manifest;
+  auto version = text_member(m, "version");
+  if (!version) return err("Güncelleme bilgisi okunamadı: sürüm numarası yok");
+  auto order = compare_versions(*version, current);
+  if (!order) {
+    if (!compare_versions(current, current))
+      return err("Güncelleme denetlenemedi: çalışan sürüm numarası geçersiz (" + std::string(current) + ")");
+    return err("Güncelleme bilgisi okunamadı: sürüm numarası geçersiz (" + *version + ")");
+  }
+  if (*order <= 0) return std::optional<ManifestOffer>();
+
+  auto packages = m.find("packages");
+  if (packages == m.end() || !packages->is_object() || !packages->contains(kPlatformKey) ||
+      !(*packages)[kPlatformKey].is_object())
+    return err(std::string("Güncelleme bilgisi okunamadı: bu platform için paket yok (") + kPlatformKey +
+               ")");
+  const Json& pkg = (*packages)[kPlatformKey];
+  auto url = text_member(pkg, "url");
+  auto signature = text_member(pkg, "signature");
+  if (!url || url->empty() || !signature || signature->empty())
+    return err("Güncelleme bilgisi okunamadı: paket adresi veya imzası eksik");
+  if (!url_allowed(*url))
+    return err("Güncelleme paketi adresi kabul edilmiyor: yalnızca HTTPS kullanılabilir");
+
+  ManifestOffer offer;
+  offer.version = *version;
+  offer.url = *url;
+  offer.signature = *signature;
+  offer.date = m.contains("date") && m["date"].is_string() ? OJson(m["date"].get<std::string>()) : OJson();
+  offer.body = m.contains("body") && m["body"].is_string() ? OJson(m["body"].get<std::string>()) : OJson();
+  offer.raw = std::move(manifest);
+  return std::optional<ManifestOffer>(std::move(offer));
+}
+
+}  // namespace detail
+
+namespace {
+
 // Null (no newer version), the update record, or the failure text.
 Result<OJson> check(State& st, const Context& ctx) {
   Settings s = resolve_settings(st.options, ctx);
@@ -323,55 +369,33 @@ Result<OJson> check(State& st, const Context& ctx) {
   if (f.status != 200)
     return err("Güncelleme sunucusu beklenmeyen bir yanıt verdi: HTTP " + std::to_string(f.status));
 
-  OJson manifest = OJson::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (manifest.is_discarded() || !manifest.is_object())
-    return err("Güncelleme bilgisi okunamadı: geçerli bir JSON nesnesi değil");
-  Json m = manifest;
-  auto version = text_member(m, "version");
-  if (!version) return err("Güncelleme bilgisi okunamadı: sürüm numarası yok");
+  auto read = detail::read_manifest(body, ctx.package.version);
+  if (!read) return std::move(read).take_error();
+  if (!*read) return OJson(nullptr);
+  detail::ManifestOffer& offer = **read;
   const std::string& current = ctx.package.version;
-  auto order = detail::compare_versions(*version, current);
-  if (!order) {
-    if (!detail::compare_versions(current, current))
-      return err("Güncelleme denetlenemedi: çalışan sürüm numarası geçersiz (" + current + ")");
-    return err("Güncelleme bilgisi okunamadı: sürüm numarası geçersiz (" + *version + ")");
-  }
-  if (*order <= 0) return OJson(nullptr);
-
-  auto packages = m.find("packages");
-  if (packages == m.end() || !packages->is_object() || !packages->contains(kPlatformKey) ||
-      !(*packages)[kPlatformKey].is_object())
-    return err(std::string("Güncelleme bilgisi okunamadı: bu platform için paket yok (") + kPlatformKey +
-               ")");
-  const Json& pkg = (*packages)[kPlatformKey];
-  auto url = text_member(pkg, "url");
-  auto signature = text_member(pkg, "signature");
-  if (!url || url->empty() || !signature || signature->empty())
-    return err("Güncelleme bilgisi okunamadı: paket adresi veya imzası eksik");
-  if (!url_allowed(*url))
-    return err("Güncelleme paketi adresi kabul edilmiyor: yalnızca HTTPS kullanılabilir");
 
   std::uint32_t rid;
   {
     std::lock_guard l(st.mu);
     rid = ++st.next_rid;
-    st.pending[rid] = Pending{*version, *url, *signature};
+    st.pending[rid] = Pending{offer.version, offer.url, offer.signature};
   }
   OJson record = OJson::object();
   record["rid"] = rid;
   record["currentVersion"] = current;
-  record["version"] = *version;
-  record["date"] =
-      m.contains("date") && m["date"].is_string() ? OJson(m["date"].get<std::string>()) : OJson();
-  record["body"] =
-      m.contains("body") && m["body"].is_string() ? OJson(m["body"].get<std::string>()) : OJson();
-  record["rawJson"] = std::move(manifest);
+  record["version"] = offer.version;
+  record["date"] = std::move(offer.date);
+  record["body"] = std::move(offer.body);
+  record["rawJson"] = std::move(offer.raw);
   return record;
 }
 
 // ---- install -----------------------------------------------------------------------------
 
 std::optional<std::vector<unsigned char>> base64(const std::string& text) {
+  // libsodium takes no null buffer, which an empty vector may hand it.
+  if (text.empty()) return std::vector<unsigned char>();
   std::vector<unsigned char> out(text.size());
   std::size_t len = 0;
   if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), " \t\r\n", &len, nullptr,
@@ -382,6 +406,31 @@ std::optional<std::vector<unsigned char>> base64(const std::string& text) {
 }
 
 std::string sys_text(int e) { return std::strerror(e); }
+
+}  // namespace
+
+namespace detail {
+
+Result<UpdateKeys> read_update_keys(std::string_view pubkey, std::string_view signature) {
+  if (pubkey.empty()) return err("Güncelleme kurulamadı: güncelleme doğrulama anahtarı ayarlanmamış");
+  auto key = base64(std::string(pubkey));
+  if (!key || key->size() != crypto_sign_PUBLICKEYBYTES)
+    return err("Güncelleme kurulamadı: güncelleme doğrulama anahtarı geçersiz");
+  auto sig = base64(std::string(signature));
+  if (!sig || sig->size() != crypto_sign_BYTES)
+    return err("Güncelleme doğrulanamadı: paket imzası okunamadı");
+  return UpdateKeys{std::move(*key), std::move(*sig)};
+}
+
+Status verify_package(std::span<const unsigned char> bytes, const UpdateKeys& keys) {
+  if (crypto_sign_verify_detached(keys.signature.data(), bytes.data(), bytes.size(), keys.key.data()) != 0)
+    return err("Güncelleme doğrulanamadı: paketin imzası geçersiz; program değiştirilmedi");
+  return {};
+}
+
+}  // namespace detail
+
+namespace {
 
 class Fd {
  public:
@@ -411,7 +460,7 @@ bool write_all(int fd, std::string_view data) {
 }
 
 // Verifies the file's whole content, as it now is on disk, against the signature.
-Status verify_file(int fd, const std::vector<unsigned char>& sig, const std::vector<unsigned char>& key) {
+Status verify_file(int fd, const detail::UpdateKeys& keys) {
   struct stat st {};
   if (::fstat(fd, &st) != 0)
     return err("Güncelleme doğrulanamadı: indirilen dosya okunamadı: " + sys_text(errno));
@@ -424,10 +473,9 @@ Status verify_file(int fd, const std::vector<unsigned char>& sig, const std::vec
       return err("Güncelleme doğrulanamadı: indirilen dosya okunamadı: " + sys_text(errno));
     bytes = static_cast<const unsigned char*>(map);
   }
-  int r = crypto_sign_verify_detached(sig.data(), bytes, size, key.data());
+  Status r = detail::verify_package(std::span(bytes, size), keys);
   if (map) ::munmap(map, size);
-  if (r != 0) return err("Güncelleme doğrulanamadı: paketin imzası geçersiz; program değiştirilmedi");
-  return {};
+  return r;
 }
 
 using Progress = std::function<void(const OJson& message)>;
@@ -440,13 +488,8 @@ using Progress = std::function<void(const OJson& message)>;
 // the new name entry, each naming a complete file (the new one was synced before the rename);
 // after the folder's fsync, the new program. The program file is never written in place.
 Status install(State& st, const Settings& s, const Pending& p, const Progress& progress) {
-  if (s.pubkey.empty()) return err("Güncelleme kurulamadı: güncelleme doğrulama anahtarı ayarlanmamış");
-  auto key = base64(s.pubkey);
-  if (!key || key->size() != crypto_sign_PUBLICKEYBYTES)
-    return err("Güncelleme kurulamadı: güncelleme doğrulama anahtarı geçersiz");
-  auto sig = base64(p.signature);
-  if (!sig || sig->size() != crypto_sign_BYTES)
-    return err("Güncelleme doğrulanamadı: paket imzası okunamadı");
+  auto keys = detail::read_update_keys(s.pubkey, p.signature);
+  if (!keys) return std::move(keys).take_error();
   if (s.target.empty()) return err("Güncelleme kurulamadı: programın yeri bulunamadı");
   if (!url_allowed(p.url))
     return err("Güncelleme paketi adresi kabul edilmiyor: yalnızca HTTPS kullanılabilir");
@@ -504,7 +547,7 @@ Status install(State& st, const Settings& s, const Pending& p, const Progress& p
 
   if (::fsync(fd.get()) != 0)
     return err("Güncelleme kurulamadı: indirilen dosya diske yazılamadı: " + sys_text(errno));
-  TARNIK_TRY(verify_file(fd.get(), *sig, *key));
+  TARNIK_TRY(verify_file(fd.get(), *keys));
   if (::fchmod(fd.get(), 0755) != 0 || ::fsync(fd.get()) != 0)
     return err("Güncelleme kurulamadı: dosya izinleri ayarlanamadı: " + sys_text(errno));
   if (::close(fd.release()) != 0)

@@ -5,10 +5,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/shell.h"
+#include "util/json.h"
+#include "util/result.h"
 
 namespace tarnik::shell {
 
@@ -37,6 +41,29 @@ const std::filesystem::path& installed_program_path();
 // Semantic-version precedence: <0, 0 or >0; nullopt when either text is not a version.
 // A leading "v" is accepted, build metadata ignored.
 std::optional<int> compare_versions(std::string_view a, std::string_view b);
+
+// What a manifest offers when its version is newer than the running one.
+struct ManifestOffer {
+  std::string version;
+  std::string url;
+  std::string signature;
+  OJson date;  // the text, or null
+  OJson body;  // the text, or null
+  OJson raw;   // the whole manifest
+};
+
+// Reads a manifest's text: nullopt when it offers nothing newer than `current`, else the offer
+// (its package address already checked), or the failure text.
+Result<std::optional<ManifestOffer>> read_manifest(std::string_view body, std::string_view current);
+
+// The Ed25519 key and the package's signature, decoded from their Base64.
+struct UpdateKeys {
+  std::vector<unsigned char> key;
+  std::vector<unsigned char> signature;
+};
+Result<UpdateKeys> read_update_keys(std::string_view pubkey, std::string_view signature);
+// Whether the package's bytes carry the signature; the failure text otherwise.
+Status verify_package(std::span<const unsigned char> bytes, const UpdateKeys& keys);
 
 }  // namespace detail
 

@@ -10,7 +10,7 @@ std::mutex g_hook_mu;
 PanicHook g_hook;
 }  // namespace
 
-void panic(const std::string& message, std::source_location where) { throw Panic(message, where); }
+void panic(const std::string& message, SourceLocation where) { throw Panic(message, where); }
 
 void set_panic_hook(PanicHook hook) {
   std::lock_guard l(g_hook_mu);

@@ -10,6 +10,31 @@
 
 namespace tarnik {
 
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+// clang 14 (the fuzz build) lacks the builtin that libstdc++'s std::source_location needs.
+struct SourceLocation {
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                          unsigned line = __builtin_LINE(),
+                                          unsigned column = __builtin_COLUMN()) {
+    SourceLocation l;
+    l.file_ = file;
+    l.line_ = line;
+    l.column_ = column;
+    return l;
+  }
+  constexpr const char* file_name() const { return file_; }
+  constexpr unsigned line() const { return line_; }
+  constexpr unsigned column() const { return column_; }
+
+ private:
+  const char* file_ = "";
+  unsigned line_ = 0;
+  unsigned column_ = 0;
+};
+#endif
+
 struct PanicInfo {
   std::string file;
   unsigned line = 0;
@@ -20,16 +45,14 @@ struct PanicInfo {
 
 class Panic : public std::runtime_error {
  public:
-  Panic(const std::string& message, std::source_location where)
-      : std::runtime_error(message), where_(where) {}
-  const std::source_location& where() const { return where_; }
+  Panic(const std::string& message, SourceLocation where) : std::runtime_error(message), where_(where) {}
+  const SourceLocation& where() const { return where_; }
 
  private:
-  std::source_location where_;
+  SourceLocation where_;
 };
 
-[[noreturn]] void panic(const std::string& message,
-                        std::source_location where = std::source_location::current());
+[[noreturn]] void panic(const std::string& message, SourceLocation where = SourceLocation::current());
 
 using PanicHook = std::function<void(const PanicInfo&)>;
 void set_panic_hook(PanicHook hook);

@@ -226,6 +226,34 @@ TEST(UpdaterVersions, versions_compare_by_semantic_version_precedence) {
     EXPECT_FALSE(shell::detail::compare_versions(bad, "1.5.9")) << bad;
 }
 
+// Fault: an empty signature text reached libsodium's Base64 decoder with a null buffer.
+TEST(UpdaterKeys, the_key_and_signature_texts_are_refused_before_anything_is_verified) {
+  KeyPair k;
+  const std::string good_sig = k.sign("paket");
+  struct Case {
+    std::string pubkey, signature, expected;
+  } cases[] = {
+      {"", good_sig, "Güncelleme kurulamadı: güncelleme doğrulama anahtarı ayarlanmamış"},
+      {"@@@@", good_sig, "Güncelleme kurulamadı: güncelleme doğrulama anahtarı geçersiz"},
+      {"QUJD", good_sig, "Güncelleme kurulamadı: güncelleme doğrulama anahtarı geçersiz"},
+      {k.pubkey(), "", "Güncelleme doğrulanamadı: paket imzası okunamadı"},
+      {k.pubkey(), "QUJD", "Güncelleme doğrulanamadı: paket imzası okunamadı"},
+  };
+  for (const auto& c : cases) {
+    auto keys = shell::detail::read_update_keys(c.pubkey, c.signature);
+    ASSERT_FALSE(keys.ok()) << c.pubkey << " / " << c.signature;
+    EXPECT_EQ(keys.error(), c.expected) << c.pubkey << " / " << c.signature;
+  }
+  auto keys = shell::detail::read_update_keys(k.pubkey(), good_sig);
+  ASSERT_TRUE(keys.ok()) << keys.error();
+  auto bytes = [](const std::string& s) {
+    return std::span(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+  };
+  EXPECT_TRUE(shell::detail::verify_package(bytes("paket"), *keys).ok());
+  EXPECT_EQ(shell::detail::verify_package(bytes("paketx"), *keys).error(),
+            "Güncelleme doğrulanamadı: paketin imzası geçersiz; program değiştirilmedi");
+}
+
 TEST_F(Updater, a_newer_version_is_offered_with_its_record) {
   auto core = make_core();
   for (const char* version : {"1.5.10", "1.6.0", "v2.0.0", "1.6.0-rc.1"}) {
