@@ -39,10 +39,13 @@ e2e:
 desktop:
 	TARNIK_EXE=$(CURDIR)/build/debug/tarnik bash tests/desktop/smoke.sh
 
-bench:
+# BENCH=native: sales_bench only; BENCH=ui: the page in Chromium and the window under Xvfb only.
+BENCH ?= all
+bench: frontend
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
-	bash bench/run.sh
+	if [ "$(BENCH)" != ui ]; then bash bench/run.sh; fi
+	if [ "$(BENCH)" != native ]; then node bench/ui/browser.mjs && bash bench/ui/window.sh; fi
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -83,7 +83,17 @@ async function measure(products) {
     const page = await openSignedInPage(browser, admin, { viewport: { width: 1366, height: 768 } });
     page.setDefaultTimeout(LONG);
     await page.goto(host.pageUrl);
-    const r = { products };
+    // Each figure is told as soon as it is measured, so a run stopped half-way still says something.
+    const r = new Proxy(
+      { products },
+      {
+        set(o, k, v) {
+          console.error(`${products} products: ${String(k)} ${k === "heap" ? mb(v) : ms(v)}`);
+          o[k] = v;
+          return true;
+        },
+      },
+    );
     r.counter = await openScreen(page, "Hızlı Satış (POS)", '[data-testid="product-tile"]');
     r.heap = await heapUsed(page);
 
@@ -95,6 +105,7 @@ async function measure(products) {
       // The field is empty again once the scan is through.
       await page.waitForFunction(() => document.querySelector('input[aria-label="Barkod"]').value === "", null, { timeout: LONG });
     }
+    console.error(`${products} products: scans ${scans.map(ms).join(", ")}`);
     r.scanMedian = median(scans);
     r.scanP95 = percentile(scans, 95);
     r.sale = await timedCashSale(page, "Satış başarıyla tamamlandı.");

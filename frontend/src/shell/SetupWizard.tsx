@@ -191,7 +191,7 @@ export default function SetupWizard({ onComplete }: { onComplete: () => void }) 
           ) : (
             <motion.div
               key="setup"
-              className="bg-zinc-900/60 border border-white/10 p-8 rounded-[32px]"
+              className="bg-zinc-900/50 border border-white/10 p-8 rounded-[32px]"
               initial={{ opacity: 0, scale: 0.95 }}
               animate={{ opacity: 1, scale: 1 }}
             >
