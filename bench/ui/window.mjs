@@ -178,9 +178,13 @@ async function coldStart(home, probe) {
   await until("the page's first command", () => ipc[0], 60_000);
   const webTicks = () => tree(proc.pid).filter(isWeb).reduce((n, p) => n + p.cpu, 0);
   const splashAt = await until("the splash", () => !whiteRun(row) && performance.now(), 60_000);
+  // The splash's own cost: from a second after it shows (the page's start-up work is done by
+  // then) until the next screen.
+  await sleep(1000);
   const splashTicks = webTicks();
+  const fromAt = performance.now();
   const screenAt = await until("the first screen", () => whiteRun(row) && performance.now(), 60_000);
-  const splashCpu = (webTicks() - splashTicks) / TICK / ((screenAt - splashAt) / 1000);
+  const splashCpu = (webTicks() - splashTicks) / TICK / ((screenAt - fromAt) / 1000);
   return { proc, win, ipc, splash: splashAt - t0, first: screenAt - t0, splashCpu };
 }
 
@@ -272,7 +276,7 @@ const rows = [];
 
 const cores = (v) => `${(v * 100).toFixed(1)} %`;
 console.log(`window ${rows[0].win.width}×${rows[0].win.height}; CPU in % of one core over ${SAMPLE_S} s while idle`);
-console.log("| screen | cold start → splash | → first screen | web process CPU during the splash | web process CPU idle | tree CPU idle | web process PSS | tree PSS |");
+console.log("| screen | cold start → splash | → first screen | web process CPU on the splash | web process CPU idle | tree CPU idle | web process PSS | tree PSS |");
 console.log("|---|---|---|---|---|---|---|---|");
 for (const r of rows) {
   const during = r.splashCpu === undefined ? "-" : cores(r.splashCpu);

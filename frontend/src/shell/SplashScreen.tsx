@@ -38,6 +38,7 @@ export default function SplashScreen() {
             scale={1}
             opacity={[1, 0.5]}
             seconds={2}
+            rate={4}
           />
           <div className="logo-float relative z-10">
             <img
