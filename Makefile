@@ -42,10 +42,13 @@ e2e:
 desktop:
 	TARNIK_EXE=$(CURDIR)/build/debug/tarnik bash tests/desktop/smoke.sh
 
-bench:
+# BENCH=native: sales_bench only; BENCH=ui: the page in Chromium and the window under Xvfb only.
+BENCH ?= all
+bench: frontend
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
-	bash bench/run.sh
+	if [ "$(BENCH)" != ui ]; then bash bench/run.sh; fi
+	if [ "$(BENCH)" != native ]; then node bench/ui/browser.mjs && bash bench/ui/window.sh; fi
 
 # Not part of `make test`: builds the clang/libFuzzer preset and runs every target for
 # FUZZ_SECONDS each (fuzz/README.md).

@@ -168,11 +168,15 @@ std::vector<Store>& stores() {
   return s;
 }
 
-void open_stores() {
+void open_stores(bool template_only) {
   const char* d = std::getenv("TARNIK_BENCH_DIR");
   const fs::path root = d && *d ? fs::path(d) : fs::path("bench-store");
   const fs::path tmpl = root / ("template-" + std::to_string(kProducts) + "-" + std::to_string(kSales));
   if (!fs::exists(tmpl / "tarnik.db")) generate(tmpl);
+  if (template_only) {  // the browser benchmark copies the template itself
+    std::cout << (tmpl / "tarnik.db").string() << "\n";
+    return;
+  }
   for (int variant = 0; variant < 2; ++variant) {
     const fs::path work = root / (variant ? "indexed" : "schema");
     fs::remove_all(work);
@@ -571,8 +575,11 @@ BENCHMARK(BM_complete_sale_10)->Apply(schema_only)->Iterations(2000);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // TARNIK_BENCH_TEMPLATE_ONLY=1: make the store (if missing), print its path, run nothing.
+  const char* only = std::getenv("TARNIK_BENCH_TEMPLATE_ONLY");
+  if (only && *only == '1') return open_stores(true), 0;
   benchmark::Initialize(&argc, argv);
-  open_stores();
+  open_stores(false);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   stores().clear();

@@ -15,7 +15,7 @@ run_pkgs=(
 )
 test_pkgs=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  sqlite3 socat python3-pyftpdlib python3-dbus python3-gi dbus-daemon cups xvfb xauth x11-utils imagemagick poppler-utils
+  sqlite3 socat python3-pyftpdlib python3-dbus python3-gi dbus-daemon cups xvfb xauth x11-utils xdotool imagemagick poppler-utils
 )
 # Only `make fuzz` needs these; CI does not run the fuzzers.
 fuzz_pkgs=(clang-14 libclang-rt-14-dev)

@@ -583,6 +583,47 @@ gboolean on_quit_signal(gpointer data) {
 
 }  // namespace
 
+// A machine without a GPU has no DRM render node; WebKit would then composite every frame with
+// a software GL (llvmpipe), which costs far more than drawing the page straight into memory.
+bool has_gpu() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir)) found = found || g_str_has_prefix(name, "renderD");
+  g_dir_close(dir);
+  return found;
+}
+
+// One page of our own: the smallest caches, and the web and network processes told to free
+// memory well before the size a browser would let them reach.
+WebKitMemoryPressureSettings* memory_pressure_settings() {
+  WebKitMemoryPressureSettings* m = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(m, 256);  // MB
+  webkit_memory_pressure_settings_set_conservative_threshold(m, 0.5);
+  webkit_memory_pressure_settings_set_strict_threshold(m, 0.75);
+  webkit_memory_pressure_settings_set_poll_interval(m, 5);
+  return m;
+}
+
+void apply_page_settings(WebKitSettings* settings) {
+#ifdef NDEBUG
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+#else
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (!has_gpu())
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // The page plays no media, draws no 3D and never goes back to an earlier document.
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_media(settings, FALSE);
+  webkit_settings_set_enable_media_stream(settings, FALSE);
+  webkit_settings_set_enable_mediasource(settings, FALSE);
+  webkit_settings_set_enable_encrypted_media(settings, FALSE);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+}
+
 Result<int> run_window(const Builder& builder, Context ctx) {
   g_set_prgname(ctx.config.identifier.c_str());
   // No arguments for GTK: the program reads none, and "--autostart" must not stop the start.
@@ -606,10 +647,16 @@ Result<int> run_window(const Builder& builder, Context ctx) {
   std::string webdata = (*data_dir / "webview").string();
   std::string webcache = (*data_dir / "webview" / "cache").string();
 
+  WebKitMemoryPressureSettings* pressure = memory_pressure_settings();
+  webkit_website_data_manager_set_memory_pressure_settings(pressure);  // the network process
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", webdata.c_str(), "base-cache-directory", webcache.c_str(), nullptr);
-  WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
+  auto* web_context =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager,
+                                      "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(data_manager);
+  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(web_context, kScheme, on_scheme_request, host, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
@@ -631,13 +678,7 @@ Result<int> run_window(const Builder& builder, Context ctx) {
                                             "user-content-manager", content, nullptr));
   g_object_unref(content);
   g_object_unref(web_context);
-  WebKitSettings* settings = webkit_web_view_get_settings(view);
-#ifdef NDEBUG
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-#else
-  webkit_settings_set_enable_developer_extras(settings, TRUE);
-#endif
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  apply_page_settings(webkit_web_view_get_settings(view));
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), host);
   g_signal_connect(view, "create", G_CALLBACK(on_create), host);
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), host);

@@ -1,7 +1,7 @@
 // Shared helpers of the end-to-end tests: a dev host of our own per test file, headless
 // Chromium driven by playwright-core (taken from the front end's packages), and plain HTTP.
 import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
@@ -16,8 +16,9 @@ const READY = /^devhost: http:\/\/127\.0\.0\.1:(\d+)\/ token=([0-9A-Za-z_-]+)$/;
 
 // Starts tarnik-devhost with fresh data and config folders; resolves once it printed its
 // ready line. `services` (an object) becomes the installation service file of the user's
-// config folder, so outside services can point at loopback fakes.
-export async function startDevhost(args = [], { services } = {}) {
+// config folder, so outside services can point at loopback fakes. `store` (a tarnik.db) is
+// copied into the data folder first, so the dev host opens that store.
+export async function startDevhost(args = [], { services, store } = {}) {
   const exe = process.env.TARNIK_DEVHOST;
   if (!exe) throw new Error("TARNIK_DEVHOST must name the tarnik-devhost executable");
   const home = mkdtempSync(join(tmpdir(), "tarnik-e2e-"));
@@ -28,6 +29,10 @@ export async function startDevhost(args = [], { services } = {}) {
   if (services) {
     mkdirSync(join(configHome, "tarnik"));
     writeFileSync(join(configHome, "tarnik", "services.json"), JSON.stringify(services));
+  }
+  if (store) {
+    mkdirSync(join(dataHome, "com.tarnik.quorvex"));
+    copyFileSync(store, join(dataHome, "com.tarnik.quorvex", "tarnik.db"));
   }
   const proc = spawn(exe, args, {
     env: { ...process.env, XDG_DATA_HOME: dataHome, XDG_CONFIG_HOME: configHome },

@@ -120,7 +120,7 @@ export default function MainLayout({ activeTab, setActiveTab, isSidebarOpen, set
           </div>
           <div className="flex items-center gap-4">
             <div className="flex items-center gap-2 px-3 py-1 bg-secondary rounded-full border border-white/5">
-              <span className="w-1.5 h-1.5 bg-emerald-500 rounded-full animate-pulse" />
+              <span className="w-1.5 h-1.5 bg-emerald-500 rounded-full" />
               <span className="text-[10px] font-black uppercase tracking-wider opacity-60">AKTİF</span>
             </div>
           </div>

@@ -3,6 +3,7 @@ import { ArrowRight, Check, Copy, Rocket, ShieldAlert, ShieldCheck, Sparkles } f
 import { useEffect, useRef, useState } from "react";
 import { error_text } from "./error_text";
 import { invoke_command } from "./ipc";
+import AmbientGlow from "./AmbientGlow";
 import { make_recovery_key } from "./recovery_key";
 import type { AppSettings } from "./settings_store";
 
@@ -145,15 +146,20 @@ export default function SetupWizard({ onComplete }: { onComplete: () => void }) 
   return (
     <div className="fixed inset-0 z-[100] bg-[#0A0A0B] flex flex-col items-center justify-center overflow-hidden">
       <div className="absolute inset-0 overflow-hidden pointer-events-none">
-        <motion.div
-          className="absolute -top-[20%] -left-[10%] w-[60%] h-[60%] bg-primary/20 rounded-full blur-[120px]"
-          animate={{ scale: [1, 1.2, 1], opacity: [0.1, 0.2, 0.1] }}
-          transition={{ duration: 10, repeat: Infinity }}
+        <AmbientGlow
+          className="-top-[20%] -left-[10%] w-[60%] h-[60%]"
+          color="color-mix(in oklab, var(--color-primary) 20%, transparent)"
+          scale={1.2}
+          opacity={[0.1, 0.2]}
+          seconds={10}
         />
-        <motion.div
-          className="absolute -bottom-[20%] -right-[10%] w-[60%] h-[60%] bg-purple-500/10 rounded-full blur-[120px]"
-          animate={{ scale: [1, 1.3, 1], opacity: [0.1, 0.15, 0.1] }}
-          transition={{ duration: 12, repeat: Infinity, delay: 1 }}
+        <AmbientGlow
+          className="-bottom-[20%] -right-[10%] w-[60%] h-[60%]"
+          color="color-mix(in oklab, oklch(62.7% 0.265 303.9) 10%, transparent)"
+          scale={1.3}
+          opacity={[0.1, 0.15]}
+          seconds={12}
+          delay={1}
         />
       </div>
       <div className="relative z-10 w-full max-w-lg px-6">
@@ -185,7 +191,7 @@ export default function SetupWizard({ onComplete }: { onComplete: () => void }) 
           ) : (
             <motion.div
               key="setup"
-              className="bg-zinc-900/50 border border-white/10 p-8 rounded-[32px] backdrop-blur-xl"
+              className="bg-zinc-900/50 border border-white/10 p-8 rounded-[32px]"
               initial={{ opacity: 0, scale: 0.95 }}
               animate={{ opacity: 1, scale: 1 }}
             >
