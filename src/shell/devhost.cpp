@@ -341,7 +341,8 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
   svr.Post("/__ipc", [&](const httplib::Request& req, httplib::Response& res) {
     if (!token_matches(token, req.get_header_value("X-Tarnik-Token"))) return forbid(res);
     if (json_nesting_exceeds(req.body)) {
-      res.set_content(reply_json(false, dump_json(OJson(kTooDeepText))), "application/json");
+      res.set_content(reply_envelope(false, dump_json(OJson(kTooDeepText))),
+                      "application/json; charset=utf-8");
       return;
     }
     Json body = Json::parse(req.body, nullptr, /*allow_exceptions=*/false);

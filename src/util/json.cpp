@@ -304,9 +304,10 @@ void append_json_string(std::string& out, std::string_view s) {
   out.resize(start + json_string_room(s.size()));
   char* end = put_json_string(out.data() + start, s);
   if (!end) {
-    // Not well-formed: the writer's own replacement rules are not worth copying.
+    // Not well-formed: the library writer's replacement rules are not worth copying (a
+    // string holds no number, so its text is ours).
     out.resize(start);
-    out += dump_json(OJson(std::string(s)));
+    out += OJson(std::string(s)).dump(-1, ' ', false, OJson::error_handler_t::replace);
     return;
   }
   out.resize(static_cast<size_t>(end - out.data()));
