@@ -21,10 +21,10 @@
 
 #include "app_settings/app_settings.h"
 #include "db/database.h"
-#include "util/poison_mutex.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "util/json.h"
+#include "util/poison_mutex.h"
 #include "util/result.h"
 
 namespace tarnik::backup {
@@ -72,8 +72,13 @@ Result<std::string> perform_backup(const std::filesystem::path& app_data_dir, Ba
 // The consistent copy alone: SQLite's online back-up of the live store into a temporary name,
 // checked, synced and renamed to "tarnik_backup_<local %Y%m%d_%H%M%S>.db" (a second copy in the
 // same second gets "_2", "_3" ... before ".db"). Answers the copy's path.
+// The copy is made for the user alone (0600). Before it starts, the leftovers of back-ups
+// that were killed are removed.
 Result<std::filesystem::path> copy_database(const std::filesystem::path& app_data_dir,
                                             std::chrono::system_clock::time_point now);
+// Removes the hidden temporary copies (".tarnik_backup_….db.tmp-…", with their -journal, -wal
+// and -shm) in <dir>/backups that no running back-up holds. Runs at start and before each copy.
+void remove_backup_leftovers(const std::filesystem::path& app_data_dir);
 
 // FTP: USER, PASS, TYPE I, EPSV (else PASV), STOR <file name>, QUIT, on port 21 of `host`.
 Status ftp_upload(const std::string& host, const std::string& user, const std::string& pass,

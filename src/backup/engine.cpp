@@ -7,6 +7,7 @@
 // final name, so an upload never reads a half-written file.
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,7 +15,9 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "backup/backup.h"
 #include "backup/whole_file.h"
@@ -64,6 +67,50 @@ Status fsync_path(const fs::path& p, bool dir) {
   if (rc != 0) return err(std::strerror(e));
   return {};
 }
+
+constexpr const char* kTmpPrefix = ".tarnik_backup_";
+constexpr const char* kTmpMark = ".db.tmp-";
+constexpr const char* kTmpSiblings[] = {"-journal", "-wal", "-shm"};
+
+// Back-ups of this process make their temporary copy and lock it under this mutex, so a
+// clean-up in between never takes a fresh copy for a leftover.
+std::mutex g_tmp_mu;
+
+void remove_with_siblings(const fs::path& tmp) {
+  std::error_code ec;
+  fs::remove(tmp, ec);
+  for (const char* s : kTmpSiblings) fs::remove(tmp.string() + s, ec);
+}
+
+// The temporary copy, created for the user alone (the copy keeps that mode) and held under an
+// exclusive flock for as long as the back-up runs: a clean-up that cannot take the lock leaves
+// the file alone. SQLite's own locks are fcntl locks, which do not meet flock ones.
+class TmpCopy {
+ public:
+  explicit TmpCopy(fs::path path) : path_(std::move(path)) {
+    std::lock_guard l(g_tmp_mu);
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    if (fd_ < 0) error_ = std::strerror(errno);
+  }
+  ~TmpCopy() {
+    remove_with_siblings(path_);  // after a successful link only the name goes
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TmpCopy(const TmpCopy&) = delete;
+  TmpCopy& operator=(const TmpCopy&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  const std::string& error() const { return error_; }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+  std::string error_;
+};
 
 // Writes the snapshot into `tmp` as a self-contained file (rollback journal, no -wal beside it).
 Status snapshot_into(const fs::path& source, const fs::path& tmp) {
@@ -130,27 +177,51 @@ Result<fs::path> copy_database(const fs::path& app_data_dir, std::chrono::system
   const fs::path folder = app_data_dir / "backups";
   fs::create_directories(folder, ec);
   if (ec) return err(ec.message());
+  remove_backup_leftovers(app_data_dir);
 
-  const fs::path tmp = folder / ("." + base + ".db.tmp-" + random_hex(8));
-  auto made = snapshot_into(source, tmp);
-  if (!made) {
-    fs::remove(tmp, ec);
-    return std::move(made).take_error();
-  }
+  TmpCopy tmp(folder / ("." + base + kTmpMark + random_hex(8)));
+  if (!tmp.ok()) return err(tmp.error());
+  TARNIK_TRY(snapshot_into(source, tmp.path()));
   // link() never replaces: a copy of the same second keeps its file and this one takes the
   // next free name.
   for (int n = 1;; ++n) {
     fs::path final_path = folder / (n == 1 ? base + ".db" : base + "_" + std::to_string(n) + ".db");
-    if (::link(tmp.c_str(), final_path.c_str()) == 0) {
-      ::unlink(tmp.c_str());
+    if (::link(tmp.path().c_str(), final_path.c_str()) == 0) {
       (void)fsync_path(folder, true);
       return final_path;
     }
-    if (errno != EEXIST || n > 1000) {
-      std::string e = std::strerror(errno);
-      ::unlink(tmp.c_str());
-      return err(e);
+    if (errno != EEXIST || n > 1000) return err(std::strerror(errno));
+  }
+}
+
+void remove_backup_leftovers(const fs::path& app_data_dir) {
+  const fs::path folder = app_data_dir / "backups";
+  std::error_code ec;
+  std::vector<fs::path> copies, siblings;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(kTmpPrefix) || name.find(kTmpMark) == std::string::npos) continue;
+    bool sibling = false;
+    for (const char* s : kTmpSiblings) sibling = sibling || name.ends_with(s);
+    (sibling ? siblings : copies).push_back(it->path());
+  }
+  std::lock_guard l(g_tmp_mu);
+  for (const auto& copy : copies) {
+    const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) remove_with_siblings(copy);  // no back-up holds it
+    ::close(fd);
+  }
+  // A journal whose copy is gone belongs to no running back-up: each makes its copy first.
+  for (const auto& s : siblings) {
+    std::string copy = s.string();
+    for (const char* suffix : kTmpSiblings) {
+      if (copy.ends_with(suffix)) {
+        copy.resize(copy.size() - std::strlen(suffix));
+        break;
+      }
     }
+    if (!fs::exists(fs::symlink_status(copy, ec))) fs::remove(s, ec);
   }
 }
 

@@ -7,7 +7,7 @@
 #include "db/database.h"
 #include "db/row_reader.h"
 #include "db/sqlite.h"
-#include "db/utc_time.h"
+#include "util/time.h"
 #include "util/ulid.h"
 
 namespace tarnik::db {
@@ -22,7 +22,7 @@ Result<std::vector<CalendarEvent>> Database::get_calendar_events(const std::stri
 }
 
 Result<std::vector<CalendarEvent>> Database::get_upcoming_events(const std::string& user_id) {
-  return get_upcoming_events_at(user_id, utc_now().seconds);
+  return get_upcoming_events_at(user_id, util::utc_now().seconds);
 }
 
 Result<std::vector<CalendarEvent>> Database::get_upcoming_events_at(const std::string& user_id,
@@ -32,17 +32,17 @@ Result<std::vector<CalendarEvent>> Database::get_upcoming_events_at(const std::s
   // The reminder pass looks once a minute and announces the events of the current minute, so
   // an event stays in the window for the whole minute it starts in.
   const std::int64_t minute = 60;
-  const UtcTime from{now_seconds - ((now_seconds % minute) + minute) % minute, 0};
-  const UtcTime to{now_seconds + 3600, 0};
+  const util::UtcTime from{now_seconds - ((now_seconds % minute) + minute) % minute, 0};
+  const util::UtcTime to{now_seconds + 3600, 0};
 
   struct Due {
-    UtcTime start;
+    util::UtcTime start;
     CalendarEvent event;
   };
   std::vector<Due> due;
   for (auto& ev : *all) {
     // A start that cannot be read as a time is never due.
-    const auto start = parse_utc_time(ev.start_time);
+    const auto start = util::parse_utc_time(ev.start_time);
     if (start && *start >= from && *start <= to) due.push_back({*start, std::move(ev)});
   }
   std::stable_sort(due.begin(), due.end(), [](const Due& a, const Due& b) { return a.start < b.start; });

@@ -63,7 +63,7 @@ Result<std::optional<Product>> Database::search_product(const std::string& barco
 
 Result<std::string> Database::save_product(const Product& p) {
   const std::string id = p.id.empty() ? util::new_ulid() : p.id;
-  const std::string ts = util::now_rfc3339();
+  const std::string ts = util::utc_stamp();
   OptText branch = p.branch_id;
   if (branch && (branch->empty() || *branch == "default")) branch.reset();
   OptText category = p.category_id;

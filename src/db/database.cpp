@@ -8,6 +8,10 @@
 // checkpoints move to a background thread (db/checkpointer.h).
 #include "db/database.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -23,13 +27,17 @@ namespace tarnik::db {
 Database::Database(sqlite3* c) : conn_(c), stmts_(std::make_unique<StmtCache>(c)) {}
 
 Database::Database(Database&& o) noexcept
-    : conn_(o.conn_), stmts_(std::move(o.stmts_)), checkpointer_(std::move(o.checkpointer_)) {
+    : conn_(o.conn_),
+      stmts_(std::move(o.stmts_)),
+      session_(std::move(o.session_)),
+      checkpointer_(std::move(o.checkpointer_)) {
   o.conn_ = nullptr;
 }
 
 Result<Stmt> Database::kept(const char* sql) { return stmts_->get(sql); }
 
 Database::~Database() {
+  if (conn_) store_session();
   // The thread and its connection end first, so closing the last connection checkpoints the
   // whole log into the file and removes it.
   if (checkpointer_) {
@@ -48,6 +56,28 @@ void Database::truncate_wal() {
   std::lock_guard<std::mutex> g(checkpointer_->checkpoint_lock());
   (void)exec_batch(conn_, "PRAGMA wal_checkpoint(TRUNCATE)");
 }
+
+namespace {
+
+// The folder and the store hold customers' details and password hashes: the folder is the
+// user's alone (0700) and so are the store and its -wal/-shm (0600). A store file made here
+// first is empty, which the engine opens as a new database; the engine gives the -wal and
+// -shm it creates the store file's mode. Files left by an older version are tightened.
+void keep_private(const std::filesystem::path& dir, const std::filesystem::path& store) {
+  struct stat folder {};
+  if (::stat(dir.c_str(), &folder) == 0 && (folder.st_mode & 077) != 0)
+    ::chmod(dir.c_str(), folder.st_mode & 0700);
+  const int fd = ::open(store.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) ::close(fd);
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const std::string file = store.string() + suffix;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+      ::chmod(file.c_str(), 0600);
+  }
+}
+
+}  // namespace
 
 Result<Database> Database::init_database(const std::filesystem::path& dir) {
   namespace fs = std::filesystem;
@@ -72,6 +102,7 @@ Result<Database> Database::init_database(const std::filesystem::path& dir) {
     log::error(text);
     return err(std::move(text));
   }
+  keep_private(dir, path);
 
   sqlite3* raw = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
@@ -85,7 +116,7 @@ Result<Database> Database::init_database(const std::filesystem::path& dir) {
   }
   Database db(raw);
   sqlite3_extended_result_codes(raw, 1);
-  sqlite3_busy_timeout(raw, 5000);
+  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
 
   log::info("Setting pragmas...");
   TARNIK_TRY(exec_batch(raw, "PRAGMA journal_mode=WAL;"));
@@ -97,6 +128,7 @@ Result<Database> Database::init_database(const std::filesystem::path& dir) {
   TARNIK_TRY(exec_batch(raw, kPerformanceIndexSql));
   TARNIK_TRY(db.seed_admin());
   TARNIK_TRY(db.seed_categories());
+  db.restore_session();
 
   // Without a second connection the engine's automatic checkpoint stays as it was.
   db.checkpointer_ = Checkpointer::start(p);

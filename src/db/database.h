@@ -79,11 +79,14 @@ class Database {
   // Without a password the stored one is kept and the user must exist; answers the user's id.
   Result<std::string> save_user(User user, const std::optional<std::string>& password);
   Status delete_user(const std::string& id);
-  // The account commands act for whoever signed in last; the id is kept in `settings` so a
-  // session the page restores after a restart keeps its rights. None after a failed sign-in.
-  Status record_session_user(const std::optional<std::string>& user_id);
+  // The account commands act for whoever signed in last (none after a failed sign-in). The
+  // signed-in user is held here; a copy in `settings` lets a session the page restores after a
+  // restart keep its rights. Storing that copy waits only briefly for a foreign write lock: a
+  // copy that could not be stored is written at the next chance, and the sign-in stands.
+  void set_session_user(const std::optional<std::string>& user_id);
   // Passes while nobody ever signed in on this store (the first-run wizard saves its
-  // administrator then) or the last sign-in was an active "root" user.
+  // administrator then) or the signed-in user is an active "root" user; otherwise fails with
+  // "Yetki Hatası: Bu işlem için yönetici yetkisi gerekir.".
   Status require_admin_session();
   // Sets the administrator's password when `token` is the settings' recovery key; false when
   // the key is absent or wrong or no administrator row changed.
@@ -192,8 +195,17 @@ class Database {
   void truncate_wal();
   // A kept statement of this connection (db/sqlite.h); `sql` must be a string literal.
   Result<Stmt> kept(const char* sql);
+  // Reads the stored copy of the signed-in user at start; an unreadable copy signs nobody in.
+  void restore_session();
+  // Writes the signed-in user's copy when it is not stored yet.
+  void store_session();
   sqlite3* conn_ = nullptr;
   std::unique_ptr<StmtCache> stmts_;
+  struct Session {
+    bool anyone_signed_in = false;  // false until the first sign-in on this store
+    std::optional<std::string> user_id;
+    bool stored = true;
+  } session_;
   // Runs the WAL checkpoints away from the commits; none while the store is being opened.
   std::unique_ptr<Checkpointer> checkpointer_;
 };

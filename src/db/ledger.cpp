@@ -1,8 +1,8 @@
 #include "db/ledger.h"
 
 #include "db/sqlite.h"
-#include "db/utc_time.h"
 #include "db/write_txn.h"
+#include "util/time.h"
 #include "util/ulid.h"
 
 namespace tarnik::db {
@@ -11,7 +11,7 @@ Status write_ledger_entry(sqlite3* conn, const LedgerStatements& sql, const std:
                           const std::string& user_id, const std::string& kind, double amount,
                           const OptText& notes) {
   const std::string id = util::new_ulid();
-  const std::string now = utc_stamp();
+  const std::string now = util::utc_stamp();
   const double delta = kind == "PAYMENT" ? -amount : amount;
 
   WriteTxn txn(conn);

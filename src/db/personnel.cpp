@@ -2,7 +2,7 @@
 #include "db/database.h"
 #include "db/row_reader.h"
 #include "db/sqlite.h"
-#include "db/utc_time.h"
+#include "util/time.h"
 #include "util/ulid.h"
 
 namespace tarnik::db {
@@ -49,7 +49,7 @@ Status Database::record_personnel_payment(const PersonnelPayment& p) {
                     "INSERT INTO personnel_payments (id, personnel_id, amount, type, notes, created_at) "
                     "VALUES (?, ?, ?, ?, ?, ?)");
   if (!st) return std::move(st).take_error();
-  TARNIK_TRY(st->bind_all(util::new_ulid(), p.personnel_id, p.amount, p.kind, p.notes, utc_stamp()));
+  TARNIK_TRY(st->bind_all(util::new_ulid(), p.personnel_id, p.amount, p.kind, p.notes, util::utc_stamp()));
   return st->exec();
 }
 

@@ -88,7 +88,7 @@ Result<std::string> Database::complete_sale(const SaleRequest& req) {
   WriteTxn txn(conn_);
   TARNIK_TRY(txn.begin());
   const std::string sale_id = util::new_ulid();
-  const std::string ts = util::now_rfc3339();
+  const std::string ts = util::utc_stamp();
   const std::string branch = resolve_branch_id(req.branch_id);
 
   // An unknown cashier is booked under the first user of the store: the counter sends a

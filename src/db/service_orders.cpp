@@ -11,7 +11,7 @@
 #include "db/database.h"
 #include "db/row_reader.h"
 #include "db/sqlite.h"
-#include "db/utc_time.h"
+#include "util/time.h"
 #include "util/ulid.h"
 
 namespace tarnik::db {
@@ -55,7 +55,7 @@ Result<std::vector<ServiceOrder>> Database::get_service_orders() {
 Result<std::string> Database::save_service_order(const ServiceOrder& o) {
   const std::string id = o.id.empty() ? util::new_ulid() : o.id;
   const std::string branch = resolve_branch_id(o.branch_id);
-  const std::string updated_at = utc_stamp();
+  const std::string updated_at = util::utc_stamp();
 
   const auto dir = key_dir_of(conn_);
   if (dir.empty()) return err("Cihaz bilgisi şifrelenemedi: veritabanı bir dosya değil");

@@ -51,14 +51,14 @@ Status Database::transfer_stock(const StockTransfer& t) {
       "status, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
   if (!st) return std::move(st).take_error();
   TARNIK_TRY(st->bind_all(util::new_ulid(), t.from_branch_id, t.to_branch_id, t.user_id, t.product_id,
-                          t.quantity, t.status, util::now_rfc3339()));
+                          t.quantity, t.status, util::utc_stamp()));
   return st->exec();
 }
 
 Status Database::process_inventory_in(const InventoryInRequest& req) {
   WriteTxn txn(conn_);
   TARNIK_TRY(txn.begin());
-  const std::string ts = util::now_rfc3339();
+  const std::string ts = util::utc_stamp();
   double total = 0;
   const std::string branch = resolve_branch_id(req.branch_id);
 

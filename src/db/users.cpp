@@ -4,6 +4,7 @@
 // another form was written in the clear by an older version: it is compared in constant time
 // and, on a match, replaced by its hash.
 #include "db/database.h"
+#include "db/log.h"
 #include "db/row_reader.h"
 #include "db/sqlite.h"
 #include "util/crypto.h"
@@ -33,6 +34,7 @@ Result<std::optional<User>> Database::login(const std::string& username, const s
   // A clear-text value from an older file: keep the sign-in, store the hash from now on. If the
   // update fails the old value stays and the next sign-in tries again.
   if (auto hash = util::hash_password(password)) {
+    ShortBusyWait brief(conn_);
     if (auto up = Stmt::prepare(conn_, "UPDATE users SET password_hash = ? WHERE id = ?")) {
       if (up->bind_all(*hash, user->id)) (void)up->exec();
     }
@@ -117,25 +119,48 @@ Status Database::delete_user(const std::string& id) {
   return del->exec();
 }
 
-Status Database::record_session_user(const std::optional<std::string>& user_id) {
+void Database::set_session_user(const std::optional<std::string>& user_id) {
+  session_.anyone_signed_in = true;
+  session_.user_id = user_id;
+  session_.stored = false;
+  store_session();
+}
+
+void Database::store_session() {
+  if (session_.stored || !session_.anyone_signed_in) return;
+  ShortBusyWait brief(conn_);
   auto st = Stmt::prepare(conn_,
                           "INSERT INTO settings (key, value, updated_at) VALUES ('session_user', ?, "
                           "CURRENT_TIMESTAMP) ON CONFLICT(key) DO UPDATE SET value = excluded.value, "
                           "updated_at = excluded.updated_at");
-  if (!st) return std::move(st).take_error();
-  TARNIK_TRY(st->bind(1, user_id));
-  return st->exec();
+  Status done = st ? st->bind(1, session_.user_id) : Status(std::move(st).take_error());
+  if (done) done = st->exec();
+  if (done) {
+    session_.stored = true;
+  } else {
+    log::error("Oturum kaydedilemedi: " + done.error());
+  }
+}
+
+void Database::restore_session() {
+  auto st = Stmt::prepare(conn_, "SELECT value FROM settings WHERE key = 'session_user'");
+  auto row = st ? st->step() : Result<bool>(std::move(st).take_error());
+  if (row && !*row) return;  // nobody ever signed in
+  session_.anyone_signed_in = true;
+  if (row && sqlite3_column_type(st->raw(), 0) == SQLITE_TEXT) session_.user_id = st->text(0);
 }
 
 Status Database::require_admin_session() {
-  auto st = Stmt::prepare(conn_,
-                          "SELECT s.value IS NULL OR u.id IS NULL OR u.role_id <> 'root' OR u.is_active <> 1 "
-                          "FROM settings s LEFT JOIN users u ON u.id = s.value WHERE s.key = 'session_user'");
+  store_session();
+  if (!session_.anyone_signed_in) return {};
+  constexpr const char* kRefused = "Yetki Hatası: Bu işlem için yönetici yetkisi gerekir.";
+  if (!session_.user_id) return err(kRefused);
+  auto st = Stmt::prepare(conn_, "SELECT role_id = 'root' AND is_active = 1 FROM users WHERE id = ?");
   if (!st) return std::move(st).take_error();
+  TARNIK_TRY(st->bind(1, *session_.user_id));
   auto row = st->step();
   if (!row) return std::move(row).take_error();
-  if (!*row) return {};  // nobody ever signed in
-  if (st->integer(0) != 0) return err("Yetki Hatası: Bu işlem için yönetici yetkisi gerekir.");
+  if (!*row || st->integer(0) != 1) return err(kRefused);
   return {};
 }
 

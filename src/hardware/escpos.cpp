@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "util/cp1254.h"
+#include "util/time.h"
 
 namespace tarnik::hardware {
 namespace {
@@ -72,7 +73,7 @@ std::string build_receipt(const db::Sale& sale, const std::vector<db::SaleItem>&
   b += "BILGI FISI\n";
   b += kRule;
   b += std::string("\x1B\x61\x00", 3);
-  b += "Tarih: " + encode_windows_1254(strip_controls(sale.created_at, false)) + "\n";
+  b += "Tarih: " + encode_windows_1254(strip_controls(receipt_date_text(sale.created_at), false)) + "\n";
   b += "Fis No: " + encode_windows_1254(strip_controls(sale.id, false)) + "\n";
   b += kRule;
   b += "URUN ADI         ADET     TUTAR\n";
@@ -125,6 +126,8 @@ std::string html_escape(std::string_view s) {
 }
 
 std::string receipt_date_text(std::string_view created_at) {
+  // Stored stamps are UTC; the shop reads its own clock on the slip.
+  if (auto local = util::local_date_time_text(created_at)) return *local;
   const auto t = created_at.find('T');
   const std::string_view date = created_at.substr(0, t);
   std::vector<std::string_view> parts;

@@ -18,7 +18,8 @@ std::string build_receipt(const db::Sale& sale, const std::vector<db::SaleItem>&
 std::string fill_receipt_template(std::string_view html, const db::Sale& sale,
                                   const std::vector<db::SaleItem>& items, std::string_view header);
 
-// "15.01.2025 10:20:30" from a stored time stamp.
+// "15.01.2025 10:20:30" in local time from a stored time stamp; a text that reads as no time
+// is rearranged as it stands (its date pieces reversed, the fraction cut).
 std::string receipt_date_text(std::string_view created_at);
 
 // & < > " ' as character references.

@@ -36,14 +36,43 @@ PosConfig pos_config_from_settings(const AppSettings& s) {
       s.pos_ip.value_or("192.168.1.100"),
       s.pos_port.value_or(4000),
       s.pos_brand.value_or("GENERIC"),
+      s.pos_enabled,
   };
 }
 
 namespace {
 
+// The brand upper-cased by Unicode's full case mapping, whatever the locale. A key is compared
+// with ASCII names only, so besides a-z just the letters whose upper case is ASCII matter
+// (dotless ı, long ſ, ß and the Latin ligatures); every other character is kept as it is,
+// as its upper case can never make an ASCII name.
 std::string brand_key(std::string_view brand) {
-  std::string k(brand);
-  for (char& c : k) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string k;
+  k.reserve(brand.size());
+  for (std::size_t i = 0; i < brand.size();) {
+    const auto c = static_cast<unsigned char>(brand[i]);
+    if (c < 0x80) {
+      k += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    static constexpr struct {
+      std::string_view from, to;
+    } kToAscii[] = {
+        {"\u0131", "I"},  {"\u017F", "S"},   {"\u00DF", "SS"},  {"\uFB00", "FF"}, {"\uFB01", "FI"},
+        {"\uFB02", "FL"}, {"\uFB03", "FFI"}, {"\uFB04", "FFL"}, {"\uFB05", "ST"}, {"\uFB06", "ST"},
+    };
+    bool mapped = false;
+    for (const auto& m : kToAscii) {
+      if (brand.substr(i).starts_with(m.from)) {
+        k += m.to;
+        i += m.from.size();
+        mapped = true;
+        break;
+      }
+    }
+    if (!mapped) k += brand[i++];
+  }
   if (k == "BEKO" || k == "TOKEN") return "BEKO";
   if (k == "INPOS" || k == "PROFILO") return "INPOS";
   if (k == "INGENICO") return k;
@@ -153,6 +182,7 @@ Result<std::string> PosService::test_connection() const {
 
 Result<std::string> PosService::process_payment(double amount, const std::string& method) const {
   const PosConfig cfg = copy();
+  if (!cfg.enabled) return err(kPosDisabledText);
   const std::string address = cfg.address + ":" + std::to_string(cfg.port);
   if (cfg.address.empty() || cfg.address == "127.0.0.1") {
     return "SİMÜLASYON MODU: " + cfg.brand + " terminali üzerinden " + two_decimals(amount) + " TL " +

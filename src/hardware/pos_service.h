@@ -21,6 +21,7 @@ struct PosConfig {
   std::string address;  // "" or "127.0.0.1": payments are simulated
   std::uint16_t port = 0;
   std::string brand;
+  bool enabled = false;  // the settings' terminal switch: while off a payment dials nothing
   bool operator==(const PosConfig&) const = default;
 };
 
@@ -55,7 +56,7 @@ class PosService {
   // any thread. A poisoned configuration is a panic.
   Result<std::string> test_connection() const;
   // Sends the brand's sale message (or simulates it for "" and "127.0.0.1") and judges the one
-  // reply.
+  // reply. With the terminal switched off it fails at once with kPosDisabledText.
   Result<std::string> process_payment(double amount, const std::string& method) const;
 
  private:
@@ -72,8 +73,9 @@ std::string pos_sale_message(std::string_view brand, double amount, std::string_
 // digits), so that "NOK" or "TOKEN" is no "OK".
 bool reply_has_word(std::string_view reply, std::initializer_list<std::string_view> words);
 
+inline constexpr const char* kPosDisabledText = "POS terminali kapalı (Ayarlar → Donanım & POS).";
+
 // The terminal's configuration taken from the settings, with the fallbacks for absent keys.
-// pos_enabled is not part of it.
 PosConfig pos_config_from_settings(const AppSettings& s);
 
 }  // namespace tarnik::hardware

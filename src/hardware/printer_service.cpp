@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
@@ -77,15 +78,66 @@ Status send_tcp(std::string_view port, std::string_view job, const Limits& limit
 
 std::string encode_windows_1254(std::string_view text) { return util::encode_windows_1254(text); }
 
+namespace {
+
+// The length of the printer command at job[i] (an ESC, GS, FS or DLE byte), its parameters and
+// data included, by the ESC/POS command set. An unknown ESC or GS command counts with the byte
+// after it, an unknown FS or DLE alone. A command cut short by the job's end runs to that end.
+std::size_t command_length(std::string_view job, std::size_t i) {
+  auto at = [&](std::size_t k) -> std::size_t {
+    return i + k < job.size() ? static_cast<unsigned char>(job[i + k]) : 0;
+  };
+  auto until_nul = [&](std::size_t from) {
+    const auto nul = job.find('\0', i + from);
+    return nul == std::string_view::npos ? job.size() - i : nul - i + 1;
+  };
+  auto listed = [](std::string_view set, std::size_t c) {
+    return c != 0 && set.find(static_cast<char>(c)) != std::string_view::npos;
+  };
+  const std::size_t cmd = at(1);
+  switch (at(0)) {
+    case 0x1B:  // ESC
+      if (cmd == '*') return 5 + (at(3) + at(4) * 256) * (at(2) <= 1 ? 1 : 3);
+      if (cmd == '(') return 5 + at(3) + at(4) * 256;
+      if (cmd == 'D') return until_nul(2);
+      if (cmd == 'p') return 5;
+      if (cmd == 'c') return 4;
+      if (listed("$\\", cmd)) return 4;
+      if (listed(" !%-3EGJKMRTUVadertu{", cmd)) return 3;
+      return 2;
+    case 0x1D:  // GS
+      if (cmd == 'V') return at(2) >= 'A' ? 4 : 3;
+      if (cmd == 'k') return at(2) <= 6 ? until_nul(3) : 4 + at(3);
+      if (cmd == 'v') return 8 + (at(4) + at(5) * 256) * (at(6) + at(7) * 256);
+      if (cmd == '(') return 5 + at(3) + at(4) * 256;
+      if (cmd == '*') return 4 + at(2) * at(3) * 8;
+      if (listed("LPW$\\", cmd)) return 4;
+      if (listed("!/BHIabfhrw", cmd)) return 3;
+      return 2;
+    case 0x1C:  // FS
+      if (cmd == 'p') return 4;
+      if (cmd == '&' || cmd == '.') return 2;
+      if (listed("!-CW", cmd)) return 3;
+      return 1;
+    default:  // DLE
+      if (cmd == 0x04 || cmd == 0x05) return 3;
+      if (cmd == 0x14) return 5;
+      return 1;
+  }
+}
+
+}  // namespace
+
 std::string text_of_job(std::string_view job) {
   std::string kept;
-  for (std::size_t i = 0; i < job.size(); ++i) {
+  for (std::size_t i = 0; i < job.size();) {
     const auto b = static_cast<unsigned char>(job[i]);
-    if (b == 0x1B || b == 0x1D) {
-      ++i;  // the command's next byte goes with it
+    if (b == 0x1B || b == 0x1D || b == 0x1C || b == 0x10) {
+      i += std::min(command_length(job, i), job.size() - i);  // the whole command goes
       continue;
     }
     if (b == 0x0A || b == 0x0D || b >= 0x20) kept += job[i];
+    ++i;
   }
   // Every byte left is CR, LF or printable, and 1254 maps no high byte into U+0000..U+001F, so
   // the decoded text needs no second cleaning.
@@ -104,6 +156,13 @@ Status send_to_printer(std::string_view mode, std::string_view port, std::uint32
 }
 
 Status print_html(std::string_view html, std::string_view printer_name, const Limits& limits) {
+  // Rendering takes seconds; a queue that is not there fails before it. When lpstat cannot
+  // answer, lp's own answer after the rendering decides.
+  if (auto state =
+          platform::printer_state(std::string(printer_name), std::chrono::milliseconds(limits.lpstat_ms));
+      state && !state->timed_out && state->exit_code != 0) {
+    return err(child_failure(*state, "lpstat", limits.lpstat_ms));
+  }
   const auto dir = platform::temp_dir();
   const std::string id = platform::uuid_v4();
   const auto html_path = dir / ("print_job_" + id + ".html");

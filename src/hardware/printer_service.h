@@ -16,6 +16,7 @@ struct Limits {
   int connect_ms = 3000;     // TCP connect
   int tcp_write_ms = 10000;  // each TCP write
   int lp_ms = 60000;         // the lp child
+  int lpstat_ms = 5000;      // the queue check before an HTML document is rendered
   int browser_ms = 120000;   // the chromium child
 };
 
@@ -24,13 +25,14 @@ struct Limits {
 Status send_to_printer(std::string_view mode, std::string_view port, std::uint32_t baud, std::string_view job,
                        const Limits& limits = {});
 
-// The HTML as a PDF through chromium, then lp on `printer_name`.
+// The HTML as a PDF through chromium, then lp on `printer_name`. A queue that lpstat says is
+// missing fails at once, before the rendering.
 Status print_html(std::string_view html, std::string_view printer_name, const Limits& limits = {});
 
 std::string encode_windows_1254(std::string_view text);
 
-// The job as the text route prints it: ESC/GS with the byte after them, and other control
-// bytes but CR and LF, dropped; then read as Windows-1254.
+// The job as the text route prints it: printer commands (ESC, GS, FS, DLE) dropped whole, with
+// their parameters and data, and other control bytes but CR and LF; then read as Windows-1254.
 std::string text_of_job(std::string_view job);
 
 }  // namespace tarnik::hardware::printer_service

@@ -140,33 +140,57 @@ std::optional<double> parse_scale_weight(std::string_view bytes, std::string_vie
   return std::nullopt;
 }
 
+namespace {
+
+OJson weight_payload(double w) {
+  OJson reading = OJson::object();
+  reading["value"] = w;
+  reading["unit"] = "kg";
+  reading["is_stable"] = true;
+  return reading;
+}
+
+}  // namespace
+
 std::vector<ScaleEvent> handle_data(std::string_view bytes, std::string_view protocol,
                                     std::optional<double>& last_weight) {
   std::vector<ScaleEvent> events;
   const auto w = parse_scale_weight(bytes, protocol);
   if (!w) return events;
   if (last_weight && !(std::fabs(*w - *last_weight) > 0.0005)) return events;
-  OJson reading = OJson::object();
-  reading["value"] = *w;
-  reading["unit"] = "kg";
-  reading["is_stable"] = true;
-  events.push_back({"scale-weight", std::move(reading)});
+  events.push_back({"scale-weight", weight_payload(*w)});
   last_weight = *w;
   events.push_back({"scale-status", OJson(true)});
   return events;
 }
 
 ReaderLoop::ReaderLoop(std::shared_ptr<ScaleConfigMutex> config, std::shared_ptr<RunningFlag> running,
-                       EventSink sink, Sleeper sleep)
+                       EventSink sink, Sleeper sleep, SteadyClock clock)
     : config_(std::move(config)),
       running_(std::move(running)),
       sink_(std::move(sink)),
-      sleep_(std::move(sleep)) {}
+      sleep_(std::move(sleep)),
+      clock_(std::move(clock)) {}
 
-void ReaderLoop::status(bool up) { sink_("scale-status", OJson(up)); }
+// Called when a link opens or goes: either way it holds no reading yet.
+void ReaderLoop::status(bool up) {
+  reading_on_link_ = false;
+  sink_("scale-status", OJson(up));
+}
 
 void ReaderLoop::data(std::string_view bytes, const std::string& protocol) {
-  for (const auto& e : handle_data(bytes, protocol, last_weight_)) sink_(e.name, e.payload);
+  const auto events = handle_data(bytes, protocol, last_weight_);
+  if (parse_scale_weight(bytes, protocol)) reading_on_link_ = true;
+  if (!events.empty()) last_sent_ = clock_();
+  for (const auto& e : events) sink_(e.name, e.payload);
+}
+
+void ReaderLoop::repeat_reading() {
+  if (!reading_on_link_ || !last_weight_) return;
+  const auto now = clock_();
+  if (now - last_sent_ < kRepeatEvery) return;
+  last_sent_ = now;
+  sink_("scale-weight", weight_payload(*last_weight_));
 }
 
 bool ReaderLoop::pass() {
@@ -176,7 +200,11 @@ bool ReaderLoop::pass() {
     return false;
   }
   const ScaleConfig cfg = locked_copy(config_);
-  if (cfg.mode == "SERIAL") {
+  const bool serial = cfg.mode == "SERIAL";
+  if (serial != serial_mode_) reading_on_link_ = false;  // the other kind of link holds none
+  serial_mode_ = serial;
+  repeat_reading();
+  if (serial) {
     serial_branch(cfg);
   } else {
     tcp_branch(cfg);

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "app_settings/app_settings.h"
-#include "util/poison_mutex.h"
 #include "platform/serial.h"
 #include "platform/tcp.h"
 #include "util/json.h"
+#include "util/poison_mutex.h"
 #include "util/result.h"
 
 namespace tarnik::hardware {
@@ -31,6 +31,7 @@ using RunningFlag = PoisonMutex<bool>;
 // "scale-status" with a bool. Called on the reader thread.
 using EventSink = std::function<void(std::string_view event, const OJson& payload)>;
 using Sleeper = std::function<void(std::chrono::milliseconds)>;
+using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
 
 struct ScaleEvent {
   std::string name;
@@ -76,10 +77,14 @@ std::vector<ScaleEvent> handle_data(std::string_view bytes, std::string_view pro
                                     std::optional<double>& last_weight);
 
 // The reader's state and one pass of its loop; the thread runs pass() until it answers false.
+// While a link holds a reading, that reading goes out again once a second even unchanged, so a
+// screen opened after the weight came to rest still shows it.
 class ReaderLoop {
  public:
+  static constexpr std::chrono::seconds kRepeatEvery{1};
+
   ReaderLoop(std::shared_ptr<ScaleConfigMutex> config, std::shared_ptr<RunningFlag> running, EventSink sink,
-             Sleeper sleep);
+             Sleeper sleep, SteadyClock clock = std::chrono::steady_clock::now);
   // One pass: check the flag, copy the configuration, serve the link of its mode, sleep.
   // Answers false when the flag is cleared (the links are then closed).
   bool pass();
@@ -89,17 +94,22 @@ class ReaderLoop {
   void serial_branch(const ScaleConfig& cfg);
   void status(bool up);
   void data(std::string_view bytes, const std::string& protocol);
+  void repeat_reading();
 
   std::shared_ptr<ScaleConfigMutex> config_;
   std::shared_ptr<RunningFlag> running_;
   EventSink sink_;
   Sleeper sleep_;
+  SteadyClock clock_;
   platform::TcpStream tcp_;
   std::string tcp_address_;
   platform::SerialPort serial_;
   std::string serial_name_;
   std::uint32_t serial_baud_ = 0;
   std::optional<double> last_weight_;  // never reset, not even when a link is replaced
+  bool reading_on_link_ = false;       // the link in use has given a weight (last_weight_)
+  bool serial_mode_ = false;
+  std::chrono::steady_clock::time_point last_sent_{};
 };
 
 // The scale's configuration taken from the settings, with the fallbacks for absent keys.

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app_context/app_context.h"
+#include "backup/backup.h"
 #include "lib/commands.h"
 #include "lib/core_state.h"
 #include "lib/dispatcher.h"
@@ -53,6 +54,7 @@ void setup_app(const shell::AppHandle& app) {
   if (!dir) fatal_startup("App data klasörü bulunamadı: " + dir.error());
   auto opened = db::Database::init_database(*dir);
   if (!opened) fatal_startup(opened.error());
+  backup::remove_backup_leftovers(*dir);  // what back-ups killed in an earlier run left behind
 
   auto state = std::make_shared<CoreState>();
   state->app_data_dir = *dir;

@@ -15,36 +15,12 @@
 #include "platform/printers.h"
 #include "platform/serial.h"
 #include "platform/tcp.h"
+#include "util/time.h"
 
 namespace tarnik::commands {
 namespace {
 
 namespace ps = hardware::printer_service;
-
-// RFC 3339 in UTC with "+00:00"; a fraction of 3, 6 or 9 digits only when there is one.
-std::string now_with_offset() {
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now);
-  const long long nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now - secs).count();
-  const std::time_t t = static_cast<std::time_t>(secs.count());
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-  std::string s(buf);
-  if (nanos != 0) {
-    char frac[32];
-    if (nanos % 1000000 == 0) {
-      std::snprintf(frac, sizeof frac, ".%03lld", nanos / 1000000);
-    } else if (nanos % 1000 == 0) {
-      std::snprintf(frac, sizeof frac, ".%06lld", nanos / 1000);
-    } else {
-      std::snprintf(frac, sizeof frac, ".%09lld", nanos);
-    }
-    s += frac;
-  }
-  return s + "+00:00";
-}
 
 Status print_stored_receipt(db::Database& d, const std::string& sale_id) {
   auto settings = d.get_app_settings();
@@ -83,7 +59,7 @@ Status print_order_slip(const CoreState& state, const std::vector<db::SaleItem>&
   db::Sale sale;
   sale.id = sale.branch_id = sale.user_id = "TEMP";
   sale.payment_method = "ORDER";
-  sale.created_at = now_with_offset();
+  sale.created_at = util::utc_stamp();
   sale.total_amount = total;
   const std::string header = "SİPARİŞ FİŞİ - " + settings->receipt_header.value_or("TARNIK");
   const std::string slip =

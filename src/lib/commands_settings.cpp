@@ -25,6 +25,11 @@ std::vector<CommandSpec> settings() {
          if (!g) return std::move(g).take_error();  // the argument stays unread
          auto record = AppSettings::from_json_value(value);
          if (!record) return err("Veri Format Hatası: " + record.error());
+         // The recovery key resets the administrator's password: only an administrator (or the
+         // first-run wizard, before anyone signed in) may change it.
+         auto stored = (*g)->get_app_settings();
+         const std::optional<std::string> stored_key = stored ? stored->recovery_token : std::nullopt;
+         if (record->recovery_token != stored_key) TARNIK_TRY((*g)->require_admin_session());
          TARNIK_TRY((*g)->save_app_settings(*record));
          s->scale.update_config(hardware::scale_config_from_settings(*record));
          s->pos.update_config(hardware::pos_config_from_settings(*record));

@@ -16,9 +16,7 @@ std::vector<CommandSpec> users() {
          return answer(with_db(*s, [&](Database& db) -> Result<std::optional<db::User>> {
            auto user = db.login(username, password);
            if (!user) return user;
-           // A sign-in that cannot be recorded is refused: the account commands would act
-           // for the previous user.
-           TARNIK_TRY(db.record_session_user(*user ? std::optional((*user)->id) : std::nullopt));
+           db.set_session_user(*user ? std::optional((*user)->id) : std::nullopt);
            return user;
          }));
        }},
@@ -58,7 +56,10 @@ std::vector<CommandSpec> users() {
       {"reset_database", false,
        [](Args& a) -> Result<OJson> {
          auto s = a.state();
-         return answer(with_db(*s, [](Database& db) { return db.reset_database(); }));
+         return answer(with_db(*s, [](Database& db) -> Status {
+           TARNIK_TRY(db.require_admin_session());
+           return db.reset_database();
+         }));
        }},
   };
 }

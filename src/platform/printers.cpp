@@ -99,6 +99,10 @@ Result<std::vector<std::string>> list_printers(std::chrono::milliseconds timeout
   return names;
 }
 
+Result<ProcessOutput> printer_state(const std::string& printer, std::chrono::milliseconds timeout) {
+  return run_process({"lpstat", "-p" + printer}, timeout);
+}
+
 Result<ProcessOutput> print_file(const std::string& printer, const std::filesystem::path& file,
                                  std::chrono::milliseconds timeout) {
   return run_process({"lp", "-d", printer, "--", file.string()}, timeout);

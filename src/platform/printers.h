@@ -24,6 +24,10 @@ Status write_new_file(const std::filesystem::path& path, std::string_view bytes)
 // when lpstat can't be started (the system's text).
 Result<std::vector<std::string>> list_printers(std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+// `lpstat -pNAME` (the name attached, so it is never read as an option): exit code 0 when the
+// queue exists, else lpstat's complaint on standard error.
+Result<ProcessOutput> printer_state(const std::string& printer, std::chrono::milliseconds timeout);
+
 // `lp -d NAME -- FILE`.
 Result<ProcessOutput> print_file(const std::string& printer, const std::filesystem::path& file,
                                  std::chrono::milliseconds timeout);

@@ -1,55 +1,14 @@
 #include <cstdio>
 
 #include "services/services.h"
+#include "util/time.h"
 
 namespace tarnik::services {
 
-namespace {
-
-bool digits(const std::string& s, std::size_t at, std::size_t n, int& out) {
-  if (at + n > s.size()) return false;
-  int v = 0;
-  for (std::size_t i = at; i < at + n; ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    v = v * 10 + (s[i] - '0');
-  }
-  out = v;
-  return true;
-}
-
-}  // namespace
-
 std::optional<std::chrono::sys_seconds> parse_start_time(const std::string& t) {
-  using namespace std::chrono;
-  int y, mo, d, h, mi, se;
-  if (!digits(t, 0, 4, y) || t.size() < 19 || t[4] != '-' || !digits(t, 5, 2, mo) || t[7] != '-' ||
-      !digits(t, 8, 2, d) || (t[10] != 'T' && t[10] != ' ' && t[10] != 't') || !digits(t, 11, 2, h) ||
-      t[13] != ':' || !digits(t, 14, 2, mi) || t[16] != ':' || !digits(t, 17, 2, se))
-    return std::nullopt;
-  year_month_day ymd{year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
-  if (!ymd.ok() || h > 23 || mi > 59 || se > 60) return std::nullopt;
-  std::size_t i = 19;
-  if (i < t.size() && t[i] == '.') {
-    std::size_t j = i + 1;
-    while (j < t.size() && t[j] >= '0' && t[j] <= '9') ++j;
-    if (j == i + 1) return std::nullopt;
-    i = j;
-  }
-  int offset_min = 0;
-  if (i < t.size()) {
-    if ((t[i] == 'Z' || t[i] == 'z') && i + 1 == t.size()) {
-      ++i;
-    } else if ((t[i] == '+' || t[i] == '-') && i + 6 == t.size() && t[i + 3] == ':') {
-      int oh, om;
-      if (!digits(t, i + 1, 2, oh) || !digits(t, i + 4, 2, om) || oh > 23 || om > 59) return std::nullopt;
-      offset_min = (t[i] == '+' ? 1 : -1) * (oh * 60 + om);
-      i += 6;
-    } else {
-      return std::nullopt;
-    }
-  }
-  sys_seconds local = sys_days(ymd) + hours(h) + minutes(mi) + seconds(se);
-  return local - minutes(offset_min);
+  const auto at = util::parse_utc_time(t);
+  if (!at) return std::nullopt;
+  return std::chrono::sys_seconds(std::chrono::seconds(at->seconds));
 }
 
 Reminders::Reminders(DbHandle db, Notifier notifier) : db_(std::move(db)), notifier_(std::move(notifier)) {}

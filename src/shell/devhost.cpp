@@ -340,6 +340,11 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
 
   svr.Post("/__ipc", [&](const httplib::Request& req, httplib::Response& res) {
     if (!token_matches(token, req.get_header_value("X-Tarnik-Token"))) return forbid(res);
+    if (json_nesting_exceeds(req.body)) {
+      res.set_content(reply_envelope(false, dump_json(OJson(kTooDeepText))),
+                      "application/json; charset=utf-8");
+      return;
+    }
     Json body = Json::parse(req.body, nullptr, /*allow_exceptions=*/false);
     if (body.is_discarded() || !body.is_object() || !body.contains("cmd") || !body["cmd"].is_string()) {
       res.status = 400;
@@ -349,7 +354,7 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
     auto pending = std::make_shared<PendingAnswer>();
     Invoke call;
     call.cmd = body["cmd"].get<std::string>();
-    if (auto it = body.find("args"); it != body.end() && !it->is_null()) call.args = *it;
+    if (auto it = body.find("args"); it != body.end() && !it->is_null()) call.args = std::move(*it);
     keep_payload_order(call, req.body);
     call.app = core->handle();
     call.reply = Reply([pending](bool ok, std::string text) { pending->set(ok, std::move(text)); });

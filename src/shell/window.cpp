@@ -417,6 +417,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     char* raw = jsc_value_to_string(value);
     text = raw ? raw : "";
     g_free(raw);
+    if (json_nesting_exceeds(text)) {
+      reply_now(reply, value, refusal(kTooDeepText));
+      return TRUE;
+    }
     msg = Json::parse(text, nullptr, false);
   }
   if (!msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
@@ -429,14 +433,19 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   if (auto it = msg.find("args"); it != msg.end() && !it->is_null()) {
     // Arguments travel as JSON; a text that is not JSON itself is taken as a raw payload.
     if (it->is_string()) {
-      Json inner = Json::parse(it->get<std::string>(), nullptr, false);
+      const std::string& inner_text = it->get_ref<const std::string&>();
+      if (json_nesting_exceeds(inner_text)) {
+        reply_now(reply, value, refusal(kTooDeepText));
+        return TRUE;
+      }
+      Json inner = Json::parse(inner_text, nullptr, false);
       if (inner.is_discarded()) {
         call.bytes_payload = true;
       } else {
-        call.args = *it;
+        call.args = std::move(*it);
       }
     } else {
-      call.args = *it;
+      call.args = std::move(*it);
     }
   }
   keep_payload_order(call, text);

@@ -5,19 +5,77 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace tarnik {
 
 namespace {
-std::string format_float(double d) {
-  // Shortest text that reads back to the same double, with a ".0" for whole numbers.
-  if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e16) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1f", d);
-    return buf;
+
+// Writes a value without recursion: argument trees from the page may nest deeply.
+template <class J>
+void write_json(const J& root, std::string& out) {
+  struct Frame {
+    const J* value;
+    typename J::const_iterator next;
+    bool first;
+  };
+  std::vector<Frame> open;
+  auto put = [&](const J& v) {
+    switch (v.type()) {
+      case J::value_t::object:
+      case J::value_t::array:
+        if (v.empty()) {
+          out += v.is_object() ? "{}" : "[]";
+        } else {
+          out += v.is_object() ? '{' : '[';
+          open.push_back({&v, v.cbegin(), true});
+        }
+        break;
+      case J::value_t::string:
+        append_json_string(out, v.template get_ref<const typename J::string_t&>());
+        break;
+      case J::value_t::boolean:
+        out += v.template get<bool>() ? "true" : "false";
+        break;
+      case J::value_t::number_integer:
+      case J::value_t::number_unsigned: {
+        char buf[24];
+        const auto r = v.is_number_unsigned()
+                           ? std::to_chars(buf, buf + sizeof buf, v.template get<std::uint64_t>())
+                           : std::to_chars(buf, buf + sizeof buf, v.template get<std::int64_t>());
+        out.append(buf, r.ptr);
+        break;
+      }
+      case J::value_t::number_float:
+        append_json_number(out, v.template get<double>());
+        break;
+      case J::value_t::binary:
+        out += v.dump();
+        break;
+      default:
+        out += "null";
+    }
+  };
+  put(root);
+  while (!open.empty()) {
+    Frame& f = open.back();
+    if (f.next == f.value->cend()) {
+      out += f.value->is_object() ? '}' : ']';
+      open.pop_back();
+      continue;
+    }
+    if (!f.first) out += ',';
+    f.first = false;
+    if (f.value->is_object()) {
+      append_json_string(out, f.next.key());
+      out += ':';
+    }
+    const J& child = *f.next;
+    ++f.next;
+    put(child);  // may grow `open`; f is not used after this
   }
-  return Json(d).dump();
 }
+
 }  // namespace
 
 std::string describe_json(const Json& v) {
@@ -30,10 +88,13 @@ std::string describe_json(const Json& v) {
       return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
     case Json::value_t::number_unsigned:
       return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
-    case Json::value_t::number_float:
-      return "floating point `" + format_float(v.get<double>()) + "`";
+    case Json::value_t::number_float: {
+      std::string out = "floating point `";
+      append_json_number(out, v.get<double>());
+      return out + "`";
+    }
     case Json::value_t::string:
-      return "string " + v.dump(-1, ' ', false, Json::error_handler_t::replace);
+      return "string " + dump_json(v);
     case Json::value_t::array:
       return "sequence";
     case Json::value_t::object:
@@ -43,8 +104,39 @@ std::string describe_json(const Json& v) {
   }
 }
 
-std::string dump_json(const OJson& v) { return v.dump(-1, ' ', false, OJson::error_handler_t::replace); }
-std::string dump_json(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string dump_json(const OJson& v) {
+  std::string out;
+  write_json(v, out);
+  return out;
+}
+
+std::string dump_json(const Json& v) {
+  std::string out;
+  write_json(v, out);
+  return out;
+}
+
+bool json_nesting_exceeds(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
 
 }  // namespace tarnik
 
@@ -158,7 +250,53 @@ char* put_json_number(char* p, double d) {
     std::memcpy(p, ".0", 2);
     return p + 2;
   }
-  return nlohmann::detail::to_chars(p, p + kJsonNumberRoom, d);
+  // The shortest digits that read back as d, laid out by where the decimal point falls.
+  char sci[48];
+  const auto r = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
+  std::string_view t(sci, static_cast<std::size_t>(r.ptr - sci));
+  if (t.front() == '-') {
+    *p++ = '-';
+    t.remove_prefix(1);
+  }
+  const std::size_t e = t.find('e');
+  char digits[24];
+  std::size_t len = 0;
+  digits[len++] = t[0];
+  for (std::size_t k = 2; k < e; ++k) digits[len++] = t[k];
+  std::string_view exp_text = t.substr(e + 1);
+  if (exp_text.front() == '+') exp_text.remove_prefix(1);
+  int exp10 = 0;
+  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exp10);
+  const int n = static_cast<int>(len);
+  const int point = exp10 + 1;  // digits before the decimal point
+  auto put = [&](std::size_t from, std::size_t count) {
+    std::memcpy(p, digits + from, count);
+    p += count;
+  };
+  if (point >= n && point <= 16) {
+    put(0, len);
+    for (int k = n; k < point; ++k) *p++ = '0';
+    *p++ = '.';
+    *p++ = '0';
+  } else if (point > 0 && point <= 16) {
+    put(0, static_cast<std::size_t>(point));
+    *p++ = '.';
+    put(static_cast<std::size_t>(point), len - static_cast<std::size_t>(point));
+  } else if (point > -5 && point <= 0) {
+    *p++ = '0';
+    *p++ = '.';
+    for (int k = point; k < 0; ++k) *p++ = '0';
+    put(0, len);
+  } else {
+    *p++ = digits[0];
+    if (len > 1) {
+      *p++ = '.';
+      put(1, len - 1);
+    }
+    *p++ = 'e';
+    p = std::to_chars(p, p + 8, exp10).ptr;
+  }
+  return p;
 }
 
 void append_json_string(std::string& out, std::string_view s) {
@@ -166,9 +304,10 @@ void append_json_string(std::string& out, std::string_view s) {
   out.resize(start + json_string_room(s.size()));
   char* end = put_json_string(out.data() + start, s);
   if (!end) {
-    // Not well-formed: the writer's own replacement rules are not worth copying.
+    // Not well-formed: the library writer's replacement rules are not worth copying (a
+    // string holds no number, so its text is ours).
     out.resize(start);
-    out += dump_json(OJson(std::string(s)));
+    out += OJson(std::string(s)).dump(-1, ' ', false, OJson::error_handler_t::replace);
     return;
   }
   out.resize(static_cast<size_t>(end - out.data()));

@@ -1,9 +1,17 @@
 // The back-up engine: the consistent copy and the FTP upload against a real server.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <regex>
+#include <thread>
 
 #include "backup/fakes.h"
 
@@ -218,6 +226,110 @@ TEST(BackupFtp, a_wrong_password_a_refused_store_and_a_line_break_in_the_user_ar
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().rfind("FTP Yükleme Hatası: 550", 0), 0u) << r.error();
   EXPECT_EQ(copies_in(store.dir()).size(), 3u);
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& p : copies_in(dir)) out.push_back(p.filename().string());
+  return out;
+}
+
+void touch(const std::filesystem::path& p) { std::ofstream(p) << "x"; }
+
+// What killed back-ups leave is removed by the next copy (and by the start-up clean-up): every
+// hidden temporary copy no running back-up holds, with its -journal/-wal/-shm; a copy that a
+// running back-up holds stays, and so does every other file.
+TEST(BackupCopy, the_next_copy_removes_the_leftovers_of_killed_back_ups_and_only_those) {
+  Store store;
+  store.exec("CREATE TABLE t (x)");
+  const std::filesystem::path folder = store.dir() / "backups";
+  std::filesystem::create_directories(folder);
+  struct Case {
+    std::string name;
+    bool stays;
+  } cases[] = {
+      {".tarnik_backup_20261216_033437.db.tmp-0123456789abcdef", false},
+      {".tarnik_backup_20261216_033437.db.tmp-0123456789abcdef-journal", false},
+      {".tarnik_backup_20261216_033438.db.tmp-00000000aaaaaaaa-wal", false},  // its copy went
+      {".tarnik_backup_20261216_033438.db.tmp-00000000aaaaaaaa-shm", false},
+      {".tarnik_backup_20261216_033439.db.tmp-ffffffffffffffff", true},  // held below
+      {".tarnik_backup_20261216_033439.db.tmp-ffffffffffffffff-journal", true},
+      {"tarnik_backup_20261216_033437.db", true},
+      {".tarnik_backup_20261216_033437.db", true},
+      {"notes.db.tmp-1", true},
+  };
+  for (const auto& c : cases) touch(folder / c.name);
+  const std::string held = (folder / cases[4].name).string();
+  const int fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+
+  auto made = backup::copy_database(store.dir(), std::chrono::system_clock::now());
+  ASSERT_TRUE(made) << made.error();
+  std::vector<std::string> expected = {made->filename().string()};
+  for (const auto& c : cases)
+    if (c.stays) expected.push_back(c.name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(store.dir()), expected);
+
+  // Once no back-up holds it, the start-up clean-up takes it too.
+  ::close(fd);
+  backup::remove_backup_leftovers(store.dir());
+  expected.erase(
+      std::remove_if(expected.begin(), expected.end(),
+                     [&](const std::string& n) { return n.find(".db.tmp-ff") != std::string::npos; }),
+      expected.end());
+  EXPECT_EQ(names_in(store.dir()), expected);
+}
+
+// A back-up process killed in the middle of its copy leaves its temporary copy; the next back-up
+// removes it. The copy is held up on purpose: the store is locked exclusively, so the copy waits
+// with its temporary file made.
+TEST(BackupCopy, a_back_up_killed_mid_copy_leaves_nothing_after_the_next_one) {
+  TempDir dir;
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / "tarnik.db").c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE t (x); INSERT INTO t VALUES (1)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  sqlite3* blocker = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "tarnik.db").c_str(), &blocker), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(blocker, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    (void)backup::copy_database(dir.path(), std::chrono::system_clock::now());
+    ::_exit(0);
+  }
+  auto leftovers = [&] {
+    std::vector<std::string> out;
+    for (const auto& n : names_in(dir.path()))
+      if (n.starts_with(".tarnik_backup_")) out.push_back(n);
+    return out;
+  };
+  bool started = false;
+  for (int i = 0; i < 2000 && !started; ++i) {
+    started = !leftovers().empty();
+    if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  sqlite3_exec(blocker, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(blocker);
+  ASSERT_TRUE(started) << "the child's copy never began";
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_FALSE(leftovers().empty());
+
+  auto made = backup::copy_database(dir.path(), std::chrono::system_clock::now());
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{made->filename().string()});
+  EXPECT_EQ(count_rows(*made, "SELECT count(*) FROM t"), 1);
+  // Made for the user alone.
+  EXPECT_EQ(std::filesystem::status(*made).permissions(), std::filesystem::perms(0600));
 }
 
 }  // namespace

@@ -311,7 +311,7 @@ const RoundTrip kRoundTrips[] = {
     {"Supplier", round_trip<Supplier>,
      R"({"id":"s","branch_id":"main","company_name":"Firma","contact_name":null,"phone":"0216","balance":0.0,"category":"Gıda"})"},
     {"SupplierLedgerEntry", round_trip<SupplierLedgerEntry>,
-     R"({"id":"e","supplier_id":"s","user_id":"u","kind":"DEBT","amount":1e+300,"notes":"n","created_at":"t"})"},
+     R"({"id":"e","supplier_id":"s","user_id":"u","kind":"DEBT","amount":1e300,"notes":"n","created_at":"t"})"},
     {"ServiceOrder", round_trip<ServiceOrder>,
      R"({"id":"o","branch_id":"main","customer_id":"c","category_id":"k","device_info":"{\"brand\":\"X\"}",)"
      R"("issue_description":"Açılmıyor","solution_notes":null,"status":"PENDING","estimated_cost":150.0,)"
@@ -487,10 +487,16 @@ TEST(JsonText, numbers_and_strings_are_the_value_writers_bytes) {
                    -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
     numbers.push_back(d);
   }
+  // Each text reads back as the same value; a whole number under 1e15 is its digits and ".0".
   size_t wrong = 0;
   for (double d : numbers) {
-    if (number(d) != dump_json(OJson(d)) && ++wrong < 10)
-      ADD_FAILURE() << number(d) << " for " << dump_json(OJson(d));
+    const std::string text = number(d);
+    const bool whole =
+        std::isfinite(d) && std::fabs(d) < 1e15 && d == std::trunc(d) && !(d == 0 && std::signbit(d));
+    const bool ok = !std::isfinite(d) ? text == "null"
+                    : whole           ? text == std::to_string(static_cast<long long>(d)) + ".0"
+                            : Json::parse(text).get<double>() == d && text.find("e+") == std::string::npos;
+    if (!ok && ++wrong < 10) ADD_FAILURE() << text << " for " << d;
   }
   EXPECT_EQ(wrong, 0u);
 
@@ -502,10 +508,71 @@ TEST(JsonText, numbers_and_strings_are_the_value_writers_bytes) {
         const std::string t = std::string(at, 'a') + odd + std::string(len - at, 'b');
         std::string out = "[";
         append_json_string(out, t);
-        EXPECT_EQ(out, "[" + dump_json(OJson(t))) << dump_json(OJson(t));
+        EXPECT_EQ(out, "[" + OJson(t).dump(-1, ' ', false, OJson::error_handler_t::replace))
+            << dump_json(OJson(t));
       }
     }
   }
+}
+
+// One writer for every floating-point text: answers, record texts and error texts alike.
+TEST(JsonText, floats_are_shortest_with_a_short_exponent_only_at_the_far_magnitudes) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {18, "18.0"},
+      {0.1, "0.1"},
+      {-3.5, "-3.5"},
+      {1.0 / 3, "0.3333333333333333"},
+      {1e15, "1000000000000000.0"},
+      {9007199254740993.0, "9007199254740992.0"},
+      {1e16, "1e16"},
+      {1e21, "1e21"},
+      {-1.5e300, "-1.5e300"},
+      {123456789012345678.0, "1.2345678901234568e17"},
+      {1e-4, "0.0001"},
+      {1.5e-5, "0.000015"},
+      {1e-5, "0.00001"},
+      {1e-6, "1e-6"},
+      {2.5e-8, "2.5e-8"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e308"},
+      {std::numeric_limits<double>::denorm_min(), "5e-324"},
+      {std::numeric_limits<double>::quiet_NaN(), "null"},
+      {std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(dump_json(Json(c.value)), c.text);
+    EXPECT_EQ(dump_json(OJson::array({c.value})), std::string("[") + c.text + "]");
+    Product p;
+    p.sale_price = c.value;
+    const std::string record = codec::encode_list_as_text(std::vector<Product>{p});
+    EXPECT_NE(record.find(std::string("\"sale_price\":") + c.text + ","), std::string::npos) << record;
+    if (std::isfinite(c.value)) {
+      EXPECT_EQ(describe_json(Json(c.value)), std::string("floating point `") + c.text + "`");
+      EXPECT_EQ(Json::parse(c.text).get<double>(), c.value);  // reads back the same
+    }
+  }
+}
+
+TEST(JsonText, values_are_written_as_the_library_writes_them_but_for_floats) {
+  std::vector<std::string> texts = {"",      "Şeker",         "a\"b\\c/d", "\x7f",
+                                    "€ 𝄞 ç", "tab\there\r\n", "\xc3",      "ab\xbf"};
+  for (int c = 0; c < 0x20; ++c) texts.push_back("x" + std::string(1, static_cast<char>(c)));
+  for (const auto& t : texts)
+    EXPECT_EQ(dump_json(OJson(t)), OJson(t).dump(-1, ' ', false, OJson::error_handler_t::replace)) << t;
+  const Json doc = Json::parse(
+      R"({"b":[1,-2,18446744073709551615,true,null,{},[],"x",{"z":[[]],"a":{"k":false}}],"a":{},"":"e"})");
+  EXPECT_EQ(dump_json(doc), doc.dump());
+  OJson ordered = {{"z", 1}, {"a", OJson::array({OJson::object(), 2})}};
+  EXPECT_EQ(dump_json(ordered), R"({"z":1,"a":[{},2]})");
+  // Deep nesting is written without recursion.
+  OJson deep = OJson::array();
+  for (int i = 0; i < 100000; ++i) deep = OJson::array({std::move(deep)});
+  EXPECT_EQ(dump_json(deep).size(), 2u * 100001);
 }
 
 TEST(RowReader, rows_become_records_and_unreadable_columns_fail_the_read) {

@@ -1,4 +1,5 @@
 // The user and store commands through the real dispatcher: argument texts and answers.
+#include "app_settings/app_settings.h"
 #include "lib/core_state.h"
 #include "lib/dispatcher.h"
 #include "platform/platform.h"
@@ -153,6 +154,149 @@ TEST_F(UserCommands, only_a_signed_in_administrator_manages_accounts) {
   ASSERT_TRUE(call(*core2, "login", Json{{"username", "admin"}, {"password", initial}}).ok);
   ASSERT_TRUE(call(*core2, "save_user", Json{{"u", staff("u1", "ayse", "root")}, {"password", nullptr}}).ok);
   ASSERT_TRUE(call(*core2, "delete_user", Json{{"id", "u1"}}).ok);
+}
+
+// Wiping the data and changing the recovery key (which resets the administrator's password)
+// need the same signed-in administrator as the account commands; the first-run wizard, before
+// anyone signed in, still sets the key.
+TEST_F(UserCommands, the_reset_and_a_new_recovery_key_need_a_signed_in_administrator) {
+  const std::string refused = "Yetki Hatası: Bu işlem için yönetici yetkisi gerekir.";
+  ASSERT_TRUE(call(*core, "save_user",
+                   Json{{"u",
+                         {{"id", "u1"},
+                          {"branch_id", "main"},
+                          {"role_id", "staff"},
+                          {"username", "ayse"},
+                          {"full_name", "Ayşe"},
+                          {"is_active", true}}},
+                        {"password", "p1"}})
+                  .ok);
+  auto settings_with = [](std::optional<std::string> key, const std::string& company) {
+    AppSettings s = AppSettings::built_in_default();
+    s.recovery_token = std::move(key);
+    s.company_name = company;
+    return Json{{"settings", Json::parse(s.to_json())}};
+  };
+  auto stored = [&] {
+    auto g = state->db->lock();
+    auto s = (*g)->get_app_settings();
+    return std::pair(s->recovery_token, s->company_name);
+  };
+  auto customers = [&] {
+    auto g = state->db->lock();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2((*g)->conn(), "SELECT COUNT(*) FROM customers", -1, &st, nullptr);
+    sqlite3_step(st);
+    const int n = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return n;
+  };
+  auto add_customer = [&] {
+    auto g = state->db->lock();
+    sqlite3_exec(
+        (*g)->conn(),
+        "INSERT INTO customers (id, branch_id, name) VALUES (lower(hex(randomblob(8))), 'main', 'Ali')",
+        nullptr, nullptr, nullptr);
+  };
+
+  // The first-run wizard: nobody has signed in yet.
+  ASSERT_TRUE(call(*core, "save_app_settings", settings_with("K-WIZARD", "Dükkan")).ok);
+  EXPECT_EQ(stored(), std::pair(std::optional<std::string>("K-WIZARD"), std::string("Dükkan")));
+
+  struct Case {
+    const char* who;
+    Json login;
+    bool admin;
+  } cases[] = {
+      {"staff", Json{{"username", "ayse"}, {"password", "p1"}}, false},
+      {"a failed sign-in", Json{{"username", "admin"}, {"password", "wrong"}}, false},
+      {"the administrator", Json{{"username", "admin"}, {"password", initial}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.who);
+    ASSERT_TRUE(call(*core, "login", c.login).ok);
+    const auto before = stored();
+    // Other settings save for anyone, with the key left as it is.
+    ASSERT_TRUE(call(*core, "save_app_settings", settings_with(before.first, std::string(c.who))).ok);
+    EXPECT_EQ(stored().second, c.who);
+    for (const std::optional<std::string>& key :
+         {std::optional<std::string>("K-" + std::string(c.who)), std::optional<std::string>()}) {
+      const auto kept = stored();
+      auto changed = call(*core, "save_app_settings", settings_with(key, "değişti"));
+      if (c.admin) {
+        ASSERT_TRUE(changed.ok) << changed.json;
+        EXPECT_EQ(stored(), std::pair(key, std::string("değişti")));
+      } else {
+        EXPECT_EQ(changed.error(), refused);
+        EXPECT_EQ(stored(), kept);  // nothing of the record was stored
+      }
+    }
+    add_customer();
+    const int rows = customers();
+    auto wipe = run("reset_database", "{}");
+    if (c.admin) {
+      ASSERT_TRUE(wipe.ok) << wipe.json;
+      EXPECT_EQ(customers(), 0);
+    } else {
+      EXPECT_EQ(wipe.error(), refused);
+      EXPECT_EQ(customers(), rows);
+    }
+  }
+}
+
+// The signed-in user is held in memory: a sign-in is never refused because another program
+// holds the store's write lock, and the stored copy follows once the lock is gone.
+TEST_F(UserCommands, a_sign_in_stands_while_the_store_cannot_record_it) {
+  const std::string refused = "Yetki Hatası: Bu işlem için yönetici yetkisi gerekir.";
+  ASSERT_TRUE(call(*core, "save_user",
+                   Json{{"u",
+                         {{"id", "u1"},
+                          {"branch_id", "main"},
+                          {"role_id", "staff"},
+                          {"username", "ayse"},
+                          {"full_name", "Ayşe"},
+                          {"is_active", true}}},
+                        {"password", "p1"}})
+                  .ok);
+  ASSERT_TRUE(run("login", R"({"username":"ayse","password":"p1"})").ok);  // stored: ayse
+
+  // Another program holds the write lock while sign-ins go on.
+  auto locked = [&](auto&& body) {
+    sqlite3* foreign = nullptr;
+    ASSERT_EQ(sqlite3_open((tmp.path() / "tarnik.db").c_str(), &foreign), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(foreign, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    body();
+    sqlite3_exec(foreign, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(foreign);
+  };
+  locked([&] {
+    struct Case {
+      Json login;
+      const char* user;  // the id answered, "" for none
+    } cases[] = {
+        {Json{{"username", "ayse"}, {"password", "nope"}}, ""},
+        {Json{{"username", "ayse"}, {"password", "p1"}}, "u1"},
+        {Json{{"username", "admin"}, {"password", initial}}, "admin"},
+    };
+    for (const auto& c : cases) {
+      auto a = call(*core, "login", c.login);
+      ASSERT_TRUE(a.ok) << c.login.dump() << ": " << a.json;
+      EXPECT_EQ(a.value().is_null() ? "" : a.value()["id"].get<std::string>(), c.user) << c.login.dump();
+    }
+  });
+  // The administrator signed in last, though the store could not record it then.
+  auto del = run("delete_user", R"({"id":"nobody"})");
+  EXPECT_TRUE(del.ok) << del.json;
+
+  // That check stored the copy: a restart acts for the administrator too.
+  auto again = std::make_shared<CoreState>();
+  again->app_data_dir = tmp.path();
+  again->db = std::make_shared<DbMutex>(open_store(tmp.path()));
+  auto core2 = make_core();
+  core2->handle().manage(again);
+  EXPECT_TRUE(call(*core2, "delete_user", Json{{"id", "nobody"}}).ok);
+  locked([&] { ASSERT_TRUE(call(*core2, "login", Json{{"username", "admin"}, {"password", "x"}}).ok); });
+  EXPECT_EQ(call(*core2, "delete_user", Json{{"id", "nobody"}}).error(), refused);
 }
 
 TEST_F(UserCommands, the_last_active_administrator_is_neither_demoted_nor_deactivated) {

@@ -45,10 +45,10 @@ TEST(Ids, ulids_are_26_crockford_characters_that_carry_the_time_and_do_not_repea
 TEST(Ids, time_stamps_are_utc_rfc3339_that_sqlite_reads_as_today) {
   TempDir tmp;
   auto d = open_store(tmp.path());
-  const std::string now = util::now_rfc3339();
-  ASSERT_EQ(now.size(), 27u) << now;
+  const std::string now = util::utc_stamp();
+  EXPECT_TRUE(now.size() == 25 || now.size() == 29 || now.size() == 32 || now.size() == 35) << now;
   EXPECT_EQ(now[10], 'T');
-  EXPECT_EQ(now.back(), 'Z');
+  EXPECT_EQ(now.substr(now.size() - 6), "+00:00");
   EXPECT_EQ(scalar(d, "SELECT date('" + now + "') = date('now')"), "1") << now;
   EXPECT_EQ(scalar(d, "SELECT abs(strftime('%s', '" + now + "') - strftime('%s', 'now')) < 5"), "1") << now;
 }

@@ -174,5 +174,40 @@ TEST(StoreOpen, a_data_folder_that_cannot_be_created_fails_with_the_system_text)
   EXPECT_EQ(r.error(), "Failed to create app data dir: Not a directory");
 }
 
+// The folder and the store files hold customers' details and password hashes: they are the
+// user's alone, whether this start makes them or an older version left them open to others.
+TEST(StoreOpen, the_data_folder_and_the_store_files_are_the_users_alone) {
+  namespace fs = std::filesystem;
+  TempDir tmp;
+  struct Case {
+    const char* name;
+    bool older_files;
+  } cases[] = {{"new", false}, {"old", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = tmp.path() / c.name / "tarnik";
+    if (c.older_files) {
+      fs::create_directories(dir);
+      fs::permissions(dir, fs::perms(0755));
+      {
+        auto first = open_store(dir);  // a store of an older version: made open to others
+      }
+      for (const char* f : {"tarnik.db", "tarnik.db-wal", "tarnik.db-shm"}) {
+        std::ofstream(dir / f, std::ios::app).flush();
+        fs::permissions(dir / f, fs::perms(0644));
+      }
+    }
+    auto d = open_store(dir);
+    ASSERT_EQ(sqlite3_exec(d.conn(), "CREATE TABLE written (x); INSERT INTO written VALUES (1)", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(fs::status(dir).permissions(), fs::perms(0700));
+    for (const char* f : {"tarnik.db", "tarnik.db-wal", "tarnik.db-shm"}) {
+      ASSERT_TRUE(fs::exists(dir / f)) << f;
+      EXPECT_EQ(fs::status(dir / f).permissions(), fs::perms(0600)) << f;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarnik::test

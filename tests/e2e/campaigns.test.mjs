@@ -9,8 +9,8 @@ let browser;
 let page;
 let call;
 
-// Closes a message and waits only until its text has gone, as these steps were written for.
-const acknowledgeText = (text) => acknowledge(page, text, { untilClosed: false });
+// Closes a message dialog.
+const acknowledgeText = (text) => acknowledge(page, text);
 
 // Submits the form and expects the refusal, then closes its message.
 async function refused(form, text) {

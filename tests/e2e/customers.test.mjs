@@ -3,7 +3,7 @@
 // the ledger panel listing both, the search, and deletes refused and allowed by the data layer.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
+import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, messageClosed, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
 
 let host;
 let browser;
@@ -162,7 +162,7 @@ describe("the customer screen", () => {
   test("a customer without history is deleted after the question", async () => {
     await row("mehmet demir").getByRole("button", { name: "Sil", exact: true }).click();
     await page.getByRole("button", { name: "İptal" }).click();
-    await page.locator(".swal2-container").waitFor({ state: "detached" });
+    await messageClosed(page);
     assert.ok(await customerNamed("mehmet demir"), "a cancelled question deletes nothing");
     await row("mehmet demir").getByRole("button", { name: "Sil", exact: true }).click();
     await page.getByRole("button", { name: "Evet, Devam Et" }).click();

@@ -181,12 +181,42 @@ export async function openModule(page, host, button, screen, { exact = false } =
   await page.getByTestId(screen).waitFor();
 }
 
-// Waits for a message dialog with `text` and closes it; then waits until the dialog is gone
-// entirely, so the next click reaches the page, or with `untilClosed: false` only until its
-// text has gone.
-export async function acknowledge(page, text, { untilClosed = true } = {}) {
-  await page.locator(".swal2-popup").getByText(text, { exact: true }).waitFor();
-  await page.getByRole("button", { name: "Tamam" }).click();
-  if (untilClosed) await page.locator(".swal2-container").waitFor({ state: "detached" });
-  else await page.getByText(text, { exact: true }).waitFor({ state: "hidden" });
+// Polls `condition` (which may be async) until it holds; fails after `limitMs`, a bound for a
+// state that never comes, not a wait for one that does.
+export async function waitUntil(condition, { limitMs = 30_000, everyMs = 25 } = {}) {
+  const end = Date.now() + limitMs;
+  while (!(await condition())) {
+    if (Date.now() > end) throw new Error("waitUntil: the condition never held");
+    await new Promise((resolve) => setTimeout(resolve, everyMs));
+  }
+}
+
+// The message dialogs (not toasts) that are open and not already closing.
+export function openMessages(page) {
+  return page.locator(".swal2-popup:not(.swal2-toast):not(.swal2-hide)");
+}
+
+// Waits until no message dialog is left and the page is given back: while one shows, the
+// dialog library hides the rest of the page from the accessibility tree (and so from role
+// locators). A toast that may follow it is no message and is not waited for.
+export async function messageClosed(page) {
+  await page.locator(".swal2-popup:not(.swal2-toast)").waitFor({ state: "detached" });
+}
+
+// Waits for a message dialog with `text`, presses its "Tamam" and waits until the message is
+// gone. A press that a busy page did not take is repeated while the dialog stays open.
+export async function acknowledge(page, text) {
+  const dialog = openMessages(page).filter({ has: page.getByText(text, { exact: true }) });
+  await dialog.waitFor();
+  for (let attempt = 1; ; attempt++) {
+    try {
+      await dialog.getByRole("button", { name: "Tamam" }).click({ timeout: 10_000 });
+      await dialog.waitFor({ state: "detached", timeout: 10_000 });
+      break;
+    } catch (error) {
+      if ((await dialog.count()) === 0) break;
+      if (attempt === 3) throw error;
+    }
+  }
+  await messageClosed(page);
 }

@@ -13,7 +13,7 @@ let call;
 // Closes a message and waits only until its text has gone. Waiting for the whole dialog shifts
 // the timing so that the categories test reads the edit form in its first frame, which still
 // shows the category of the form opened before.
-const acknowledgeText = (text) => acknowledge(page, text, { untilClosed: false });
+const acknowledgeText = (text) => acknowledge(page, text);
 
 // The page's local form of a stored time, as the browser beside this process shows it.
 function localText(stamp) {
@@ -78,8 +78,7 @@ describe("the expenses tab", () => {
     await form.getByLabel("Açıklama").fill("Boş gider");
     await form.getByLabel("Tutar (TL)").fill("0");
     await form.getByRole("button", { name: "GİDERİ KAYDET" }).click();
-    await page.getByText("Geçerli bir tutar giriniz.", { exact: true }).waitFor();
-    await page.getByRole("button", { name: "Tamam" }).click();
+    await acknowledge(page, "Geçerli bir tutar giriniz.");
     assert.deepEqual(await call("get_expenses"), []);
     await form.getByRole("button", { name: "VAZGEÇ" }).click();
   });

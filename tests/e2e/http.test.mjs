@@ -86,6 +86,31 @@ describe("calls", () => {
     }
   });
 
+  test("a call nested past the limit is refused with an error answer and the host lives on", async () => {
+    const deep = (n) => "[".repeat(n) + "]".repeat(n);
+    const post = (body) =>
+      request(host.port, {
+        method: "POST",
+        path: "/__ipc",
+        headers: { "X-Tarnik-Token": host.token, "Content-Type": "application/json" },
+        body,
+      });
+    const refused = JSON.stringify({ ok: false, error: "Geçersiz çağrı: argümanlar en fazla 128 düzey iç içe olabilir." });
+    for (const [name, body] of [
+      ["200000 arrays under an ignored key", `{"cmd":"get_db_status","args":{"ignored":${deep(200000)}}}`],
+      ["objects one past the limit", `{"cmd":"get_db_status","args":${'{"a":'.repeat(128)}1${"}".repeat(128)}}`],
+      ["an unclosed run of brackets", `{"cmd":"get_db_status","args":${"[".repeat(300000)}`],
+    ]) {
+      const r = await post(body);
+      assert.equal(r.status, 200, name);
+      assert.equal(r.body, refused, name);
+    }
+    // Brackets inside strings do not count; 128 levels in all still pass.
+    const quoted = JSON.stringify({ cmd: "get_db_status", args: { text: "[".repeat(1000) } });
+    assert.equal((await post(quoted)).body, DB_OK);
+    assert.equal((await post(`{"cmd":"get_db_status","args":{"ignored":${deep(126)}}}`)).body, DB_OK);
+  });
+
   test("Turkish text survives the round trip unchanged", async () => {
     const events = await openEvents(host.port, `/__events?token=${host.token}`);
     const got = events.next();

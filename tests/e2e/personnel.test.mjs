@@ -2,7 +2,7 @@
 // paid, the payment history, the search, and deletes with and without payments.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
+import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, messageClosed, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
 
 let host;
 let browser;
@@ -149,7 +149,7 @@ describe("the personnel screen", () => {
     await page.getByText('"Ali Rıza Demir" isimli personel silinecek. Emin misiniz?').waitFor();
     await page.getByRole("button", { name: "Evet, Sil" }).click();
     await reloaded;
-    await page.locator(".swal2-container").waitFor({ state: "detached" });
+    await messageClosed(page);
     await card("Ali Rıza Demir").waitFor();
     assert.ok(await personNamed("Ali Rıza Demir"));
 

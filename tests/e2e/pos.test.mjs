@@ -4,7 +4,19 @@
 import assert from "node:assert/strict";
 import net from "node:net";
 import { after, before, describe, test } from "node:test";
-import { commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
+import {
+  acknowledge,
+  commandCaller,
+  findUser,
+  finishFirstRun,
+  launchBrowser,
+  messageClosed,
+  openMessages,
+  openModule,
+  openSignedInPage,
+  startDevhost,
+  waitUntil,
+} from "./devhost.mjs";
 
 let host;
 let browser;
@@ -43,9 +55,9 @@ before(async () => {
   scalePeer = net.createServer((socket) => sockets.push(socket.on("error", () => undefined)));
   await new Promise((resolve) => scalePeer.listen(0, "127.0.0.1", resolve));
   scalePeer.sockets = sockets;
-  // An empty terminal address makes the terminal answer in simulation mode.
+  // With the terminal switched on, an empty address makes it answer in simulation mode.
   await finishFirstRun(call, {
-    settings: { pos_ip: "", vat_included: true, default_vat_rate: 20, scale_mode: "ETHERNET", scale_ip: "127.0.0.1", scale_port: scalePeer.address().port },
+    settings: { pos_enabled: true, pos_ip: "", vat_included: true, default_vat_rate: 20, scale_mode: "ETHERNET", scale_ip: "127.0.0.1", scale_port: scalePeer.address().port },
   });
   await call("save_product", { product: product({ name: "Filtre Kahve", barcode: "8690000000011", sale_price: 45.5, tax_rate: 10 }) });
   await call("save_product", { product: product({ name: "Simit", barcode: "8690000000028", sale_price: 12.25 }) });
@@ -66,6 +78,28 @@ after(async () => {
   for (const socket of scalePeer?.sockets ?? []) socket.destroy();
   await new Promise((resolve) => (scalePeer ? scalePeer.close(resolve) : resolve()));
 });
+
+// Puts a Simit in the basket and pays by card; the terminal fails, so the counter asks whether
+// to go on, and İptal records nothing.
+async function cardRefusedAndCancelled(salesBefore) {
+  await scan("8690000000028");
+  await page.getByTestId("basket-line").filter({ hasText: "Simit" }).waitFor();
+  await page.getByRole("button", { name: /^KART/ }).click();
+  await page.getByText("Terminal Bağlantı Hatası").waitFor();
+  await openMessages(page).getByRole("button", { name: "İptal" }).click();
+  await messageClosed(page);
+  assert.equal((await call("get_recent_sales")).length, salesBefore);
+}
+
+// A sale the terminal did not take prints the quick receipt on the receipt printer, which no
+// test here has ready: the slip either prints or its failure is reported and closed.
+async function localSlipDone() {
+  const printed = page.getByText("Satış tamamlandı ve yerel fiş yazdırıldı.");
+  const refused = page.getByText("Satış başarılı ancak yerel fiş yazdırılamadı.");
+  await printed.or(refused).first().waitFor();
+  if (await refused.isVisible()) await acknowledge(page, "Satış başarılı ancak yerel fiş yazdırılamadı.");
+  await page.getByText("SEPET BOŞ").waitFor();
+}
 
 async function scan(text) {
   const field = page.getByLabel("Barkod");
@@ -113,8 +147,7 @@ describe("the counter", () => {
 
   test("weighs a product from the scale event less the product's tare, and keeps the basket over a reload", async () => {
     await scan("2000000000015");
-    await page.getByText("Terazi üzerinde ürün bulunamadı. Lütfen ürünü teraziye koyun.").waitFor();
-    await page.getByRole("button", { name: "Tamam" }).click();
+    await acknowledge(page, "Terazi üzerinde ürün bulunamadı. Lütfen ürünü teraziye koyun.");
     await call("plugin:event|emit", { event: "scale-weight", payload: { value: 1.25, unit: "kg", is_stable: true } });
     await page.getByTestId("weight-box").getByText("1.250").waitFor();
     await scan("2000000000015");
@@ -152,24 +185,12 @@ describe("a card payment the terminal cannot take", () => {
     const settings = await call("get_app_settings");
     await call("save_app_settings", { settings: { ...settings, pos_ip: "127.0.0.2", pos_port: await closedPort("127.0.0.2") } });
     const before = (await call("get_recent_sales")).length;
-    await scan("8690000000028");
-    await page.getByTestId("basket-line").filter({ hasText: "Simit" }).waitFor();
-
-    await page.getByRole("button", { name: /^KART/ }).click();
-    await page.getByText("Terminal Bağlantı Hatası").waitFor();
-    await page.getByRole("button", { name: "İptal" }).click();
-    await page.getByText("Terminal Bağlantı Hatası").waitFor({ state: "hidden" });
-    assert.equal((await call("get_recent_sales")).length, before);
+    await cardRefusedAndCancelled(before);
     assert.equal(await page.getByTestId("basket-line").count(), 1);
 
     await page.getByRole("button", { name: /^KART/ }).click();
     await page.getByRole("button", { name: "Evet, Devam Et" }).click();
-    // No receipt printer is set up here, so the local slip either prints or is reported.
-    const printed = page.getByText("Satış tamamlandı ve yerel fiş yazdırıldı.");
-    const refused = page.getByText("Satış başarılı ancak yerel fiş yazdırılamadı.");
-    await printed.or(refused).first().waitFor();
-    if (await refused.isVisible()) await page.getByRole("button", { name: "Tamam" }).click();
-    await page.getByText("SEPET BOŞ").waitFor();
+    await localSlipDone();
     const sales = await call("get_recent_sales");
     assert.equal(sales.length, before + 1);
     assert.equal(sales[0].payment_method, "CREDIT_CARD");
@@ -187,14 +208,14 @@ describe("the A4 receipt", () => {
     await page.getByText("Satış tamamlandı. Fiş yazdırmak ister misiniz?").waitFor({ timeout: 20_000 });
     await page.getByRole("button", { name: "PROFESYONEL FİŞ (A4/PDF)" }).click();
     let html = "";
-    for (let i = 0; i < 50 && !html.includes("QUORVEX POS"); i++) {
+    await waitUntil(async () => {
       for (const frame of page.frames()) {
         if (frame === page.mainFrame()) continue;
         html = await frame.content().catch(() => "");
-        if (html.includes("QUORVEX POS")) break;
+        if (html.includes("QUORVEX POS")) return true;
       }
-      if (!html.includes("QUORVEX POS")) await page.waitForTimeout(50);
-    }
+      return false;
+    });
     assert.match(html, /SATIŞ FIŞI/);
     assert.match(html, /1 Adet x ₺45\.50/);
     // The VAT of a 10 % product inside 45.50, as the stored sale has it.
@@ -208,7 +229,9 @@ describe("the A4 receipt", () => {
 // (or nothing, for a printer).
 async function loopbackServer(reply) {
   const received = [];
+  let connections = 0;
   const server = net.createServer((socket) => {
+    connections++;
     const chunks = [];
     socket.on("data", (d) => {
       chunks.push(d);
@@ -218,7 +241,12 @@ async function loopbackServer(reply) {
     socket.on("error", () => undefined);
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.2", resolve));
-  return { port: server.address().port, received, close: () => new Promise((resolve) => server.close(resolve)) };
+  return {
+    port: server.address().port,
+    received,
+    connections: () => connections,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
 }
 
 describe("a scripted terminal and a loopback receipt printer", () => {
@@ -235,14 +263,15 @@ describe("a scripted terminal and a loopback receipt printer", () => {
       await scan("8690000000028");
       await page.getByTestId("basket-line").filter({ hasText: "Simit" }).waitFor();
       await page.getByRole("button", { name: /^KART/ }).click();
+      // The closing toast comes after every print the payment could have caused.
+      await page.getByText("Satış başarıyla tamamlandı.").waitFor();
       await page.getByText("SEPET BOŞ").waitFor();
       const sales = await call("get_recent_sales");
       assert.equal(sales.length, before + 1);
       assert.equal(sales[0].payment_method, "CREDIT_CARD");
       assert.equal(terminal.received.length, 1);
       assert.match(terminal.received[0].toString(), /12\.25/);
-      await page.waitForTimeout(300);
-      assert.equal(printer.received.length, 0);
+      assert.equal(printer.connections(), 0);
     } finally {
       await terminal.close();
       await printer.close();
@@ -264,7 +293,7 @@ describe("a scripted terminal and a loopback receipt printer", () => {
       await page.getByRole("button", { name: "Evet, Devam Et" }).click();
       // The slip's toast is replaced at once by the closing one (one message shows at a time).
       await page.getByText("Satış başarıyla tamamlandı.").waitFor();
-      for (let i = 0; i < 40 && printer.received.length === 0; i++) await page.waitForTimeout(50);
+      await waitUntil(() => printer.received.length > 0);
       assert.equal(printer.received.length, 1);
       const slip = printer.received[0].toString("latin1");
       assert.match(slip, /Simit/);
@@ -320,11 +349,7 @@ describe("the payment panel", () => {
     await picker.getByTestId("customer-choice").filter({ hasText: "Deniz Kırtasiye" }).click();
     await panel.getByTestId("panel-customer").getByText("Deniz Kırtasiye").waitFor();
     await panel.getByRole("button", { name: "TAHSİLATI BİTİR" }).click();
-    const printed = page.getByText("Satış tamamlandı ve yerel fiş yazdırıldı.");
-    const refused = page.getByText("Satış başarılı ancak yerel fiş yazdırılamadı.");
-    await printed.or(refused).first().waitFor();
-    if (await refused.isVisible()) await page.getByRole("button", { name: "Tamam" }).click();
-    await page.getByText("SEPET BOŞ").waitFor();
+    await localSlipDone();
     assert.equal(await panel.count(), 0);
 
     const [sale] = await call("get_recent_sales");
@@ -383,6 +408,30 @@ describe("waiting for the terminal", () => {
       const [sale] = await call("get_recent_sales");
       assert.deepEqual([sale.payment_method, sale.total_amount], ["CREDIT_CARD", 45.5]);
     } finally {
+      await terminal.close();
+    }
+  });
+});
+
+describe("the terminal switched off", () => {
+  test("a card payment dials nothing and asks at once; a cash sale goes on without it", async () => {
+    const terminal = await loopbackServer("APPROVED");
+    try {
+      const settings = await call("get_app_settings");
+      await call("save_app_settings", { settings: { ...settings, pos_enabled: false, pos_ip: "127.0.0.2", pos_port: terminal.port } });
+      const before = (await call("get_recent_sales")).length;
+      await page.getByRole("button", { name: "HIZLI FİŞ: AÇIK" }).waitFor();
+      await cardRefusedAndCancelled(before);
+
+      await page.getByRole("button", { name: /^NAKİT/ }).click();
+      await localSlipDone();
+      const sales = await call("get_recent_sales");
+      assert.equal(sales.length, before + 1);
+      assert.equal(sales[0].payment_method, "CASH");
+      assert.equal(terminal.connections(), 0);
+    } finally {
+      const settings = await call("get_app_settings");
+      await call("save_app_settings", { settings: { ...settings, pos_enabled: true } });
       await terminal.close();
     }
   });

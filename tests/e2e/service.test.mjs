@@ -3,7 +3,7 @@
 // order kept out of the filters, a category in use kept, and an order deleted.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
+import { commandCaller, findUser, finishFirstRun, launchBrowser, messageClosed, openMessages, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
 
 let host;
 let browser;
@@ -13,11 +13,11 @@ let customerId;
 
 // Closes a message dialog after checking its title and text, so the next click reaches the page.
 async function acknowledge(title, text) {
-  const popup = page.locator(".swal2-popup");
+  const popup = openMessages(page);
   await popup.locator(".swal2-title", { hasText: title }).waitFor();
   await popup.locator(".swal2-html-container", { hasText: text }).waitFor();
-  await page.getByRole("button", { name: "Tamam" }).click();
-  await popup.waitFor({ state: "hidden" });
+  await popup.getByRole("button", { name: "Tamam" }).click();
+  await messageClosed(page);
 }
 
 async function toast(title) {

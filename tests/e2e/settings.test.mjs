@@ -8,7 +8,7 @@ import net from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { commandCaller, findUser, finishFirstRun, launchBrowser, openSignedInPage, startDevhost } from "./devhost.mjs";
+import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, messageClosed, openMessages, openSignedInPage, startDevhost, waitUntil } from "./devhost.mjs";
 
 let host;
 let browser;
@@ -59,10 +59,10 @@ async function openTab(label, { reload = false } = {}) {
 // Clicks a button and answers the title and text of the dialog it opens, then closes it.
 async function dialogAfter(button) {
   await button.click();
-  const title = await page.locator(".swal2-popup:not(.swal2-toast) .swal2-title").textContent({ timeout: 15_000 });
-  const text = await page.locator(".swal2-popup:not(.swal2-toast) .swal2-html-container").textContent();
-  await page.locator(".swal2-confirm").click();
-  await page.locator(".swal2-container").waitFor({ state: "detached" });
+  const title = await openMessages(page).locator(".swal2-title").textContent({ timeout: 15_000 });
+  const text = await openMessages(page).locator(".swal2-html-container").textContent();
+  await openMessages(page).locator(".swal2-confirm").click();
+  await messageClosed(page);
   return { title, text };
 }
 
@@ -93,9 +93,8 @@ describe("the settings screen", () => {
     await page.getByRole("img", { name: "Firma logosu" }).waitFor();
 
     await page.locator("#logo-upload").setInputFiles({ name: "big.png", mimeType: "image/png", buffer: Buffer.alloc(1024 * 1024 + 1) });
-    assert.equal(await page.locator(".swal2-title").textContent(), "Dosya Çok Büyük");
-    assert.equal(await page.locator(".swal2-html-container").textContent(), "Lütfen 1MB'dan küçük bir logo seçin.");
-    await page.locator(".swal2-confirm").click();
+    await openMessages(page).locator(".swal2-title", { hasText: "Dosya Çok Büyük" }).waitFor();
+    await acknowledge(page, "Lütfen 1MB'dan küçük bir logo seçin.");
   });
 
   test("the appearance tab keeps the theme and accent colour without a save", async () => {
@@ -232,7 +231,7 @@ describe("the settings screen", () => {
 
       const receipt = page.getByTestId("receipt-printer");
       await receipt.getByRole("button", { name: "ETHERNET" }).click();
-      await receipt.getByRole("textbox").fill("192.168.1.120");
+      await receipt.getByRole("textbox").fill("127.0.0.9");
       const label = page.getByTestId("label-printer");
       await label.getByRole("button", { name: "SERIAL" }).click();
       await label.getByRole("spinbutton").fill("19200");
@@ -250,14 +249,14 @@ describe("the settings screen", () => {
       const s = await call("get_app_settings");
       assert.deepEqual(
         [s.scale_mode, s.scale_ip, s.scale_port, s.receipt_printer_mode, s.receipt_printer_port, s.label_printer_mode, s.label_printer_baud],
-        ["ETHERNET", "127.0.0.1", scale.port, "ETHERNET", "192.168.1.120", "SERIAL", 19200],
+        ["ETHERNET", "127.0.0.1", scale.port, "ETHERNET", "127.0.0.9", "SERIAL", 19200],
       );
       assert.deepEqual([s.pos_enabled, s.pos_brand, s.pos_ip, s.pos_port], [true, "INGENICO", "127.0.0.1", terminal.port]);
 
       await openTab("Donanım & POS");
       assert.equal(await page.getByPlaceholder("192.168.1.50").inputValue(), "127.0.0.1");
       assert.equal(await page.getByLabel("Soket Portu").inputValue(), String(terminal.port));
-      assert.equal(await page.getByTestId("receipt-printer").getByRole("textbox").inputValue(), "192.168.1.120");
+      assert.equal(await page.getByTestId("receipt-printer").getByRole("textbox").inputValue(), "127.0.0.9");
 
       // A peer that is gone: the terminal test shows the native error text.
       await terminal.close();
@@ -379,7 +378,7 @@ describe("the settings screen", () => {
       void d.dismiss();
     });
     await page.getByRole("button", { name: /Sıfırla/ }).click();
-    await page.waitForTimeout(300);
+    await waitUntil(() => asked.length === 1);
     assert.match(asked[0], /^DİKKAT: Sistemdeki tüm mock operasyonel verileriniz/);
     assert.equal((await call("get_products")).length, 1);
 

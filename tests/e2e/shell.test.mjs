@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:f
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { commandCaller, launchBrowser, startDevhost } from "./devhost.mjs";
+import { commandCaller, launchBrowser, messageClosed, openMessages, startDevhost } from "./devhost.mjs";
 
 let host;
 let browser;
@@ -55,8 +55,8 @@ async function signIn(username, password) {
 }
 
 async function closeDialog() {
-  await page.locator(".swal2-confirm").click();
-  await page.locator(".swal2-container").waitFor({ state: "detached" });
+  await openMessages(page).locator(".swal2-confirm").click();
+  await messageClosed(page);
 }
 
 describe("a fresh installation", () => {
@@ -187,8 +187,8 @@ describe("a fresh installation", () => {
   test("sign-out asks first, then returns to the sign-in screen", async () => {
     await page.getByRole("button", { name: "Oturumu Kapat" }).click();
     await dialogTitle().filter({ hasText: "Çıkış Yap" }).waitFor();
-    await page.locator(".swal2-cancel").click();
-    await page.locator(".swal2-container").waitFor({ state: "detached" });
+    await openMessages(page).locator(".swal2-cancel").click();
+    await messageClosed(page);
     assert.equal(await heading().textContent(), "Genel Bakış");
 
     await page.getByRole("button", { name: "Oturumu Kapat" }).click();

@@ -3,7 +3,7 @@
 // card's balance afterwards, the search, and deletes refused (silently) and allowed.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
+import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, messageClosed, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
 
 let host;
 let browser;
@@ -164,7 +164,7 @@ describe("the supplier screen", () => {
     const reload = page.waitForResponse((r) => r.url().includes("/__ipc") && (r.request().postData() ?? "").includes('"get_suppliers"'));
     await page.getByRole("button", { name: "Evet, Sil" }).click();
     await reload;
-    await page.locator(".swal2-container").waitFor({ state: "detached" });
+    await messageClosed(page);
     assert.ok(await supplierNamed("Ege Temizlik"));
     await supplierCard("Ege Temizlik").waitFor();
 

@@ -41,6 +41,7 @@ class DeviceCommands : public SalesStore {
 const std::string kRule = std::string(32, '-') + "\n";
 
 TEST_F(DeviceCommands, the_last_sale_prints_byte_for_byte_at_a_network_printer) {
+  LocalZone istanbul("<+03>-3");
   product("p1", "869", "Çay 500 g", 10, 12.5);
   product("p2", "", "Şeker", 10, 11.5);
   sale("S1", "2025-01-14T09:00:00+00:00", 1);
@@ -58,7 +59,7 @@ TEST_F(DeviceCommands, the_last_sale_prints_byte_for_byte_at_a_network_printer) 
   golden += std::string("\x1b\x40\x1b\x61\x01\x1b\x45\x01\x1d\x21\x11", 11) + "K\xF6m\xFCr Market\n";
   golden +=
       std::string("\x1d\x21\x00\x1b\x45\x00\n", 7) + "BILGI FISI\n" + kRule + std::string("\x1b\x61\x00", 3);
-  golden += "Tarih: 2025-01-15T10:20:30.123456789+00:00\nFis No: S2\n";
+  golden += "Tarih: 15.01.2025 13:20:30\nFis No: S2\n";
   golden += kRule + "URUN ADI         ADET     TUTAR\n" + kRule;
   golden +=
       "\xC7"
@@ -88,6 +89,7 @@ TEST_F(DeviceCommands, a_receipt_names_its_missing_sale) {
 }
 
 TEST_F(DeviceCommands, a_system_printer_with_a_template_prints_the_filled_html) {
+  LocalZone istanbul("<+03>-3");
   product("p1", "", "<b>x</b>", 1, 2);
   sale("S1", "2025-01-15T10:20:30+00:00", 2);
   item("i1", "S1", "p1", 1, 2, 2);
@@ -102,10 +104,11 @@ TEST_F(DeviceCommands, a_system_printer_with_a_template_prints_the_filled_html) 
             "pdf=\"${a#--print-to-pdf=}\";; esac; "
             "done; cp \"$last\" \"$STUB_DIR/page.html\"; printf '%%PDF-' > \"$pdf\"\n");
   stubs.add("lp", "printf '%s\\n' \"$@\" > \"$STUB_DIR/lp.argv\"\n");
+  stubs.add("lpstat", "exit 0\n");  // the queue is there
   Answer a = run("print_receipt", {{"saleId", "S1"}});
   ASSERT_TRUE(a.ok) << a.json;
   const std::string page = read_file(stubs.dir() / "page.html");
-  EXPECT_EQ(page.find("<h1>TARNIK</h1>15.01.2025 10:20:30+00:00<tr>"), 0u) << page;
+  EXPECT_EQ(page.find("<h1>TARNIK</h1>15.01.2025 13:20:30<tr>"), 0u) << page;
   EXPECT_NE(page.find("<td><b>&lt;b&gt;x&lt;/b&gt;</b><br/>1.00 x 2.00</td>"), std::string::npos);
   EXPECT_EQ(read_file(stubs.dir() / "lp.argv").substr(0, 15), "-d\nFis_Yazici\n-");
 }
@@ -127,9 +130,7 @@ TEST_F(DeviceCommands, an_order_slip_uses_the_receipt_printer_with_its_fixed_hea
             std::string::npos);
   const auto at = slip.find("Tarih: ") + 7;
   const std::string date = slip.substr(at, slip.find('\n', at) - at);
-  EXPECT_TRUE(std::regex_match(
-      date, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)")))
-      << date;
+  EXPECT_TRUE(std::regex_match(date, std::regex(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)"))) << date;
 
   EXPECT_EQ(
       run("print_temp_receipt", {{"total", 1}}).error(),
@@ -215,6 +216,9 @@ TEST_F(DeviceCommands, the_scale_test_opens_and_closes_without_touching_the_read
 
 TEST_F(DeviceCommands, payments_follow_the_saved_terminal_settings) {
   settings({{"pos_ip", "127.0.0.1"}, {"pos_port", 4000}, {"pos_brand", "INGENICO"}});
+  EXPECT_EQ(run("trigger_pos_payment", {{"amount", 150}, {"paymentMethod", "CASH"}}).error(),
+            "POS terminali kapalı (Ayarlar → Donanım & POS).");
+  settings({{"pos_enabled", true}, {"pos_ip", "127.0.0.1"}, {"pos_port", 4000}, {"pos_brand", "INGENICO"}});
   EXPECT_EQ(run("trigger_pos_payment", {{"amount", 150}, {"paymentMethod", "CASH"}}).value(),
             "SİMÜLASYON MODU: INGENICO terminali üzerinden 150.00 TL CASH tahsilatı simüle edildi.");
   EXPECT_EQ(run("trigger_pos_payment", {{"amount", 150}}).error(),

@@ -72,7 +72,7 @@ std::string golden_receipt() {
   g += "K\xF6m\xFCr Market";
   g += bytes({0x0A, 0x1D, 0x21, 0x00, 0x1B, 0x45, 0x00, 0x0A});
   g += "BILGI FISI\n" + kRule + bytes({0x1B, 0x61, 0x00});
-  g += "Tarih: 2025-01-15T10:20:30.123456789+00:00\n";
+  g += "Tarih: 15.01.2025 13:20:30\n";  // local time, three hours east
   g += "Fis No: 01JH7Q5Z3M8X4C9V2B6N1K0T8R\n";
   g += kRule + "URUN ADI         ADET     TUTAR\n" + kRule;
   g += "\xC7"
@@ -95,6 +95,7 @@ std::string golden_receipt() {
 }
 
 TEST(ReceiptSlip, the_fixture_sale_gives_the_golden_slip) {
+  test::LocalZone istanbul("<+03>-3");
   EXPECT_EQ(hex(hardware::build_receipt(fixture_sale(), fixture_items(), "Kömür Market", "Teşekkür Ederiz")),
             hex(golden_receipt()));
 }
@@ -125,14 +126,26 @@ TEST(ReceiptSlip, a_sale_without_items_keeps_its_rules_and_total) {
 }
 
 TEST(ReceiptHtml, placeholders_are_filled_in_order_with_escaped_texts) {
+  test::LocalZone istanbul("<+03>-3");
   struct Case {
     std::string created_at, date;
   } dates[] = {
-      {"2025-01-15T10:20:30.123456789+00:00", "15.01.2025 10:20:30"},
-      {"2025-01-15T10:20:30+00:00", "15.01.2025 10:20:30+00:00"},
-      {"2025-01-15 10:20:30", "15 10:20:30.01.2025 "},
+      // Every stamp form a row may hold prints the same local time; UTC's evening is the next day.
+      {"2025-01-15T10:20:30.123456789+00:00", "15.01.2025 13:20:30"},
+      {"2025-01-15T10:20:30+00:00", "15.01.2025 13:20:30"},
+      {"2025-01-15T10:20:30.123456Z", "15.01.2025 13:20:30"},
+      {"2025-01-15 10:20:30", "15.01.2025 13:20:30"},
+      {"2025-01-15T13:20:30+03:00", "15.01.2025 13:20:30"},
+      {"2025-12-31T22:00:00+00:00", "01.01.2026 01:00:00"},
+      // A text that is no time is rearranged as it stands.
+      {"2025-01-15", "15.01.2025 "},
+      {"2025-01-15Tbir", "15.01.2025 bir"},
   };
-  for (const auto& c : dates) EXPECT_EQ(hardware::receipt_date_text(c.created_at), c.date);
+  for (const auto& c : dates) EXPECT_EQ(hardware::receipt_date_text(c.created_at), c.date) << c.created_at;
+  {
+    test::LocalZone utc("UTC0");
+    EXPECT_EQ(hardware::receipt_date_text("2025-01-15T10:20:30.5+00:00"), "15.01.2025 10:20:30");
+  }
 
   auto items = fixture_items();
   items[1].product_name = "<b>x</b>";
@@ -142,7 +155,7 @@ TEST(ReceiptHtml, placeholders_are_filled_in_order_with_escaped_texts) {
   const std::string pad24(24, ' '), pad20(20, ' ');
   EXPECT_EQ(
       doc,
-      "A&amp;B 15.01.2025 10:20:30|SATIS FISI|15.01.2025 10:20:30|36.50|1.96|1.25|01JH7Q5Z3M8X4C9V2B6N1K0T8R|"
+      "A&amp;B 15.01.2025 13:20:30|SATIS FISI|15.01.2025 13:20:30|36.50|1.96|1.25|01JH7Q5Z3M8X4C9V2B6N1K0T8R|"
       "<tr>\n" +
           pad24 + "<td><b>Çay 500 g</b><br/>2.00 x 12.50</td>\n" + pad24 +
           "<td align='right' style='vertical-align:bottom'><b>25.00</b></td>\n" + pad20 + "</tr><tr>\n" +
@@ -180,19 +193,38 @@ TEST(ShelfLabel, the_program_is_tspl_in_windows_1254_with_quotes_escaped) {
   EXPECT_NE(label.find("\"12\"\r\n"), std::string::npos);
 }
 
-TEST(SpoolerText, commands_and_control_bytes_are_filtered_and_the_rest_decoded) {
+TEST(SpoolerText, whole_commands_and_control_bytes_are_filtered_and_the_rest_decoded) {
   struct Case {
     std::string job, text;
   } cases[] = {
-      {bytes({0x1D, 0x56, 0x41, 0x03}), "A"},
-      {bytes({0x1B, 0x61, 0x01, 0x1B, 0x45, 0x01, 0x1D, 0x21, 0x11}), ""},
+      // The slip's own commands, parameters and all: the cut leaves no "A".
+      {bytes({0x1D, 0x56, 0x41, 0x03}), ""},
+      {"x" + bytes({0x1D, 0x56, 0x00}) + "y", "xy"},
+      {bytes({0x1B, 0x40}) + "@" + bytes({0x1B, 0x61, 0x01, 0x1B, 0x45, 0x01, 0x1D, 0x21, 0x11}) + "Ba\xFE",
+       "@Baş"},
+      {bytes({0x1B, 0x61, 0x41}) + "A", "A"},  // a printable parameter goes with its command
+      // Other common commands and their data.
+      {bytes({0x1B, 0x70, 0x00, 0x19, 0xFA}) + "Kasa", "Kasa"},                     // drawer pulse
+      {bytes({0x1B, 0x74, 0x30}) + "x", "x"},                                       // code table
+      {bytes({0x1D, 0x6B, 0x04}) + "12345" + bytes({0x00}) + "y", "y"},             // barcode to NUL
+      {bytes({0x1D, 0x6B, 0x49, 0x03}) + "ABC" + "y", "y"},                         // barcode with length
+      {bytes({0x1D, 0x76, 0x30, 0x00, 0x02, 0x00, 0x01, 0x00}) + "ZZ" + "y", "y"},  // raster image
+      {bytes({0x1B, 0x2A, 0x21, 0x01, 0x00}) + "ZZZ" + "y", "y"},                   // bit image, 24 dots
+      {bytes({0x1D, 0x28, 0x6B, 0x03, 0x00}) + "1C" + bytes({0x03}) + "y", "y"},    // QR setting
+      {bytes({0x1B, 0x44, 0x08, 0x10, 0x00}) + "T", "T"},                           // tab stops to NUL
+      {bytes({0x10, 0x04, 0x01}) + "s", "s"},                                       // status request
+      {bytes({0x1C, 0x2E}) + "k", "k"},                                             // kanji off
+      // An unknown ESC/GS takes one byte with it; a command cut short ends the job.
+      {bytes({0x1B, 0x7F}) + "ab", "ab"},
       {"ab" + bytes({0x1B}), "ab"},
+      {"ab" + bytes({0x1D, 0x28, 0x6B, 0xFF, 0xFF}) + "cd", "ab"},
       {"a\r\nb\x01\x09\xFE", "a\r\nb\xC5\x9F"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(hex(hardware::printer_service::text_of_job(c.job)), hex(c.text));
+  for (const auto& c : cases)
+    EXPECT_EQ(hex(hardware::printer_service::text_of_job(c.job)), hex(c.text)) << c.text;
   const std::string slip = hardware::printer_service::text_of_job(golden_receipt());
-  EXPECT_EQ(slip.substr(slip.size() - 6), "\n\n\n\n\nA");
+  EXPECT_EQ(slip.substr(slip.size() - 12), "YOKTUR\n\n\n\n\n\n");
   EXPECT_NE(slip.find("MALİ DEĞERİ YOKTUR"), std::string::npos);
 }
 
@@ -240,6 +272,29 @@ TEST(TerminalMessages, each_brand_has_its_forms) {
   EXPECT_EQ(hex(pos_sale_message("INPOS", 0.125, "CREDIT_CARD", "")),
             "02 00 0d 53 41 4c 45 7c 30 2e 31 32 7c 54 52 59 03 57");
   EXPECT_EQ(pos_sale_message("GENERIC", 12.5, "CREDIT_CARD", ""), "SALE|12.50|CREDIT_CARD|TRY\n");
+}
+
+// The brand key is the brand upper-cased by Unicode's rules, whatever the locale: a dotless ı
+// or a long ſ upper-cases to an ASCII letter; a dotted İ, an accented or a Cyrillic letter does not.
+TEST(TerminalMessages, brand_keys_upper_case_by_unicode_rules) {
+  const std::string ingenico = R"({"TransactionType":"Echo"})", beko = R"({"command":"HEARTBEAT"})",
+                    inpos = std::string(
+                        "\x02\x00\x04"
+                        "ECHO"
+                        "\x03\x0C",
+                        9),
+                    text = "STATUS\n";
+  const std::pair<const char*, const std::string*> cases[] = {
+      {"ingenico", &ingenico}, {"ıngenıco", &ingenico},
+      {"İNGENİCO", &text},     {"ingénico", &text},
+      {"Token", &beko},        {"toﬅ", &text},
+      {"tokеn", &text},        {"beko", &beko},
+      {"ınpos", &inpos},       {"ınpoſ", &inpos},
+      {"profılo", &inpos},     {"pro\uFB01lo", &inpos},
+      {"generic", &text},      {"", &text},
+  };
+  for (const auto& [brand, form] : cases)
+    EXPECT_EQ(hex(hardware::pos_test_message(brand)), hex(*form)) << brand;
 }
 
 TEST(TerminalReplies, keywords_count_only_as_whole_words) {

@@ -217,7 +217,7 @@ TEST(SystemPrinter, the_text_goes_to_lp_by_argv_and_the_job_file_is_removed) {
   EXPECT_EQ(file.find((tmp.path() / "print_job_").string()), 0u);
   EXPECT_EQ(file.size() - tmp.path().string().size(), 1 + 10 + 36 + 4u);
   EXPECT_EQ(file.substr(file.size() - 4), ".bin");
-  EXPECT_EQ(test::read_file(stubs.dir() / "lp.file"), "Fiş\nA");
+  EXPECT_EQ(test::read_file(stubs.dir() / "lp.file"), "Fiş\n");
   EXPECT_TRUE(tmp.job_files().empty());
 }
 
@@ -271,6 +271,7 @@ TEST(HtmlPrinting, chromium_makes_the_pdf_that_lp_prints_and_every_file_goes) {
   test::StubPath stubs;  // made first, so that its folder is not in the scratch TMPDIR
   test::ScratchTmp tmp;
   add_lp_stub(stubs);
+  stubs.add("lpstat", "exit 0\n");
   ::setenv("STUB_EXIT", "0", 1);
   // The stub browser logs its argv and writes a PDF where it is asked to.
   stubs.add(
@@ -291,6 +292,25 @@ TEST(HtmlPrinting, chromium_makes_the_pdf_that_lp_prints_and_every_file_goes) {
   EXPECT_EQ(hardware::printer_service::print_html("x", "Fis_Yazici").error(),
             "Yazıcıya gönderilemedi: no display\n");
   EXPECT_TRUE(tmp.job_files().empty());
+
+  // A queue the spooler does not know fails before anything is rendered, with lpstat's text;
+  // lpstat is asked about the one name, attached to its option.
+  stubs.add("chromium", "echo ran >> \"$STUB_DIR/chromium.ran\"; echo 'no display' >&2; exit 1\n");
+  stubs.add("lpstat",
+            "printf '%s\\n' \"$@\" > \"$STUB_DIR/lpstat.argv\"\n"
+            "echo 'lpstat: Invalid destination name in list \"Yok\".' >&2; exit 1\n");
+  EXPECT_EQ(hardware::printer_service::print_html("x", "-Yok").error(),
+            "Yazıcıya gönderilemedi: lpstat: Invalid destination name in list \"Yok\".\n");
+  EXPECT_EQ(test::read_file(stubs.dir() / "lpstat.argv"), "-p-Yok\n");
+  EXPECT_FALSE(std::filesystem::exists(stubs.dir() / "chromium.ran"));
+  EXPECT_TRUE(tmp.job_files().empty());
+  // When lpstat gives no answer in time, the printing goes on and lp's answer decides.
+  stubs.add("lpstat", "exec sleep 30\n");
+  Limits quick;
+  quick.lpstat_ms = 1000;
+  EXPECT_EQ(hardware::printer_service::print_html("x", "Fis_Yazici", quick).error(),
+            "Yazıcıya gönderilemedi: no display\n");
+  EXPECT_TRUE(std::filesystem::exists(stubs.dir() / "chromium.ran"));
 
   stubs.hide_all();
   EXPECT_EQ(hardware::printer_service::print_html("x", "Fis_Yazici").error(),

@@ -20,7 +20,11 @@ struct SteppedReader {
     auto app = core->handle();
     loop = std::make_unique<hardware::ReaderLoop>(
         scale.config_mutex(), running, [app](std::string_view e, const OJson& p) { app.emit(e, p); },
-        [this](std::chrono::milliseconds d) { sleeps.push_back(d); });
+        [this](std::chrono::milliseconds d) {
+          sleeps.push_back(d);
+          now += d;
+        },
+        [this] { return now; });
   }
   std::vector<std::string> step(int passes = 1) {
     for (int i = 0; i < passes; ++i) loop->pass();
@@ -35,6 +39,7 @@ struct SteppedReader {
   std::shared_ptr<hardware::RunningFlag> running = std::make_shared<hardware::RunningFlag>(true);
   std::unique_ptr<hardware::ReaderLoop> loop;
   std::vector<std::chrono::milliseconds> sleeps;
+  std::chrono::steady_clock::time_point now{};  // moves only with the reader's own pauses
 };
 
 const std::string kStatusTrue = "scale-status true";
@@ -132,6 +137,58 @@ TEST(TcpScale, no_address_means_no_events_and_a_dropped_link_is_reported_once) {
   EXPECT_EQ(r.sleeps, (std::vector<std::chrono::milliseconds>{3000ms}));
 }
 
+// A weight resting on the pan goes out again every second while its link stays up, whichever
+// link it came over; a lost link repeats nothing.
+TEST(ScaleReader, a_resting_weight_is_sent_again_every_second_while_connected) {
+  for (const std::string mode : {"SERIAL", "ETHERNET"}) {
+    SCOPED_TRACE(mode);
+    test::Pty pty;
+    test::Listener l("127.0.0.1", 0);
+    const bool serial = mode == "SERIAL";
+    SteppedReader r(
+        serial ? ScaleConfig{"SERIAL", pty.path(), 9600, "GENERIC", "", 0}
+               : ScaleConfig{"ETHERNET", "", 9600, "GENERIC", "127.0.0.1", static_cast<uint16_t>(l.port())});
+    int peer = -1;
+    auto send = [&](const std::string& frame) {
+      if (serial) {
+        pty.write(frame);
+      } else {
+        (void)!::send(peer, frame.data(), frame.size(), 0);
+      }
+    };
+    std::thread dial;
+    if (!serial) dial = std::thread([&] { peer = l.accept(); });
+    EXPECT_EQ(r.step(), (std::vector<std::string>{kStatusTrue}));
+    if (dial.joinable()) dial.join();
+    EXPECT_TRUE(r.step().empty());  // no reading yet: nothing to repeat
+    // The scale sends the same frame before every pass, so no read waits.
+    auto passes = [&](int n) {
+      std::vector<std::string> out;
+      for (int i = 0; i < n; ++i) {
+        send("NET:   1.250 kg\r\n");
+        for (auto& e : r.step()) out.push_back(std::move(e));
+      }
+      return out;
+    };
+    EXPECT_EQ(passes(1), (std::vector<std::string>{weight("1.25"), kStatusTrue}));
+    // Passes pause 200 ms each: the fifth pass after a send starts a second later.
+    for (int second = 0; second < 3; ++second) {
+      EXPECT_TRUE(passes(4).empty());
+      EXPECT_EQ(passes(1), (std::vector<std::string>{weight("1.25")}));
+    }
+
+    if (serial) {
+      r.scale.update_config(ScaleConfig{"SERIAL", "/nonexistent/tty", 9600, "GENERIC", "", 0});
+    } else {
+      ::close(peer);
+    }
+    std::vector<std::string> ev;
+    for (int i = 0; i < 5 && ev.empty(); ++i) ev = r.step();
+    EXPECT_EQ(ev, (std::vector<std::string>{kStatusFalse}));
+    for (const auto& e : r.step(3)) EXPECT_NE(e.substr(0, 12), "scale-weight") << e;
+  }
+}
+
 TEST(ScaleReader, the_started_thread_sends_to_the_application_and_ends_when_stopped) {
   test::Pty pty;
   auto core = test::make_core();
@@ -227,12 +284,13 @@ class FakeTerminal {
   std::thread thread_;
 };
 
-hardware::PosService terminal_at(const std::string& ip, uint16_t port, const std::string& brand) {
+hardware::PosService terminal_at(const std::string& ip, uint16_t port, const std::string& brand,
+                                 bool enabled = true) {
   hardware::PosTimeouts t;
   t.test_reply_ms = 1000;
   t.payment_reply_ms = 1000;
   hardware::PosService pos(t);
-  pos.update_config(hardware::PosConfig{ip, port, brand});
+  pos.update_config(hardware::PosConfig{ip, port, brand, enabled});
   return pos;
 }
 
@@ -307,6 +365,20 @@ TEST(PaymentTerminal, silence_refusal_and_addresses_give_their_texts) {
   EXPECT_EQ(terminal_at("pos.local", 4000, "X").process_payment(1, "CASH").error(), "Geçersiz IP");
   EXPECT_EQ(terminal_at("pos.local", 4000, "X").test_connection().error(), "Geçersiz IP adresi");
   EXPECT_EQ(terminal_at("", 4000, "X").test_connection().error(), "Geçersiz IP adresi");
+}
+
+TEST(PaymentTerminal, with_the_switch_off_a_payment_dials_nothing_and_names_the_switch) {
+  test::Listener listening("127.0.0.2", 0);
+  const auto port = static_cast<uint16_t>(listening.port());
+  for (const std::string ip : {"127.0.0.2", "127.0.0.1", "", "pos.local"}) {
+    for (const char* method : {"CASH", "CREDIT_CARD"}) {
+      auto r = terminal_at(ip, port, "INGENICO", false).process_payment(10, method);
+      ASSERT_FALSE(r.ok()) << ip;
+      EXPECT_EQ(r.error(), "POS terminali kapalı (Ayarlar → Donanım & POS).") << ip;
+    }
+  }
+  EXPECT_EQ(listening.accept(0), -1);  // a connect would be queued by now: the calls have returned
+  EXPECT_FALSE(hardware::PosService::built_in_config().enabled);
 }
 
 TEST(PaymentTerminal, a_local_or_empty_address_is_a_simulation_without_traffic) {

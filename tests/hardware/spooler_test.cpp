@@ -122,17 +122,17 @@ TEST_F(Spooler, the_installed_printers_are_listed_and_a_slip_prints_as_text) {
   Answer a = run("print_receipt", {{"saleId", "S1"}});
   ASSERT_TRUE(a.ok) << a.json;
   const std::string text = receive_job(fis, 20000);
-  // The commands are gone, the text is UTF-8, the cut's parameter is the last letter.
+  // The commands are gone with their parameters, the text is UTF-8.
   EXPECT_EQ(text.find("TARNIK\n\nBILGI FISI\n"), 0u) << text;
   EXPECT_NE(text.find("Çay 500 g\n  1.00     x   12.50 =    12.50\n"), std::string::npos);
-  EXPECT_NE(text.find("Teşekkür Ederiz\nMALİ DEĞERİ YOKTUR\n\n\n\n\n\nA"), std::string::npos);
+  EXPECT_EQ(text.substr(text.find("Teşekkür Ederiz")), "Teşekkür Ederiz\nMALİ DEĞERİ YOKTUR\n\n\n\n\n\n");
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
   EXPECT_TRUE(tmp.job_files().empty());
 
-  EXPECT_EQ(run("print_html_content", {{"html", "x"}, {"printerName", "Yok_Boyle"}})
-                .error()
-                .rfind("Yazıcıya gönderilemedi: ", 0),
-            0u);
+  // A queue the spooler lacks fails before the page is rendered: no job file is ever made.
+  EXPECT_EQ(run("print_html_content", {{"html", "x"}, {"printerName", "Yok_Boyle"}}).error(),
+            "Yazıcıya gönderilemedi: lpstat: Invalid destination name in list \"Yok_Boyle\".\n");
+  EXPECT_TRUE(tmp.job_files().empty());
 }
 
 TEST_F(Spooler, html_prints_as_a_pdf_made_by_the_real_browser) {

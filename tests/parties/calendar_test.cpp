@@ -1,6 +1,6 @@
 // Calendar events and the coming hour's events.
-#include "db/utc_time.h"
 #include "parties_fixture.h"
+#include "util/time.h"
 
 namespace tarnik::test {
 namespace {
@@ -39,7 +39,7 @@ class Calendar : public PartiesStore {
   }
   // The form the calendar screen stores: milliseconds and "Z".
   static std::string screen_form(std::int64_t seconds) {
-    std::string s = db::format_utc_stamp({seconds, 0});
+    std::string s = util::format_utc_stamp({seconds, 0});
     return s.substr(0, s.size() - 6) + ".000Z";
   }
 };
@@ -81,10 +81,10 @@ TEST_F(Calendar, starts_in_every_form_are_compared_as_times_and_come_earliest_fi
 }
 
 TEST_F(Calendar, the_command_answers_the_coming_hour_of_the_real_clock) {
-  const std::int64_t now = db::utc_now().seconds;
+  const std::int64_t now = util::utc_now().seconds;
   add("soon", "admin", "Yakında", screen_form(now + 600));
   add("sooner", "admin", "Daha yakın",
-      db::format_utc_stamp({now + 300, 0}).substr(0, 19).replace(10, 1, " "));
+      util::format_utc_stamp({now + 300, 0}).substr(0, 19).replace(10, 1, " "));
   add("past", "admin", "Geçti", screen_form(now - 120));
   add("later", "admin", "Sonra", screen_form(now + 7200));
   add("theirs", "u2", "Başkasının", screen_form(now + 600));

@@ -1,13 +1,13 @@
 // Customers, suppliers and their running accounts through the command surface.
 #include <set>
 
-#include "db/utc_time.h"
 #include "parties_fixture.h"
+#include "util/time.h"
 
 namespace tarnik::test {
 namespace {
 
-using db::UtcTime;
+using util::UtcTime;
 
 class Ledgers : public PartiesStore {
  protected:
@@ -49,7 +49,7 @@ TEST_F(Ledgers, a_payment_lowers_the_balance_only_for_the_exact_kind_payment) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.amount));
     const std::string id = customer(std::string("Müşteri ") + c.kind, 250);
-    const UtcTime before = db::utc_now();
+    const UtcTime before = util::utc_now();
     EXPECT_EQ(ok("record_customer_payment", {{"entry", entry("customer_id", id, c.kind, c.amount)}}),
               nullptr);
     EXPECT_EQ(balance("customers", id), c.after);
@@ -64,10 +64,10 @@ TEST_F(Ledgers, a_payment_lowers_the_balance_only_for_the_exact_kind_payment) {
     const std::string at = e["created_at"].get<std::string>();
     ASSERT_GE(at.size(), 6u);
     EXPECT_EQ(at.substr(at.size() - 6), "+00:00") << at;
-    auto parsed = db::parse_utc_time(at);
+    auto parsed = util::parse_utc_time(at);
     ASSERT_TRUE(parsed.has_value()) << at;
     EXPECT_GE(parsed->seconds, before.seconds);
-    EXPECT_LE(parsed->seconds, db::utc_now().seconds);
+    EXPECT_LE(parsed->seconds, util::utc_now().seconds);
   }
 }
 

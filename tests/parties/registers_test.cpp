@@ -1,6 +1,6 @@
 // Expenses with their categories, campaigns, personnel with their payments.
-#include "db/utc_time.h"
 #include "parties_fixture.h"
+#include "util/time.h"
 
 namespace tarnik::test {
 namespace {
@@ -154,7 +154,7 @@ TEST_F(Registers, personnel_are_saved_to_the_first_branch_and_read_back_with_flo
 TEST_F(Registers, personnel_payments_get_their_own_id_and_time_and_block_the_delete) {
   const std::string id = ok("save_personnel", {{"p", person("P1", "Mehmet")}});
   EXPECT_EQ(text_of("get_personnel_payments", {{"personnelId", id}}), "[]");
-  const db::UtcTime before = db::utc_now();
+  const util::UtcTime before = util::utc_now();
   EXPECT_EQ(ok("record_personnel_payment", {{"p", payment(id, "SALARY", 15000, "")}}), nullptr);
   EXPECT_EQ(ok("record_personnel_payment", {{"p", payment(id, "ADVANCE", 500.5, nullptr)}}), nullptr);
   const Json list = ok("get_personnel_payments", {{"personnelId", id}});
@@ -167,7 +167,7 @@ TEST_F(Registers, personnel_payments_get_their_own_id_and_time_and_block_the_del
     EXPECT_TRUE(is_ulid(p["id"].get<std::string>())) << p;
     const std::string at = p["created_at"].get<std::string>();
     EXPECT_EQ(at.substr(at.size() - 6), "+00:00") << at;
-    auto t = db::parse_utc_time(at);
+    auto t = util::parse_utc_time(at);
     ASSERT_TRUE(t.has_value()) << at;
     EXPECT_GE(t->seconds, before.seconds);
   }

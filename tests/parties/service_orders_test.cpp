@@ -1,8 +1,8 @@
 // Service orders, their sealed device information and the service categories by sector.
 #include <sys/stat.h>
 
-#include "db/utc_time.h"
 #include "parties_fixture.h"
+#include "util/time.h"
 
 namespace tarnik::test {
 namespace {
@@ -41,7 +41,7 @@ class ServiceOrders : public PartiesStore {
 };
 
 TEST_F(ServiceOrders, a_new_order_gets_an_id_the_first_branch_and_the_time_of_the_save) {
-  const db::UtcTime before = db::utc_now();
+  const util::UtcTime before = util::utc_now();
   const std::string id = save(order("", "2025-03-14T07:30:00.000Z"));
   EXPECT_TRUE(is_ulid(id)) << id;
   const Json list = ok("get_service_orders");
@@ -52,9 +52,9 @@ TEST_F(ServiceOrders, a_new_order_gets_an_id_the_first_branch_and_the_time_of_th
   EXPECT_EQ(list[0]["created_at"], "2025-03-14T07:30:00.000Z");
   const std::string updated = list[0]["updated_at"].get<std::string>();
   EXPECT_EQ(updated.substr(updated.size() - 6), "+00:00") << updated;
-  auto t = db::parse_utc_time(updated);
+  auto t = util::parse_utc_time(updated);
   ASSERT_TRUE(t.has_value()) << updated;
-  EXPECT_GE(*t, (db::UtcTime{before.seconds, 0}));
+  EXPECT_GE(*t, (util::UtcTime{before.seconds, 0}));
   EXPECT_NE(
       text_of("get_service_orders").find(R"("status":"PENDING","estimated_cost":1500.0,"final_cost":0.0,)"),
       std::string::npos);

@@ -58,6 +58,19 @@ async function phaseOne() {
   check("50 calls at once get 50 answers", many.every((v, i) => v.i === i), many.length);
   const big = await ipc.invoke("big", {});
   check("a 5 MB answer comes through intact", big.length === 5 * 1024 * 1024 - 1 && big.endsWith("ş|") , big.length);
+  const deep = (n) => "[".repeat(n) + "]".repeat(n);
+  const tooDeep = "Geçersiz çağrı: argümanlar en fazla 128 düzey iç içe olabilir.";
+  const nativeRaw = window.webkit.messageHandlers.tarnik;
+  for (const [name, text] of [
+      ["200000 arrays under an ignored key", '{"cmd":"echo","args":{"x":' + deep(200000) + '}}'],
+      ["129 levels counting the message itself", '{"cmd":"echo","args":{"x":' + deep(127) + '}}'],
+      ["deep arguments sent as a text", JSON.stringify({ cmd: "echo", args: '{"x":' + deep(200) + '}' })]]) {
+    const reply = JSON.parse(await nativeRaw.postMessage(text));
+    check("nesting past the limit is refused with an error answer: " + name,
+          reply.ok === false && reply.error === tooDeep, JSON.stringify(reply).slice(0, 200));
+  }
+  const atLimit = await ipc.invoke("echo", { x: JSON.parse(deep(126)), s: "[[[[" });
+  check("nesting up to the limit still passes", JSON.stringify(atLimit.x) === deep(126), JSON.stringify(atLimit).length);
   const title = await ipc.invoke("plugin:window|title", {});
   check("plugin:window|title answers the window title", title === "Tarnik", title);
   const size = await ipc.invoke("plugin:window|inner_size", {});
@@ -164,7 +177,7 @@ TEST(DesktopBridge, the_page_and_the_native_side_talk_through_the_window) {
   std::lock_guard l(mu);
   EXPECT_FALSE(report.contains("failure")) << report.value("failure", "");
   ASSERT_TRUE(report["checks"].is_array());
-  EXPECT_EQ(report["checks"].size(), 16u);
+  EXPECT_EQ(report["checks"].size(), 20u);
   for (const auto& c : report["checks"]) {
     EXPECT_TRUE(c["ok"].get<bool>()) << c["name"].get<std::string>() << ": "
                                      << c["detail"].get<std::string>();

@@ -1,4 +1,6 @@
 // The sale transaction and the sale lists, through the dispatcher on a real store file.
+#include <algorithm>
+
 #include "sales_fixture.h"
 
 namespace tarnik::test {
@@ -257,6 +259,50 @@ TEST_F(Sales, sales_history_filters_by_date_only_when_both_ends_are_given) {
   EXPECT_EQ(ok("get_sales_history", {{"startDate", nullptr}, {"endDate", "2025-03-01"}}).size(),
             stamps.size());
   EXPECT_EQ(ids(ok("get_sales_history")).substr(0, 11), "unreadable,");
+}
+
+// Rows written before the stamps took one form end in "Z" with six fraction digits; they must
+// select and sort with the rows written since, by the history, the recent list and today's sum.
+TEST_F(Sales, stamps_of_the_older_z_form_select_and_sort_with_the_current_form) {
+  const std::vector<std::pair<std::string, std::string>> in_time_order = {
+      {"z_before", "2025-03-01T23:59:59.999999Z"},       {"p_midnight", "2025-03-02T00:00:00+00:00"},
+      {"z_early", "2025-03-02T08:15:00.000000Z"},        {"p_same_second", "2025-03-02T08:15:00.250+00:00"},
+      {"z_later", "2025-03-02T08:15:00.250001Z"},        {"p_micro", "2025-03-02T08:15:00.250002+00:00"},
+      {"p_last", "2025-03-02T23:59:59.999999999+00:00"}, {"z_after", "2025-03-03T00:00:00.000001Z"},
+  };
+  // Inserted out of order, so that only the stamps can give the order back.
+  for (size_t k = 0; k < in_time_order.size(); ++k) {
+    const auto& [id, stamp] = in_time_order[(k * 3) % in_time_order.size()];
+    exec("INSERT INTO sales (id, branch_id, user_id, total_amount, payment_method, created_at) VALUES ('" +
+         id + "', 'main', 'admin', 1, 'CASH', '" + stamp + "')");
+  }
+  auto ids = [](const Json& list) {
+    std::string out;
+    for (const auto& s : list) out += s["id"].get<std::string>() + ",";
+    return out;
+  };
+  EXPECT_EQ(ids(ok("get_sales_history", {{"startDate", "2025-03-02"}, {"endDate", "2025-03-02"}})),
+            "p_last,p_micro,z_later,p_same_second,z_early,p_midnight,");
+  EXPECT_EQ(ids(ok("get_sales_history", {{"startDate", "2025-03-01"}, {"endDate", "2025-03-01"}})),
+            "z_before,");
+  EXPECT_EQ(ids(ok("get_sales_history", {{"startDate", "2025-03-03"}, {"endDate", "2025-03-09"}})),
+            "z_after,");
+  EXPECT_EQ(ids(ok("get_recent_sales")),
+            "z_after,p_last,p_micro,z_later,p_same_second,z_early,p_midnight,z_before,");
+  for (const auto& s : ok("get_sales_history")) {
+    const auto it = std::find_if(in_time_order.begin(), in_time_order.end(),
+                                 [&](const auto& r) { return r.first == s["id"]; });
+    ASSERT_NE(it, in_time_order.end());
+    EXPECT_EQ(s["created_at"], it->second);  // answered as stored
+  }
+
+  exec("DELETE FROM sales");
+  exec(
+      "INSERT INTO sales (id, branch_id, user_id, total_amount, payment_method, created_at) VALUES "
+      "('z', 'main', 'admin', 10, 'CASH', strftime('%Y-%m-%dT%H:%M:%S', 'now') || '.140929Z'), "
+      "('p', 'main', 'admin', 30, 'CASH', strftime('%Y-%m-%dT%H:%M:%S', 'now') || '+00:00')");
+  EXPECT_EQ(dump_json(OJson(ok("get_daily_summary"))),
+            R"({"average_ticket":20.0,"total_revenue":40.0,"transaction_count":2})");
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
 // Warehouses, goods receipt and transfers, through the dispatcher on a real store file.
+#include <regex>
+#include <sstream>
+
 #include "sales_fixture.h"
 
 namespace tarnik::test {
@@ -126,6 +129,53 @@ TEST_F(Stock, a_transfer_records_its_own_row_and_moves_no_stock) {
   EXPECT_EQ(run("transfer_stock", {{"transfer", t}}).error(),
             invalid_args("transfer", "transfer_stock", "missing field `created_at`"));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM stock_transfers"), "1");
+}
+
+// Every stamp the sale side writes itself has the one form: UTC with "+00:00", a fraction of 3,
+// 6 or 9 digits only when there is one.
+TEST_F(Stock, every_stamp_the_sale_side_writes_is_utc_with_the_offset_written_out) {
+  exec("INSERT INTO branches (id, company_id, name) VALUES ('b2', 'default', 'Şube 2')");
+  Json line = {
+      {"product_id", "A"}, {"quantity", 1}, {"unit_price", 12}, {"tax_amount", 0.0}, {"total_price", 12}};
+  ok("complete_sale", {{"sale",
+                        {{"branch_id", "main"},
+                         {"user_id", "admin"},
+                         {"customer_id", nullptr},
+                         {"items", Json::array({line})},
+                         {"total_amount", 12},
+                         {"discount_amount", 0.0},
+                         {"payment_method", "CASH"}}}});
+  ok("process_inventory_in",
+     {{"req", receipt(Json::array({{{"product_id", "B"}, {"quantity", 1}, {"purchase_price", 5}}}))}});
+  ok("transfer_stock", {{"transfer",
+                         {{"id", ""},
+                          {"from_branch_id", "main"},
+                          {"to_branch_id", "b2"},
+                          {"user_id", "admin"},
+                          {"product_id", "A"},
+                          {"quantity", 1},
+                          {"status", "COMPLETED"},
+                          {"created_at", "1999-01-01T00:00:00Z"}}}});
+  for (Json p : ok("get_products")) {
+    p["updated_at"] = "1999-01-01T00:00:00Z";
+    ok("save_product", {{"product", p}});
+  }
+
+  const std::regex form(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)");
+  const std::string all = rows(
+      "SELECT 'sale', created_at FROM sales "
+      "UNION ALL SELECT 'supplier entry', created_at FROM supplier_ledger UNION ALL SELECT 'transfer', "
+      "created_at FROM stock_transfers UNION ALL SELECT 'product ' || id, updated_at FROM products");
+  std::istringstream lines(all);
+  int n = 0;
+  for (std::string row; std::getline(lines, row); ++n) {
+    const std::string stamp = row.substr(row.find('|') + 1);
+    EXPECT_TRUE(std::regex_match(stamp, form)) << row;
+    EXPECT_EQ(scalar("SELECT date('" + stamp + "') = date('now')"), "1") << row;
+  }
+  EXPECT_EQ(n, 5);  // the sale, the supplier entry, the transfer, both products
+  // Stock movements carry no stamp of their own: the engine's CURRENT_TIMESTAMP, also UTC.
+  EXPECT_EQ(rows("SELECT COUNT(*), SUM(date(created_at) = date('now')) FROM stock_transactions"), "2|2\n");
 }
 
 }  // namespace

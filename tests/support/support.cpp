@@ -8,14 +8,15 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <future>
-
-#include "lib/dispatcher.h"
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <future>
 #include <map>
 #include <random>
 #include <sstream>
+
+#include "lib/dispatcher.h"
 
 extern char** environ;
 
@@ -32,8 +33,24 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ec;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                               ec);
   std::filesystem::remove_all(path_, ec);
+}
+
+LocalZone::LocalZone(const char* tz) {
+  if (const char* old = std::getenv("TZ")) before_ = old;
+  setenv("TZ", tz, 1);
+  tzset();
+}
+
+LocalZone::~LocalZone() {
+  if (before_) {
+    setenv("TZ", before_->c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 std::string read_file(const std::filesystem::path& p) {
@@ -92,7 +109,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
   int open_fds = 2;
   bool timed_out = false;
   while (open_fds > 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       timed_out = true;
       break;
@@ -142,8 +160,9 @@ Answer call(shell::AppCore& core, const std::string& cmd, Json args, int timeout
 }
 
 std::shared_ptr<shell::AppCore> make_core() {
-  return std::make_shared<shell::AppCore>(shell::Context{}, std::vector<shell::Plugin>{},
-                                          [](shell::Invoke&& c) { return tarnik::invoke_handler(std::move(c)); });
+  return std::make_shared<shell::AppCore>(
+      shell::Context{}, std::vector<shell::Plugin>{},
+      [](shell::Invoke&& c) { return tarnik::invoke_handler(std::move(c)); });
 }
 
 }  // namespace tarnik::test

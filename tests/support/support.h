@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,18 @@ struct Answer {
 
 // Routes one call through the app core (as the page's calls go) and waits for its answer.
 Answer call(shell::AppCore& core, const std::string& cmd, Json args = Json::object(), int timeout_s = 30);
+
+// Sets the process's local time zone (a POSIX TZ text such as "<+03>-3") until it goes away.
+class LocalZone {
+ public:
+  explicit LocalZone(const char* tz);
+  ~LocalZone();
+  LocalZone(const LocalZone&) = delete;
+  LocalZone& operator=(const LocalZone&) = delete;
+
+ private:
+  std::optional<std::string> before_;
+};
 
 // A core with an empty context whose command handler is the real dispatcher; nothing managed.
 std::shared_ptr<shell::AppCore> make_core();
