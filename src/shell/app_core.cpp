@@ -30,8 +30,12 @@ void Reply::reject(std::string_view error) const {
   if (state_ && state_->take() && state_->sink) state_->sink(false, dump_json(OJson(std::string(error))));
 }
 
+std::string_view reply_envelope_head(bool ok) {
+  return ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
+}
+
 std::string reply_envelope(bool ok, std::string_view json_text) {
-  const std::string_view head = ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
+  const std::string_view head = reply_envelope_head(ok);
   std::string text;
   text.reserve(head.size() + json_text.size() + 1);
   text.append(head).append(json_text).append("}");

@@ -278,6 +278,30 @@ struct PendingAnswer {
   }
 };
 
+// The answer goes out as the envelope's head, the command's text and the closing brace, written
+// from where they are: a list of tens of MB is not copied into an envelope and then into the
+// response. The library brotli-compresses a plain "application/json" body at its slowest setting
+// (seconds for a product list of a few MB); an answer of a known length is sent as it is, which
+// on loopback is the fastest.
+void send_answer(httplib::Response& res, bool ok, std::string json_text) {
+  const std::string_view head = reply_envelope_head(ok);
+  auto text = std::make_shared<const std::string>(std::move(json_text));
+  const size_t length = head.size() + text->size() + 1;
+  res.set_content_provider(length, "application/json; charset=utf-8",
+                           [head, text](size_t offset, size_t /*length*/, httplib::DataSink& sink) {
+                             const std::string_view parts[] = {head, *text, "}"};
+                             for (std::string_view part : parts) {
+                               if (offset >= part.size()) {
+                                 offset -= part.size();
+                                 continue;
+                               }
+                               if (!sink.write(part.data() + offset, part.size() - offset)) return false;
+                               offset = 0;
+                             }
+                             return true;
+                           });
+}
+
 void forbid(httplib::Response& res) {
   res.status = 403;
   res.set_content("Forbidden\n", "text/plain");
@@ -361,10 +385,7 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
     delivery->push(std::move(call));
     auto answer = pending->wait(stop);
     if (!answer) answer.emplace(false, dump_json(OJson(kDroppedCallText)));
-    // The library brotli-compresses a plain "application/json" at its slowest setting (seconds
-    // for a product list of a few MB); with the parameter it sends the text as it is, which on
-    // loopback is the fastest.
-    res.set_content(reply_envelope(answer->first, answer->second), "application/json; charset=utf-8");
+    send_answer(res, answer->first, std::move(answer->second));
   });
 
   svr.Get("/__events", [&](const httplib::Request& req, httplib::Response& res) {

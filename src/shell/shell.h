@@ -51,6 +51,8 @@ class Reply {
 // The page's envelope of an answer, {"ok":true,"value":…} or {"ok":false,"error":…}, with one
 // copy of the answer's text.
 std::string reply_envelope(bool ok, std::string_view json_text);
+// The envelope up to the answer's text; a closing brace follows the text.
+std::string_view reply_envelope_head(bool ok);
 
 class AppCore;
 

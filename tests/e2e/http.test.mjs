@@ -6,7 +6,7 @@ import http from "node:http";
 import net from "node:net";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { ipc, request, startDevhost } from "./devhost.mjs";
+import { commandCaller, ipc, request, startDevhost } from "./devhost.mjs";
 
 let host;
 before(async () => {
@@ -109,6 +109,18 @@ describe("calls", () => {
     const quoted = JSON.stringify({ cmd: "get_db_status", args: { text: "[".repeat(1000) } });
     assert.equal((await post(quoted)).body, DB_OK);
     assert.equal((await post(`{"cmd":"get_db_status","args":{"ignored":${deep(126)}}}`)).body, DB_OK);
+  });
+
+  test("a long answer arrives whole, its length told in bytes", async () => {
+    const call = commandCaller(host);
+    const settings = await call("get_app_settings");
+    const footer = "Teşekkür Ederiz, İyi Günler. ".repeat(40_000);
+    await call("save_app_settings", { settings: { ...settings, receipt_footer: footer } });
+    const r = await ipc(host, "get_app_settings", {});
+    assert.equal(Number(r.headers["content-length"]), Buffer.byteLength(r.body));
+    assert.ok(r.body.startsWith('{"ok":true,"value":{') && r.body.endsWith("}}"));
+    assert.equal(JSON.parse(r.body).value.receipt_footer, footer);
+    await call("save_app_settings", { settings });
   });
 
   test("Turkish text survives the round trip unchanged", async () => {

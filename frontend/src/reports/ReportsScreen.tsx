@@ -43,11 +43,13 @@ export default function ReportsScreen() {
   const load = useCallback(async () => {
     setLoading(true);
     try {
-      const [s, t, r, h, c, u] = await Promise.all([
+      // The whole history goes first: the native side answers one call at a time, so the page
+      // reads its long answer while the best sellers are still being added up.
+      const [h, s, t, r, c, u] = await Promise.all([
+        invoke_command<Sale[]>("get_sales_history", { startDate: null, endDate: null }),
         invoke_command<DailySummary>("get_daily_summary"),
         invoke_command<TopProduct[]>("get_top_products"),
         invoke_command<Sale[]>("get_recent_sales"),
-        invoke_command<Sale[]>("get_sales_history", { startDate: null, endDate: null }),
         invoke_command<Customer[]>("get_customers"),
         invoke_command<UserRecord[]>("get_users"),
       ]);
@@ -219,7 +221,7 @@ export default function ReportsScreen() {
             rowKey={saleKey}
             columns={columns}
             label="İşlem Geçmişi"
-            estimateRowHeight={49}
+            estimateRowHeight={45}
             rowTestId="history-row"
             placeholder={rows.length === 0 ? <div className="text-center py-10 text-muted-foreground">Aranan kriterlerde işlem bulunamadı.</div> : undefined}
           />

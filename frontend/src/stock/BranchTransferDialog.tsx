@@ -1,4 +1,4 @@
-import { useEffect, useState, type FormEvent } from "react";
+import { useEffect, useMemo, useState, type FormEvent } from "react";
 import { show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
@@ -43,6 +43,18 @@ export default function BranchTransferDialog({ open, products, onClose, onDone }
   const [branches, setBranches] = useState<Branch[]>([]);
   const [form, setForm] = useState<TransferForm>({ product_id: "", from_branch_id: user?.branch_id ?? "", to_branch_id: "", quantity: 1 });
   const [saving, setSaving] = useState(false);
+  // One option per product: made only while the dialog is open (the stock screen keeps it mounted).
+  const options = useMemo(
+    () =>
+      open
+        ? products.map((p) => (
+            <option key={p.id} value={p.id}>
+              {`${p.name} (${p.stock_quantity} ${p.unit})`}
+            </option>
+          ))
+        : null,
+    [open, products],
+  );
 
   useEffect(() => {
     if (!open) return;
@@ -69,11 +81,7 @@ export default function BranchTransferDialog({ open, products, onClose, onDone }
           <span className={labelClass}>Transfer Edilecek Ürün</span>
           <select required className={inputClass} value={form.product_id} onChange={(e) => setForm({ ...form, product_id: e.target.value })}>
             <option value="">Ürün Seçiniz...</option>
-            {products.map((p) => (
-              <option key={p.id} value={p.id}>
-                {`${p.name} (${p.stock_quantity} ${p.unit})`}
-              </option>
-            ))}
+            {options}
           </select>
         </label>
         <label className="block">

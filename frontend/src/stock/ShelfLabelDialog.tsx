@@ -16,6 +16,18 @@ export default function ShelfLabelDialog({ open, products, product, onClose }: {
   }, [product]);
 
   const chosen = useMemo(() => (open && chosenId !== "" ? (products.find((p) => p.id === chosenId) ?? null) : null), [open, chosenId, products]);
+  // One option per product: made only while the dialog is open (the stock screen keeps it mounted).
+  const options = useMemo(
+    () =>
+      open
+        ? products.map((p) => (
+            <option key={p.id} value={p.id}>
+              {p.name}
+            </option>
+          ))
+        : null,
+    [open, products],
+  );
 
   return (
     <Modal open={open} title="Raf Etiketi Yazdır" onClose={onClose}>
@@ -24,11 +36,7 @@ export default function ShelfLabelDialog({ open, products, product, onClose }: {
           <span className={labelClass}>Ürün Seçin</span>
           <select className={inputClass} value={chosenId} onChange={(e) => setChosenId(e.target.value)}>
             <option value="">Ürün Seçiniz...</option>
-            {products.map((p) => (
-              <option key={p.id} value={p.id}>
-                {p.name}
-              </option>
-            ))}
+            {options}
           </select>
         </label>
         <div>

@@ -151,7 +151,8 @@ export default function StockScreen() {
   }, []);
 
   const { critical, value, perCategory } = useMemo(() => stock_figures(products), [products]);
-  const shown = useMemo(() => products.filter((p) => matches_search(p, search, filter)), [products, search, filter]);
+  // Without a text or a category every product matches.
+  const shown = useMemo(() => (search === "" && filter === "all" ? products : products.filter((p) => matches_search(p, search, filter))), [products, search, filter]);
   const categoryById = useMemo(() => new Map(categories.map((c) => [c.id, c])), [categories]);
   const reload = useCallback(() => void load(), [load]);
   const closeForm = useCallback(() => setFormOpen(false), []);
