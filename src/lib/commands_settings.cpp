@@ -13,7 +13,13 @@ std::vector<CommandSpec> settings() {
       {"get_app_settings", false,
        [](Args& a) -> Result<OJson> {
          auto s = a.state();
-         auto read = with_db(*s, [](db::Database& d) { return d.get_app_settings(); });
+         // The recovery key resets the administrator's password: only an administrator (or the
+         // first-run wizard, before anyone signed in) reads it; anyone else gets "".
+         auto read = with_db(*s, [](db::Database& d) -> Result<AppSettings> {
+           auto record = d.get_app_settings();
+           if (record && !d.require_admin_session()) record->recovery_token = "";
+           return record;
+         });
          if (!read) return std::move(read).take_error();
          return read->to_ojson();
        }},
@@ -26,9 +32,11 @@ std::vector<CommandSpec> settings() {
          auto record = AppSettings::from_json_value(value);
          if (!record) return err("Veri Format Hatası: " + record.error());
          // The recovery key resets the administrator's password: only an administrator (or the
-         // first-run wizard, before anyone signed in) may change it.
+         // first-run wizard, before anyone signed in) may change it. Anyone else reads it as "",
+         // and a page may still hold such a copy after an administrator signed in: "" keeps it.
          auto stored = (*g)->get_app_settings();
          const std::optional<std::string> stored_key = stored ? stored->recovery_token : std::nullopt;
+         if (record->recovery_token == std::optional<std::string>("")) record->recovery_token = stored_key;
          if (record->recovery_token != stored_key) TARNIK_TRY((*g)->require_admin_session());
          TARNIK_TRY((*g)->save_app_settings(*record));
          s->scale.update_config(hardware::scale_config_from_settings(*record));

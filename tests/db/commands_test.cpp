@@ -18,6 +18,18 @@ class UserCommands : public testing::Test {
     this->state = state;
   }
   Answer run(const std::string& cmd, const char* args) { return call(*core, cmd, Json::parse(args)); }
+  static Json settings_with(std::optional<std::string> key, const std::string& company) {
+    AppSettings s = AppSettings::built_in_default();
+    s.recovery_token = std::move(key);
+    s.company_name = company;
+    return Json{{"settings", Json::parse(s.to_json())}};
+  }
+  // The stored recovery key and company name.
+  std::pair<std::optional<std::string>, std::string> stored() {
+    auto g = state->db->lock();
+    auto s = (*g)->get_app_settings();
+    return std::pair(s->recovery_token, s->company_name);
+  }
 
   TempDir tmp;
   std::shared_ptr<shell::AppCore> core = make_core();
@@ -171,17 +183,6 @@ TEST_F(UserCommands, the_reset_and_a_new_recovery_key_need_a_signed_in_administr
                           {"is_active", true}}},
                         {"password", "p1"}})
                   .ok);
-  auto settings_with = [](std::optional<std::string> key, const std::string& company) {
-    AppSettings s = AppSettings::built_in_default();
-    s.recovery_token = std::move(key);
-    s.company_name = company;
-    return Json{{"settings", Json::parse(s.to_json())}};
-  };
-  auto stored = [&] {
-    auto g = state->db->lock();
-    auto s = (*g)->get_app_settings();
-    return std::pair(s->recovery_token, s->company_name);
-  };
   auto customers = [&] {
     auto g = state->db->lock();
     sqlite3_stmt* st = nullptr;
@@ -242,6 +243,66 @@ TEST_F(UserCommands, the_reset_and_a_new_recovery_key_need_a_signed_in_administr
       EXPECT_EQ(customers(), rows);
     }
   }
+}
+
+// Only an administrator (or the first-run wizard) reads the recovery key. Anyone else reads ""
+// and saves the rest of the settings with it; a "" saved never changes the stored key.
+TEST_F(UserCommands, the_recovery_key_is_answered_only_to_an_administrator) {
+  const std::string refused = "Yetki Hatası: Bu işlem için yönetici yetkisi gerekir.";
+  ASSERT_TRUE(call(*core, "save_user",
+                   Json{{"u",
+                         {{"id", "u1"},
+                          {"branch_id", "main"},
+                          {"role_id", "staff"},
+                          {"username", "ayse"},
+                          {"full_name", "Ayşe"},
+                          {"is_active", true}}},
+                        {"password", "p1"}})
+                  .ok);
+  const Json staff{{"username", "ayse"}, {"password", "p1"}};
+  const Json failed{{"username", "admin"}, {"password", "wrong"}};
+  const Json admin{{"username", "admin"}, {"password", initial}};
+  using Key = std::optional<std::string>;
+  struct Case {
+    const char* what;
+    Json login;  // null: nobody signs in
+    Key sends;
+    bool saved;
+    Key stored_key;
+    const char* reads;
+  } cases[] = {
+      {"the first-run wizard sets the key", nullptr, "K1", true, "K1", "K1"},
+      {"staff saves with the key it read", staff, "", true, "K1", ""},
+      {"staff saves with the stored key", staff, "K1", true, "K1", ""},
+      {"staff saves another key", staff, "K2", false, "K1", ""},
+      {"staff clears the key", staff, std::nullopt, false, "K1", ""},
+      {"nobody signed in after a failed sign-in", failed, "", true, "K1", ""},
+      {"the administrator reads the key", admin, "K1", true, "K1", "K1"},
+      {"the administrator changes the key", admin, "K2", true, "K2", "K2"},
+      {"the administrator saves a copy read as staff", admin, "", true, "K2", "K2"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.login.is_null()) {
+      ASSERT_TRUE(call(*core, "login", c.login).ok);
+    }
+    const auto before = stored();
+    const std::string company = "Dükkan " + std::to_string(++n);
+    auto save = call(*core, "save_app_settings", settings_with(c.sends, company));
+    if (c.saved) {
+      ASSERT_TRUE(save.ok) << save.json;
+      EXPECT_EQ(stored(), std::pair(c.stored_key, company));
+    } else {
+      EXPECT_EQ(save.error(), refused);
+      EXPECT_EQ(stored(), before);
+    }
+    auto read = run("get_app_settings", "{}");
+    ASSERT_TRUE(read.ok) << read.json;
+    EXPECT_EQ(read.value()["recovery_token"], c.reads);
+  }
+  // The key the staff user could not read still resets the administrator's password.
+  EXPECT_EQ(run("reset_password_with_token", R"({"token":"K2","newPasswordHash":"neu"})").json, "true");
 }
 
 // The signed-in user is held in memory: a sign-in is never refused because another program
