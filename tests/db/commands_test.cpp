@@ -31,6 +31,20 @@ class UserCommands : public testing::Test {
     return std::pair(s->recovery_token, s->company_name);
   }
 
+  // "ayse" / "p1", a staff account.
+  void add_staff_user() {
+    ASSERT_TRUE(call(*core, "save_user",
+                     Json{{"u",
+                           {{"id", "u1"},
+                            {"branch_id", "main"},
+                            {"role_id", "staff"},
+                            {"username", "ayse"},
+                            {"full_name", "Ayşe"},
+                            {"is_active", true}}},
+                          {"password", "p1"}})
+                    .ok);
+  }
+
   TempDir tmp;
   std::shared_ptr<shell::AppCore> core = make_core();
   std::shared_ptr<CoreState> state;
@@ -173,16 +187,7 @@ TEST_F(UserCommands, only_a_signed_in_administrator_manages_accounts) {
 // anyone signed in, still sets the key.
 TEST_F(UserCommands, the_reset_and_a_new_recovery_key_need_a_signed_in_administrator) {
   const std::string refused = "Yetki Hatası: Bu işlem için yönetici yetkisi gerekir.";
-  ASSERT_TRUE(call(*core, "save_user",
-                   Json{{"u",
-                         {{"id", "u1"},
-                          {"branch_id", "main"},
-                          {"role_id", "staff"},
-                          {"username", "ayse"},
-                          {"full_name", "Ayşe"},
-                          {"is_active", true}}},
-                        {"password", "p1"}})
-                  .ok);
+  ASSERT_NO_FATAL_FAILURE(add_staff_user());
   auto customers = [&] {
     auto g = state->db->lock();
     sqlite3_stmt* st = nullptr;
@@ -249,16 +254,7 @@ TEST_F(UserCommands, the_reset_and_a_new_recovery_key_need_a_signed_in_administr
 // and saves the rest of the settings with it; a "" saved never changes the stored key.
 TEST_F(UserCommands, the_recovery_key_is_answered_only_to_an_administrator) {
   const std::string refused = "Yetki Hatası: Bu işlem için yönetici yetkisi gerekir.";
-  ASSERT_TRUE(call(*core, "save_user",
-                   Json{{"u",
-                         {{"id", "u1"},
-                          {"branch_id", "main"},
-                          {"role_id", "staff"},
-                          {"username", "ayse"},
-                          {"full_name", "Ayşe"},
-                          {"is_active", true}}},
-                        {"password", "p1"}})
-                  .ok);
+  ASSERT_NO_FATAL_FAILURE(add_staff_user());
   const Json staff{{"username", "ayse"}, {"password", "p1"}};
   const Json failed{{"username", "admin"}, {"password", "wrong"}};
   const Json admin{{"username", "admin"}, {"password", initial}};
@@ -309,16 +305,7 @@ TEST_F(UserCommands, the_recovery_key_is_answered_only_to_an_administrator) {
 // holds the store's write lock, and the stored copy follows once the lock is gone.
 TEST_F(UserCommands, a_sign_in_stands_while_the_store_cannot_record_it) {
   const std::string refused = "Yetki Hatası: Bu işlem için yönetici yetkisi gerekir.";
-  ASSERT_TRUE(call(*core, "save_user",
-                   Json{{"u",
-                         {{"id", "u1"},
-                          {"branch_id", "main"},
-                          {"role_id", "staff"},
-                          {"username", "ayse"},
-                          {"full_name", "Ayşe"},
-                          {"is_active", true}}},
-                        {"password", "p1"}})
-                  .ok);
+  ASSERT_NO_FATAL_FAILURE(add_staff_user());
   ASSERT_TRUE(run("login", R"({"username":"ayse","password":"p1"})").ok);  // stored: ayse
 
   // Another program holds the write lock while sign-ins go on.
