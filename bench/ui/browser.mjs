@@ -46,6 +46,36 @@ async function openScreen(page, entry, ready, tab) {
   return Date.now() - t0;
 }
 
+// Milliseconds from a click on the stock screen's quick action to the dialog's first product
+// entry (an element matching `entry` whose text starts with "Ürün ", or any for a count field)
+// and the next frame; measured inside the page. The dialog is closed again by `close`.
+async function openDialog(page, action, title, entry, close) {
+  const button = page.getByRole("button", { name: action, exact: true });
+  await button.waitFor();
+  const t = await page.evaluate(
+    ({ action, title, entry }) =>
+      new Promise((resolve) => {
+        const shown = () => {
+          const d = document.querySelector(`[role="dialog"][aria-label="${title}"]`);
+          return d && [...d.querySelectorAll(entry)].some((e) => e.tagName === "INPUT" || (e.textContent.startsWith("Ürün ") && !e.textContent.startsWith("Ürün Seçiniz")));
+        };
+        const t0 = performance.now();
+        const obs = new MutationObserver(() => {
+          if (shown()) {
+            obs.disconnect();
+            requestAnimationFrame(() => resolve(performance.now() - t0));
+          }
+        });
+        obs.observe(document.body, { childList: true, subtree: true });
+        [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === action).click();
+      }),
+    { action, title, entry },
+  );
+  await page.getByRole("dialog", { name: title }).getByRole("button", { name: close, exact: true }).click();
+  await page.getByRole("dialog", { name: title }).waitFor({ state: "detached" });
+  return t;
+}
+
 // Presses Enter in the filled barcode field and answers the milliseconds until the total has
 // changed and the next frame is about to be drawn; measured inside the page.
 function timedScan(page) {
@@ -148,6 +178,13 @@ async function measure(store) {
       openScreen(page, "Finans & Kasa", '[data-testid="finance-row"]', { role: "tab", name: "Günlük Kasa (İşlemler)" }),
     );
     r.heapCashBook = await within("heap", () => heapUsed(page));
+    // The stock screen's dialogs that list products, last: where one does not open in time,
+    // only the dialogs' figures are lost.
+    await within("stock ready", () => openScreen(page, "Stok & Envanter", '[data-testid="stock-row"]'));
+    r.receiptOpen = await within("goods receipt open", () => openDialog(page, "Mal Kabul (Alış)", "Mal Kabul (Stok Girişi)", "button", "İPTAL"));
+    r.labelOpen = await within("shelf label open", () => openDialog(page, "Raf Etiketi Yazdır", "Raf Etiketi Yazdır", 'option, [role="option"]', "Vazgeç"));
+    r.transferOpen = await within("transfer open", () => openDialog(page, "Şubeye Gönder", "Şubeler Arası Transfer", 'option, [role="option"]', "İPTAL"));
+    r.countOpen = await within("stock count open", () => openDialog(page, "Stok Sayımı", "Stok Sayım Formu", 'input[type="number"]', "İPTAL"));
   } catch (err) {
     if (!(err instanceof TimeLimit)) throw err;
     r.failed = err.message;
@@ -164,12 +201,14 @@ for (const store of stores) {
   rows.push(await measure(store));
   console.error(`measured ${storeName(store)}`);
 }
-console.log("| store | counter ready | scan → basket median / p95 | cash sale → message | stock ready | reports ready | cash book ready | JS heap at the counter / reports / cash book |");
-console.log("|---|---|---|---|---|---|---|---|");
+console.log(
+  "| store | counter ready | scan → basket median / p95 | cash sale → message | stock ready | dialogs open: receipt / label / transfer / count | reports ready | cash book ready | JS heap at the counter / reports / cash book |",
+);
+console.log("|---|---|---|---|---|---|---|---|---|");
 for (const r of rows) {
   const { products, sales } = r.store;
   console.log(
-    `| ${products.toLocaleString("en")} products, ${sales.toLocaleString("en")} sales | ${ms(r.counter)} | ${ms(r.scanMedian)} / ${ms(r.scanP95)} | ${ms(r.sale)} | ${ms(r.stock)} | ${ms(r.reports)} | ${ms(r.cashBook)} | ${mb(r.heapCounter)} / ${mb(r.heapReports)} / ${mb(r.heapCashBook)} |`,
+    `| ${products.toLocaleString("en")} products, ${sales.toLocaleString("en")} sales | ${ms(r.counter)} | ${ms(r.scanMedian)} / ${ms(r.scanP95)} | ${ms(r.sale)} | ${ms(r.stock)} | ${ms(r.receiptOpen)} / ${ms(r.labelOpen)} / ${ms(r.transferOpen)} / ${ms(r.countOpen)} | ${ms(r.reports)} | ${ms(r.cashBook)} | ${mb(r.heapCounter)} / ${mb(r.heapReports)} / ${mb(r.heapCashBook)} |`,
   );
   if (r.failed) console.log(`\nFAILED (${products.toLocaleString("en")} products, ${sales.toLocaleString("en")} sales): ${r.failed}`);
 }
