@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app_context/services.h"
 #include "db/database.h"
 #include "db/sqlite.h"
-#include "platform/platform.h"
 #include "util/crypto.h"
 #include "util/ulid.h"
 
@@ -115,7 +115,7 @@ Status Database::seed_admin() {
     return {};
   }
   print_line("Seeding initial admin user...");
-  auto hash = util::hash_password(platform::service_config().initial_admin_password);
+  auto hash = util::hash_password(app_context::service_config().initial_admin_password);
   if (!hash) return std::move(hash).take_error();
 
   TARNIK_TRY(exec_bound(conn_, "INSERT OR IGNORE INTO companies (id, name) VALUES (?, ?)", "default",
