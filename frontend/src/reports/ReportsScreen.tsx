@@ -4,7 +4,7 @@ import { invoke_command } from "../shell/ipc";
 import { take_sale_history_request } from "../common/page_flags";
 import type { Customer, Sale } from "../common/records";
 import { VirtualTable, type Column } from "../common/VirtualTable";
-import { hh_mm, market_share, sale_number, short_method, table_method, user_number } from "./formatting";
+import { hh_mm, market_share, sale_number, settlement, short_method, table_method, user_number } from "./formatting";
 import SaleDetailDialog from "./SaleDetailDialog";
 import type { DailySummary, TopProduct, UserRecord } from "./types";
 
@@ -193,7 +193,7 @@ export default function ReportsScreen() {
                       </div>
                       <div className="text-right">
                         <div className="font-black">{s.total_amount.toFixed(2)}</div>
-                        <div className="text-[10px] text-emerald-600 font-bold">Tahsil Edildi</div>
+                        <div className={"text-[10px] font-bold " + (s.payment_method === "ACCOUNT" ? "text-amber-600" : "text-emerald-600")}>{settlement(s.payment_method)}</div>
                       </div>
                     </button>
                   </li>
