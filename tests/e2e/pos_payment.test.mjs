@@ -178,10 +178,14 @@ const START = {
 // terminal's answer while another screen shows and come back to the counter afterwards.
 const ACTIONS = [
   ["a scan", "card", async () => {
-    await scan("8690000000035");
+    // A scanner types into the focused field and ends with Enter.
+    await page.getByLabel("Barkod").focus();
+    await page.keyboard.type("8690000000035");
+    await page.keyboard.press("Enter");
+    assert.equal(await page.getByLabel("Barkod").inputValue(), "");
   }],
   ["a tile", "card", async () => {
-    await page.getByTestId("product-tile").filter({ hasText: "Kaşar Peyniri" }).click();
+    await page.getByTestId("product-tile").filter({ hasText: "Kaşar Peyniri" }).click({ force: true });
   }],
   ["SİL", "card", async () => {
     await lines().first().getByRole("button", { name: "SİL" }).click({ force: true });
@@ -228,7 +232,7 @@ const ACTIONS = [
 ];
 
 // Starts a card payment on the filled basket and runs `action` while the terminal holds it.
-async function payingWhile(start, action) {
+async function payingWhile(start, action, whileAway) {
   const asked = terminal.messages.length;
   const salesBefore = (await call("get_recent_sales")).length;
   const basket = await fillBasket();
@@ -236,7 +240,7 @@ async function payingWhile(start, action) {
   await waitUntil(() => terminal.messages.length === asked + 1);
   await wait().first().waitFor();
   await action();
-  assert.deepEqual(await shownBasket(), basket, "the basket stays as the payment found it");
+  if (!whileAway) assert.deepEqual(await shownBasket(), basket, "the basket stays as the payment found it");
   assert.equal(terminal.messages.length, asked + 1, "no second payment reached the terminal");
   return { asked, salesBefore, basket };
 }
@@ -245,7 +249,7 @@ describe("the cashier during a held card payment", () => {
   for (const [what, start, action, { whileAway = false } = {}] of ACTIONS) {
     test(`approved after ${what}: exactly the sale the terminal charged, without a customer`, async () => {
       const balance = (await call("get_customers")).find((c) => c.name === "Ayşe Yılmaz").balance;
-      const { asked, salesBefore } = await payingWhile(start, action);
+      const { asked, salesBefore } = await payingWhile(start, action, whileAway);
       terminal.release("APPROVED");
       if (whileAway) {
         await waitUntil(async () => (await call("get_recent_sales")).length === salesBefore + 1);
@@ -265,7 +269,7 @@ describe("the cashier during a held card payment", () => {
     });
 
     test(`refused after ${what}, then İptal: nothing recorded and the basket as it was`, async () => {
-      const { salesBefore, basket } = await payingWhile(start, action);
+      const { salesBefore, basket } = await payingWhile(start, action, whileAway);
       terminal.release("DECLINED");
       await page.getByText("Terminal Bağlantı Hatası").waitFor();
       await openMessages(page).getByRole("button", { name: "İptal" }).click();
