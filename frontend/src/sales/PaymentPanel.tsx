@@ -3,7 +3,7 @@ import Modal from "../common/Modal";
 import type { Customer } from "../common/records";
 import { useBasketStore, usePaymentRunning, type PaymentMethod } from "./basket_store";
 import { money } from "./money";
-import PaymentStatus from "./TerminalWait";
+import PaymentStatus from "./PaymentStatus";
 
 const METHODS: ReadonlyArray<{ method: PaymentMethod; label: string; icon: typeof Banknote }> = [
   { method: "CASH", label: "NAKİT", icon: Banknote },

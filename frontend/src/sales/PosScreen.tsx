@@ -24,7 +24,7 @@ import { useBasketStore, usePaymentRunning, type PaymentMethod } from "./basket_
 import { BasketList, TotalBox } from "./BasketPanel";
 import CustomerPicker from "./CustomerPicker";
 import PaymentPanel from "./PaymentPanel";
-import PaymentStatus from "./TerminalWait";
+import PaymentStatus from "./PaymentStatus";
 import { run_payment } from "./payment";
 import { filter_products, positions_by_id, with_favorite, type Filter } from "./catalogue";
 import ProductGrid from "./ProductGrid";
