@@ -133,6 +133,8 @@ async function scan(text) {
 }
 
 const lines = () => page.getByTestId("basket-line");
+// Today's sales: the recent list stops at ten, the day's count does not.
+const saleCount = async () => (await call("get_daily_summary")).transaction_count;
 const wait = () => page.getByTestId("terminal-wait");
 const customerId = async () => (await call("get_customers")).find((c) => c.name === "Ayşe Yılmaz").id;
 
@@ -145,6 +147,7 @@ async function shownBasket() {
 
 // Two coffees and a simit, ₺84.05, with a customer chosen for the basket beforehand.
 async function fillBasket() {
+  if (!(await page.getByTestId("pos-screen").isVisible())) await toCounter();
   if ((await lines().count()) > 0) {
     await page.getByRole("button", { name: "TEMİZLE", exact: true }).click();
     await page.getByText("SEPET BOŞ").waitFor();
@@ -234,7 +237,7 @@ const ACTIONS = [
 // Starts a card payment on the filled basket and runs `action` while the terminal holds it.
 async function payingWhile(start, action, whileAway) {
   const asked = terminal.messages.length;
-  const salesBefore = (await call("get_recent_sales")).length;
+  const salesBefore = await saleCount();
   const basket = await fillBasket();
   await START[start]();
   await waitUntil(() => terminal.messages.length === asked + 1);
@@ -252,15 +255,14 @@ describe("the cashier during a held card payment", () => {
       const { asked, salesBefore } = await payingWhile(start, action, whileAway);
       terminal.release("APPROVED");
       if (whileAway) {
-        await waitUntil(async () => (await call("get_recent_sales")).length === salesBefore + 1);
+        await waitUntil(async () => (await saleCount()) === salesBefore + 1);
         await toCounter();
       }
       await page.getByText("SEPET BOŞ").waitFor();
       await page.getByTestId("payment-running").or(wait()).first().waitFor({ state: "detached" });
 
-      const sales = await call("get_recent_sales");
-      assert.equal(sales.length, salesBefore + 1);
-      const [sale] = sales;
+      assert.equal(await saleCount(), salesBefore + 1);
+      const [sale] = await call("get_recent_sales");
       assert.deepEqual([sale.payment_method, sale.total_amount, sale.customer_id ?? null], ["CREDIT_CARD", terminal.amount(asked), null]);
       assert.equal(sale.total_amount, 84.05);
       const items = await call("get_sale_details", { saleId: sale.id });
@@ -276,7 +278,7 @@ describe("the cashier during a held card payment", () => {
       await messageClosed(page);
       if (whileAway) await toCounter();
       await page.getByTestId("payment-running").or(wait()).first().waitFor({ state: "detached" });
-      assert.equal((await call("get_recent_sales")).length, salesBefore);
+      assert.equal(await saleCount(), salesBefore);
       assert.deepEqual(await shownBasket(), basket);
       if (start === "panel") await page.getByRole("dialog", { name: "Ödeme Paneli" }).getByRole("button", { name: "Kapat" }).click();
       // The counter takes the next payment.
@@ -288,7 +290,7 @@ describe("the cashier during a held card payment", () => {
 describe("a terminal that never answers", () => {
   test("keeps the basket through every action until the wait ends with the usual question", { timeout: 240_000 }, async () => {
     const asked = terminal.messages.length;
-    const salesBefore = (await call("get_recent_sales")).length;
+    const salesBefore = await saleCount();
     const basket = await fillBasket();
     await START.card();
     await waitUntil(() => terminal.messages.length === asked + 1);
@@ -305,7 +307,7 @@ describe("a terminal that never answers", () => {
     await messageClosed(page);
     await wait().waitFor({ state: "detached" });
     assert.equal(terminal.messages.length, asked + 1);
-    assert.equal((await call("get_recent_sales")).length, salesBefore);
+    assert.equal(await saleCount(), salesBefore);
     assert.deepEqual(await shownBasket(), basket);
   });
 });
