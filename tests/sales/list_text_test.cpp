@@ -122,7 +122,7 @@ TEST_F(ListText, the_product_list_is_the_value_writers_text_for_awkward_rows) {
   // product of the plain list.
   const Json rows = Json::parse(text_of("get_products", {{"form", "rows"}}));
   std::vector<std::string> keys;
-  for (const auto& f : Product::desc().fields) keys.emplace_back(f.key);
+  for (const auto& f : db::Product::desc().fields) keys.emplace_back(f.key);
   ASSERT_EQ(rows["keys"], Json(keys));
   Json named = Json::array();
   for (const auto& r : rows["rows"]) {
