@@ -5,6 +5,7 @@ import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import { take_label_dialog_request } from "../common/page_flags";
 import { keep_unchanged } from "../common/keep_unchanged";
+import { load_products } from "../common/product_list";
 import type { Product, ProductCategory } from "../common/records";
 import { VirtualTable, type Column } from "../common/VirtualTable";
 import BranchTransferDialog from "./BranchTransferDialog";
@@ -97,7 +98,7 @@ export default function StockScreen() {
 
   const load = useCallback(async () => {
     try {
-      const [p, c] = await Promise.all([invoke_command<Product[]>("get_products"), invoke_command<ProductCategory[]>("get_categories")]);
+      const [p, c] = await Promise.all([load_products(), invoke_command<ProductCategory[]>("get_categories")]);
       const active = p.filter((x) => x.is_active);
       setProducts((old) => keep_unchanged(old, active));
       setCategories((old) => keep_unchanged(old, c));
