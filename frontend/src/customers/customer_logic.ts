@@ -97,7 +97,7 @@ export function ledger_label(kind: string): { label: string; tone: Tone } {
 export function ledger_amount(e: Pick<CustomerLedgerEntry, "kind" | "amount">): { text: string; tone: Tone } {
   const sign = e.kind === "PAYMENT" ? "-" : "+";
   const tone: Tone = e.kind === "PAYMENT" ? "green" : e.kind === "SALE" || e.kind === "DEBT" ? "red" : "neutral";
-  return { text: sign + " ₺" + e.amount.toFixed(2), tone };
+  return { text: sign + " " + lira(e.amount), tone };
 }
 
 // A ledger stamp in local time, "14 Mart 2025 10:30"; a text that is no time is shown as it is.
