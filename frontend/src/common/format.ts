@@ -43,6 +43,12 @@ export function tr_lira(n: number, minDecimals: 0 | 2 = 0): string {
   return tr_number(n, minDecimals) + " TL";
 }
 
+// A typed number (parseFloat of the text), or 0 when the text is not one.
+export function number_of(text: string): number {
+  const n = parseFloat(text);
+  return Number.isNaN(n) ? 0 : n;
+}
+
 // Today's date in UTC as yyyy-mm-dd: the default of the forms' date fields.
 export function utc_today(now: Date = new Date()): string {
   return now.toISOString().slice(0, 10);

@@ -1,4 +1,4 @@
-import { lira } from "../common/format";
+import { lira, number_of } from "../common/format";
 import type { Customer } from "../common/records";
 
 export type { Customer };
@@ -52,12 +52,6 @@ export function new_customer(branchId: string | null | undefined): Customer {
 // The form edits a copy; optional texts travel as "" rather than null.
 export function form_copy(c: Customer): Customer {
   return { ...c, tax_id: c.tax_id ?? "", phone: c.phone ?? "", email: c.email ?? "" };
-}
-
-// A typed number, or 0 when the text is not one.
-export function number_of(text: string): number {
-  const n = parseFloat(text);
-  return Number.isNaN(n) ? 0 : n;
 }
 
 // The entry a collection or charge sends, or null when the amount is not above 0 (nothing
