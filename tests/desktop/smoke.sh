@@ -74,9 +74,9 @@ else
 fi
 if [ -f "$XDG_DATA_HOME/com.tarnik.quorvex/tarnik.db" ]; then pass "tarnik.db is made in the data folder"; else fail "tarnik.db is made in the data folder"; fi
 # The start-up log (to the page's first command) holds no GLib CRITICAL or WARNING of this
-# process: such a line means a toolkit call of ours was refused. Lines of WebKit's own child
-# processes carry their own names and are not ours.
-ours_complained() { grep -E '\(tarnik:[0-9]+\): ([A-Za-z0-9_-]+-)?(CRITICAL|WARNING) \*\*' "$work/first.err"; }
+# process: such a line means a toolkit call of ours was refused. GLib names the process by the
+# application id and its pid; WebKit's own child processes carry other pids.
+ours_complained() { grep -E "\\([^():]+:${first_pid}\\): ([A-Za-z0-9_-]+-)?(CRITICAL|WARNING) \\*\\*" "$work/first.err"; }
 if complaints=$(ours_complained); then
   fail "the start-up log has no CRITICAL or WARNING of ours: $complaints"
 else

@@ -5,7 +5,7 @@ import type { CSSProperties, ReactNode } from "react";
 function char_em(c: string): number {
   if (c === "." || c === "," || c === ":" || c === " ") return 0.4;
   if (c === "%" || c === "—") return 0.95;
-  return /[0-9₺+-]/.test(c) ? 0.72 : 0.8;
+  return /[0-9₺+-]/.test(c) ? 0.76 : 0.82;
 }
 
 // How wide a figure is in em, so its size can be chosen before it is drawn.
@@ -17,7 +17,7 @@ export function figure_em(text: string): number {
 
 // A card's figure that keeps inside its card at any window size: its size follows the width
 // of the box it stands in (a "figure-box" element) and the length of its text, between
-// 0.875rem and `largest`; a figure too long even at the smallest size wraps inside the box.
+// 0.8125rem and `largest`; a figure too long even at the smallest size wraps inside the box.
 export default function FitFigure({
   text,
   measure = text,

@@ -22,8 +22,8 @@ const SCHEMES: Record<Scheme, string> = {
 
 function SummaryCard({ title, value, icon: Icon, scheme }: { title: string; value: string | number; icon: LucideIcon; scheme: Scheme }) {
   return (
-    <div className="rounded-3xl bg-card border border-border p-5 flex items-center gap-4 shadow-sm" data-testid="crm-card">
-      <div className={"w-12 h-12 shrink-0 rounded-2xl flex items-center justify-center " + SCHEMES[scheme]}>
+    <div className="rounded-3xl bg-card border border-border p-4 2xl:p-5 flex items-center gap-3 2xl:gap-4 shadow-sm" data-testid="crm-card">
+      <div className={"w-10 h-10 2xl:w-12 2xl:h-12 shrink-0 rounded-2xl flex items-center justify-center " + SCHEMES[scheme]}>
         <Icon size={22} />
       </div>
       <div className="figure-box flex-1">

@@ -30,8 +30,8 @@ interface DailySummary {
 
 function FigureCard({ title, value, icon: Icon, tone }: { title: string; value: string; icon: LucideIcon; tone: string }) {
   return (
-    <div className="rounded-3xl bg-card border border-border p-5 flex items-center gap-4 shadow-sm" data-testid="finance-card">
-      <div className={"w-12 h-12 shrink-0 rounded-2xl flex items-center justify-center bg-secondary " + tone}>
+    <div className="rounded-3xl bg-card border border-border p-4 2xl:p-5 flex items-center gap-3 2xl:gap-4 shadow-sm" data-testid="finance-card">
+      <div className={"w-10 h-10 2xl:w-12 2xl:h-12 shrink-0 rounded-2xl flex items-center justify-center bg-secondary " + tone}>
         <Icon size={22} />
       </div>
       <div className="figure-box flex-1">

@@ -16,8 +16,8 @@ type Open = "form" | "payment" | "history" | null;
 
 function SummaryCard({ title, value, note, icon: Icon, tone }: { title: string; value: string; note?: string; icon: LucideIcon; tone: string }) {
   return (
-    <div className="rounded-3xl bg-card border border-border p-5 flex items-center gap-4 shadow-sm" data-testid="summary-card">
-      <div className={"w-12 h-12 shrink-0 rounded-2xl flex items-center justify-center " + tone}>
+    <div className="rounded-3xl bg-card border border-border p-4 2xl:p-5 flex items-center gap-3 2xl:gap-4 shadow-sm" data-testid="summary-card">
+      <div className={"w-10 h-10 2xl:w-12 2xl:h-12 shrink-0 rounded-2xl flex items-center justify-center " + tone}>
         <Icon size={22} />
       </div>
       <div className="figure-box flex-1">

@@ -84,7 +84,7 @@ export default function MainLayout({ activeTab, setActiveTab, isSidebarOpen, set
                 aria-current={active ? "page" : undefined}
                 onClick={() => choose(e.id)}
                 className={merge_classes(
-                  "w-full flex items-center gap-3 px-4 py-2 rounded-xl transition-all duration-200 group",
+                  "w-full flex items-center gap-3 px-4 py-1.5 rounded-xl transition-all duration-200 group",
                   active ? "bg-primary text-white shadow-lg" : "hover:bg-secondary text-muted-foreground",
                 )}
               >
