@@ -32,6 +32,7 @@ import { request_label_dialog, request_sale_history, set_settings_sub_tab } from
 import { is_shortcut_key, shortcut_action, shortcut_map, type ShortcutMap } from "./shortcuts";
 import type { Customer, Product, ProductCategory } from "../common/records";
 import { use_scale } from "../common/use_scale";
+import { load_products } from "../common/product_list";
 
 // The key that pays, as the shortcut map assigns it (nothing while none is assigned).
 function KeyMark({ shortcut }: { shortcut: string | undefined }) {
@@ -115,7 +116,7 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
 
   useEffect(() => {
     Promise.all([
-      invoke_command<Product[]>("get_products"),
+      load_products(),
       invoke_command<ProductCategory[]>("get_categories"),
       invoke_command<Customer[]>("get_customers"),
       invoke_command<Record<string, unknown>>("get_app_settings"),
