@@ -529,8 +529,9 @@ bool has_gpu() {
 WebKitMemoryPressureSettings* memory_pressure_settings() {
   WebKitMemoryPressureSettings* m = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(m, 256);  // MB
-  webkit_memory_pressure_settings_set_conservative_threshold(m, 0.5);
+  // The conservative threshold must stay below the strict one at every step: strict first.
   webkit_memory_pressure_settings_set_strict_threshold(m, 0.75);
+  webkit_memory_pressure_settings_set_conservative_threshold(m, 0.5);
   webkit_memory_pressure_settings_set_poll_interval(m, 5);
   return m;
 }

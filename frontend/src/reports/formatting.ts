@@ -4,8 +4,15 @@ export function sale_number(id: string, digits: 6 | 8): string {
   return "#" + id.slice(-digits).toUpperCase();
 }
 
+// The dashboard's and the quick view's short form; a sale on account took no money yet.
 export function short_method(method: string): string {
-  return method === "CASH" ? "NAKİT" : "KART";
+  if (method === "CASH") return "NAKİT";
+  return method === "ACCOUNT" ? "CARİ" : "KART";
+}
+
+// The quick view's word under the amount: collected now, or owed on the customer's account.
+export function settlement(method: string): string {
+  return method === "ACCOUNT" ? "Cariye Yazıldı" : "Tahsil Edildi";
 }
 
 export function table_method(method: string): string {
@@ -22,20 +29,6 @@ export function dialog_method(method: string): string {
 export function market_share(revenue: number, todayRevenue: number): string {
   const s = (revenue / todayRevenue) * 100;
   return todayRevenue === 0 || !Number.isFinite(s) ? "—" : s.toFixed(1);
-}
-
-export function user_number(n: number, minDecimals = 2): string {
-  return n.toLocaleString(undefined, { minimumFractionDigits: minDecimals });
-}
-
-// An amount in the user's number format rounded to whole lira.
-export function whole_lira(n: number): string {
-  return "₺" + n.toLocaleString(undefined, { maximumFractionDigits: 0 });
-}
-
-// An amount with "₺" in front and two decimals.
-export function lira(n: number): string {
-  return "₺" + n.toFixed(2);
 }
 
 export function hh_mm(iso: string): string {

@@ -88,7 +88,7 @@ beforeEach(() => {
     bridge.answers.set(cmd, () => v);
   }
   bridge.answers.set("search_product", (args) => catalogue.find((p) => p.barcode === args.barcode) ?? null);
-  useBasketStore.setState({ basket: [], total: 0, discount: 0, vatIncluded: true, taxRate: 20 });
+  useBasketStore.setState({ basket: [], total: 0, discount: 0, vatIncluded: true, taxRate: 20, payment: null });
   useBasketStore.getState().addToBasket(catalogue[1]);
   useBasketStore.getState().addToBasket(catalogue[2]);
   draws.grid = 0;

@@ -15,57 +15,69 @@ import {
   X,
 } from "lucide-react";
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { ask_confirm, show_error, show_toast } from "../shell/dialogs";
+import { show_error, show_toast } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import type { PosScreenProps } from "../shell/module_registry";
 import { is_weighed_unit, parse_barcode_input, weighed_quantity } from "./barcode_entry";
-import { contained_tax, line_tax_rate, useBasketStore, type PaymentMethod } from "./basket_store";
+import { useBasketStore, usePaymentRunning, type PaymentMethod } from "./basket_store";
 import { BasketList, TotalBox } from "./BasketPanel";
 import CustomerPicker from "./CustomerPicker";
 import PaymentPanel from "./PaymentPanel";
-import TerminalWait from "./TerminalWait";
+import PaymentStatus from "./PaymentStatus";
+import { run_payment } from "./payment";
 import { filter_products, positions_by_id, with_favorite, type Filter } from "./catalogue";
 import ProductGrid from "./ProductGrid";
 import { request_label_dialog, request_sale_history, set_settings_sub_tab } from "../common/page_flags";
-import { print_receipt_html } from "../common/print_templates";
 import { is_shortcut_key, shortcut_action, shortcut_map, type ShortcutMap } from "./shortcuts";
 import type { Customer, Product, ProductCategory } from "../common/records";
 import { use_scale } from "../common/use_scale";
+import { load_products } from "../common/product_list";
+
+// The key that pays, as the shortcut map assigns it (nothing while none is assigned).
+function KeyMark({ shortcut }: { shortcut: string | undefined }) {
+  if (!shortcut) return null;
+  return <span className="absolute top-2 right-3 text-[10px] opacity-80">{shortcut.toUpperCase()}</span>;
+}
 
 const PaymentButtons = memo(function PaymentButtons({
-  waiting,
+  shortcuts,
   onPay,
   onPanel,
 }: {
-  waiting: boolean;
+  shortcuts: ShortcutMap | null;
   onPay: (method: PaymentMethod) => void;
   onPanel: () => void;
 }) {
   const empty = useBasketStore((s) => s.basket.length === 0);
+  const running = usePaymentRunning();
+  const off = empty || running;
+  const hint = running ? "Ödeme sürüyor" : undefined;
   return (
     <div className="shrink-0 grid grid-cols-[1fr_1fr_auto] gap-3">
       <button
         className="relative py-4 rounded-2xl bg-emerald-500 hover:bg-emerald-600 disabled:opacity-40 text-white text-xl font-black shadow-lg"
-        disabled={empty || waiting}
+        disabled={off}
+        title={hint}
         onClick={() => onPay("CASH")}
       >
         NAKİT
-        <span className="absolute top-2 right-3 text-[10px] opacity-80">F12</span>
+        <KeyMark shortcut={shortcuts?.complete_payment_cash} />
       </button>
       <button
         className="relative py-4 rounded-2xl bg-blue-500 hover:bg-blue-600 disabled:opacity-40 text-white text-xl font-black shadow-lg"
-        disabled={empty || waiting}
+        disabled={off}
+        title={hint}
         onClick={() => onPay("CREDIT_CARD")}
       >
         KART
-        <span className="absolute top-2 right-3 text-[10px] opacity-80">F11</span>
+        <KeyMark shortcut={shortcuts?.complete_payment_card} />
       </button>
       <button
         aria-label="Ödeme Paneli"
         title="Ödeme Paneli"
         className="w-20 rounded-2xl bg-card border border-border hover:border-primary disabled:opacity-40 flex flex-col items-center justify-center gap-1 text-[10px] font-black leading-tight"
-        disabled={empty || waiting}
+        disabled={off}
         onClick={onPanel}
       >
         <HandCoins size={20} className="text-primary" />
@@ -78,6 +90,7 @@ const PaymentButtons = memo(function PaymentButtons({
 export default function PosScreen({ setActiveTab }: PosScreenProps) {
   const isPaymentModalOpen = useBasketStore((s) => s.isPaymentModalOpen);
   const selectedCustomerId = useBasketStore((s) => s.selectedCustomerId);
+  const running = usePaymentRunning();
 
   const [products, setProducts] = useState<Product[]>([]);
   const [categories, setCategories] = useState<ProductCategory[]>([]);
@@ -92,10 +105,6 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
   const [customerSearch, setCustomerSearch] = useState(false);
   const [quickReceipt, setQuickReceipt] = useState(true);
   const [tare, setTare] = useState(0);
-  // The amount the terminal has been sent while its answer is awaited.
-  const [terminalWait, setTerminalWait] = useState<number | null>(null);
-  const [panelMethod, setPanelMethod] = useState<PaymentMethod>(() => (useBasketStore.getState().selectedCustomerId ? "ACCOUNT" : "CASH"));
-  const paying = useRef(false);
   const barcodeRef = useRef<HTMLInputElement>(null);
   // Where each product sits in the loaded list; made at the first star, as the order never changes.
   const positions = useRef<Map<string, number> | null>(null);
@@ -107,7 +116,7 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
 
   useEffect(() => {
     Promise.all([
-      invoke_command<Product[]>("get_products"),
+      load_products(),
       invoke_command<ProductCategory[]>("get_categories"),
       invoke_command<Customer[]>("get_customers"),
       invoke_command<Record<string, unknown>>("get_app_settings"),
@@ -124,8 +133,17 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
 
   const focusBarcode = useCallback(() => barcodeRef.current?.focus(), []);
 
+  // The chooser shows the balances as they are now, a sale on account made since included.
+  const openCustomerSearch = useCallback(() => {
+    if (useBasketStore.getState().payment) return;
+    setCustomerSearch(true);
+    invoke_command<Customer[]>("get_customers")
+      .then(setCustomers)
+      .catch((err) => console.error("Müşteriler alınamadı:", err));
+  }, []);
+
   const handleBarcode = async () => {
-    if (barcode === "") return;
+    if (barcode === "" || useBasketStore.getState().payment) return;
     setSearching(true);
     try {
       const parsed = parse_barcode_input(barcode);
@@ -163,6 +181,7 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
   };
 
   const handleTile = useCallback((p: Product) => {
+    if (useBasketStore.getState().payment) return;
     let qty = 1;
     if (is_weighed_unit(p.unit)) {
       const { weight, isConnected, tare } = live.current;
@@ -185,102 +204,36 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
     }
   }, []);
 
-  // Reads only the store, refs and state setters, so the first one made serves for good.
-  const runPayment = useCallback(async (method: PaymentMethod) => {
-    const state = useBasketStore.getState();
-    const lines = [...state.basket];
-    const amount = state.total;
-    if (lines.length === 0) return;
-    if (method === "ACCOUNT" && !state.selectedCustomerId) {
-      setCustomerSearch(true);
-      return;
-    }
-    let taken = false;
-    // A sale on account takes no money now, so the terminal is not asked.
-    if (method !== "ACCOUNT") {
-      let answer: string | undefined;
-      let failure: { err: unknown } | null = null;
-      setTerminalWait(amount);
-      try {
-        answer = await invoke_command<string>("trigger_pos_payment", { amount, paymentMethod: method });
-      } catch (err) {
-        failure = { err };
-      } finally {
-        setTerminalWait(null);
-      }
-      if (!failure) {
-        show_toast(String(answer));
-        taken = true;
-      } else {
-        console.error("POS terminal error:", failure.err);
-        if (method === "CREDIT_CARD") {
-          const r = await ask_confirm(
-            "Terminal Bağlantı Hatası",
-            "Banka POS terminaline ulaşılamadı. İşleme manuel (pos cihazı olmadan) devam edilip yerel yazıcıdan bilgi fişi kesilsin mi?",
-            "Evet, Devam Et",
-          );
-          if (!r.isConfirmed) return;
-        }
-      }
-    }
-    try {
-      await state.checkout(method);
-      if (!taken) {
-        if (live.current.quickReceipt) {
-          try {
-            await invoke_command("print_receipt", { saleId: "LAST" });
-            show_toast("Satış tamamlandı ve yerel fiş yazdırıldı.");
-          } catch {
-            await show_error("Yazdırma Hatası", "Satış başarılı ancak yerel fiş yazdırılamadı.");
-          }
-        } else {
-          const r = await ask_confirm("Satış Başarılı", "Satış tamamlandı. Fiş yazdırmak ister misiniz?", "PROFESYONEL FİŞ (A4/PDF)", {
-            icon: "success",
-            cancelText: "HIZLI TERMAL ÇIKTI",
-          });
-          if (r.isConfirmed) {
-            // The same rates as the sale's own tax amounts: the product's, else the shop default.
-            const vat = lines.reduce((s, l) => s + contained_tax(l.total, line_tax_rate(l, state.taxRate)), 0);
-            await print_receipt_html("Satış Fişi", lines, amount, "QUORVEX POS", vat);
-          } else if (r.dismiss === "cancel") {
-            await invoke_command("print_receipt", { saleId: "LAST" }).catch(() => undefined);
-          }
-        }
-      }
-      show_toast("Satış başarıyla tamamlandı.");
-    } catch (err) {
-      void show_error("Ödeme Hatası", error_text(err));
-    }
-  }, []);
-
-  // One payment at a time: a second press while the terminal or the sale is busy is ignored.
-  const handlePayment = useCallback(async (method: PaymentMethod) => {
-    if (paying.current) return;
-    paying.current = true;
-    try {
-      await runPayment(method);
-    } finally {
-      paying.current = false;
-    }
-  }, [runPayment]);
-
-  const pay = useCallback((method: PaymentMethod) => void handlePayment(method), [handlePayment]);
+  // The payment belongs to the basket store; a sale on account without its customer first
+  // opens the chooser.
+  const pay = useCallback((method: PaymentMethod) => {
+    void run_payment(method, live.current.quickReceipt).then((r) => {
+      if (r === "needs_customer") openCustomerSearch();
+    });
+  }, [openCustomerSearch]);
 
   const openPanel = useCallback(() => {
-    setPanelMethod("CASH");
-    useBasketStore.getState().setPaymentModalOpen(true);
+    const basket = useBasketStore.getState();
+    if (basket.payment) return;
+    basket.setPanelMethod("CASH");
+    basket.setPaymentModalOpen(true);
   }, []);
   // The customer belongs to a sale on account only; any other method leaves the sale without one.
   const choosePanelMethod = (m: PaymentMethod) => {
-    setPanelMethod(m);
-    if (m !== "ACCOUNT") useBasketStore.getState().setSelectedCustomer(null);
-    else if (!useBasketStore.getState().selectedCustomerId) setCustomerSearch(true);
+    const basket = useBasketStore.getState();
+    if (basket.payment) return;
+    basket.setPanelMethod(m);
+    if (m !== "ACCOUNT") basket.setSelectedCustomer(null);
+    else if (!basket.selectedCustomerId) openCustomerSearch();
   };
-  const closePanel = () => {
-    useBasketStore.getState().setPaymentModalOpen(false);
-    useBasketStore.getState().setSelectedCustomer(null);
-  };
+  const closePanel = useCallback(() => {
+    const basket = useBasketStore.getState();
+    if (basket.payment) return;
+    basket.setPaymentModalOpen(false);
+    basket.setSelectedCustomer(null);
+  }, []);
   const pickCustomer = (c: Customer) => {
+    if (useBasketStore.getState().payment) return;
     useBasketStore.getState().setSelectedCustomer(c.id);
     setCustomerSearch(false);
   };
@@ -290,11 +243,21 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
     if (!shortcuts) return;
     const onKey = (e: KeyboardEvent) => {
       if (window.location.hash.includes("settings")) return;
-      if (!is_shortcut_key(e.key, shortcuts)) return;
+      const running = useBasketStore.getState().payment !== null;
+      if (!is_shortcut_key(e.key, shortcuts)) {
+        // Escape leaves the chooser, then the panel; a running payment keeps both.
+        if (e.key === "Escape" && !running) {
+          if (live.current.customerSearch) setCustomerSearch(false);
+          else if (live.current.isPaymentModalOpen) closePanel();
+        }
+        return;
+      }
       e.preventDefault();
       e.stopPropagation();
       const action = shortcut_action(e.key, shortcuts);
       const hasLines = useBasketStore.getState().basket.length > 0;
+      // During a payment only the focus key acts; the others would change the basket or pay again.
+      if (running && action !== "focus_barcode") return;
       switch (action) {
         case "focus_barcode":
           focusBarcode();
@@ -306,9 +269,9 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
           break;
         case "open_customer_search":
           // The same choice as the panel's CARİ / BORÇ.
-          setPanelMethod("ACCOUNT");
+          useBasketStore.getState().setPanelMethod("ACCOUNT");
           useBasketStore.getState().setPaymentModalOpen(true);
-          setCustomerSearch(true);
+          openCustomerSearch();
           break;
         case "complete_payment_cash":
           if (hasLines) pay("CASH");
@@ -320,7 +283,7 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [shortcuts, focusBarcode, pay]);
+  }, [shortcuts, focusBarcode, pay, openCustomerSearch, closePanel]);
 
   // Keeps the scanner's input landing in the barcode field.
   useEffect(() => {
@@ -368,8 +331,8 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
       <section className="lg:w-[44%] lg:min-w-[360px] lg:max-w-[560px] shrink-0 flex flex-col gap-3 min-h-0 min-w-0">
         <TotalBox />
         <BasketList />
-        {terminalWait !== null && !isPaymentModalOpen && <TerminalWait amount={terminalWait} />}
-        <PaymentButtons waiting={terminalWait !== null} onPay={pay} onPanel={openPanel} />
+        {!isPaymentModalOpen && <PaymentStatus />}
+        <PaymentButtons shortcuts={shortcuts} onPay={pay} onPanel={openPanel} />
       </section>
 
       {/* Entry and grid */}
@@ -383,6 +346,8 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
               inputMode="decimal"
               autoFocus
               value={barcode}
+              readOnly={running}
+              title={running ? "Ödeme sürüyor" : undefined}
               onChange={(e) => setBarcode(e.target.value)}
               onKeyDown={(e) => {
                 if (e.key === "Enter") void handleBarcode();
@@ -427,19 +392,21 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
           ))}
         </div>
 
-        <ProductGrid products={visible} onAdd={handleTile} onStar={toggleFavorite} />
+        <div className={"flex-1 min-h-0 flex flex-col " + (running ? "opacity-60" : "")} aria-disabled={running} title={running ? "Ödeme sürüyor" : undefined}>
+          <ProductGrid products={visible} onAdd={handleTile} onStar={toggleFavorite} />
+        </div>
 
         {showKeypad && (
           <div className="shrink-0 grid grid-cols-3 gap-2 p-3 rounded-2xl bg-card border border-border">
             {["7", "8", "9", "4", "5", "6", "1", "2", "3", "0", ".", "⌫"].map((k) => (
-              <button key={k} className="py-2 rounded-xl bg-secondary text-xl font-black" onClick={() => keypadPress(k)}>
+              <button key={k} disabled={running} className="py-2 rounded-xl bg-secondary text-xl font-black disabled:opacity-40" onClick={() => keypadPress(k)}>
                 {k}
               </button>
             ))}
-            <button className="py-2 rounded-xl bg-red-500/10 text-red-500 font-black" onClick={() => setBarcode("")}>
+            <button disabled={running} className="py-2 rounded-xl bg-red-500/10 text-red-500 font-black disabled:opacity-40" onClick={() => setBarcode("")}>
               TEMİZLE
             </button>
-            <button className="col-span-2 py-2 rounded-xl bg-primary text-white font-black" onClick={() => void handleBarcode()}>
+            <button disabled={running} className="col-span-2 py-2 rounded-xl bg-primary text-white font-black disabled:opacity-40" onClick={() => void handleBarcode()}>
               GİRİŞ (OK)
             </button>
           </div>
@@ -467,11 +434,9 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
       </section>
 
       <PaymentPanel
-        method={panelMethod}
         customer={selectedCustomer}
-        waiting={terminalWait}
         onMethod={choosePanelMethod}
-        onChooseCustomer={() => setCustomerSearch(true)}
+        onChooseCustomer={openCustomerSearch}
         onClose={closePanel}
         onFinish={pay}
       />
