@@ -172,7 +172,15 @@ void open_stores(bool template_only) {
   const char* d = std::getenv("TARNIK_BENCH_DIR");
   const fs::path root = d && *d ? fs::path(d) : fs::path("bench-store");
   const fs::path tmpl = root / ("template-" + std::to_string(kProducts) + "-" + std::to_string(kSales));
-  if (!fs::exists(tmpl / "tarnik.db")) generate(tmpl);
+  if (!fs::exists(tmpl / "tarnik.db")) {
+    // Made beside its place and moved there whole: a stopped run leaves no half-made store.
+    fs::path part = tmpl;
+    part += ".part";
+    fs::remove_all(part);
+    generate(part);
+    fs::remove_all(tmpl);
+    fs::rename(part, tmpl);
+  }
   if (template_only) {  // the browser benchmark copies the template itself
     std::cout << (tmpl / "tarnik.db").string() << "\n";
     return;

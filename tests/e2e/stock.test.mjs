@@ -105,11 +105,28 @@ describe("the stock screen", () => {
   test("sends a product to another branch", async () => {
     await page.getByRole("button", { name: "Şubeye Gönder" }).click();
     const dlg = page.getByRole("dialog", { name: "Şubeler Arası Transfer" });
-    await dlg.getByLabel("Transfer Edilecek Ürün").selectOption({ label: "Tam Yağlı Süt (14 Adet)" });
+    // The product is a required choice: the form is not sent before one is chosen.
+    const required = dlg.locator("input[required][aria-hidden]");
+    assert.equal(await required.evaluate((el) => el.validity.valueMissing), true);
+    await dlg.getByRole("combobox", { name: "Transfer Edilecek Ürün" }).fill("yağlı");
+    await dlg.getByRole("option", { name: "Tam Yağlı Süt (14 Adet)" }).click();
+    assert.equal(await required.evaluate((el) => el.validity.valueMissing), false);
     await dlg.getByLabel("Hedef Şube").selectOption({ label: "Kadıköy Şube" });
     await dlg.getByLabel("Miktar").fill("2");
     await dlg.getByRole("button", { name: "TRANSFERİ BAŞLAT" }).click();
     await acknowledge(page, "Ürün başarıyla diğer şubeye transfer edildi.");
+  });
+
+  test("previews a shelf label only once a product is chosen", async () => {
+    await page.getByRole("button", { name: "RAF ETİKETİ YAZDIR" }).click();
+    const dlg = page.getByRole("dialog", { name: "Raf Etiketi Yazdır" });
+    await dlg.getByRole("option", { name: "Ürün Seçiniz..." }).waitFor();
+    assert.equal(await dlg.getByText("Etiket Şeması (Önizleme)").count(), 0);
+    assert.equal(await dlg.getByRole("button", { name: "ETİKETİ YAZDIR (40x30mm)" }).isDisabled(), true);
+    await dlg.getByRole("option", { name: "Tam Yağlı Süt" }).click();
+    await dlg.getByTestId("label-preview").getByText("₺35.00").waitFor();
+    assert.equal(await dlg.getByRole("button", { name: "ETİKETİ YAZDIR (40x30mm)" }).isDisabled(), false);
+    await dlg.getByRole("button", { name: "Vazgeç" }).click();
   });
 
   test("deletes a product after the question, and the list no longer shows it", async () => {

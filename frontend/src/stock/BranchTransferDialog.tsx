@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState, type FormEvent } from "react";
+import { useCallback, useEffect, useState, type FormEvent } from "react";
 import { show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
@@ -7,11 +7,14 @@ import type { Product } from "../common/records";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { number_of } from "./number_input";
 import { NumberInput } from "../common/NumberInput";
+import { ProductPicker } from "./ProductPicker";
 
 interface Branch {
   id: string;
   name: string;
 }
+
+const transferText = (p: Product) => `${p.name} (${p.stock_quantity} ${p.unit})`;
 
 export interface TransferForm {
   product_id: string;
@@ -43,18 +46,7 @@ export default function BranchTransferDialog({ open, products, onClose, onDone }
   const [branches, setBranches] = useState<Branch[]>([]);
   const [form, setForm] = useState<TransferForm>({ product_id: "", from_branch_id: user?.branch_id ?? "", to_branch_id: "", quantity: 1 });
   const [saving, setSaving] = useState(false);
-  // One option per product: made only while the dialog is open (the stock screen keeps it mounted).
-  const options = useMemo(
-    () =>
-      open
-        ? products.map((p) => (
-            <option key={p.id} value={p.id}>
-              {`${p.name} (${p.stock_quantity} ${p.unit})`}
-            </option>
-          ))
-        : null,
-    [open, products],
-  );
+  const chooseProduct = useCallback((product_id: string) => setForm((f) => ({ ...f, product_id })), []);
 
   useEffect(() => {
     if (!open) return;
@@ -77,13 +69,7 @@ export default function BranchTransferDialog({ open, products, onClose, onDone }
   return (
     <Modal open={open} title="Şubeler Arası Transfer" onClose={onClose}>
       <form onSubmit={submit} className="space-y-4">
-        <label className="block">
-          <span className={labelClass}>Transfer Edilecek Ürün</span>
-          <select required className={inputClass} value={form.product_id} onChange={(e) => setForm({ ...form, product_id: e.target.value })}>
-            <option value="">Ürün Seçiniz...</option>
-            {options}
-          </select>
-        </label>
+        <ProductPicker label="Transfer Edilecek Ürün" empty="Ürün Seçiniz..." products={products} value={form.product_id} onChange={chooseProduct} optionText={transferText} required />
         <label className="block">
           <span className={labelClass}>Hedef Şube</span>
           <select required className={inputClass} value={form.to_branch_id} onChange={(e) => setForm({ ...form, to_branch_id: e.target.value })}>

@@ -1,5 +1,5 @@
 import { Trash2 } from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { show_error, show_success } from "../shell/dialogs";
 import { invoke_command } from "../shell/ipc";
 import { useSessionStore } from "../shell/session_store";
@@ -8,6 +8,8 @@ import Modal, { inputClass, labelClass } from "../common/Modal";
 import { number_of, tr_money } from "./number_input";
 import { run_save } from "../common/run_save";
 import { NumberInput } from "../common/NumberInput";
+import { VirtualList } from "../common/VirtualList";
+import { products_named, use_lower_names } from "./ProductPicker";
 
 interface Supplier {
   id: string;
@@ -20,6 +22,8 @@ interface Line {
   quantity: number;
   purchase_price: number;
 }
+
+const productKey = (p: Product) => p.id;
 
 // The movements name who booked them: the signed-in user, or the seeded defaults when no one is.
 export function booking_identity(): { user_id: string; branch_id: string } {
@@ -43,8 +47,11 @@ export default function GoodsReceiptDialog({ open, products, onClose, onDone }: 
       .catch((err) => console.error("Tedarikçiler alınamadı:", err));
   }, [open]);
 
-  const add = (p: Product) =>
-    setLines((ls) => (ls.some((l) => l.product_id === p.id) ? ls : [...ls, { product_id: p.id, name: p.name, quantity: 1, purchase_price: p.purchase_price || 0 }]));
+  const add = useCallback(
+    (p: Product) =>
+      setLines((ls) => (ls.some((l) => l.product_id === p.id) ? ls : [...ls, { product_id: p.id, name: p.name, quantity: 1, purchase_price: p.purchase_price || 0 }])),
+    [],
+  );
   const change = (id: string, patch: Partial<Line>) => setLines((ls) => ls.map((l) => (l.product_id === id ? { ...l, ...patch } : l)));
   const total = lines.reduce((s, l) => s + l.quantity * l.purchase_price, 0);
 
@@ -71,24 +78,25 @@ export default function GoodsReceiptDialog({ open, products, onClose, onDone }: 
     });
   };
 
-  const found = useMemo(() => {
-    if (!open) return [];
-    const text = search.toLowerCase();
-    return products.filter((p) => p.name.toLowerCase().includes(text));
-  }, [open, products, search]);
+  const names = use_lower_names(products, open && search !== "");
+  const found = useMemo(() => (open ? products_named(products, names, search) : []), [open, products, names, search]);
+  const renderFound = useCallback(
+    (p: Product) => (
+      <button className="w-full text-left px-3 py-2 rounded-xl hover:bg-secondary" onClick={() => add(p)}>
+        <div className="font-bold truncate">{p.name}</div>
+        <div className="text-[11px] text-muted-foreground">{p.barcode || "Barksodsuz"}</div>
+      </button>
+    ),
+    [add],
+  );
 
   return (
     <Modal open={open} title="Mal Kabul (Stok Girişi)" onClose={onClose} wide>
       <div className="grid md:grid-cols-[2fr_3fr] gap-6">
         <div className="space-y-3">
           <input className={inputClass} placeholder="Ürün ara..." value={search} onChange={(e) => setSearch(e.target.value)} />
-          <div className="max-h-[55vh] overflow-y-auto space-y-1">
-            {found.map((p) => (
-              <button key={p.id} className="w-full text-left px-3 py-2 rounded-xl hover:bg-secondary" onClick={() => add(p)}>
-                <div className="font-bold">{p.name}</div>
-                <div className="text-[11px] text-muted-foreground">{p.barcode || "Barksodsuz"}</div>
-              </button>
-            ))}
+          <div className="h-[55vh] flex flex-col">
+            <VirtualList entries={found} entryKey={productKey} renderEntry={renderFound} estimateSize={56} label="Ürünler" role="region" />
           </div>
         </div>
         <div className="space-y-4">

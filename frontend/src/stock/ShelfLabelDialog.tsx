@@ -3,6 +3,9 @@ import { print_label_html } from "../common/print_templates";
 import type { Product } from "../common/records";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { NumberInput } from "../common/NumberInput";
+import { ProductPicker } from "./ProductPicker";
+
+const productName = (p: Product) => p.name;
 
 // At least one copy; an empty or unreadable text counts as one.
 const copies_of = (text: string) => Math.max(1, parseInt(text, 10) || 1);
@@ -16,46 +19,30 @@ export default function ShelfLabelDialog({ open, products, product, onClose }: {
   }, [product]);
 
   const chosen = useMemo(() => (open && chosenId !== "" ? (products.find((p) => p.id === chosenId) ?? null) : null), [open, chosenId, products]);
-  // One option per product: made only while the dialog is open (the stock screen keeps it mounted).
-  const options = useMemo(
-    () =>
-      open
-        ? products.map((p) => (
-            <option key={p.id} value={p.id}>
-              {p.name}
-            </option>
-          ))
-        : null,
-    [open, products],
-  );
 
   return (
     <Modal open={open} title="Raf Etiketi Yazdır" onClose={onClose}>
       <div className="space-y-4">
-        <label className="block">
-          <span className={labelClass}>Ürün Seçin</span>
-          <select className={inputClass} value={chosenId} onChange={(e) => setChosenId(e.target.value)}>
-            <option value="">Ürün Seçiniz...</option>
-            {options}
-          </select>
-        </label>
-        <div>
-          <span className={labelClass}>Etiket Şeması (Önizleme)</span>
-          <div className="aspect-[4/3] max-w-xs mx-auto bg-white text-black rounded-xl shadow-inner border p-4 flex flex-col">
-            <div className="text-[9px] font-black tracking-widest border-b border-black pb-1">TARNIK ETİKET SİSTEMİ</div>
-            <div className="mt-2 font-black uppercase leading-tight line-clamp-2">{chosen?.name ?? ""}</div>
-            <div className="mt-auto flex items-end justify-between">
-              <div>
-                <div className="text-[9px] font-bold text-gray-500">Birim Fiyat</div>
-                <div className="text-3xl font-black">₺{(chosen?.sale_price ?? 0).toFixed(2)}</div>
-              </div>
-              <div className="text-right">
-                <div className="h-8 w-24 bg-[repeating-linear-gradient(90deg,#000_0_2px,transparent_2px_4px,#000_4px_5px,transparent_5px_8px)]" />
-                <div className="text-[9px] font-mono font-bold">{chosen?.barcode ?? ""}</div>
+        <ProductPicker label="Ürün Seçin" empty="Ürün Seçiniz..." products={products} value={chosenId} onChange={setChosenId} optionText={productName} />
+        {chosen && (
+          <div>
+            <span className={labelClass}>Etiket Şeması (Önizleme)</span>
+            <div className="aspect-[4/3] max-w-xs mx-auto bg-white text-black rounded-xl shadow-inner border p-4 flex flex-col" data-testid="label-preview">
+              <div className="text-[9px] font-black tracking-widest border-b border-black pb-1">TARNIK ETİKET SİSTEMİ</div>
+              <div className="mt-2 font-black uppercase leading-tight line-clamp-2">{chosen.name}</div>
+              <div className="mt-auto flex items-end justify-between">
+                <div>
+                  <div className="text-[9px] font-bold text-gray-500">Birim Fiyat</div>
+                  <div className="text-3xl font-black">₺{chosen.sale_price.toFixed(2)}</div>
+                </div>
+                <div className="text-right">
+                  <div className="h-8 w-24 bg-[repeating-linear-gradient(90deg,#000_0_2px,transparent_2px_4px,#000_4px_5px,transparent_5px_8px)]" />
+                  <div className="text-[9px] font-mono font-bold">{chosen.barcode ?? ""}</div>
+                </div>
               </div>
             </div>
           </div>
-        </div>
+        )}
         <label className="block">
           <span className={labelClass}>Kopya Sayısı</span>
           <NumberInput min="1" step="1" className={inputClass} value={copies} parse={copies_of} onValueChange={setCopies} />

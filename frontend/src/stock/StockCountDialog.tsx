@@ -1,5 +1,5 @@
 import { Loader2 } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { show_success } from "../shell/dialogs";
 import { invoke_command } from "../shell/ipc";
 import type { Product } from "../common/records";
@@ -7,6 +7,7 @@ import Modal from "../common/Modal";
 import { number_of } from "./number_input";
 import { run_save } from "../common/run_save";
 import { NumberInput } from "../common/NumberInput";
+import { VirtualTable, type Column } from "../common/VirtualTable";
 
 interface Row {
   id: string;
@@ -14,6 +15,8 @@ interface Row {
   current_stock: number;
   counted_stock: number;
 }
+
+const rowKey = (r: Row) => r.id;
 
 // Sends the changed counts one after another; the first refusal stops the rest.
 export async function apply_stock_count(rows: Row[]): Promise<void> {
@@ -30,6 +33,36 @@ export default function StockCountDialog({ open, products, onClose, onDone }: { 
     if (open) setRows(products.map((p) => ({ id: p.id, name: p.name, current_stock: p.stock_quantity, counted_stock: p.stock_quantity })));
   }, [open, products]);
 
+  const columns = useMemo<Column<Row>[]>(
+    () => [
+      { label: "Ürün Adı", width: "minmax(0, 2fr)", className: "py-2 font-bold truncate", cell: (r) => r.name },
+      { label: "Mevcut Stok", width: "minmax(0, 1fr)", cell: (r) => r.current_stock.toFixed(2) },
+      {
+        label: "Sayılan Stok",
+        width: "8rem",
+        cell: (r) => (
+          <NumberInput
+            aria-label={"Sayılan Stok " + r.name}
+            className="w-28 px-3 py-2 rounded-lg bg-secondary border border-border"
+            value={r.counted_stock}
+            parse={number_of}
+            onValueChange={(n) => setRows((rs) => rs.map((x) => (x.id === r.id ? { ...x, counted_stock: n } : x)))}
+          />
+        ),
+      },
+      {
+        label: "Fark",
+        width: "minmax(0, 1fr)",
+        className: "text-right",
+        cell: (r) => {
+          const diff = r.counted_stock - r.current_stock;
+          return <span className={"font-black " + (diff > 0 ? "text-emerald-500" : diff < 0 ? "text-red-500" : "text-gray-400")}>{(diff > 0 ? "+" : "") + diff.toFixed(2)}</span>;
+        },
+      },
+    ],
+    [],
+  );
+
   const confirm = async () => {
     await run_save(setSaving, "Hata", async () => {
         await apply_stock_count(rows);
@@ -41,39 +74,9 @@ export default function StockCountDialog({ open, products, onClose, onDone }: { 
 
   return (
     <Modal open={open} title="Stok Sayım Formu" onClose={onClose} wide>
-      <table className="w-full text-sm">
-        <thead>
-          <tr className="text-left text-[11px] font-black tracking-widest text-muted-foreground">
-            <th className="py-2">Ürün Adı</th>
-            <th>Mevcut Stok</th>
-            <th>Sayılan Stok</th>
-            <th className="text-right">Fark</th>
-          </tr>
-        </thead>
-        <tbody>
-          {rows.map((r) => {
-            const diff = r.counted_stock - r.current_stock;
-            return (
-              <tr key={r.id} className="border-t border-border">
-                <td className="py-2 font-bold">{r.name}</td>
-                <td>{r.current_stock.toFixed(2)}</td>
-                <td>
-                  <NumberInput
-                    aria-label={"Sayılan Stok " + r.name}
-                    className="w-28 px-3 py-2 rounded-lg bg-secondary border border-border"
-                    value={r.counted_stock}
-                    parse={number_of}
-                    onValueChange={(n) => setRows((rs) => rs.map((x) => (x.id === r.id ? { ...x, counted_stock: n } : x)))}
-                  />
-                </td>
-                <td className={"text-right font-black " + (diff > 0 ? "text-emerald-500" : diff < 0 ? "text-red-500" : "text-gray-400")}>
-                  {(diff > 0 ? "+" : "") + diff.toFixed(2)}
-                </td>
-              </tr>
-            );
-          })}
-        </tbody>
-      </table>
+      <div className="h-[60vh] flex flex-col">
+        <VirtualTable rows={rows} rowKey={rowKey} columns={columns} label="Stok Sayımı" estimateRowHeight={53} />
+      </div>
       <div className="flex justify-end gap-3 mt-6">
         <button className="px-5 py-3 rounded-xl bg-secondary font-black" onClick={onClose}>
           İPTAL
