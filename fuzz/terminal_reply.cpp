@@ -1,6 +1,7 @@
 // The payment terminal's reply judgement for each brand, over a real loopback connection: a
 // peer on 127.0.0.2 answers the test and the sale with the fuzzed bytes. A reply is approved
-// exactly when one of the brand's words is a whole token of it; a refusal quotes the reply.
+// exactly when one of the brand's words is a whole token of it; a refusal quotes the reply. An
+// amount that is not finite, or the terminal switched off, is refused before anything is sent.
 // The brand's own messages stay well-formed for any amount and method.
 //
 // Input: [brand byte][method byte][8 bytes of amount][reply bytes].
@@ -142,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   t.test_connect_ms = t.payment_connect_ms = 5000;
   t.test_reply_ms = t.payment_reply_ms = 5000;
   hardware::PosService pos(t);
-  pos.update_config({"127.0.0.2", peer.port(), brand});
+  // The terminal switched on, as a shop that takes cards has it; off, a payment dials nothing.
+  pos.update_config({"127.0.0.2", peer.port(), brand, true});
   peer.set_reply(reply);
   const std::string address = "127.0.0.2:" + std::to_string(peer.port());
 
@@ -159,12 +161,22 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   }
 
   auto paid = pos.process_payment(amount, method);
-  if (has_token(text, {"APPROVED", "Success", "OK"})) {
+  if (!std::isfinite(amount)) {
+    check(!paid.ok() && paid.error() == hardware::kPosBadAmountText,
+          "an amount that is not finite is refused before anything is sent",
+          paid.ok() ? *paid : paid.error());
+  } else if (has_token(text, {"APPROVED", "Success", "OK"})) {
     check(paid.ok(), "a sale reply with an approving word is approved", text);
   } else {
     check(!paid.ok(), "a sale reply without an approving word is refused", text);
     if (!reply.empty())
       check(paid.error() == brand + " Hatası: " + text, "the sale refusal quotes the reply", paid.error());
   }
+
+  hardware::PosService off(t);
+  off.update_config({"127.0.0.2", peer.port(), brand, false});
+  auto refused = off.process_payment(amount, method);
+  check(!refused.ok() && refused.error() == hardware::kPosDisabledText,
+        "with the switch off a payment names the switch", refused.ok() ? *refused : refused.error());
   return 0;
 }

@@ -79,6 +79,9 @@ Result<std::filesystem::path> copy_database(const std::filesystem::path& app_dat
 // Removes the hidden temporary copies (".tarnik_backup_….db.tmp-…", with their -journal, -wal
 // and -shm) in <dir>/backups that no running back-up holds. Runs at start and before each copy.
 void remove_backup_leftovers(const std::filesystem::path& app_data_dir);
+// Tightens <dir>/backups to the user alone (0700) and copies an older version left readable by
+// others to 0600. Runs at start.
+void keep_backups_private(const std::filesystem::path& app_data_dir);
 
 // FTP: USER, PASS, TYPE I, EPSV (else PASV), STOR <file name>, QUIT, on port 21 of `host`.
 Status ftp_upload(const std::string& host, const std::string& user, const std::string& pass,

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,6 +56,13 @@ struct Conn {
     if (db) sqlite3_close_v2(db);
   }
 };
+
+// The copies hold what the store holds: the folder is the user's alone.
+void private_folder(const fs::path& folder) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 077) != 0)
+    ::chmod(folder.c_str(), st.st_mode & 0700);
+}
 
 std::string conn_error(sqlite3* db, int rc) { return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc); }
 
@@ -177,6 +185,7 @@ Result<fs::path> copy_database(const fs::path& app_data_dir, std::chrono::system
   const fs::path folder = app_data_dir / "backups";
   fs::create_directories(folder, ec);
   if (ec) return err(ec.message());
+  private_folder(folder);
   remove_backup_leftovers(app_data_dir);
 
   TmpCopy tmp(folder / ("." + base + kTmpMark + random_hex(8)));
@@ -191,6 +200,17 @@ Result<fs::path> copy_database(const fs::path& app_data_dir, std::chrono::system
       return final_path;
     }
     if (errno != EEXIST || n > 1000) return err(std::strerror(errno));
+  }
+}
+
+void keep_backups_private(const fs::path& app_data_dir) {
+  const fs::path folder = app_data_dir / "backups";
+  private_folder(folder);
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+      ::chmod(it->path().c_str(), 0600);
   }
 }
 

@@ -7,7 +7,6 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <thread>
@@ -22,6 +21,8 @@ namespace {
 const char* kProvider = "GDRIVE";
 const char* kScope = "https://www.googleapis.com/auth/drive.file";
 constexpr auto kSignInLifetime = std::chrono::minutes(10);
+// How long a stop may take before the wait for the listener is reported.
+constexpr auto kListenerStopDeadline = std::chrono::seconds(10);
 
 const char* kPage =
     "<html><body style=\"font-family:sans-serif; text-align:center; padding-top:50px;\"><h1>Giriş "
@@ -89,18 +90,31 @@ class SignIn {
     if (!server_.bind_to_port("127.0.0.1", kOAuthPort)) return false;
     listener_ = std::thread([this] {
       server_.listen_after_bind();
-      listener_done_ = true;
+      {
+        std::lock_guard l(mu_);
+        listener_done_ = true;
+      }
+      cv_.notify_all();
     });
     watchdog_ = std::thread([this] {
-      {
-        std::unique_lock l(mu_);
-        cv_.wait_for(l, kSignInLifetime, [this] { return cancelled_ || served_; });
+      std::unique_lock l(mu_);
+      cv_.wait_for(l, kSignInLifetime, [this] { return cancelled_ || served_; });
+      // stop() does nothing until the listener runs, so a sign-in cancelled at once asks
+      // again until the listener has ended; its thread says so. Past the deadline the wait is
+      // reported once: the listener cannot be left behind, it uses this object.
+      const auto deadline = std::chrono::steady_clock::now() + kListenerStopDeadline;
+      bool reported = false;
+      while (!listener_done_) {
+        l.unlock();
+        server_.stop();
+        l.lock();
+        cv_.wait_for(l, std::chrono::milliseconds(5), [this] { return listener_done_; });
+        if (!listener_done_ && !reported && std::chrono::steady_clock::now() > deadline) {
+          std::fprintf(stderr, "[Backup] Oturum açma dinleyicisi durdurulamadı, bekleniyor.\n");
+          reported = true;
+        }
       }
-      // stop() does nothing until the listener runs; a sign-in cancelled at once must wait
-      // for that, or the listener would never end.
-      while (!server_.is_running() && !listener_done_)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      server_.stop();
+      l.unlock();
       listener_.join();
     });
     return true;
@@ -147,7 +161,7 @@ class SignIn {
   std::condition_variable cv_;
   bool cancelled_ = false;
   bool served_ = false;
-  std::atomic<bool> listener_done_ = false;
+  bool listener_done_ = false;
 };
 
 std::mutex g_sign_in_mu;

@@ -4,6 +4,7 @@
 // when PRAGMA table_info does not list it; the administrator seed runs while the store has no
 // way to sign in as an administrator; the category seed runs while there are no categories.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,17 +38,27 @@ constexpr Migration kMigrations[] = {
      "ALTER TABLE products ADD COLUMN tare_weight DECIMAL(12, 3) DEFAULT 0.000"},
 };
 
-// Column names of a table; a read error ends the list where it happened.
-Result<std::vector<std::string>> column_names(sqlite3* conn, const char* pragma) {
+// Column names of a table. A read error ends the list where it happened; it is kept beside the
+// list so that a column missing from a cut-short list is not taken for an absent one.
+struct ColumnList {
+  std::vector<std::string> names;
+  std::optional<Error> cut_short;
+};
+
+Result<ColumnList> column_names(sqlite3* conn, const char* pragma) {
   auto st = Stmt::prepare(conn, pragma);
   if (!st) return std::move(st).take_error();
-  std::vector<std::string> names;
+  ColumnList list;
   for (;;) {
     auto row = st->step();
-    if (!row || !*row) break;
-    if (sqlite3_column_type(st->raw(), 1) == SQLITE_TEXT) names.push_back(st->text(1));
+    if (!row) {
+      list.cut_short = std::move(row).take_error();
+      break;
+    }
+    if (!*row) break;
+    if (sqlite3_column_type(st->raw(), 1) == SQLITE_TEXT) list.names.push_back(st->text(1));
   }
-  return names;
+  return list;
 }
 
 Status exec_one(sqlite3* conn, const char* sql) {
@@ -77,11 +88,14 @@ constexpr const char* kRootPermissions =
 
 Status Database::run_migrations() {
   for (const auto& m : kMigrations) {
-    auto names = column_names(conn_, m.pragma);
-    if (!names) return std::move(names).take_error();
+    auto columns = column_names(conn_, m.pragma);
+    if (!columns) return std::move(columns).take_error();
     bool present = false;
-    for (const auto& n : *names) present = present || n == m.column;
-    if (!present) TARNIK_TRY(exec_one(conn_, m.alter));
+    for (const auto& n : columns->names) present = present || n == m.column;
+    if (present) continue;
+    // The ALTER would fail as "duplicate column" on a column the list only failed to reach.
+    if (columns->cut_short) return std::move(*columns->cut_short);
+    TARNIK_TRY(exec_one(conn_, m.alter));
   }
   return {};
 }

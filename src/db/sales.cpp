@@ -3,8 +3,9 @@
 // complete_sale stores one sale as a single deferred transaction: the sale row, one item row,
 // one stock decrease and one outgoing movement per item, and, when the sale names an existing
 // customer, a SALE entry in the customer's ledger and the rise of the balance. The first failing
-// statement ends it; the transaction is then rolled back (db/write_txn.h) and that statement's
-// engine text is the answer, so either every row of the sale exists or none does. Foreign keys
+// statement ends it, the checks of the cashier and the customer included; the transaction is
+// then rolled back (db/write_txn.h) and that statement's engine text is the answer, so either
+// every row of the sale exists or none does. Foreign keys
 // are what refuse an unknown product or customer. Values are stored as sent: there is no stock
 // check (stock may go negative) and the total is not recomputed.
 //
@@ -106,13 +107,17 @@ Result<std::string> Database::complete_sale(const SaleRequest& req) {
   const std::string branch = resolve_branch_id(req.branch_id);
 
   // An unknown cashier is booked under the first user of the store: the counter sends a
-  // placeholder id when nobody is signed in, and the sale must still be stored.
+  // placeholder id when nobody is signed in, and the sale must still be stored. A check that
+  // fails in the engine fails the sale: it must not be booked under someone else.
   std::string user = req.user_id;
-  if (auto known = user_id_exists(req.user_id); !known || !*known) {
-    if (auto first = Stmt::prepare(conn_, "SELECT id FROM users LIMIT 1")) {
-      auto row = first->step();
-      if (row && *row && !first->is_null(0)) user = first->text(0);
-    }
+  auto known_user = user_id_exists(req.user_id);
+  if (!known_user) return std::move(known_user).take_error();
+  if (!*known_user) {
+    auto first = Stmt::prepare(conn_, "SELECT id FROM users LIMIT 1");
+    if (!first) return std::move(first).take_error();
+    auto row = first->step();
+    if (!row) return std::move(row).take_error();
+    if (*row && !first->is_null(0)) user = first->text(0);
   }
 
   {
@@ -154,8 +159,11 @@ Result<std::string> Database::complete_sale(const SaleRequest& req) {
   }
 
   if (req.customer_id) {
-    // Booked on the account whatever the payment method.
-    if (auto known = customer_id_exists(*req.customer_id); known && *known) {
+    // Booked on the account whatever the payment method. A check that fails in the engine
+    // fails the sale rather than commit it without its ledger entry.
+    auto known = customer_id_exists(*req.customer_id);
+    if (!known) return std::move(known).take_error();
+    if (*known) {
       auto ledger = Stmt::prepare(
           conn_,
           "INSERT INTO customer_ledger (id, customer_id, user_id, type, amount, notes, created_at) "

@@ -20,42 +20,20 @@ std::filesystem::path key_dir(sqlite3* conn) {
   return std::filesystem::path(file).parent_path();
 }
 
-// The text the engine keeps for a number stored under the column's text affinity: an integer
-// or a real ("5", "-2.5", "1.0e+21"). Such a value was never a record, so it counts as none.
-bool stored_number(std::string_view t) {
-  std::size_t i = t.starts_with('-') ? 1 : 0;
-  auto digits = [&] {
-    const std::size_t from = i;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
-    return i > from;
-  };
-  if (!digits()) return false;
-  if (i < t.size() && t[i] == '.') {
-    ++i;
-    if (!digits()) return false;
-  }
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    if (!digits()) return false;
-  }
-  return i == t.size();
-}
-
 }  // namespace
 
 Result<AppSettings> Database::get_app_settings() {
   auto st = Stmt::prepare(conn_, "SELECT value FROM settings WHERE key = 'app_config'");
   if (!st) return std::move(st).take_error();
   auto row = st->step();
-  // No row, a NULL or non-text value (a number included), or a failing step: the built-in
-  // record, nothing written.
+  // No row, a NULL or non-text value, or a failing step: the built-in record, nothing written.
+  // Every text goes through the reader, a number's text included (the column's text affinity
+  // keeps a number written there as its text).
   if (!row || !*row || sqlite3_column_type(st->raw(), 0) != SQLITE_TEXT)
     return AppSettings::built_in_default();
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st->raw(), 0));
   const int n = sqlite3_column_bytes(st->raw(), 0);
   const std::string_view text(p ? p : "", p ? static_cast<std::size_t>(n) : 0);
-  if (stored_number(text)) return AppSettings::built_in_default();
   auto read = AppSettings::from_json(text);
   if (!read) return read;
   unseal_secrets(*read, key_dir(conn_));

@@ -183,6 +183,8 @@ Result<std::string> PosService::test_connection() const {
 Result<std::string> PosService::process_payment(double amount, const std::string& method) const {
   const PosConfig cfg = copy();
   if (!cfg.enabled) return err(kPosDisabledText);
+  // An infinite or NaN amount would reach the terminal as "inf" or "nan" in its message.
+  if (!std::isfinite(amount)) return err(kPosBadAmountText);
   const std::string address = cfg.address + ":" + std::to_string(cfg.port);
   if (cfg.address.empty() || cfg.address == "127.0.0.1") {
     return "SİMÜLASYON MODU: " + cfg.brand + " terminali üzerinden " + two_decimals(amount) + " TL " +

@@ -56,7 +56,8 @@ class PosService {
   // any thread. A poisoned configuration is a panic.
   Result<std::string> test_connection() const;
   // Sends the brand's sale message (or simulates it for "" and "127.0.0.1") and judges the one
-  // reply. With the terminal switched off it fails at once with kPosDisabledText.
+  // reply. With the terminal switched off it fails at once with kPosDisabledText, and an amount
+  // that is not finite with kPosBadAmountText, before anything is sent.
   Result<std::string> process_payment(double amount, const std::string& method) const;
 
  private:
@@ -74,6 +75,8 @@ std::string pos_sale_message(std::string_view brand, double amount, std::string_
 bool reply_has_word(std::string_view reply, std::initializer_list<std::string_view> words);
 
 inline constexpr const char* kPosDisabledText = "POS terminali kapalı (Ayarlar → Donanım & POS).";
+// A payment whose amount is not a finite number; nothing is sent.
+inline constexpr const char* kPosBadAmountText = "Geçersiz ödeme tutarı: tutar sonlu bir sayı olmalı.";
 
 // The terminal's configuration taken from the settings, with the fallbacks for absent keys.
 PosConfig pos_config_from_settings(const AppSettings& s);

@@ -55,6 +55,7 @@ void setup_app(const shell::AppHandle& app) {
   auto opened = db::Database::init_database(*dir);
   if (!opened) fatal_startup(opened.error());
   backup::remove_backup_leftovers(*dir);  // what back-ups killed in an earlier run left behind
+  backup::keep_backups_private(*dir);
 
   auto state = std::make_shared<CoreState>();
   state->app_data_dir = *dir;

@@ -44,6 +44,13 @@ class PoisonMutex {
     return Result<Guard>(std::move(g));
   }
 
+  // Whether some thread holds the lock at this moment (for tests that wait on a holder).
+  bool held() {
+    if (!mu_.try_lock()) return true;
+    mu_.unlock();
+    return false;
+  }
+
   bool poisoned() {
     std::lock_guard l(mu_);
     return poisoned_;

@@ -1,5 +1,6 @@
 #include "util/time.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -65,7 +66,14 @@ class Cursor {
 
 }  // namespace
 
+namespace {
+std::atomic<UtcClock> g_clock{nullptr};
+}  // namespace
+
+void set_utc_clock(UtcClock clock) { g_clock.store(clock); }
+
 UtcTime utc_now() {
+  if (const UtcClock clock = g_clock.load()) return clock();
   using namespace std::chrono;
   const auto ns = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
   std::int64_t s = ns / 1000000000;

@@ -17,7 +17,11 @@ struct UtcTime {
   auto operator<=>(const UtcTime&) const = default;
 };
 
+// The clock behind every stamp the program writes. It is the system clock unless a clock was
+// set, which tests do so that "today" is one day for the whole of a run.
 UtcTime utc_now();
+using UtcClock = UtcTime (*)();
+void set_utc_clock(UtcClock clock);  // nullptr: the system clock again
 
 // RFC 3339 with the offset "+00:00"; the fraction has 3, 6 or 9 digits, the fewest that are
 // exact, and is left out when the sub-second part is zero: 2025-03-14T07:30:05.123+00:00.

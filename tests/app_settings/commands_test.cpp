@@ -242,25 +242,15 @@ TEST_F(SettingsCommands, a_save_is_one_step_for_other_holders_and_takes_scale_be
   }
   sqlite3_close(watcher);
   ASSERT_TRUE(stored);
-  // The scale is already reconfigured while the saver waits for the terminal.
-  for (int i = 0; i < 500 && scale().com_port != "COM4"; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(scale().com_port, "COM4");
-
-  std::atomic<bool> read_done{false};
-  std::string read_name;
-  std::thread reader([&] {
-    Reply r = call("get_app_settings");
-    read_name = r.value["company_name"].get<std::string>();
-    read_done = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(read_done.load());  // still behind the saver's Database lock
+  // The scale is already reconfigured while the saver waits for the terminal, and the saver
+  // still holds the Database lock, which every reader of the settings waits for.
+  EXPECT_TRUE(eventually([&] { return scale().com_port == "COM4"; }));
+  EXPECT_TRUE(state_->db->held());
 
   pos_lock.reset();
   saver.join();
-  reader.join();
-  EXPECT_EQ(read_name, "Yeni");
+  EXPECT_FALSE(state_->db->held());
+  EXPECT_EQ(call("get_app_settings").value["company_name"], "Yeni");
   EXPECT_EQ(pos(), (PosConfig{"10.1.1.1", 4000, "GENERIC"}));
 }
 

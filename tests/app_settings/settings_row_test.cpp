@@ -59,13 +59,35 @@ TEST(SettingsRow, unusable_row_values_answer_the_built_in_record) {
   auto r = st.db().get_app_settings();
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, AppSettings::built_in_default());
-  // A blob, and numbers, which the column keeps as their text.
-  for (const char* value : {"X'7B7D'", "5", "-12", "2.5", "1e21", "CAST(7 AS TEXT)", "'0.5'"}) {
-    st.exec((std::string("UPDATE settings SET value = ") + value + " WHERE key = 'app_config'").c_str());
-    r = st.db().get_app_settings();
-    ASSERT_TRUE(r) << value << ": " << r.error();
-    EXPECT_EQ(*r, AppSettings::built_in_default()) << value;
+  st.exec("UPDATE settings SET value = X'7B7D' WHERE key = 'app_config'");
+  r = st.db().get_app_settings();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, AppSettings::built_in_default());
+}
+
+// A number written into the row is kept as its text under the column's text affinity, and a
+// text always goes through the reader.
+TEST(SettingsRow, a_number_in_the_row_fails_with_the_reader_text) {
+  struct Case {
+    const char* value;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"5", "invalid type: integer `5`, expected struct AppSettings at line 1 column 1"},
+      {"-7", "invalid type: integer `-7`, expected struct AppSettings at line 1 column 2"},
+      {"2.5", "invalid type: floating point `2.5`, expected struct AppSettings at line 1 column 3"},
+      {"CAST(7 AS TEXT)", "invalid type: integer `7`, expected struct AppSettings at line 1 column 1"},
+      {"' 5'", "invalid type: integer `5`, expected struct AppSettings at line 1 column 2"},
+  };
+  Store st;
+  st.exec("INSERT INTO settings (key, value) VALUES ('app_config', NULL)");
+  for (const Case& c : cases) {
+    st.exec((std::string("UPDATE settings SET value = ") + c.value + " WHERE key = 'app_config'").c_str());
+    auto r = st.db().get_app_settings();
+    ASSERT_FALSE(r) << c.value;
+    EXPECT_EQ(r.error(), c.error) << c.value;
   }
+  EXPECT_EQ(st.row_count(), 1);
 }
 
 TEST(SettingsRow, a_missing_table_fails_with_the_engine_text) {
@@ -78,11 +100,11 @@ TEST(SettingsRow, a_missing_table_fails_with_the_engine_text) {
 
 TEST(SettingsRow, an_unreadable_row_fails_every_read_with_the_reader_text_until_a_save) {
   Store st;
-  st.exec("INSERT INTO settings (key, value) VALUES ('app_config', ' 5')");
+  st.exec("INSERT INTO settings (key, value) VALUES ('app_config', 5)");
   for (int i = 0; i < 2; ++i) {
     auto r = st.db().get_app_settings();
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "invalid type: integer `5`, expected struct AppSettings at line 1 column 2");
+    EXPECT_EQ(r.error(), "invalid type: integer `5`, expected struct AppSettings at line 1 column 1");
   }
   ASSERT_TRUE(st.db().save_app_settings(AppSettings::built_in_default()));
   EXPECT_TRUE(st.db().get_app_settings());

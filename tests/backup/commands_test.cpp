@@ -147,11 +147,8 @@ TEST(BackgroundLoops, a_periodic_pass_waits_its_period_first_and_then_repeats) {
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
               .count();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(passes.load(), 0);
-  for (int i = 0; i < 100 && passes.load() < 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_GE(passes.load(), 2);
+  // The first pass came one period after the start, not at once; then it repeats.
+  EXPECT_TRUE(eventually([&] { return passes.load() >= 2; }));
   EXPECT_GE(first_ms.load(), 300);
   runtime::shutdown();  // ends the loop before its captures go away
 }

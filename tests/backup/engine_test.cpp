@@ -332,5 +332,47 @@ TEST(BackupCopy, a_back_up_killed_mid_copy_leaves_nothing_after_the_next_one) {
   EXPECT_EQ(std::filesystem::status(*made).permissions(), std::filesystem::perms(0600));
 }
 
+// The copies hold what the store holds: the folder a copy creates is the user's alone, and at
+// start the folder and the copies an older version left open to others are tightened.
+TEST(BackupCopy, the_folder_and_the_copies_are_the_users_alone) {
+  namespace fs = std::filesystem;
+  {
+    Store store;
+    store.exec("CREATE TABLE t (x)");
+    auto made = backup::copy_database(store.dir(), std::chrono::system_clock::now());
+    ASSERT_TRUE(made) << made.error();
+    EXPECT_EQ(fs::status(store.dir() / "backups").permissions(), fs::perms(0700));
+    EXPECT_EQ(fs::status(*made).permissions(), fs::perms(0600));
+  }
+  struct Case {
+    const char* name;
+    unsigned mode, after;
+  };
+  const Case cases[] = {
+      {"tarnik_backup_20240101_020000.db", 0644, 0600}, {"tarnik_backup_20240102_020000.db", 0640, 0600},
+      {"tarnik_backup_20240103_020000.db", 0666, 0600}, {"tarnik_backup_20240104_020000.db", 0600, 0600},
+      {"tarnik_backup_20240105_020000.db", 0400, 0400},
+  };
+  TempDir dir;
+  const fs::path folder = dir.path() / "backups";
+  fs::create_directory(folder);
+  fs::permissions(folder, fs::perms(0755));
+  for (const auto& c : cases) {
+    std::ofstream(folder / c.name) << "copy";
+    fs::permissions(folder / c.name, fs::perms(c.mode));
+  }
+  // A link in the folder is not followed: what it points to is not the program's.
+  std::ofstream(dir.path() / "elsewhere") << "x";
+  fs::permissions(dir.path() / "elsewhere", fs::perms(0644));
+  fs::create_symlink(dir.path() / "elsewhere", folder / "link.db");
+
+  backup::keep_backups_private(dir.path());
+  EXPECT_EQ(fs::status(folder).permissions(), fs::perms(0700));
+  for (const auto& c : cases)
+    EXPECT_EQ(fs::status(folder / c.name).permissions(), fs::perms(c.after)) << c.name;
+  EXPECT_EQ(fs::status(dir.path() / "elsewhere").permissions(), fs::perms(0644));
+  backup::keep_backups_private(TempDir().path());  // no folder yet: nothing to do, nothing made
+}
+
 }  // namespace
 }  // namespace tarnik::test

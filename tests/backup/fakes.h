@@ -56,7 +56,7 @@ class FakeHttp {
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // A stop before the loop runs would be lost and the join would hang.
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!eventually([this] { return server_.is_running(); })) ADD_FAILURE() << "the server loop never ran";
   }
   ~FakeHttp() {
     server_.stop();
@@ -194,10 +194,8 @@ class FtpServer {
         "if sys.argv[5] == 'pasv': H.masquerade_address = '127.0.0.99'\n"
         "FTPServer((sys.argv[1], 21), H).serve_forever()\n";
     log_ = root.parent_path() / (root.filename().string() + ".commands");
-    std::vector<std::string> argv = {"/usr/bin/python3", "-c",         script,
-                                     host,
-                                     root.string(),      perm,         log_.string(),
-                                     pasv_only ? "pasv" : "epsv"};
+    std::vector<std::string> argv = {"/usr/bin/python3", "-c", script,        host,
+                                     root.string(),      perm, log_.string(), pasv_only ? "pasv" : "epsv"};
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);

@@ -84,9 +84,7 @@ TEST(CloudSignIn, only_a_callback_with_the_pending_state_emits_the_event_and_the
   EXPECT_EQ(events[0].second, R"({"code":"4%2F0AbC-x","state":"GDRIVE"})");
 
   // One callback per sign-in: the port is closed afterwards.
-  for (int i = 0; i < 50 && can_connect("127.0.0.1", backup::kOAuthPort); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(can_connect("127.0.0.1", backup::kOAuthPort));
+  EXPECT_TRUE(eventually([] { return !can_connect("127.0.0.1", backup::kOAuthPort); }));
 
   // A new sign-in binds again at once (the last one's socket is in TIME_WAIT), and replaces a
   // pending one: the first state is no longer accepted.
@@ -113,9 +111,7 @@ TEST(CloudSignIn, only_a_callback_with_the_pending_state_emits_the_event_and_the
   testing::internal::GetCapturedStdout();
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "Bağlantı açılamadı: tarayıcı yok");
-  for (int i = 0; i < 50 && !can_connect("127.0.0.1", backup::kOAuthPort); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_TRUE(can_connect("127.0.0.1", backup::kOAuthPort));
+  EXPECT_TRUE(eventually([] { return can_connect("127.0.0.1", backup::kOAuthPort); }));
 }
 
 TEST(CloudSignIn, an_unknown_provider_or_a_missing_client_opens_nothing) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "store_fixture.h"
+#include "support/clock.h"
 #include "util/crypto.h"
 #include "util/time.h"
 #include "util/ulid.h"
@@ -51,6 +52,19 @@ TEST(Ids, time_stamps_are_utc_rfc3339_that_sqlite_reads_as_today) {
   EXPECT_EQ(now.substr(now.size() - 6), "+00:00");
   EXPECT_EQ(scalar(d, "SELECT date('" + now + "') = date('now')"), "1") << now;
   EXPECT_EQ(scalar(d, "SELECT abs(strftime('%s', '" + now + "') - strftime('%s', 'now')) < 5"), "1") << now;
+}
+
+// The tests of this binary run on one pinned day: the program's stamps and the engine's 'now'
+// read the same clock, so a run that crosses midnight compares no stamp with the next day.
+TEST(Ids, the_program_and_the_engine_read_one_pinned_day) {
+  TempDir tmp;
+  auto d = open_store(tmp.path());
+  EXPECT_EQ(util::utc_stamp().substr(0, 10), today());
+  EXPECT_EQ(scalar(d, "SELECT date('now')"), today());
+  EXPECT_EQ(scalar(d, "SELECT date(CURRENT_TIMESTAMP)"), today());
+  EXPECT_EQ(
+      scalar(d, "SELECT abs(strftime('%s', 'now') - " + std::to_string(util::utc_now().seconds) + ") < 5"),
+      "1");
 }
 
 TEST(Passwords, hashes_are_salted_argon2id_and_only_the_right_password_verifies) {

@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 #include "store_fixture.h"
+#include "support/interrupt.h"
 #include "util/crypto.h"
 
 namespace tarnik::test {
@@ -151,6 +152,27 @@ TEST(StoreOpen, an_old_file_gains_the_missing_columns_and_keeps_its_rows) {
   const std::string before = snapshot(d);
   auto again = open_store(tmp.path() / ".");
   EXPECT_EQ(snapshot(again), before);
+}
+
+// A column list cut short by an engine error fails the start with that error, not with the
+// "duplicate column" of an ALTER for a column the list never reached.
+TEST(StoreOpen, an_error_while_listing_the_columns_fails_the_start_with_that_error) {
+  for (const char* pragma : {"PRAGMA table_info(products)", "PRAGMA table_info(stock_transactions)"}) {
+    SCOPED_TRACE(pragma);
+    TempDir tmp;
+    open_store(tmp.path());  // the file holds every column already
+    std::optional<Result<db::Database>> r;
+    {
+      InterruptStatement broken(pragma);
+      testing::internal::CaptureStdout();
+      r.emplace(db::Database::init_database(tmp.path()));
+      testing::internal::GetCapturedStdout();
+    }
+    ASSERT_FALSE(r->ok());
+    EXPECT_EQ(r->error(), "interrupted");
+    auto again = open_store(tmp.path());
+    EXPECT_EQ(scalar(again, "SELECT COUNT(*) FROM pragma_table_info('products')"), "16");
+  }
 }
 
 TEST(StoreOpen, a_file_that_is_not_a_database_fails_with_the_engine_text) {

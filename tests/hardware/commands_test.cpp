@@ -160,19 +160,18 @@ TEST_F(DeviceCommands, printing_a_receipt_holds_the_store_until_the_printer_is_d
   settings({{"receipt_printer_mode", "SYSTEM"}, {"receipt_printer_port", "Fis_Yazici"}});
   ScratchTmp tmp;
   StubPath stubs;
-  stubs.add("lp", "sleep 1.5\n");
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point printed, listed;
-  std::thread printer([&] {
-    EXPECT_TRUE(run("print_receipt", {{"saleId", "S1"}}).ok);
-    printed = Clock::now();
-  });
-  std::this_thread::sleep_for(400ms);
-  EXPECT_TRUE(run("get_products").ok);
-  listed = Clock::now();
+  const auto printing = stubs.dir() / "printing", release = stubs.dir() / "release";
+  // The printer says when it has the job and finishes when the test lets it (at most 60 s).
+  stubs.add("lp", "touch '" + printing.string() + "'\ni=0\nwhile [ ! -e '" + release.string() +
+                      "' ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i+1)); done\n");
+  std::thread printer([&] { EXPECT_TRUE(run("print_receipt", {{"saleId", "S1"}}).ok); });
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(printing); }));
+  // The printer has the job and the print still holds the Database lock.
+  EXPECT_TRUE(state->db->held());
+  std::ofstream(release) << "";
   printer.join();
-  // The list waited for the Database lock the print held.
-  EXPECT_GE(listed + 50ms, printed);
+  EXPECT_FALSE(state->db->held());
+  EXPECT_TRUE(run("get_products").ok);
 }
 
 TEST_F(DeviceCommands, the_scale_test_opens_and_closes_without_touching_the_reader) {

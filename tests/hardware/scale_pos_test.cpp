@@ -2,6 +2,8 @@
 // recording host; the payment terminal against a scripted loopback terminal.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "device_fixtures.h"
 #include "hardware/pos_service.h"
 #include "hardware/scale_service.h"
@@ -308,6 +310,8 @@ TEST(PaymentTerminal, a_payment_sends_the_brand_form_and_the_reply_is_judged_by_
        R"({"TransactionType":"Card","Amount":1999,"CurrencyCode":"949"})"},
       {"beko", "CASH", 12.5, S::reply, "TRANSACTION_OK", true,
        R"({"command":"CASH_SALE","totalAmount":12.5,"currency":"TRY","external_id":"ERP-)"},
+      {"BEKO", "CARD", 12.5, S::reply, "OK", true,
+       R"({"command":"SALE","totalAmount":12.5,"currency":"TRY","external_id":"ERP-)"},
       {"PROFILO", "CASH", 12.5, S::reply, "NOK", false,
        std::string("\x02\x00\x0e"
                    "CASH|12.50|TRY\x03\x63",
@@ -379,6 +383,22 @@ TEST(PaymentTerminal, with_the_switch_off_a_payment_dials_nothing_and_names_the_
   }
   EXPECT_EQ(listening.accept(0), -1);  // a connect would be queued by now: the calls have returned
   EXPECT_FALSE(hardware::PosService::built_in_config().enabled);
+}
+
+TEST(PaymentTerminal, an_amount_that_is_not_finite_is_refused_before_anything_is_sent) {
+  test::Listener listening("127.0.0.2", 0);
+  const auto port = static_cast<uint16_t>(listening.port());
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const double amount : {inf, -inf, std::numeric_limits<double>::quiet_NaN()}) {
+    for (const std::string brand : {"BEKO", "INGENICO", "INPOS", "GENERIC"}) {
+      for (const std::string ip : {"127.0.0.2", "127.0.0.1"}) {
+        auto r = terminal_at(ip, port, brand).process_payment(amount, "CREDIT_CARD");
+        ASSERT_FALSE(r.ok()) << brand << " " << ip << " " << amount;
+        EXPECT_EQ(r.error(), "Geçersiz ödeme tutarı: tutar sonlu bir sayı olmalı.") << brand << " " << ip;
+      }
+    }
+  }
+  EXPECT_EQ(listening.accept(0), -1);  // a connect would be queued by now: the calls have returned
 }
 
 TEST(PaymentTerminal, a_local_or_empty_address_is_a_simulation_without_traffic) {

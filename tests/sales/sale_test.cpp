@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "sales_fixture.h"
+#include "support/interrupt.h"
 
 namespace tarnik::test {
 namespace {
@@ -119,6 +120,40 @@ TEST_F(Sales, a_store_without_users_refuses_the_sale_on_its_cashier) {
   Answer a = run("complete_sale", {{"sale", sale(Json::array({item("A", 1, 12)}), 12)}});
   EXPECT_EQ(a.error(), "FOREIGN KEY constraint failed");
   EXPECT_EQ(counts(), "0|0|0|0|10,1|50\n");
+}
+
+// The checks of the cashier and of the customer decide whose sale it is and whether the account
+// is booked: when the engine fails them the whole sale fails with its text and nothing stays.
+TEST_F(Sales, an_engine_error_in_the_cashier_or_customer_check_fails_the_whole_sale) {
+  struct Case {
+    const char* label;
+    const char* statement;
+    Json sale;
+  };
+  const std::vector<Case> cases = {
+      {"the cashier check", "SELECT 1 FROM users WHERE id = ?",
+       sale(Json::array({item("A", 1, 12)}), 12, "C1")},
+      {"the first user of an unknown cashier", "SELECT id FROM users LIMIT 1",
+       sale(Json::array({item("A", 1, 12)}), 12, "C1", "nobody")},
+      {"the customer check", "SELECT 1 FROM customers WHERE id = ?",
+       sale(Json::array({item("A", 1, 12)}), 12, "C1")},
+  };
+  sqlite3* conn = with_db([](db::Database& d) { return d.conn(); });
+  const std::string before = counts();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Answer a;
+    {
+      InterruptStatement broken(c.statement, conn);
+      a = run("complete_sale", {{"sale", c.sale}});
+    }
+    EXPECT_EQ(a.error(), "interrupted");
+    EXPECT_EQ(counts(), before);
+    EXPECT_FALSE(in_transaction());
+  }
+  // Unbroken, the same sale books the customer.
+  ok("complete_sale", {{"sale", cases[0].sale}});
+  EXPECT_EQ(counts(), "1|1|1|1|9,1|62\n");
 }
 
 // A COMMIT refused by a deferred constraint leaves the engine inside the transaction: the sale

@@ -1,10 +1,12 @@
 // Shared helpers of the native tests.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/shell.h"
@@ -37,6 +39,18 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
                           int timeout_s = 60);
 
 std::string read_file(const std::filesystem::path& p);
+
+// Polls `done` until it holds or `limit` has passed, and answers its last value: the wait for a
+// state another thread or process reaches, never a fixed pause.
+template <class F>
+bool eventually(F&& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
 
 // The answer a call got: ok with the value's JSON text, or the rejection's JSON text.
 struct Answer {

@@ -72,7 +72,8 @@ class UpdateServer {
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // A stop before the loop runs would be lost and the join would hang.
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!test::eventually([this] { return server_.is_running(); }))
+      ADD_FAILURE() << "the server loop never ran";
     // Bound and listening already: early connections wait in the backlog.
   }
   ~UpdateServer() {

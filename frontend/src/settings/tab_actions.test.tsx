@@ -89,19 +89,26 @@ describe("the cloud disconnect", () => {
         calls.push(cmd);
         if (cmd === "get_app_settings")
           return { gdrive_refresh_token: "R1", backup_configs: [{ id: "g1", target: "GDRIVE", frequency: "DAILY", hour: 2, destination_path: "", is_active: true }] };
+        if (cmd === "save_app_settings") return null;
         throw `Command ${cmd} not found`;
       },
       registerCallback: () => 1,
       unregisterCallback: () => {},
       unregisterListener: () => {},
     };
-    vi.spyOn(window, "confirm").mockReturnValue(false);
+    const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
     render(<SettingsScreen initialActiveTab="backups" />);
     const disconnect = await screen.findByRole("button", { name: "BAĞLANTIYI KES" });
     await waitFor(() => expect((disconnect as HTMLButtonElement).disabled).toBe(false));
     fireEvent.click(disconnect);
-    await new Promise((r) => setTimeout(r, 50));
+    expect(confirm).toHaveBeenCalledTimes(1);
     expect(calls.filter((c) => c === "save_app_settings" || c === "get_app_settings")).toEqual(["get_app_settings"]);
+    // A later click that is confirmed: whatever the cancelled one sent would come before its
+    // dialog, and only its own save may be there.
+    confirm.mockReturnValue(true);
+    fireEvent.click(disconnect);
+    await waitFor(() => expect(Swal.getTitle()?.textContent).toBe("Bağlantı Kesildi"));
+    expect(calls.filter((c) => c === "save_app_settings")).toEqual(["save_app_settings"]);
   });
 });
 
@@ -135,8 +142,11 @@ describe("the update check", () => {
     fireEvent.click(await screen.findByText("Güncelleme"));
     await waitFor(() => expect(Swal.getTitle()?.textContent).toBe(title));
     expect(Swal.getHtmlContainer()?.textContent).toBe(text);
-    if (title === "Yeni Güncelleme Bulundu!") Swal.clickCancel();
-    await new Promise((r) => setTimeout(r, 50));
+    // The dialog is the check's last step; the offer's answer is read once the dialog closes.
+    if (title === "Yeni Güncelleme Bulundu!") {
+      Swal.clickCancel();
+      await waitFor(() => expect(Swal.isVisible()).toBe(false));
+    }
     expect(calls).not.toContain("plugin:updater|download_and_install");
     expect(calls).not.toContain("plugin:process|restart");
   });

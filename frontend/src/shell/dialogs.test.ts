@@ -114,9 +114,11 @@ describe("message dialogs", () => {
 
   it("the toast's timer stands still under the pointer", async () => {
     show_toast("info", "Güncelleme Kontrolü");
-    await new Promise((r) => setTimeout(r, 50)); // didOpen runs after the first frame
-    popup().dispatchEvent(new MouseEvent("mouseenter"));
-    expect(Swal.isTimerRunning()).toBe(false);
+    // didOpen runs after the first frame: wait until the toast answers to the pointer.
+    await vi.waitFor(() => {
+      popup().dispatchEvent(new MouseEvent("mouseenter"));
+      expect(Swal.isTimerRunning()).toBe(false);
+    });
     popup().dispatchEvent(new MouseEvent("mouseleave"));
     expect(Swal.isTimerRunning()).toBe(true);
   });
