@@ -9,7 +9,8 @@
 // Chromium (1366×768, signed in as the administrator) the reports screen's "İşlem Geçmişi" and
 // the finance screen's "Günlük Kasa (İşlemler)": the milliseconds from the click on the sidebar
 // entry (then the tab) to the first row, and the page's JavaScript heap once the row is there,
-// after a garbage collection. Make the store with the native benchmark's generator, e.g.
+// after a garbage collection. Where the build reads the lists a window at a time, also the
+// windows the screens ask for. Make the store with the native benchmark's generator, e.g.
 // TARNIK_BENCH_TEMPLATE_ONLY=1 TARNIK_BENCH_DIR=/work/stores TARNIK_BENCH_PRODUCTS=10000
 // TARNIK_BENCH_SALES=1000000 build/bench/bench/sales_bench
 import { readFileSync } from "node:fs";
@@ -96,6 +97,26 @@ async function measure({ label, exe }) {
   try {
     tell("sales", await timedCall(host, "get_sales_history", {}));
     tell("transactions", await timedCall(host, "get_transaction_history", {}));
+    // The windows the screens ask for, where the build has them: the first (with the count),
+    // the last, and a search that finds nothing (the whole history read).
+    const probe = await call("get_transaction_history", { page: { offset: 0, limit: 1, count: true } }).catch(() => null);
+    if (probe && !Array.isArray(probe)) {
+      for (const [k, cmd] of [
+        ["salesWindows", "get_sales_history"],
+        ["cashWindows", "get_transaction_history"],
+      ]) {
+        const { total } = await call(cmd, { page: { offset: 0, limit: 1, count: true } });
+        const w = {};
+        for (const [name, page] of [
+          ["first", { offset: 0, limit: 100, count: true }],
+          ["last", { offset: Math.max(total - 100, 0), limit: 100 }],
+          ["search", { offset: 0, limit: 100, search: "zzzz", count: true }],
+        ]) {
+          w[name] = (await timedCall(host, cmd, { page })).whole;
+        }
+        tell(k, w);
+      }
+    }
     const browser = await launchBrowser();
     try {
       const page = await openSignedInPage(browser, admin, { viewport: { width: 1366, height: 768 } });
@@ -143,6 +164,12 @@ console.log(`|---|${results.map(() => "---|").join("")}`);
 for (const k of ["sales", "transactions"]) {
   const cmd = k === "sales" ? "`get_sales_history` (no dates)" : "`get_transaction_history`";
   line(`${cmd}: first byte / whole / size / dev host memory growth`, (r) => `${ms(r[k].first)} / ${ms(r[k].whole)} / ${mb(r[k].bytes)} / ${mb(r[k].grew)}`);
+}
+for (const [k, cmd] of [
+  ["salesWindows", "`get_sales_history` window"],
+  ["cashWindows", "`get_transaction_history` window"],
+]) {
+  line(`${cmd}: first 100 with the count / last 100 / a search that finds nothing`, (r) => (r[k] ? `${ms(r[k].first)} / ${ms(r[k].last)} / ${ms(r[k].search)}` : "-"));
 }
 line('reports, "İşlem Geçmişi" first row / page heap', (r) => `${ms(r.reports)} / ${mb(r.reportsHeap)}`);
 line('finance, "Günlük Kasa" first row / page heap', (r) => `${ms(r.cash)} / ${mb(r.cashHeap)}`);

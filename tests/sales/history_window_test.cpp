@@ -245,7 +245,7 @@ class HistoryParts : public HistoryWindow {
 TEST_F(HistoryParts, the_all_time_lists_go_out_in_parts_that_join_into_the_answer) {
   // Enough rows for several parts of a megabyte.
   exec(
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000) "
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
       "INSERT INTO sales (id, branch_id, user_id, total_amount, payment_method, created_at) "
       "SELECT printf('S%05d', i), 'main', 'admin', i / 7.0, 'CASH', "
       "strftime('%Y-%m-%dT%H:%M:%SZ', '2026-01-01', '+' || i || ' seconds') FROM n");
@@ -270,7 +270,7 @@ TEST_F(HistoryParts, the_all_time_lists_go_out_in_parts_that_join_into_the_answe
   EXPECT_EQ(refused.rfind("Invalid column type Text at index: 3", 0), 0u) << refused;
   // A refusal before anything went out is an ordinary rejection.
   exec("UPDATE sales SET total_amount = 1 WHERE id = 'S00003'");
-  exec("UPDATE sales SET total_amount = 'x' WHERE id = 'S12000'");
+  exec("UPDATE sales SET total_amount = 'x' WHERE id = 'S20000'");
   const Parts early = in_parts("get_sales_history");
   EXPECT_TRUE(early.whole);
   ASSERT_TRUE(early.error);

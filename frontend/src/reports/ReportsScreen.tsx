@@ -45,6 +45,20 @@ export default function ReportsScreen() {
   // The search the history was asked for: the text as typed, a moment after the last key.
   const [asked, setAsked] = useState("");
 
+  useEffect(() => {
+    const t = setTimeout(() => setAsked(search), search === "" ? 0 : SEARCH_PAUSE_MS);
+    return () => clearTimeout(t);
+  }, [search]);
+  // Every sale, newest first, a window at a time; the native side searches the whole history
+  // (the sale's id or its customer's name containing the text, in lower case). Asked for before
+  // the figures: the native side answers one call at a time, and the best sellers take long.
+  const fetchHistory = useCallback(
+    (offset: number, limit: number, count: boolean) =>
+      invoke_command<ListPage<Sale>>("get_sales_history", { startDate: null, endDate: null, page: { offset, limit, search: asked, count } }),
+    [asked],
+  );
+  const history = use_list_window(fetchHistory, (err) => console.error("Satış geçmişi alınamadı:", err));
+
   const load = useCallback(async () => {
     setLoading(true);
     try {
@@ -78,18 +92,7 @@ export default function ReportsScreen() {
   }, []);
   const closeDialog = useCallback(() => setDialogOpen(false), []);
   const names = useMemo(() => new Map(customers.map((c) => [c.id, c.name])), [customers]);
-  useEffect(() => {
-    const t = setTimeout(() => setAsked(search), search === "" ? 0 : SEARCH_PAUSE_MS);
-    return () => clearTimeout(t);
-  }, [search]);
-  // Every sale, newest first, a window at a time; the native side searches the whole history
-  // (the sale's id or its customer's name containing the text, in lower case).
-  const fetchHistory = useCallback(
-    (offset: number, limit: number, count: boolean) =>
-      invoke_command<ListPage<Sale>>("get_sales_history", { startDate: null, endDate: null, page: { offset, limit, search: asked, count } }),
-    [asked],
-  );
-  const history = use_list_window(fetchHistory, (err) => console.error("Satış geçmişi alınamadı:", err));
+
   const first = top[0]?.revenue || 1;
 
   const columns = useMemo<Column<Sale>[]>(
