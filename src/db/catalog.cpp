@@ -49,6 +49,13 @@ Result<std::string> Database::get_products_json() {
   return rows_as_json<Product>(*st, hint);
 }
 
+Result<std::string> Database::get_products_rows_json() {
+  auto st = kept(kActiveProducts);
+  if (!st) return std::move(st).take_error();
+  static SizeHint hint;
+  return rows_as_json_arrays<Product>(*st, hint);
+}
+
 Result<std::optional<Product>> Database::search_product(const std::string& barcode) {
   auto st = Stmt::prepare(conn_, TARNIK_PRODUCT_SELECT " WHERE barcode = ? AND is_active = 1");
   if (!st) return std::move(st).take_error();
