@@ -12,8 +12,10 @@
 // The item statements are prepared once per call and reset for each item.
 #include "db/database.h"
 #include "db/date_window.h"
+#include "db/list_window.h"
 #include "db/row_reader.h"
 #include "db/sqlite.h"
+#include "db/text_match.h"
 #include "db/write_txn.h"
 #include "util/time.h"
 #include "util/ulid.h"
@@ -30,6 +32,18 @@ constexpr int kCreatedAtColumn = 7;
 #define TARNIK_DAY_BETWEEN " AND date(created_at) BETWEEN date(?1) AND date(?2)"
 
 constexpr const char* kAllSales = TARNIK_SALE_SELECT " ORDER BY created_at DESC";
+
+// The window of the same list, of the sales whose id, or whose customer's name, contains ?1
+// (lower case); every sale for an empty ?1. A sale without a customer looks its name up under
+// the empty id, as the page's table of names does. Read through the same index as the list,
+// so that equal stamps come in the same order.
+#define TARNIK_SALE_MATCH                                                                           \
+  " WHERE (?1 = '' OR lower_has(id, ?1) OR COALESCE(customer_id, '') IN (SELECT id FROM customers " \
+  "WHERE lower_has(name, ?1)))"
+constexpr const char* kSalesWindow = TARNIK_SALE_SELECT " INDEXED BY idx_sales_created_at" TARNIK_SALE_MATCH
+                                                        " ORDER BY created_at DESC LIMIT ?2 OFFSET ?3";
+constexpr const char* kSalesMatching = "SELECT COUNT(*) FROM sales" TARNIK_SALE_MATCH;
+constexpr const char* kSalesCount = "SELECT COUNT(*) FROM sales";
 // The sales of a range of days, newest stamp first; equal stamps stay in the order the sort
 // receives them (the order of the rows in the index).
 constexpr const char* kSalesOfDays =
@@ -205,6 +219,30 @@ Result<std::vector<Sale>> Database::get_sales_history(const std::optional<std::s
   if (!st) return std::move(st).take_error();
   if (range) TARNIK_TRY(st->bind_all(*start_date, *end_date));
   return read_rows<Sale>(*st);
+}
+
+Status Database::write_sales_history(std::string& out, const TextSpill& spill) {
+  auto st = kept(kAllSales);
+  if (!st) return std::move(st).take_error();
+  return write_spilling(Sale::desc(), *st, out, spill);
+}
+
+Result<std::string> Database::get_sales_history_window_json(const ListWindow& w) {
+  TARNIK_TRY(check_window(w));
+  const std::string needle = lower_text(w.search);
+  std::optional<std::int64_t> total;
+  if (w.count) {
+    auto c = kept(needle.empty() ? kSalesCount : kSalesMatching);
+    if (!c) return std::move(c).take_error();
+    if (!needle.empty()) TARNIK_TRY(c->bind(1, needle));
+    auto n = count_of(*c);
+    if (!n) return std::move(n).take_error();
+    total = *n;
+  }
+  auto st = kept(kSalesWindow);
+  if (!st) return std::move(st).take_error();
+  TARNIK_TRY(st->bind_all(needle, w.limit, w.offset));
+  return window_json(Sale::desc(), *st, total);
 }
 
 Result<std::string> Database::get_sales_history_json(const std::optional<std::string>& start_date,
