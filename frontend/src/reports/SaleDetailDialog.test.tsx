@@ -1,4 +1,4 @@
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { cleanup, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { install_bridge } from "../common/test_bridge";
 import type { Product, Sale, SaleItem } from "../common/records";
@@ -12,17 +12,27 @@ afterEach(cleanup);
 
 describe("the sale detail dialog", () => {
   it.each([
-    ["named lines read no catalogue", [item({})], ["Ayran", "3 Adet x ₺10.00"], false],
-    ["a line without its name takes it from the catalogue", [item({ id: "I2", product_id: "P2", product_name: "", quantity: 1.5, unit_price: 200 })], ["Beyaz Peynir", "1.5 Kg x ₺200.00"], true],
-    ["a line found nowhere is unknown", [item({ id: "I3", product_id: "P9", product_name: "" })], ["Bilinmeyen Ürün", "3 Adet x ₺10.00"], true],
-  ])("%s", async (_what, items, shown, catalogue) => {
+    ["a named line shows its name and takes its unit from the catalogue", [item({ product_id: "P2", product_name: "Peynir (eski ad)", quantity: 1.5, unit_price: 200 })], ["Peynir (eski ad)", "1.5 Kg x ₺200.00"]],
+    ["a named line whose product the catalogue lacks counts in Adet", [item({})], ["Ayran", "3 Adet x ₺10.00"]],
+    ["a line without its name takes it from the catalogue", [item({ id: "I2", product_id: "P2", product_name: "", quantity: 1.5, unit_price: 200 })], ["Beyaz Peynir", "1.5 Kg x ₺200.00"]],
+    ["a line found nowhere is unknown", [item({ id: "I3", product_id: "P9", product_name: "" })], ["Bilinmeyen Ürün", "3 Adet x ₺10.00"]],
+  ])("%s", async (_what, items, shown) => {
     const bridge = install_bridge();
     bridge.answers.set("get_sale_details", () => items);
     bridge.answers.set("get_products", () => [product]);
     render(<SaleDetailDialog open sale={sale} customers={[]} users={[]} onClose={() => undefined} />);
-    await act(async () => undefined);
-    const line = screen.getByTestId("detail-item");
-    for (const text of shown) expect(line.textContent).toContain(text);
-    expect(bridge.calls.some((c) => c.cmd === "get_products")).toBe(catalogue);
+    await waitFor(() => expect(bridge.calls.some((c) => c.cmd === "get_products")).toBe(true));
+    await waitFor(() => {
+      const line = screen.getByTestId("detail-item");
+      for (const text of shown) expect(line.textContent).toContain(text);
+    });
+  });
+
+  it("shows the named lines before the catalogue answers", async () => {
+    const bridge = install_bridge();
+    bridge.answers.set("get_sale_details", () => [item({})]);
+    bridge.answers.set("get_products", () => new Promise<Product[]>(() => undefined));
+    render(<SaleDetailDialog open sale={sale} customers={[]} users={[]} onClose={() => undefined} />);
+    await waitFor(() => expect(screen.getByTestId("detail-item").textContent).toContain("Ayran"));
   });
 });

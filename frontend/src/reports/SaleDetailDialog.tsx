@@ -25,18 +25,30 @@ export default function SaleDetailDialog({
 
   useEffect(() => {
     if (!open || !sale) return;
+    let live = true;
     setLoading(true);
+    setItems([]);
     setProducts([]);
     invoke_command<SaleItem[]>("get_sale_details", { saleId: sale.id })
-      .then(async (i) => {
-        // The lines carry their product names; the catalogue is read only for a line without one.
-        const unnamed = new Set(i.filter((x) => !x.product_name).map((x) => x.product_id));
-        const p = unnamed.size > 0 ? await invoke_command<Product[]>("get_products") : [];
+      .then((i) => {
+        if (!live) return;
+        // The lines carry their names, so they show at once; the units (and a name a line lacks)
+        // come from the catalogue behind them, kept only for this sale's products.
         setItems(i);
-        setProducts(p.filter((x) => x.is_active && unnamed.has(x.id)));
+        setLoading(false);
+        const ids = new Set(i.map((x) => x.product_id));
+        if (ids.size === 0) return;
+        invoke_command<Product[]>("get_products")
+          .then((p) => live && setProducts(p.filter((x) => ids.has(x.id))))
+          .catch((err) => console.error("Fiş detayı alınamadı:", err));
       })
-      .catch((err) => console.error("Fiş detayı alınamadı:", err))
-      .finally(() => setLoading(false));
+      .catch((err) => {
+        console.error("Fiş detayı alınamadı:", err);
+        if (live) setLoading(false);
+      });
+    return () => {
+      live = false;
+    };
   }, [open, sale]);
 
   if (!open || !sale) return null;
