@@ -210,7 +210,7 @@ describe("the cash tab", () => {
     const sale = rows().filter({ hasText: "Satış" });
     await sale.getByText("+30,00 TL").waitFor();
     await sale.getByText("SALE", { exact: true }).waitFor();
-    await sale.getByText("CASH", { exact: true }).waitFor();
+    await sale.getByText("NAKİT", { exact: true }).waitFor();
     const collection = rows().filter({ hasText: "Müşteri Tahsilat" });
     await collection.getByText("+120,00 TL").waitFor();
     await collection.getByText("PAYMENT_IN", { exact: true }).waitFor();

@@ -14,6 +14,7 @@ import ExpenseForm from "./ExpenseForm";
 import {
   amount_text,
   date_text,
+  description_text,
   finance_totals,
   is_income,
   kind_tone,
@@ -166,7 +167,7 @@ export default function FinanceScreen() {
           );
         },
       },
-      { label: "Açıklama", width: "minmax(0, 2fr)", className: "truncate", cell: (row) => row.description },
+      { label: "Açıklama", width: "minmax(0, 2fr)", className: "truncate", cell: description_text },
       { label: "Tarih", width: "minmax(0, 1fr)", className: "tabular-nums", cell: (row) => date_text(row.date) },
       {
         label: "Tutar",

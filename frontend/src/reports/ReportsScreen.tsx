@@ -8,7 +8,7 @@ import { use_list_window, type ListPage } from "../common/use_list_window";
 import type { Column } from "../common/VirtualTable";
 import FitFigure from "../common/FitFigure";
 import { lira } from "../common/format";
-import { hh_mm, market_share, sale_number, short_method, table_method } from "./formatting";
+import { hh_mm, market_share, sale_number, settlement, short_method, table_method } from "./formatting";
 import SaleDetailDialog from "./SaleDetailDialog";
 import type { DailySummary, TopProduct, UserRecord } from "./types";
 
@@ -209,7 +209,7 @@ export default function ReportsScreen() {
                       </div>
                       <div className="text-right">
                         <div className="font-black">{lira(s.total_amount)}</div>
-                        <div className="text-[10px] text-emerald-600 font-bold">Tahsil Edildi</div>
+                        <div className={"text-[10px] font-bold " + (s.payment_method === "ACCOUNT" ? "text-amber-600" : "text-emerald-600")}>{settlement(s.payment_method)}</div>
                       </div>
                     </button>
                   </li>

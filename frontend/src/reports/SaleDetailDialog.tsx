@@ -26,12 +26,14 @@ export default function SaleDetailDialog({
   useEffect(() => {
     if (!open || !sale) return;
     setLoading(true);
-    Promise.all([invoke_command<SaleItem[]>("get_sale_details", { saleId: sale.id }), invoke_command<Product[]>("get_products")])
-      .then(([i, p]) => {
-        // Only the sale's own products are kept, not the whole catalogue.
-        const wanted = new Set(i.map((x) => x.product_id));
+    setProducts([]);
+    invoke_command<SaleItem[]>("get_sale_details", { saleId: sale.id })
+      .then(async (i) => {
+        // The lines carry their product names; the catalogue is read only for a line without one.
+        const unnamed = new Set(i.filter((x) => !x.product_name).map((x) => x.product_id));
+        const p = unnamed.size > 0 ? await invoke_command<Product[]>("get_products") : [];
         setItems(i);
-        setProducts(p.filter((x) => x.is_active && wanted.has(x.id)));
+        setProducts(p.filter((x) => x.is_active && unnamed.has(x.id)));
       })
       .catch((err) => console.error("Fiş detayı alınamadı:", err))
       .finally(() => setLoading(false));
@@ -80,10 +82,11 @@ export default function SaleDetailDialog({
               <ul className="space-y-2">
                 {items.map((i) => {
                   const p = products.find((x) => x.id === i.product_id);
+                  const name = i.product_name || p?.name;
                   return (
                     <li key={i.id} className="flex justify-between p-3 rounded-xl bg-secondary" data-testid="detail-item">
                       <div>
-                        <div className="font-bold">{p?.name ?? "Bilinmeyen Ürün"}</div>
+                        <div className="font-bold">{name || "Bilinmeyen Ürün"}</div>
                         <div className="text-xs text-muted-foreground">
                           {i.quantity} {p?.unit ?? "Adet"} x {lira(i.unit_price)}
                         </div>
