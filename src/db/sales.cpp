@@ -27,7 +27,6 @@ namespace {
 #define TARNIK_SALE_SELECT                                                                                  \
   "SELECT id, branch_id, user_id, total_amount, discount_amount, payment_method, customer_id, created_at, " \
   "synced FROM sales"
-constexpr int kCreatedAtColumn = 7;
 
 #define TARNIK_DAY_BETWEEN " AND date(created_at) BETWEEN date(?1) AND date(?2)"
 
@@ -49,53 +48,6 @@ constexpr const char* kSalesCount = "SELECT COUNT(*) FROM sales";
 constexpr const char* kSalesOfDays =
     TARNIK_SALE_SELECT " WHERE (" TARNIK_DAY_INDEXED TARNIK_DAY_BETWEEN
                        ") OR (" TARNIK_DAY_NOW_WORD TARNIK_DAY_BETWEEN ") ORDER BY +created_at DESC";
-// The same rows, but for the word "now", read from the index of days backwards without a sort.
-// Where every stamp is text and the stamps fall as the days do, this is the order above but
-// for runs of equal stamps, which come in reverse.
-constexpr const char* kSalesOfDaysByIndex = TARNIK_SALE_SELECT
-    " WHERE " TARNIK_DAY_INDEXED TARNIK_DAY_BETWEEN " ORDER BY date(created_at) DESC, created_at DESC";
-constexpr const char* kNowWordInDays = "SELECT 1 FROM sales WHERE " TARNIK_DAY_NOW_WORD TARNIK_DAY_BETWEEN;
-
-// Writes the history of a range of days read from the index without a sort, as long as each
-// stamp is text and none is greater than the one before it; false when one is (the sorted
-// statement then answers). Runs of equal stamps are turned round as they end.
-Result<bool> write_days_by_index(Stmt& st, std::string& out) {
-  std::string previous;
-  std::vector<size_t> run;  // starts of the rows of the current run of equal stamps
-  // Ends the run whose text runs up to `end`.
-  auto end_run = [&](size_t end) {
-    if (run.size() > 1) {
-      // Rows r0 … rk become rk … r0; only the list's first row has no comma before it.
-      auto body = [&](size_t i) {
-        const size_t from = run[i] + (out[run[i]] == ',' ? 1 : 0);
-        const size_t to = i + 1 < run.size() ? run[i + 1] : end;
-        return out.substr(from, to - from);
-      };
-      std::string turned = out[run[0]] == ',' ? "," : "";
-      for (size_t i = run.size(); i-- > 0;) {
-        turned += body(i);
-        if (i) turned += ',';
-      }
-      out.replace(run[0], end - run[0], turned);
-    }
-    run.clear();
-  };
-  auto done = write_rows_json(Sale::desc(), st, out, [&](const Stmt& s, std::string&, size_t row_start) {
-    if (sqlite3_column_type(s.raw(), kCreatedAtColumn) != SQLITE_TEXT) return false;
-    const std::string_view stamp = s.text_view(kCreatedAtColumn, SQLITE_TEXT);
-    if (!run.empty()) {
-      if (stamp > std::string_view(previous)) return false;
-      if (stamp < std::string_view(previous)) end_run(row_start);
-    }
-    previous.assign(stamp);
-    run.push_back(row_start);
-    return true;
-  });
-  if (!done || !*done) return done;
-  // The last run ends before the closing bracket.
-  end_run(out.size() - 1);
-  return true;
-}
 
 }  // namespace
 
@@ -253,33 +205,10 @@ Result<std::string> Database::get_sales_history_json(const std::optional<std::st
     static SizeHint all;
     return rows_as_json<Sale>(*st, all);
   }
-  // The sort of a month's rows costs about a third of the answer; the index already holds them
-  // in order wherever the stamps are as the program writes them.
-  static SizeHint days;
-  bool now_word = false;
-  {
-    auto probe = kept(kNowWordInDays);
-    if (!probe) return std::move(probe).take_error();
-    TARNIK_TRY(probe->bind_all(*start_date, *end_date));
-    auto row = probe->step();
-    if (!row) return std::move(row).take_error();
-    now_word = *row;
-  }
-  if (!now_word) {
-    auto st = kept(kSalesOfDaysByIndex);
-    if (!st) return std::move(st).take_error();
-    TARNIK_TRY(st->bind_all(*start_date, *end_date));
-    std::string out = days.buffer();
-    auto done = write_days_by_index(*st, out);
-    // A failing row may not be the first one the sorted order meets: that order answers it.
-    if (done && *done) {
-      days.note(out);
-      return out;
-    }
-  }
   auto st = kept(kSalesOfDays);
   if (!st) return std::move(st).take_error();
   TARNIK_TRY(st->bind_all(*start_date, *end_date));
+  static SizeHint days;
   return rows_as_json<Sale>(*st, days);
 }
 
