@@ -134,7 +134,16 @@ constexpr const char* kTransactionHistory = TARNIK_HISTORY("", "", "", "");
 // description counts as empty); every row matches an empty ?1.
 #define TARNIK_MATCH(category, description) \
   "(?1 = '' OR lower_has(" category ", ?1) OR lower_has(" description ", ?1))"
-#define TARNIK_SALE_ROW_MATCH TARNIK_MATCH("'Satış'", "payment_method")
+// The cash book shows a sale's method in Turkish, so a sale also matches by that name, in the
+// page's lower case ("NAKİT" gives "naki̇t") and in Turkish lower case ("nakit").
+#define TARNIK_SHOWN_METHOD(cash, card, account)                                   \
+  "CASE payment_method WHEN 'CASH' THEN '" cash "' WHEN 'CREDIT_CARD' THEN '" card \
+  "' WHEN 'ACCOUNT' "                                                              \
+  "THEN '" account "' END"
+#define TARNIK_SALE_ROW_MATCH                                                                           \
+  "(" TARNIK_MATCH("'Satış'", "payment_method") " OR lower_has(" TARNIK_SHOWN_METHOD(                   \
+      "NAKİT", "KREDİ KARTI", "CARİ") ", ?1) OR lower_has(" TARNIK_SHOWN_METHOD("nakit", "kredi kartı", \
+                                                                                "cari") ", ?1))"
 #define TARNIK_EXPENSE_MATCH TARNIK_MATCH("category", "description")
 #define TARNIK_IN_MATCH TARNIK_MATCH("'Müşteri Tahsilat'", "notes")
 #define TARNIK_OUT_MATCH TARNIK_MATCH("'Tedarikçi Ödeme'", "notes")

@@ -162,10 +162,20 @@ TEST_F(HistoryWindow, the_search_covers_the_whole_history_with_the_pages_lower_c
     EXPECT_EQ(w["total"], w["rows"].size());
   }
   // Every sale's category and payment method, in the list's order.
-  std::string satis, card;
+  std::string satis, card, cash;
   for (const auto& e : history) {
     if (e["kind"] == "SALE") satis += e["id"].get<std::string>() + ",";
     if (e["description"] == "CREDIT_CARD") card += e["id"].get<std::string>() + ",";
+    if (e["description"] == "CASH") cash += e["id"].get<std::string>() + ",";
+  }
+  // A sale is found by the Turkish name the cash book shows for its method too.
+  for (const char* shown : {"nakit", "NAKİT", "Nakit", "NAKIT"}) {
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(ids(ok("get_transaction_history", page(0, 1000, shown))["rows"]), cash);
+  }
+  for (const char* shown : {"kredi kartı", "KREDİ KARTI", "kartı"}) {
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(ids(ok("get_transaction_history", page(0, 1000, shown, true))["rows"]), card);
   }
   EXPECT_EQ(ids(ok("get_transaction_history", page(0, 1000, "SATIŞ"))["rows"]), "");  // "satiş"
   EXPECT_EQ(ids(ok("get_transaction_history", page(0, 1000, "satış"))["rows"]), satis);
