@@ -4,7 +4,20 @@
 import assert from "node:assert/strict";
 import net from "node:net";
 import { after, before, describe, test } from "node:test";
-import { commandCaller, findUser, finishFirstRun, launchBrowser, messageClosed, openMessages, openModule, openSignedInPage, startDevhost, waitUntil } from "./devhost.mjs";
+import {
+  commandCaller,
+  findUser,
+  finishFirstRun,
+  launchBrowser,
+  messageClosed,
+  openMessages,
+  openModule,
+  openSignedInPage,
+  productRecord,
+  silentScale,
+  startDevhost,
+  waitUntil,
+} from "./devhost.mjs";
 
 let host;
 let browser;
@@ -13,28 +26,6 @@ let call;
 let terminal;
 let printer;
 let scalePeer;
-
-function product(over) {
-  return {
-    id: "",
-    branch_id: "main",
-    barcode: null,
-    name: "",
-    category_id: null,
-    unit: "Adet",
-    purchase_price: 1,
-    sale_price: 1,
-    tax_rate: 20,
-    stock_quantity: 1000,
-    min_stock_level: 5,
-    is_favorite: false,
-    is_active: true,
-    synced: false,
-    updated_at: new Date().toISOString(),
-    tare_weight: 0,
-    ...over,
-  };
-}
 
 // A loopback terminal that keeps each payment message and answers only when the test says so.
 async function heldTerminal() {
@@ -84,11 +75,7 @@ before(async () => {
   call = commandCaller(host);
   terminal = await heldTerminal();
   printer = await loopbackPrinter();
-  // A scale on loopback that stays connected and silent.
-  const sockets = [];
-  scalePeer = net.createServer((socket) => sockets.push(socket.on("error", () => undefined)));
-  await new Promise((resolve) => scalePeer.listen(0, "127.0.0.1", resolve));
-  scalePeer.sockets = sockets;
+  scalePeer = await silentScale();
   await finishFirstRun(call, {
     modules: ["finance"],
     settings: {
@@ -99,14 +86,14 @@ before(async () => {
       receipt_printer_port: `127.0.0.2:${printer.port}`,
       scale_mode: "ETHERNET",
       scale_ip: "127.0.0.1",
-      scale_port: scalePeer.address().port,
+      scale_port: scalePeer.port,
       vat_included: true,
       default_vat_rate: 20,
     },
   });
-  await call("save_product", { product: product({ name: "Filtre Kahve", barcode: "8690000000011", sale_price: 35.9 }) });
-  await call("save_product", { product: product({ name: "Simit", barcode: "8690000000028", sale_price: 12.25 }) });
-  await call("save_product", { product: product({ name: "Kaşar Peyniri", barcode: "8690000000035", sale_price: 1234.5 }) });
+  await call("save_product", { product: productRecord({ name: "Filtre Kahve", barcode: "8690000000011", sale_price: 35.9 }) });
+  await call("save_product", { product: productRecord({ name: "Simit", barcode: "8690000000028", sale_price: 12.25 }) });
+  await call("save_product", { product: productRecord({ name: "Kaşar Peyniri", barcode: "8690000000035", sale_price: 1234.5 }) });
   await call("save_customer", {
     customer: { id: "", branch_id: "main", kind: "INDIVIDUAL", name: "Ayşe Yılmaz", tax_id: "11111111110", phone: null, email: null, balance: 0, risk_limit: 0 },
   });
@@ -122,8 +109,7 @@ after(async () => {
   await host?.stop();
   await terminal?.close();
   await printer?.close();
-  for (const socket of scalePeer?.sockets ?? []) socket.destroy();
-  await new Promise((resolve) => (scalePeer ? scalePeer.close(resolve) : resolve()));
+  await scalePeer?.close();
 });
 
 async function scan(text) {

@@ -4,25 +4,19 @@ import { useMemo, useRef, useState } from "react";
 import Modal, { inputClass } from "../common/Modal";
 import type { Customer } from "../common/records";
 import { usePaymentRunning } from "./basket_store";
+import { pick_customer } from "./counter_actions";
+import { show, useCounterStore } from "./counter_store";
 import { find_customers } from "./catalogue";
 import { money } from "./money";
 
 const ROW_HEIGHT = 56;
 
 // The sale's customer, searched by name or tax number among the customers the counter loaded.
-export default function CustomerPicker({
-  open,
-  customers,
-  onPick,
-  onClose,
-}: {
-  open: boolean;
-  customers: Customer[];
-  onPick: (c: Customer) => void;
-  onClose: () => void;
-}) {
+export default function CustomerPicker() {
+  const open = useCounterStore((s) => s.customerSearch);
+  const customers = useCounterStore((s) => s.customers);
   if (!open) return null;
-  return <PickerBody customers={customers} onPick={onPick} onClose={onClose} />;
+  return <PickerBody customers={customers} onPick={pick_customer} onClose={() => show("customerSearch", false)} />;
 }
 
 function PickerBody({ customers, onPick, onClose }: { customers: Customer[]; onPick: (c: Customer) => void; onClose: () => void }) {
