@@ -2,53 +2,12 @@
 // the sale lists and the report figures. Every body locks the Database for the one call it
 // makes; delete_category runs as a task of the run-time.
 #include "db/database.h"
+#include "lib/command_bodies.h"
 #include "lib/commands.h"
 
 namespace tarnik::commands {
 
 using db::Database;
-
-namespace {
-
-// A body without arguments that answers fn(db).
-template <class F>
-CommandBody no_args(F fn) {
-  return [fn](Args& a) -> Result<OJson> {
-    auto s = a.state();
-    return answer(with_db(*s, fn));
-  };
-}
-
-// A body without arguments answering a long list the Database writes as JSON text.
-template <class F>
-TextBody no_args_text(F fn) {
-  return [fn](Args& a) -> Result<std::string> {
-    auto s = a.state();
-    return with_db(*s, fn);
-  };
-}
-
-// A body with one text argument.
-template <class F>
-CommandBody one_text(const char* key, F fn) {
-  return [key, fn](Args& a) -> Result<OJson> {
-    auto s = a.state();
-    const std::string v = a.text(key);
-    return answer(with_db(*s, [&](Database& db) { return fn(db, v); }));
-  };
-}
-
-// A body with one record argument.
-template <class R, class F>
-CommandBody one_record(const char* key, F fn) {
-  return [key, fn](Args& a) -> Result<OJson> {
-    auto s = a.state();
-    const R rec = a.record<R>(key);
-    return answer(with_db(*s, [&](Database& db) { return fn(db, rec); }));
-  };
-}
-
-}  // namespace
 
 std::vector<CommandSpec> sales() {
   return {
