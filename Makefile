@@ -1,7 +1,7 @@
 # Tarnik: `make run` builds and starts the program; `make test` builds with sanitizers and runs
 # every test. Both install what is missing first (scripts/install-deps.sh).
 JOBS ?= $(shell nproc)
-.PHONY: run test deps deps-test deps-fuzz frontend release debug ctest vitest e2e desktop bench fuzz format clean
+.PHONY: run test deps deps-test deps-fuzz frontend release debug lint ctest vitest e2e desktop bench fuzz format clean
 
 run: deps frontend release
 	./build/release/tarnik
@@ -27,11 +27,15 @@ debug: frontend
 	cmake --build --preset debug -j $(JOBS)
 
 test: deps-test debug
-	$(MAKE) --no-print-directory ctest vitest e2e desktop
+	$(MAKE) --no-print-directory lint ctest vitest e2e desktop
 	@echo "All test suites passed."
 
 ctest:
 	ctest --test-dir build/debug --output-on-failure -j $(JOBS) --timeout 300
+
+# The front end's checks, its folder rule included (frontend/eslint.config.js).
+lint:
+	cd frontend && npx eslint --max-warnings 0 .
 
 vitest:
 	cd frontend && npx vitest run

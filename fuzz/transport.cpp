@@ -201,23 +201,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   static unsigned long runs = 0;
   const std::string text(tarnik::fuzz::as_text(data, size));
 
-  // As the hosts read a call: a JSON object with a text "cmd"; anything else is refused there.
-  tarnik::Json msg = tarnik::Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (msg.is_discarded() || !msg.is_object()) return 0;
-  auto cmd = msg.find("cmd");
-  if (cmd == msg.end() || !cmd->is_string()) return 0;
-
-  tarnik::shell::Invoke call;
-  call.cmd = cmd->get<std::string>();
+  // Read as the hosts read it; a text they refuse never reaches the core.
+  auto parsed = tarnik::shell::parse_call(text);
+  auto* read = std::get_if<tarnik::shell::Invoke>(&parsed);
+  if (!read) return 0;
+  tarnik::shell::Invoke call = std::move(*read);
   if (left_out(call.cmd)) return 0;
-  if (auto it = msg.find("args"); it != msg.end() && !it->is_null()) {
-    // The window takes a text that is not JSON itself as a raw payload.
-    if (it->is_string() && tarnik::Json::parse(it->get<std::string>(), nullptr, false).is_discarded()) {
-      call.bytes_payload = true;
-    } else {
-      call.args = *it;
-    }
-  }
   call.app = g->core->handle();
 
   auto promise = std::make_shared<std::promise<Answer>>();

@@ -20,7 +20,7 @@ shell::UpdaterConfig updater_config(std::string_view host, std::string_view pubk
 shell::Context build_context(FrontEndAssets assets) {
   shell::Context ctx;
   ctx.config.product_name = "Tarnik";
-  ctx.config.version = "1.5.9";
+  ctx.config.version = TARNIK_VERSION;
   ctx.config.identifier = "com.tarnik.quorvex";
 
   shell::WindowConfig main;
@@ -38,7 +38,7 @@ shell::Context build_context(FrontEndAssets assets) {
   ctx.config.windows.push_back(std::move(main));
   ctx.config.updater = updater_config(TARNIK_UPDATE_HOST, TARNIK_UPDATE_PUBKEY);
 
-  ctx.package = {"Tarnik", "1.5.9", "Quorvex", "Tarnik Enterprise", "tarnik"};
+  ctx.package = {"Tarnik", TARNIK_VERSION, "Quorvex", "Tarnik Enterprise", "tarnik"};
   ctx.app_icon = std::nullopt;
   ctx.default_window_icon = default_window_icon();
 

@@ -38,6 +38,12 @@ Result<std::string> Database::get_products_json() {
   return rows_as_json<Product>(st, hint);
 }
 
+Result<std::string> Database::get_products_rows_json() {
+  TARNIK_TRY_ASSIGN(auto st, kept(kActiveProducts));
+  static SizeHint hint;
+  return rows_as_json_arrays<Product>(st, hint);
+}
+
 Result<std::optional<Product>> Database::search_product(const std::string& barcode) {
   return query_one<Product>(conn_, TARNIK_PRODUCT_SELECT " WHERE barcode = ? AND is_active = 1", barcode);
 }

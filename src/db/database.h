@@ -100,6 +100,8 @@ class Database {
   // The same list as JSON text, written straight from the rows: byte for byte dump_json of
   // the records (as are the other *_json lists).
   Result<std::string> get_products_json();
+  // The same list with each product as the array of its values (rows_as_json_arrays).
+  Result<std::string> get_products_rows_json();
   Result<std::optional<Product>> search_product(const std::string& barcode);
   Result<std::string> save_product(const Product& product);
   Status delete_product(const std::string& id);

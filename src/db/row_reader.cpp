@@ -218,16 +218,20 @@ Status read_value(const Stmt& s, int col, std::optional<std::string>& out) {
   return {};
 }
 
-Result<bool> write_rows_json(const codec::RecordDesc& d, Stmt& s, std::string& out,
-                             const RowCheck& after_row) {
-  // Each field's key with what comes before it: `{"id":` for the first, `,"name":` after.
+Result<bool> write_rows_json(const codec::RecordDesc& d, Stmt& s, std::string& out, const RowCheck& after_row,
+                             RowForm form) {
+  const bool arrays = form == RowForm::Arrays;
+  // Each field's key with what comes before it: `{"id":` for the first, `,"name":` after; in
+  // arrays only `[` and `,`.
   std::vector<std::string> keys;
   std::vector<RowText::Piece> short_keys;
   keys.reserve(d.fields.size());
   for (const auto& f : d.fields) {
-    std::string k = keys.empty() ? "{" : ",";
-    append_json_string(k, f.key);
-    k += ':';
+    std::string k = keys.empty() ? (arrays ? "[" : "{") : ",";
+    if (!arrays) {
+      append_json_string(k, f.key);
+      k += ':';
+    }
     RowText::Piece piece{};
     if (k.size() <= sizeof piece.bytes) {
       std::memcpy(piece.bytes, k.data(), k.size());
@@ -289,7 +293,7 @@ Result<bool> write_rows_json(const codec::RecordDesc& d, Stmt& s, std::string& o
       }
       ++col;
     }
-    text.put("}");
+    text.put(arrays ? "]" : "}");
     text.flush();
     if (after_row && !after_row(s, out, row_start)) return false;
   }

@@ -22,9 +22,12 @@ namespace tarnik::db {
 // part of the text after a failure). `after_row`, when given, sees each row once it is written
 // (its text starts at `row_start`, its comma included) and may stop the walk by answering
 // false: the answer is then false and the text lacks its closing bracket.
+// With `RowForm::Arrays` each row is the array of its values in the record's field order
+// instead of an object, for the caller to name once (see rows_as_json_arrays).
 using RowCheck = std::function<bool(const Stmt& s, std::string& out, size_t row_start)>;
+enum class RowForm { Objects, Arrays };
 Result<bool> write_rows_json(const codec::RecordDesc& d, Stmt& s, std::string& out,
-                             const RowCheck& after_row = {});
+                             const RowCheck& after_row = {}, RowForm form = RowForm::Objects);
 
 // A buffer for a list about as long as the last one written at that place, so that a long
 // answer is not copied at every doubling of its buffer.
@@ -47,6 +50,28 @@ Result<std::string> rows_as_json(Stmt& s, SizeHint& hint) {
   std::string out = hint.buffer();
   auto done = write_rows_json(R::desc(), s, out);
   if (!done) return std::move(done).take_error();
+  hint.note(out);
+  return out;
+}
+
+// The same rows as {"keys":[the record's keys],"rows":[[values in that order],...]}: the list
+// without its keys written once per row, a third of the text for a catalogue.
+template <class R>
+Result<std::string> rows_as_json_arrays(Stmt& s, SizeHint& hint) {
+  std::string out = hint.buffer();
+  out += "{\"keys\":[";
+  bool first = true;
+  for (const auto& f : R::desc().fields) {
+    if (!first) out += ',';
+    first = false;
+    out += '"';
+    out += f.key;  // record keys are plain ASCII names
+    out += '"';
+  }
+  out += "],\"rows\":";
+  auto done = write_rows_json(R::desc(), s, out, {}, RowForm::Arrays);
+  if (!done) return std::move(done).take_error();
+  out += '}';
   hint.note(out);
   return out;
 }

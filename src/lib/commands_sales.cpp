@@ -12,7 +12,15 @@ using db::Database;
 std::vector<CommandSpec> sales() {
   return {
       // --- catalogue ---
-      {"get_products", false, no_args_text([](Database& db) { return db.get_products_json(); })},
+      // `form: "rows"` (left out by the Parts' calls) answers the list with its keys named once,
+      // a third of the text for the screens that read the whole catalogue.
+      {"get_products", false, TextBody([](Args& a) -> Result<std::string> {
+         auto s = a.state();
+         const auto form = a.opt_text("form");
+         if (form && *form != "rows") return err("Liste Hatası: bilinmeyen liste biçimi: " + *form);
+         return with_db(
+             *s, [&](Database& db) { return form ? db.get_products_rows_json() : db.get_products_json(); });
+       })},
       {"search_product", false,
        one_text("barcode", [](Database& db, const std::string& b) { return db.search_product(b); })},
       {"save_product", false,

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/handles.h"
 #include "platform/platform.h"
 #include "util/json.h"
 
@@ -39,14 +40,13 @@ void write_all(int fd, const std::string& text) {
 
 void append_dialog_log(const char* file, std::string_view title, std::string_view message) {
   OJson line = {{"title", std::string(title)}, {"message", std::string(message)}};
-  int fd = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) {
+  UniqueFd fd(::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+  if (!fd) {
     std::fprintf(stderr, "TARNIK_DIALOG_LOG %s: cannot open for writing\n", file);
     return;
   }
   // One write per line, so lines of boxes from several threads never interleave.
-  write_all(fd, dump_json(line) + "\n");
-  ::close(fd);
+  write_all(fd.get(), dump_json(line) + "\n");
 }
 
 bool on_main_thread() { return ::syscall(SYS_gettid) == ::getpid(); }

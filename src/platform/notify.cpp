@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/handles.h"
 #include "platform/platform.h"
 
 namespace tarnik::platform {
@@ -30,25 +31,21 @@ bool notify(const std::string& title, const std::string& body) {
   if (!notify_is_initted() && !notify_init("Tarnik")) return false;
   std::string text = body;
   if (server_reads_markup()) {
-    gchar* escaped = g_markup_escape_text(body.c_str(), static_cast<gssize>(body.size()));
-    text = escaped;
-    g_free(escaped);
+    text = GCharPtr(g_markup_escape_text(body.c_str(), static_cast<gssize>(body.size()))).get();
   }
-  NotifyNotification* n = notify_notification_new(title.c_str(), text.c_str(), nullptr);
+  GObjectPtr<NotifyNotification> n(notify_notification_new(title.c_str(), text.c_str(), nullptr));
   if (!n) return false;
   GError* error = nullptr;
-  bool shown = notify_notification_show(n, &error);
-  if (error) g_error_free(error);
-  g_object_unref(n);
+  bool shown = notify_notification_show(n.get(), &error);
+  GErrorPtr ignored(error);  // the answer says enough
   return shown;
 }
 
 Status open_uri(const std::string& url) {
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-    std::string text = std::string("Bağlantı açılamadı: ") + (error ? error->message : "bilinmeyen hata");
-    if (error) g_error_free(error);
-    return err(text);
+  GError* raw_error = nullptr;
+  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error)) {
+    GErrorPtr error(raw_error);
+    return err(std::string("Bağlantı açılamadı: ") + (error ? error->message : "bilinmeyen hata"));
   }
   return {};
 }

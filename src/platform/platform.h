@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,22 @@ ServiceConfig load_service_config();
 // Whether an origin (scheme://host[:port], no path) is acceptable: https, or http on a loopback
 // host (127.0.0.0/8, localhost, ::1).
 bool origin_allowed(std::string_view origin);
+
+// The start with the desktop session: the XDG autostart entry of the program with that
+// identifier, $XDG_CONFIG_HOME/autostart/IDENTIFIER.desktop.
+Result<std::filesystem::path> autostart_entry(std::string_view identifier);
+// Writes the entry (whole or not at all) to start this executable with `args`, named `name`.
+Status write_autostart_entry(const std::filesystem::path& file, const std::string& name,
+                             const std::vector<std::string>& args);
+
+// One running copy per user, identifier and data folder. The first copy to ask holds the
+// instance socket and answers true; from then on each later copy's command line and working
+// folder reach `on_second`, on a thread of its own. A later copy hands its own to the running
+// one and answers false (it should end); when that cannot be done it answers true.
+using SecondInstanceFn = std::function<void(std::vector<std::string> argv, std::string cwd)>;
+bool take_single_instance(std::string_view identifier, SecondInstanceFn on_second);
+// This process's command line, read from /proc/self/cmdline.
+std::vector<std::string> own_command_line();
 
 // A desktop notification (session bus, org.freedesktop.Notifications) from "Tarnik"; false when
 // it cannot be shown (no bus, no server). May block for the bus's time-out: call it without locks.

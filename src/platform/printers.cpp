@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/handles.h"
 #include "util/cp1254.h"
 
 namespace tarnik::platform {
@@ -32,21 +33,22 @@ std::string uuid_v4() {
 }
 
 Status write_new_file(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return err(std::strerror(errno));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) return err(std::strerror(errno));
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int e = errno;
-      ::close(fd);
+      fd.reset();
       ::unlink(path.c_str());
       return err(std::strerror(e));
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) return err(std::strerror(errno));
+  // The close reports a write the disk refused late, so it is checked.
+  if (::close(fd.release()) != 0) return err(std::strerror(errno));
   return {};
 }
 

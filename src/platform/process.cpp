@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/handles.h"
 #include "platform/platform.h"
 
 extern char** environ;
@@ -16,35 +17,26 @@ extern char** environ;
 namespace tarnik::platform {
 namespace {
 
-struct Fd {
-  int fd = -1;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
-
 std::string sys_text(int e) { return std::strerror(e); }
 
 }  // namespace
 
 Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
   if (argv.empty()) return err(sys_text(EINVAL));
-  Fd out_r, out_w, err_r, err_w;
+  UniqueFd out_r, out_w, err_r, err_w;
   int p[2];
   if (::pipe2(p, O_CLOEXEC) != 0) return err(sys_text(errno));
-  out_r.fd = p[0];
-  out_w.fd = p[1];
+  out_r.reset(p[0]);
+  out_w.reset(p[1]);
   if (::pipe2(p, O_CLOEXEC) != 0) return err(sys_text(errno));
-  err_r.fd = p[0];
-  err_w.fd = p[1];
+  err_r.reset(p[0]);
+  err_w.reset(p[1]);
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, out_w.fd, 1);
-  posix_spawn_file_actions_adddup2(&fa, err_w.fd, 2);
+  posix_spawn_file_actions_adddup2(&fa, out_w.get(), 1);
+  posix_spawn_file_actions_adddup2(&fa, err_w.get(), 2);
   // The child starts with default signal handling even where the parent ignores SIGPIPE.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -73,8 +65,8 @@ Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chr
   char buf[4096];
   int status = 0;
   bool exited = false;
-  auto drain = [&](Fd& src, std::string& dst) {
-    const ssize_t got = ::read(src.fd, buf, sizeof buf);
+  auto drain = [&](UniqueFd& src, std::string& dst) {
+    const ssize_t got = ::read(src.get(), buf, sizeof buf);
     if (got > 0) {
       dst.append(buf, static_cast<std::size_t>(got));
       return true;
@@ -84,7 +76,7 @@ Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chr
   };
   // Reads both pipes until they close or the child has ended: a grandchild that keeps a pipe
   // open (a browser's helpers) must not hold the caller until the time-out.
-  while (out_r.fd >= 0 || err_r.fd >= 0) {
+  while (out_r.get() >= 0 || err_r.get() >= 0) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
             .count();
@@ -94,13 +86,13 @@ Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chr
     }
     pollfd fds[2];
     nfds_t n = 0;
-    if (out_r.fd >= 0) fds[n++] = {out_r.fd, POLLIN, 0};
-    if (err_r.fd >= 0) fds[n++] = {err_r.fd, POLLIN, 0};
+    if (out_r.get() >= 0) fds[n++] = {out_r.get(), POLLIN, 0};
+    if (err_r.get() >= 0) fds[n++] = {err_r.get(), POLLIN, 0};
     const int pr = ::poll(fds, n, static_cast<int>(std::min<long long>(left, 100)));
     if (pr < 0 && errno != EINTR) break;
     for (nfds_t k = 0; pr > 0 && k < n; ++k) {
       if (fds[k].revents == 0) continue;
-      if (fds[k].fd == out_r.fd) {
+      if (fds[k].fd == out_r.get()) {
         drain(out_r, result.out);
       } else {
         drain(err_r, result.err);
@@ -109,11 +101,11 @@ Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chr
     if (!exited && ::waitpid(pid, &status, WNOHANG) == pid) {
       exited = true;
       // Take what is already written, then stop reading.
-      for (Fd* f : {&out_r, &err_r}) {
-        if (f->fd < 0) continue;
-        ::fcntl(f->fd, F_SETFL, O_NONBLOCK);
+      for (UniqueFd* f : {&out_r, &err_r}) {
+        if (!*f) continue;
+        ::fcntl(f->get(), F_SETFL, O_NONBLOCK);
         std::string& dst = f == &out_r ? result.out : result.err;
-        while (f->fd >= 0 && drain(*f, dst)) {
+        while (*f && drain(*f, dst)) {
         }
         f->reset();
       }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "platform/platform.h"
 #include "services/services.h"
@@ -15,6 +16,11 @@ Result<std::string> save_reset_token_to_file(const std::string& token) {
   auto docs = platform::documents_dir();
   std::filesystem::path folder = docs ? *docs : std::filesystem::path(".");
   const std::filesystem::path file = folder / kKeyFileName;
+
+  // A fresh account may have no documents folder yet: make it, or say why it cannot be made.
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  if (made) return err("Dosya oluşturulamadı: " + made.message());
 
   // The key resets the administrator's password: only the user may read it.
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -48,8 +48,8 @@ class Reminders {
 
 inline constexpr const char* kKeyFileName = "Tarnik_Kurtarma_Anahtari.txt";
 
-// Writes the key file into the user's documents folder (else "."), readable by the user alone,
-// and answers its path.
+// Writes the key file into the user's documents folder (else "."), made when missing, readable by
+// the user alone, and answers its path.
 Result<std::string> save_reset_token_to_file(const std::string& token);
 
 }  // namespace tarnik::services

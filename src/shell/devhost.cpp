@@ -7,6 +7,8 @@
 // Every request must carry our own loopback Host (and Origin, when present), which keeps other
 // web sites out through DNS rebinding; calls and the event stream also need the token.
 //
+// Each connection is served on a thread of its own (up to a limit); the number of event streams
+// is capped and request reads time out quickly, so neither streams nor slow clients starve calls.
 // Calls are routed on one delivery thread in arrival order, so synchronous commands run one at
 // a time as they do in the window; the HTTP worker that received a call waits for its answer.
 // Asynchronous commands answer later from their task, which frees the delivery thread at once.
@@ -93,6 +95,65 @@ std::string event_line(std::string_view event, std::string_view payload_json) {
 
 using namespace std::chrono_literals;
 
+// The server's workers: one thread for each connection being served, grown on demand up to
+// kMaxWorkers and kept for the next ones. An open event stream or a client that sends its
+// request slowly holds only its own thread, so calls are never kept waiting behind them.
+class GrowingPool final : public httplib::TaskQueue {
+ public:
+  static constexpr std::size_t kMaxWorkers = 256;
+
+  void enqueue(std::function<void()> fn) override {
+    std::lock_guard l(mu_);
+    tasks_.push_back(std::move(fn));
+    if (idle_ < tasks_.size() && workers_.size() < kMaxWorkers) {
+      workers_.emplace_back([this] { work(); });
+    } else {
+      cv_.notify_one();
+    }
+  }
+
+  // Runs what is queued, then ends every worker.
+  void shutdown() override {
+    std::vector<std::thread> workers;
+    {
+      std::lock_guard l(mu_);
+      stop_ = true;
+      workers.swap(workers_);
+    }
+    cv_.notify_all();
+    for (auto& t : workers) t.join();
+  }
+
+ private:
+  void work() {
+    std::unique_lock l(mu_);
+    for (;;) {
+      ++idle_;
+      cv_.wait(l, [&] { return stop_ || !tasks_.empty(); });
+      --idle_;
+      if (tasks_.empty()) return;
+      auto fn = std::move(tasks_.front());
+      tasks_.pop_front();
+      l.unlock();
+      fn();
+      l.lock();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> tasks_;
+  std::vector<std::thread> workers_;
+  std::size_t idle_ = 0;
+  bool stop_ = false;
+};
+
+// How many event streams may be open at once; a page opens one. More are refused with 503.
+constexpr std::size_t kMaxEventStreams = 64;
+constexpr const char* kTooManyStreamsText = "Too many event streams\n";
+// How long the host waits for the next bytes of a request before it closes the connection.
+constexpr auto kRequestReadTimeout = std::chrono::seconds(2);
+
 // One connected /__events client: the lines waiting to be written to it.
 struct EventStream {
   std::mutex mu;
@@ -175,9 +236,11 @@ class DevHost final : public Host {
     return std::nullopt;
   }
 
+  // nullptr when kMaxEventStreams are open already.
   std::shared_ptr<EventStream> open_stream() {
     auto s = std::make_shared<EventStream>();
     std::lock_guard l(mu_);
+    if (streams_.size() >= kMaxEventStreams) return nullptr;
     streams_.insert(s);
     return s;
   }
@@ -197,61 +260,6 @@ class DevHost final : public Host {
   StopFlag stop_;
   std::mutex mu_;
   std::set<std::shared_ptr<EventStream>> streams_;
-};
-
-// Routes calls one at a time, in arrival order, on its own thread.
-class DeliveryQueue {
- public:
-  explicit DeliveryQueue(std::shared_ptr<AppCore> core)
-      : core_(std::move(core)), thread_([this] { loop(); }) {}
-  ~DeliveryQueue() { shutdown(); }
-
-  void push(Invoke&& call) {
-    std::unique_lock l(mu_);
-    if (stopped_) return;  // the call is dropped here, so its reply answers the dropped text
-    queue_.push_back(std::move(call));
-    l.unlock();
-    cv_.notify_one();
-  }
-
-  // Ends the thread after the call it is routing; calls still queued are answered as dropped.
-  void shutdown() {
-    std::deque<Invoke> left;
-    {
-      std::lock_guard l(mu_);
-      if (stopped_) return;
-      stopped_ = true;
-      left.swap(queue_);
-    }
-    cv_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  void loop() {
-    for (;;) {
-      std::unique_lock l(mu_);
-      cv_.wait(l, [&] { return stopped_ || !queue_.empty(); });
-      if (stopped_) return;
-      Invoke call = std::move(queue_.front());
-      queue_.pop_front();
-      l.unlock();
-      try {
-        core_->route(std::move(call));
-      } catch (const std::exception& e) {
-        report_panic(&e);
-      } catch (...) {
-        report_panic(nullptr);
-      }
-    }
-  }
-
-  std::shared_ptr<AppCore> core_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<Invoke> queue_;
-  bool stopped_ = false;
-  std::thread thread_;
 };
 
 // The answer of one call, waited for by the HTTP worker that received it.
@@ -337,12 +345,12 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
   StopFlag& stop = host.stop_flag();
   std::shared_ptr<AppCore> core = builder.build(std::move(ctx), &host, /*run_start_hooks=*/false);
   if (!core) return err("devhost: the application did not start");
-  auto delivery = std::make_unique<DeliveryQueue>(core);
+  auto delivery = std::make_unique<CallQueue>([core](Invoke&& call) { core->route(std::move(call)); });
 
   httplib::Server svr;
-  // Each open event stream holds a worker, so keep more of them than a page opens at once.
-  svr.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  svr.new_task_queue = [] { return new GrowingPool(); };
   svr.set_keep_alive_timeout(1);
+  svr.set_read_timeout(kRequestReadTimeout);
   // The library's default adds SO_REUSEPORT, with which a second host could bind our port and
   // take a share of the page's requests; a busy port must fail the start instead.
   svr.set_socket_options([](socket_t sock) {
@@ -364,22 +372,19 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
 
   svr.Post("/__ipc", [&](const httplib::Request& req, httplib::Response& res) {
     if (!token_matches(token, req.get_header_value("X-Tarnik-Token"))) return forbid(res);
-    if (json_nesting_exceeds(req.body)) {
-      res.set_content(reply_envelope(false, dump_json(OJson(kTooDeepText))),
-                      "application/json; charset=utf-8");
-      return;
-    }
-    Json body = Json::parse(req.body, nullptr, /*allow_exceptions=*/false);
-    if (body.is_discarded() || !body.is_object() || !body.contains("cmd") || !body["cmd"].is_string()) {
+    auto parsed = parse_call(req.body);
+    if (auto* fault = std::get_if<CallFault>(&parsed)) {
+      if (*fault == CallFault::too_deep) {
+        res.set_content(reply_envelope(false, dump_json(OJson(kTooDeepText))),
+                        "application/json; charset=utf-8");
+        return;
+      }
       res.status = 400;
       res.set_content("The body must be {\"cmd\": NAME, \"args\": {...}}\n", "text/plain");
       return;
     }
     auto pending = std::make_shared<PendingAnswer>();
-    Invoke call;
-    call.cmd = body["cmd"].get<std::string>();
-    if (auto it = body.find("args"); it != body.end() && !it->is_null()) call.args = std::move(*it);
-    keep_payload_order(call, req.body);
+    Invoke call = std::move(std::get<Invoke>(parsed));
     call.app = core->handle();
     call.reply = Reply([pending](bool ok, std::string text) { pending->set(ok, std::move(text)); });
     delivery->push(std::move(call));
@@ -393,6 +398,11 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
     // Registered before the headers go out, so an event emitted once the page sees the stream
     // open is not missed.
     auto stream = host.open_stream();
+    if (!stream) {
+      res.status = 503;
+      res.set_content(kTooManyStreamsText, "text/plain");
+      return;
+    }
     res.set_header("Cache-Control", "no-cache");
     res.set_chunked_content_provider(
         "text/event-stream",
@@ -456,7 +466,7 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
   // Close in order: the streams and waiting calls see the stop flag, the delivery thread ends,
   // the server lets its workers finish; the store closes with the last copy of the core.
   host.close_all_streams();
-  delivery->shutdown();
+  delivery->stop();
   svr.stop();
   server_thread.join();
   delivery.reset();

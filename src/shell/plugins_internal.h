@@ -13,7 +13,4 @@ namespace tarnik::shell::detail {
 // Opens a URL with the desktop's handler if the opener's scope allows it; any thread.
 Status open_external_url(const AccessControl* acl, std::string_view url);
 
-// This process's command line, read from /proc/self/cmdline.
-std::vector<std::string> own_command_line();
-
 }  // namespace tarnik::shell::detail

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,8 +18,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <typeindex>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "shell/context.h"
@@ -107,9 +111,44 @@ struct Invoke {
 };
 
 // For "plugin:event|emit" and "emit_to": reads the payload from the call's message text (the
-// page's {"cmd","args"}) again, keeping its key order. Other calls are left as they are. The
-// transports call it once the call is built.
+// page's {"cmd","args"}) again, keeping its key order. Other calls are left as they are.
 void keep_payload_order(Invoke& call, std::string_view message_text);
+
+// Why a call's text was refused before anything ran.
+enum class CallFault {
+  malformed,  // not an object with one text "cmd" (and at most one "args")
+  too_deep,   // nests past kMaxCallNesting: answered with kTooDeepText
+};
+
+// Reads one call's text, {"cmd": NAME, "args": ARGS}, the one way every transport reads it.
+// Absent or null args are {}; args that are a text which is not JSON itself make a bytes
+// payload. The answer's app and reply are left for the transport to fill in.
+std::variant<Invoke, CallFault> parse_call(std::string_view text);
+
+// Routes calls one at a time, in arrival order, on a thread of its own: the hosts run
+// synchronous commands this way without blocking their own loop.
+class CallQueue {
+ public:
+  using Route = std::function<void(Invoke&&)>;
+  explicit CallQueue(Route route);
+  ~CallQueue();
+  CallQueue(const CallQueue&) = delete;
+  CallQueue& operator=(const CallQueue&) = delete;
+
+  // After stop the call is dropped at once, so its reply answers kDroppedCallText.
+  void push(Invoke&& call);
+  // Waits for the call being routed; calls still queued are dropped (answered as above).
+  void stop();
+
+ private:
+  void loop();
+  Route route_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Invoke> queue_;
+  bool stopped_ = false;
+  std::thread thread_;
+};
 
 using CommandHandler = std::function<void(Invoke&&)>;
 

@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/handles.h"
 #include "platform/platform.h"
 #include "shell/updater_internal.h"
 
@@ -432,20 +433,7 @@ Status verify_package(std::span<const unsigned char> bytes, const UpdateKeys& ke
 
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using platform::UniqueFd;
 
 bool write_all(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -498,7 +486,7 @@ Status install(State& st, const Settings& s, const Pending& p, const Progress& p
   fs::path dir = s.target.parent_path();
   std::string tmpl = (dir / ("." + s.target.filename().string() + ".update-XXXXXX")).string();
   // mkostemp creates the file with mode 0600: nothing downloaded is executable before it verifies.
-  Fd fd(::mkostemp(tmpl.data(), O_CLOEXEC));
+  UniqueFd fd(::mkostemp(tmpl.data(), O_CLOEXEC));
   if (fd.get() < 0)
     return err("Güncelleme kurulamadı: program klasörüne yazılamıyor (" + dir.string() +
                "): " + sys_text(errno));
@@ -556,7 +544,7 @@ Status install(State& st, const Settings& s, const Pending& p, const Progress& p
   if (::rename(tmp.c_str(), s.target.c_str()) != 0)
     return err("Güncelleme kurulamadı: program değiştirilemedi: " + sys_text(errno));
   cleanup.armed = false;
-  Fd dfd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dfd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dfd.get() >= 0) ::fsync(dfd.get());
   return {};
 }

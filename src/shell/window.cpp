@@ -15,14 +15,13 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <mutex>
-#include <thread>
 
+#include "platform/handles.h"
+#include "platform/platform.h"
 #include "shell/plugins_internal.h"
 #include "shell/shell.h"
 #include "shell/updater_internal.h"
@@ -34,6 +33,8 @@ namespace {
 
 constexpr const char* kScheme = "tarnik";
 constexpr const char* kOrigin = "tarnik://localhost/";
+
+using GUriPtr = std::unique_ptr<GUri, platform::FreeWith<g_uri_unref>>;
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -48,52 +49,6 @@ void run_on_main(std::function<void()> fn) {
       new std::function<void()>(std::move(fn)),
       [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
 }
-
-// Calls from the page, routed in arrival order on one thread of their own.
-class DeliveryQueue {
- public:
-  void start(std::function<void(Invoke&&)> route) {
-    thread_ = std::thread([this, route = std::move(route)] {
-      for (;;) {
-        std::unique_lock l(mu_);
-        cv_.wait(l, [&] { return stop_ || !queue_.empty(); });
-        if (stop_) return;
-        Invoke call = std::move(queue_.front());
-        queue_.pop_front();
-        l.unlock();
-        try {
-          route(std::move(call));
-        } catch (const std::exception& e) {
-          report_panic(&e);  // the call's Reply answers the page when it goes away
-        } catch (...) {
-          report_panic(nullptr);
-        }
-      }
-    });
-  }
-  void push(Invoke&& call) {
-    std::lock_guard l(mu_);
-    queue_.push_back(std::move(call));
-    cv_.notify_one();
-  }
-  // Waits for the call being routed; calls still queued are dropped.
-  void stop() {
-    {
-      std::lock_guard l(mu_);
-      stop_ = true;
-      cv_.notify_one();
-    }
-    if (thread_.joinable()) thread_.join();
-    queue_.clear();
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<Invoke> queue_;
-  bool stop_ = false;
-  std::thread thread_;
-};
 
 // What the read-only window queries answer, refreshed on the main thread whenever the window
 // changes, so the delivery thread never has to touch GTK.
@@ -127,7 +82,7 @@ class WindowHost final : public Host {
   WebKitWebView* view = nullptr;
   int exit_code = 0;
   bool loop_running = false;
-  DeliveryQueue delivery;
+  std::unique_ptr<CallQueue> delivery;
   std::function<void(const WindowEvent&)> window_event;
 
   // Main thread only.
@@ -167,7 +122,7 @@ class WindowHost final : public Host {
 
   void restart() override {
     run_on_main([] {
-      auto argv = detail::own_command_line();
+      auto argv = platform::own_command_line();
       if (argv.empty()) argv.push_back("tarnik");
       std::vector<char*> cargv;
       for (auto& a : argv) cargv.push_back(a.data());
@@ -348,9 +303,8 @@ std::optional<OJson> WindowHost::window_query(std::string_view cmd, const Json& 
 // ---- the custom scheme -------------------------------------------------------------------
 
 void finish_not_found(WebKitURISchemeRequest* request, const char* why) {
-  GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, why);
-  webkit_uri_scheme_request_finish_error(request, e);
-  g_error_free(e);
+  platform::GErrorPtr e(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, why));
+  webkit_uri_scheme_request_finish_error(request, e.get());
 }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -358,12 +312,12 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   if (!host->view || webkit_uri_scheme_request_get_web_view(request) != host->view) {
     return finish_not_found(request, "refused: not our web view");
   }
-  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
+  GUriPtr uri(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr));
   if (!uri) return finish_not_found(request, "refused: malformed address");
-  const char* h = g_uri_get_host(uri);
-  std::string path = g_uri_get_path(uri);  // without query and fragment
+  const char* h = g_uri_get_host(uri.get());
+  std::string path = g_uri_get_path(uri.get());  // without query and fragment
   bool ours = h && std::strcmp(h, "localhost") == 0;
-  g_uri_unref(uri);
+  uri.reset();
   if (!ours) return finish_not_found(request, "refused: foreign host");
   if (path.empty()) path = "/";
 
@@ -371,24 +325,20 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   if (!asset) return finish_not_found(request, "not found");
   auto size = static_cast<gint64>(asset->bytes.size());
   auto* copy = new std::string(std::move(asset->bytes));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      copy->data(), copy->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response, asset->mime.c_str());
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  platform::GBytesPtr bytes(g_bytes_new_with_free_func(
+      copy->data(), copy->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, copy));
+  platform::GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  platform::GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response.get(), asset->mime.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 // ---- page → native -----------------------------------------------------------------------
 
 void reply_now(WebKitScriptMessageReply* reply, JSCValue* value, const std::string& text) {
-  JSCValue* v = jsc_value_new_string(jsc_value_get_context(value), text.c_str());
-  webkit_script_message_reply_return_value(reply, v);
-  g_object_unref(v);
+  platform::GObjectPtr<JSCValue> v(jsc_value_new_string(jsc_value_get_context(value), text.c_str()));
+  webkit_script_message_reply_return_value(reply, v.get());
 }
 
 std::string refusal(const std::string& text) {
@@ -411,44 +361,17 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     reply_now(reply, value, refusal("IPC refused: foreign origin"));
     return TRUE;
   }
-  Json msg;
-  std::string text;
+  std::variant<Invoke, CallFault> parsed = CallFault::malformed;
   if (jsc_value_is_string(value)) {
-    char* raw = jsc_value_to_string(value);
-    text = raw ? raw : "";
-    g_free(raw);
-    if (json_nesting_exceeds(text)) {
-      reply_now(reply, value, refusal(kTooDeepText));
-      return TRUE;
-    }
-    msg = Json::parse(text, nullptr, false);
+    platform::GCharPtr raw(jsc_value_to_string(value));
+    parsed = parse_call(raw ? raw.get() : "");
   }
-  if (!msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
-    reply_now(reply, value, refusal("IPC refused: malformed message"));
+  if (auto* fault = std::get_if<CallFault>(&parsed)) {
+    reply_now(reply, value,
+              refusal(*fault == CallFault::too_deep ? kTooDeepText : "IPC refused: malformed message"));
     return TRUE;
   }
-
-  Invoke call;
-  call.cmd = msg["cmd"].get<std::string>();
-  if (auto it = msg.find("args"); it != msg.end() && !it->is_null()) {
-    // Arguments travel as JSON; a text that is not JSON itself is taken as a raw payload.
-    if (it->is_string()) {
-      const std::string& inner_text = it->get_ref<const std::string&>();
-      if (json_nesting_exceeds(inner_text)) {
-        reply_now(reply, value, refusal(kTooDeepText));
-        return TRUE;
-      }
-      Json inner = Json::parse(inner_text, nullptr, false);
-      if (inner.is_discarded()) {
-        call.bytes_payload = true;
-      } else {
-        call.args = std::move(*it);
-      }
-    } else {
-      call.args = std::move(*it);
-    }
-  }
-  keep_payload_order(call, text);
+  Invoke call = std::move(std::get<Invoke>(parsed));
   call.window_label = "main";
   call.local_origin = true;
   call.app = host->core->handle();
@@ -459,14 +382,13 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   call.reply = Reply([reply, jsc](bool ok, std::string json_text) {
     std::string text = reply_envelope(ok, json_text);
     run_on_main([reply, jsc, text = std::move(text)] {
-      JSCValue* v = jsc_value_new_string(jsc, text.c_str());
-      webkit_script_message_reply_return_value(reply, v);
-      g_object_unref(v);
+      platform::GObjectPtr<JSCValue> v(jsc_value_new_string(jsc, text.c_str()));
+      webkit_script_message_reply_return_value(reply, v.get());
       webkit_script_message_reply_unref(reply);
       g_object_unref(jsc);
     });
   });
-  host->delivery.push(std::move(call));
+  host->delivery->push(std::move(call));
   return TRUE;
 }
 
@@ -595,11 +517,10 @@ gboolean on_quit_signal(gpointer data) {
 // A machine without a GPU has no DRM render node; WebKit would then composite every frame with
 // a software GL (llvmpipe), which costs far more than drawing the page straight into memory.
 bool has_gpu() {
-  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  std::unique_ptr<GDir, platform::FreeWith<g_dir_close>> dir(g_dir_open("/dev/dri", 0, nullptr));
   if (!dir) return false;
   bool found = false;
-  while (const char* name = g_dir_read_name(dir)) found = found || g_str_has_prefix(name, "renderD");
-  g_dir_close(dir);
+  while (const char* name = g_dir_read_name(dir.get())) found = found || g_str_has_prefix(name, "renderD");
   return found;
 }
 
@@ -608,8 +529,9 @@ bool has_gpu() {
 WebKitMemoryPressureSettings* memory_pressure_settings() {
   WebKitMemoryPressureSettings* m = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(m, 256);  // MB
-  webkit_memory_pressure_settings_set_conservative_threshold(m, 0.5);
+  // The conservative threshold must stay below the strict one at every step: strict first.
   webkit_memory_pressure_settings_set_strict_threshold(m, 0.75);
+  webkit_memory_pressure_settings_set_conservative_threshold(m, 0.5);
   webkit_memory_pressure_settings_set_poll_interval(m, 5);
   return m;
 }
@@ -656,37 +578,34 @@ Result<int> run_window(const Builder& builder, Context ctx) {
   std::string webdata = (*data_dir / "webview").string();
   std::string webcache = (*data_dir / "webview" / "cache").string();
 
-  WebKitMemoryPressureSettings* pressure = memory_pressure_settings();
-  webkit_website_data_manager_set_memory_pressure_settings(pressure);  // the network process
-  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-      "base-data-directory", webdata.c_str(), "base-cache-directory", webcache.c_str(), nullptr);
-  auto* web_context =
-      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager,
-                                      "memory-pressure-settings", pressure, nullptr));
-  webkit_memory_pressure_settings_free(pressure);
-  g_object_unref(data_manager);
-  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  webkit_web_context_register_uri_scheme(web_context, kScheme, on_scheme_request, host, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  std::unique_ptr<WebKitMemoryPressureSettings, platform::FreeWith<webkit_memory_pressure_settings_free>>
+      pressure(memory_pressure_settings());
+  webkit_website_data_manager_set_memory_pressure_settings(pressure.get());  // the network process
+  platform::GObjectPtr<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
+      "base-data-directory", webdata.c_str(), "base-cache-directory", webcache.c_str(), nullptr));
+  platform::GObjectPtr<WebKitWebContext> web_context(
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager.get(),
+                                      "memory-pressure-settings", pressure.get(), nullptr)));
+  webkit_web_context_set_cache_model(web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(web_context.get(), kScheme, on_scheme_request, host, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  platform::GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   std::string script(page_interface_script());
   const char* allow[] = {"tarnik://localhost/*", nullptr};
-  WebKitUserScript* user_script =
+  std::unique_ptr<WebKitUserScript, platform::FreeWith<webkit_user_script_unref>> user_script(
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content, user_script);
-  webkit_user_script_unref(user_script);
-  g_signal_connect(content, "script-message-with-reply-received::tarnik", G_CALLBACK(on_script_message),
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+  webkit_user_content_manager_add_script(content.get(), user_script.get());
+  g_signal_connect(content.get(), "script-message-with-reply-received::tarnik", G_CALLBACK(on_script_message),
                    host);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "tarnik", nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), "tarnik", nullptr);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                            "user-content-manager", content, nullptr));
-  g_object_unref(content);
-  g_object_unref(web_context);
+  // The view holds its own references to the context and the content manager.
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(),
+                                            "user-content-manager", content.get(), nullptr));
   apply_page_settings(webkit_web_view_get_settings(view));
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), host);
   g_signal_connect(view, "create", G_CALLBACK(on_create), host);
@@ -702,12 +621,10 @@ Result<int> run_window(const Builder& builder, Context ctx) {
   if (wc.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   if (icon.width > 0 && icon.height > 0 &&
       icon.rgba.size() == static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4) {
-    GBytes* pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                                                  icon.height, icon.width * 4);
-    gtk_window_set_icon(GTK_WINDOW(window), pixbuf);
-    g_object_unref(pixbuf);
-    g_bytes_unref(pixels);
+    platform::GBytesPtr pixels(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
+    platform::GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(
+        pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4));
+    gtk_window_set_icon(GTK_WINDOW(window), pixbuf.get());
   }
   if (wc.maximized) gtk_window_maximize(GTK_WINDOW(window));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
@@ -721,7 +638,7 @@ Result<int> run_window(const Builder& builder, Context ctx) {
   host->window = window;
   host->view = view;
 
-  host->delivery.start([host, log = ipc_log_enabled()](Invoke&& call) {
+  host->delivery = std::make_unique<CallQueue>([host, log = ipc_log_enabled()](Invoke&& call) {
     if (log) log_ipc(call.cmd);
     host->core->route(std::move(call));
   });
@@ -744,7 +661,7 @@ Result<int> run_window(const Builder& builder, Context ctx) {
   g_source_remove(term);
   g_source_remove(intr);
 
-  host->delivery.stop();
+  host->delivery->stop();
   if (host->window) gtk_widget_destroy(host->window);
   return host->exit_code;
 }

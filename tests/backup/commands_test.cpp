@@ -130,11 +130,37 @@ TEST(KeyFile, the_key_file_has_five_lines_is_private_and_is_replaced_by_the_next
   EXPECT_EQ(read_file(file),
             "Tarnik Şifre Sıfırlama Anahtarınız:\n\n\n\nBu anahtarı güvenli bir yerde saklayın.");
 
-  // A documents folder that does not exist: nothing is created.
-  std::filesystem::remove_all(home.path() / "Belgeler");
-  auto failed = services::save_reset_token_to_file("X");
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "Dosya oluşturulamadı: No such file or directory");
+}
+
+TEST(KeyFile, a_missing_documents_folder_is_made_and_one_that_cannot_be_made_is_reported) {
+  TempDir home;
+  std::filesystem::create_directories(home.path() / "config");
+  ScopedEnv h("HOME", home.path().string());
+  ScopedEnv c("XDG_CONFIG_HOME", (home.path() / "config").string());
+  {
+    // A fresh account: neither the folder nor its parent exists yet.
+    std::ofstream dirs(home.path() / "config" / "user-dirs.dirs");
+    dirs << "XDG_DOCUMENTS_DIR=\"$HOME/yeni/Belgeler\"\n";
+  }
+  auto saved = services::save_reset_token_to_file("ABCD-EFGH-JKLM-NPQR");
+  ASSERT_TRUE(saved) << saved.error();
+  const std::filesystem::path file = home.path() / "yeni" / "Belgeler" / "Tarnik_Kurtarma_Anahtari.txt";
+  EXPECT_EQ(*saved, file.string());
+  EXPECT_EQ(read_file(file),
+            "Tarnik Şifre Sıfırlama Anahtarınız:\n\nABCD-EFGH-JKLM-NPQR\n\nBu anahtarı güvenli bir yerde "
+            "saklayın.");
+
+  // A plain file stands where the folder's parent would be: nothing can be made there.
+  {
+    std::ofstream blocker(home.path() / "dosya");
+    blocker << "x";
+    std::ofstream dirs(home.path() / "config" / "user-dirs.dirs");
+    dirs << "XDG_DOCUMENTS_DIR=\"$HOME/dosya/Belgeler\"\n";
+  }
+  auto failed = call(*make_core(), "save_reset_token_to_file", {{"token", "X"}});
+  ASSERT_FALSE(failed.ok);
+  EXPECT_EQ(failed.error(), "Dosya oluşturulamadı: Not a directory");
+  EXPECT_FALSE(std::filesystem::exists(home.path() / "dosya" / "Belgeler"));
 }
 
 TEST(BackgroundLoops, a_periodic_pass_waits_its_period_first_and_then_repeats) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Desktop smoke test: the real program in a virtual X display, with fresh data, config and
 # runtime folders. The window appears, the page reaches the native side, the store file is
-# made, a second start exits 0 without a second window, and SIGTERM ends the program cleanly.
+# made, the start-up log holds no toolkit complaint of ours, a second start exits 0 without a
+# second window, and SIGTERM ends the program cleanly.
 #
 #   TARNIK_EXE=build/debug/tarnik bash tests/desktop/smoke.sh
 set -u
@@ -72,6 +73,15 @@ else
   fail "the page's first command reached the native side"
 fi
 if [ -f "$XDG_DATA_HOME/com.tarnik.quorvex/tarnik.db" ]; then pass "tarnik.db is made in the data folder"; else fail "tarnik.db is made in the data folder"; fi
+# The start-up log (to the page's first command) holds no GLib CRITICAL or WARNING of this
+# process: such a line means a toolkit call of ours was refused. GLib names the process by the
+# application id and its pid; WebKit's own child processes carry other pids.
+ours_complained() { grep -E "\\([^():]+:${first_pid}\\): ([A-Za-z0-9_-]+-)?(CRITICAL|WARNING) \\*\\*" "$work/first.err"; }
+if complaints=$(ours_complained); then
+  fail "the start-up log has no CRITICAL or WARNING of ours: $complaints"
+else
+  pass "the start-up log has no CRITICAL or WARNING of ours"
+fi
 
 second_rc=0
 timeout 30 "$EXE" >"$work/second.out" 2>"$work/second.err" || second_rc=$?

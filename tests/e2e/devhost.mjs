@@ -84,13 +84,15 @@ export async function startDevhost(args = [], { services, store } = {}) {
 }
 
 // Debian's Chromium with a fresh profile; close() removes the profile. `timezoneId` sets the
-// page's local zone (such as "Europe/Istanbul") instead of the machine's.
-export async function launchBrowser({ timezoneId } = {}) {
+// page's local zone (such as "Europe/Istanbul") and `locale` its language and number format
+// (such as "tr-TR") instead of the machine's.
+export async function launchBrowser({ timezoneId, locale } = {}) {
   const profile = mkdtempSync(join(tmpdir(), "tarnik-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: "/usr/bin/chromium",
     headless: true,
     ...(timezoneId ? { timezoneId } : {}),
+    ...(locale ? { locale } : {}),
     args: [
       "--headless",
       "--no-sandbox",

@@ -75,7 +75,7 @@ describe("calls", () => {
   });
 
   test("a body that is not a call is refused with 400 and runs nothing", async () => {
-    for (const body of ["", "not json", "[1,2]", '{"args":{}}', '{"cmd":5}']) {
+    for (const body of ["", "not json", "[1,2]", '{"args":{}}', '{"cmd":5}', '{"cmd":"get_db_status","cmd":"reset_database"}']) {
       const r = await request(host.port, {
         method: "POST",
         path: "/__ipc",
@@ -84,6 +84,23 @@ describe("calls", () => {
       });
       assert.equal(r.status, 400, body);
     }
+  });
+
+  test("arguments sent as a text that is not JSON are a bytes payload, as in the window", async () => {
+    const r = await request(host.port, {
+      method: "POST",
+      path: "/__ipc",
+      headers: { "X-Tarnik-Token": host.token, "Content-Type": "application/json" },
+      body: JSON.stringify({ cmd: "search_product", args: "raw bytes" }),
+    });
+    assert.equal(
+      r.body,
+      JSON.stringify({
+        ok: false,
+        error:
+          "invalid args `barcode` for command `search_product`: command search_product expected a value for key barcode but the IPC call used a bytes payload",
+      }),
+    );
   });
 
   test("a call nested past the limit is refused with an error answer and the host lives on", async () => {
@@ -218,6 +235,65 @@ describe("events", () => {
     await ipc(host, "plugin:event|emit", { event: "bare" });
     assert.equal(await got, 'data: {"event":"bare","payload":null}\n\n');
     s.close();
+  });
+});
+
+describe("many clients at once", () => {
+  // A host of its own: streams that a client leaves are noticed only at their next keep-alive.
+  let busy;
+  before(async () => {
+    busy = await startDevhost();
+  });
+  after(async () => {
+    await busy?.stop();
+  });
+
+  // A request that never ends its head: one more header line every half second, each within
+  // the host's read time-out, so the host keeps waiting for the rest.
+  function trickle(port) {
+    const socket = net.connect(port, "127.0.0.1");
+    socket.on("error", () => {});
+    socket.write(`POST /__ipc HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n`);
+    const timer = setInterval(() => socket.write("X-Slow: 1\r\n"), 500);
+    return () => {
+      clearInterval(timer);
+      socket.destroy();
+    };
+  }
+
+  test("calls are answered with 64 event streams open and 60 clients sending slowly; stream 65 is refused", async () => {
+    const streams = [];
+    for (let i = 0; i < 64; i++) streams.push(await openEvents(busy.port, `/__events?token=${busy.token}`));
+    assert.ok(streams.every((s) => s.res.statusCode === 200));
+    const refused = await request(busy.port, { path: `/__events?token=${busy.token}` });
+    assert.equal(refused.status, 503);
+    assert.equal(refused.body, "Too many event streams\n");
+    const slow = Array.from({ length: 60 }, () => trickle(busy.port));
+    try {
+      const answers = await Promise.all(Array.from({ length: 8 }, () => ipc(busy, "get_db_status", {})));
+      for (const r of answers) assert.equal(r.body, DB_OK);
+      // The streams still carry events (the scale reader's own ones pass by too).
+      const last = streams[63];
+      const got = (async () => {
+        for (;;) {
+          const line = await last.next();
+          if (line.includes('"event":"many"')) return line;
+        }
+      })();
+      await ipc(busy, "plugin:event|emit", { event: "many", payload: 1 });
+      assert.equal(await got, 'data: {"event":"many","payload":1}\n\n');
+    } finally {
+      slow.forEach((stop) => stop());
+      streams.forEach((s) => s.close());
+    }
+  });
+
+  test("a request whose head stops coming is closed by the host", async () => {
+    const socket = net.connect(busy.port, "127.0.0.1");
+    socket.on("error", () => {});
+    socket.write(`POST /__ipc HTTP/1.1\r\nHost: 127.0.0.1:${busy.port}\r\n`);
+    socket.resume(); // read what comes, so the end is seen
+    await new Promise((resolve) => socket.on("close", resolve));
   });
 });
 

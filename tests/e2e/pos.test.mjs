@@ -136,13 +136,22 @@ describe("the counter", () => {
     assert.ok(Math.abs(kahve.tax_amount - (91 - 91 / 1.1)) < 1e-9);
   });
 
-  test("refuses a quantity prefix that is not a positive number and adds nothing", async () => {
-    for (const text of ["0*8690000000011", "-2*8690000000011", "ab*8690000000011"]) {
+  test("a prefix without a number above 0 adds one, and one with a comma counts its whole part", async () => {
+    // Each scan adds to the one line of Simit: [prefix, quantity of the line afterwards].
+    for (const [text, quantity] of [
+      ["abc*8690000000028", "1"],
+      ["0*8690000000028", "2"],
+      ["-2*8690000000028", "3"],
+      ["2,5*8690000000028", "5"],
+    ]) {
       await scan(text);
-      await page.getByText("Miktar öneki pozitif bir sayı olmalıdır (örnek: 3*barkod).").first().waitFor();
-      assert.equal(await page.getByLabel("Barkod").inputValue(), text);
+      await page.getByTestId("basket-qty").filter({ hasText: new RegExp(`^${quantity}$`) }).waitFor();
+      assert.equal(await page.getByLabel("Barkod").inputValue(), "", `${text} empties the field`);
     }
-    assert.equal(await page.getByTestId("basket-line").count(), 0);
+    assert.equal(await page.getByTestId("basket-line").count(), 1);
+    await page.getByTestId("pos-screen").click({ position: { x: 5, y: 5 } });
+    await page.keyboard.press("F4");
+    await page.getByText("SEPET BOŞ").waitFor();
   });
 
   test("weighs a product from the scale event less the product's tare, and keeps the basket over a reload", async () => {

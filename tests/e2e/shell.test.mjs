@@ -2,7 +2,7 @@
 // first-run wizard with its key file, sign-in, sign-out, the password reset, and the theme
 // kept across a reload.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -19,10 +19,10 @@ const PASSWORD = "gizli-1234";
 const NEW_PASSWORD = "yeni-5678";
 let recoveryKey;
 
-// The dev host resolves the Documents folder from $HOME; the browser keeps the real one.
+// The dev host resolves the Documents folder from $HOME; the browser keeps the real one. A
+// fresh account has no Documents folder yet: the key file makes it.
 async function startWithHome() {
   home = mkdtempSync(join(tmpdir(), "tarnik-e2e-home-"));
-  mkdirSync(join(home, "Documents"));
   const saved = process.env.HOME;
   process.env.HOME = home;
   try {
@@ -89,7 +89,7 @@ describe("a fresh installation", () => {
     }
   });
 
-  test("the wizard saves the administrator and writes the key file into Documents", async () => {
+  test("the wizard saves the administrator and writes the key file into a Documents folder it makes", async () => {
     await page.goto(host.pageUrl);
     await page.getByText("Tarnik'ye Hoş Geldiniz").waitFor({ timeout: 30_000 });
     await page.getByRole("button", { name: "Devam Et" }).click();
@@ -116,7 +116,7 @@ describe("a fresh installation", () => {
     await page.getByRole("button", { name: "Sistemi Başlat" }).click();
     assert.equal(await refused, "Lütfen bir yönetici kullanıcı adı belirleyin.");
     assert.equal((await commandCaller(host)("get_users")).find((u) => u.id === "admin").username, "admin");
-    assert.equal(existsSync(join(home, "Documents", KEY_FILE)), false);
+    assert.equal(existsSync(join(home, "Documents")), false);
 
     await page.getByLabel("Admin Kullanıcı Adı").fill(ADMIN);
     await page.getByRole("button", { name: "Dosyaya Kaydet" }).click();

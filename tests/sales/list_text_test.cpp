@@ -118,13 +118,30 @@ TEST_F(ListText, the_product_list_is_the_value_writers_text_for_awkward_rows) {
   EXPECT_GT(expected.size(), 1000u);
   EXPECT_EQ(text_of("get_products"), expected);
 
-  // A row the records refuse fails the text the same way.
+  // The rows form names the keys once, in the record's order; each row named by them is the
+  // product of the plain list.
+  const Json rows = Json::parse(text_of("get_products", {{"form", "rows"}}));
+  std::vector<std::string> keys;
+  for (const auto& f : db::Product::desc().fields) keys.emplace_back(f.key);
+  ASSERT_EQ(rows["keys"], Json(keys));
+  Json named = Json::array();
+  for (const auto& r : rows["rows"]) {
+    ASSERT_EQ(r.size(), keys.size());
+    Json p = Json::object();
+    for (size_t k = 0; k < keys.size(); ++k) p[keys[k]] = r[k];
+    named.push_back(std::move(p));
+  }
+  EXPECT_EQ(named, Json::parse(expected));
+  EXPECT_EQ(fails("get_products", {{"form", "objects"}}), "Liste Hatası: bilinmeyen liste biçimi: objects");
+
+  // A row the records refuse fails the text the same way, in either form.
   exec(
       "INSERT INTO products (id, name, unit, sale_price, tax_rate) VALUES ('big', 'Aşırı', 'adet', 1, "
       "3000000000)");
   auto records = with_db([](db::Database& d) { return d.get_products(); });
   ASSERT_FALSE(records.ok());
   EXPECT_EQ(fails("get_products"), records.error());
+  EXPECT_EQ(fails("get_products", {{"form", "rows"}}), records.error());
   EXPECT_EQ(records.error(), "Integer 3000000000 out of range at index 8");
 }
 

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, describe, expect, it } from "vitest";
-import { number_of } from "../stock/number_input";
+import { number_of } from "./format";
 import { NumberInput } from "./NumberInput";
 
 let held: number;

@@ -2,11 +2,23 @@ import { describe, expect, it } from "vitest";
 import { date_to_iso, initials, iso_to_date, lira, random_id, tr_lira, utc_today } from "./format";
 
 describe("money texts", () => {
+  // The forms that do not depend on the web view's locale; the user's own format is checked
+  // through the reports screen in the browser, under a Turkish and an English locale.
   it.each([
-    [1500, "₺1500.00"],
-    [-25, "₺-25.00"],
-    [0.005, "₺0.01"],
-  ])("lira(%s) is %s", (n, text) => expect(lira(n)).toBe(text));
+    [1500, "fixed", "₺1500.00"],
+    [-25, "fixed", "₺-25.00"],
+    [0.005, "fixed", "₺0.01"],
+    [61.25, "fixed", "₺61.25"],
+    [19.5, "fixed", "₺19.50"],
+    [0, "fixed", "₺0.00"],
+    [1802202.438, "tr2", "₺1.802.202,438"],
+    [44502.4, "tr2", "₺44.502,40"],
+    [999999999.99, "tr2", "₺999.999.999,99"],
+    [0, "tr2", "₺0,00"],
+    [120 * 1.24, "whole", "₺149"],
+    [99.49, "whole", "₺99"],
+    [0, "whole", "₺0"],
+  ] as const)("lira(%s, %s) is %s", (n, form, text) => expect(lira(n, form)).toBe(text));
 
   it.each([
     [1234.5, 0, "1.234,5 TL"],

@@ -1,5 +1,6 @@
 import { AlertTriangle, History, Loader2, Plus, Search, Settings2, Trash2, Users, Wallet, type LucideIcon } from "lucide-react";
 import { memo, useCallback, useEffect, useMemo, useState } from "react";
+import FitFigure from "../common/FitFigure";
 import { lira } from "../common/format";
 import { keep_unchanged } from "../common/keep_unchanged";
 import { VirtualTable, type Column } from "../common/VirtualTable";
@@ -21,13 +22,13 @@ const SCHEMES: Record<Scheme, string> = {
 
 function SummaryCard({ title, value, icon: Icon, scheme }: { title: string; value: string | number; icon: LucideIcon; scheme: Scheme }) {
   return (
-    <div className="rounded-3xl bg-card border border-border p-5 flex items-center gap-4 shadow-sm" data-testid="crm-card">
-      <div className={"w-12 h-12 rounded-2xl flex items-center justify-center " + SCHEMES[scheme]}>
+    <div className="rounded-3xl bg-card border border-border p-4 2xl:p-5 flex items-center gap-3 2xl:gap-4 shadow-sm" data-testid="crm-card">
+      <div className={"w-10 h-10 2xl:w-12 2xl:h-12 shrink-0 rounded-2xl flex items-center justify-center " + SCHEMES[scheme]}>
         <Icon size={22} />
       </div>
-      <div>
+      <div className="figure-box flex-1">
         <div className="text-[11px] font-black tracking-widest text-muted-foreground">{title}</div>
-        <div className={"text-2xl font-black tabular-nums " + (scheme === "blue" ? "" : SCHEMES[scheme].split(" ")[1])}>{value}</div>
+        <FitFigure text={String(value)} className={scheme === "blue" ? "" : SCHEMES[scheme].split(" ")[1]} />
       </div>
     </div>
   );

@@ -1,4 +1,4 @@
-import { lira } from "../common/format";
+import { lira, number_of } from "../common/format";
 import type { Customer } from "../common/records";
 
 export type { Customer };
@@ -54,12 +54,6 @@ export function form_copy(c: Customer): Customer {
   return { ...c, tax_id: c.tax_id ?? "", phone: c.phone ?? "", email: c.email ?? "" };
 }
 
-// A typed number, or 0 when the text is not one.
-export function number_of(text: string): number {
-  const n = parseFloat(text);
-  return Number.isNaN(n) ? 0 : n;
-}
-
 // The entry a collection or charge sends, or null when the amount is not above 0 (nothing
 // is sent then). The native side makes the entry's id and time.
 export function payment_entry(c: Pick<Customer, "id">, userId: string, kind: string, amountText: string, notes: string): CustomerLedgerEntry | null {
@@ -97,7 +91,7 @@ export function ledger_label(kind: string): { label: string; tone: Tone } {
 export function ledger_amount(e: Pick<CustomerLedgerEntry, "kind" | "amount">): { text: string; tone: Tone } {
   const sign = e.kind === "PAYMENT" ? "-" : "+";
   const tone: Tone = e.kind === "PAYMENT" ? "green" : e.kind === "SALE" || e.kind === "DEBT" ? "red" : "neutral";
-  return { text: sign + " ₺" + e.amount.toFixed(2), tone };
+  return { text: sign + " " + lira(e.amount), tone };
 }
 
 // A ledger stamp in local time, "14 Mart 2025 10:30"; a text that is no time is shown as it is.

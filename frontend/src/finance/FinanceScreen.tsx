@@ -1,5 +1,6 @@
 import { Pencil, Plus, RefreshCw, Search, Tags, Trash2, TrendingDown, TrendingUp, Wallet, type LucideIcon } from "lucide-react";
 import { memo, useCallback, useEffect, useMemo, useState } from "react";
+import FitFigure from "../common/FitFigure";
 import { tr_lira } from "../common/format";
 import { keep_unchanged } from "../common/keep_unchanged";
 import { VirtualTable, type Column } from "../common/VirtualTable";
@@ -29,13 +30,13 @@ interface DailySummary {
 
 function FigureCard({ title, value, icon: Icon, tone }: { title: string; value: string; icon: LucideIcon; tone: string }) {
   return (
-    <div className="rounded-3xl bg-card border border-border p-5 flex items-center gap-4 shadow-sm" data-testid="finance-card">
-      <div className={"w-12 h-12 rounded-2xl flex items-center justify-center bg-secondary " + tone}>
+    <div className="rounded-3xl bg-card border border-border p-4 2xl:p-5 flex items-center gap-3 2xl:gap-4 shadow-sm" data-testid="finance-card">
+      <div className={"w-10 h-10 2xl:w-12 2xl:h-12 shrink-0 rounded-2xl flex items-center justify-center bg-secondary " + tone}>
         <Icon size={22} />
       </div>
-      <div>
+      <div className="figure-box flex-1">
         <div className="text-[11px] font-black tracking-widest text-muted-foreground">{title}</div>
-        <div className={"text-2xl font-black tabular-nums " + tone}>{value}</div>
+        <FitFigure text={value} className={tone} />
       </div>
     </div>
   );

@@ -3,7 +3,8 @@ import { useCallback, useEffect, useState, type FormEvent } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
-import { useSettingsStore, type AppSettings } from "../shell/settings_store";
+import type { AppSettings } from "../common/app_settings";
+import { useSettingsStore } from "../shell/settings_store";
 import {
   PLATFORMS,
   STATUS_BADGE,

@@ -62,7 +62,7 @@ export const SETTINGS_KEYS: Partial<Record<string, { api: string; secret: string
   HEPSIBURADA: { api: "marketplace_hepsiburada_api", secret: "marketplace_hepsiburada_secret" },
 };
 
-export function with_check_credentials<T extends Record<string, unknown>>(settings: T, config: MarketplaceConfig): T | null {
+export function with_check_credentials<T extends object>(settings: T, config: MarketplaceConfig): T | null {
   const keys = SETTINGS_KEYS[config.platform];
   if (!keys) return null;
   return { ...settings, [keys.api]: config.api_key === "" ? null : config.api_key, [keys.secret]: config.api_secret };

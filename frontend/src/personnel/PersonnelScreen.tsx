@@ -1,5 +1,6 @@
 import { Briefcase, History, Plus, Search, Trash2, UserCheck, Users, Wallet, type LucideIcon } from "lucide-react";
 import { memo, useCallback, useEffect, useMemo, useState } from "react";
+import FitFigure from "../common/FitFigure";
 import { initials } from "../common/format";
 import { keep_unchanged } from "../common/keep_unchanged";
 import { VirtualCardGrid } from "../common/VirtualList";
@@ -15,16 +16,15 @@ type Open = "form" | "payment" | "history" | null;
 
 function SummaryCard({ title, value, note, icon: Icon, tone }: { title: string; value: string; note?: string; icon: LucideIcon; tone: string }) {
   return (
-    <div className="rounded-3xl bg-card border border-border p-5 flex items-center gap-4 shadow-sm" data-testid="summary-card">
-      <div className={"w-12 h-12 rounded-2xl flex items-center justify-center " + tone}>
+    <div className="rounded-3xl bg-card border border-border p-4 2xl:p-5 flex items-center gap-3 2xl:gap-4 shadow-sm" data-testid="summary-card">
+      <div className={"w-10 h-10 2xl:w-12 2xl:h-12 shrink-0 rounded-2xl flex items-center justify-center " + tone}>
         <Icon size={22} />
       </div>
-      <div>
+      <div className="figure-box flex-1">
         <div className="text-[11px] font-black tracking-widest text-muted-foreground">{title}</div>
-        <div className="text-2xl font-black tabular-nums">
-          {value}
+        <FitFigure text={value} measure={note ? value + " " + note : value}>
           {note && <span className="ml-2 text-sm text-emerald-500">{note}</span>}
-        </div>
+        </FitFigure>
       </div>
     </div>
   );

@@ -2,14 +2,16 @@ import { AlertTriangle, Building2, Info, ShoppingBag, TrendingDown, TrendingUp, 
 import { useEffect, useState } from "react";
 import { invoke_command } from "../shell/ipc";
 import type { Sale } from "../common/records";
-import { hh_mm, lira, sale_number, short_method } from "./formatting";
+import FitFigure from "../common/FitFigure";
+import { lira } from "../common/format";
+import { hh_mm, sale_number, short_method } from "./formatting";
 import type { Branch, DashboardStats } from "./types";
 
 const ZERO: DashboardStats = { today_revenue: 0, today_sales_count: 0, marketplace_revenue: 0, total_receivables: 0, pending_services_count: 0, low_stock_count: 0 };
 
 function FigureCard({ title, value, line, badge, positive, icon: Icon }: { title: string; value: string; line: string; badge: string; positive: boolean; icon: LucideIcon }) {
   return (
-    <div className="rounded-3xl bg-card border border-border p-5 shadow-sm" data-testid="figure-card">
+    <div className="figure-box rounded-3xl bg-card border border-border p-5 shadow-sm" data-testid="figure-card">
       <div className="flex items-center justify-between">
         <div className="w-11 h-11 rounded-2xl bg-primary/10 text-primary flex items-center justify-center">
           <Icon size={20} />
@@ -20,7 +22,7 @@ function FigureCard({ title, value, line, badge, positive, icon: Icon }: { title
         </span>
       </div>
       <div className="mt-4 text-[11px] font-black tracking-widest text-muted-foreground">{title}</div>
-      <div className="text-3xl font-black tabular-nums">{value}</div>
+      <FitFigure text={value} largest="1.875rem" />
       <div className="text-xs text-muted-foreground mt-1">{line}</div>
     </div>
   );

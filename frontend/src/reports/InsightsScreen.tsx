@@ -3,7 +3,7 @@ import { useCallback, useEffect, useState } from "react";
 import { show_toast } from "../shell/dialogs";
 import { invoke_command } from "../shell/ipc";
 import type { Customer, Product } from "../common/records";
-import { whole_lira } from "./formatting";
+import { lira } from "../common/format";
 import type { DailySummary, TopProduct } from "./types";
 
 export default function InsightsScreen() {
@@ -47,7 +47,7 @@ export default function InsightsScreen() {
   const cards = [
     {
       title: "Gelecek Hafta Tahmini",
-      value: whole_lira(summary.total_revenue * 1.24),
+      value: lira(summary.total_revenue * 1.24, "whole"),
       text: "Veri desenleriniz önümüzdeki 7 günde %24.5 büyüme öngörüyor. Stok seviyelerinizi %15 artırmanız önerilir.",
       status: "Büyüme Sinyali",
       badge: "+24.5%",
@@ -74,7 +74,7 @@ export default function InsightsScreen() {
     ["Kampanya Fırsatı", (top[0]?.name || "En çok satan") + " ürününüz için %10 indirim, çapraz satışları %14 tetikleyebilir."],
     ["Tedarik Hızı", "Tespit edilen kritik bölgeler için Salı gününe kadar sipariş vermeniz stok kesintisini önleyecektir."],
     ["Pik Saat Analizi", "Sistem verileriniz " + (summary.transaction_count > 50 ? "yoğun talep" : "kısmi talep") + " olduğunu gösteriyor. Sirkülasyona göre ek personel gerebilir."],
-    ["Fiyatlandırma Ciro Etkisi", `Mevcut ortalama sepet tutarınız (₺${summary.average_ticket.toFixed(2)}) üzerinde yapılacak %5 marj artışı doğrudan ciroya yansıyacaktır.`],
+    ["Fiyatlandırma Ciro Etkisi", `Mevcut ortalama sepet tutarınız (${lira(summary.average_ticket)}) üzerinde yapılacak %5 marj artışı doğrudan ciroya yansıyacaktır.`],
   ];
 
   return (

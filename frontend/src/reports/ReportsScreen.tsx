@@ -4,13 +4,15 @@ import { invoke_command } from "../shell/ipc";
 import { take_sale_history_request } from "../common/page_flags";
 import type { Customer, Sale } from "../common/records";
 import { VirtualTable, type Column } from "../common/VirtualTable";
-import { hh_mm, market_share, sale_number, short_method, table_method, user_number } from "./formatting";
+import FitFigure from "../common/FitFigure";
+import { lira } from "../common/format";
+import { hh_mm, market_share, sale_number, short_method, table_method } from "./formatting";
 import SaleDetailDialog from "./SaleDetailDialog";
 import type { DailySummary, TopProduct, UserRecord } from "./types";
 
 function Card({ title, value, badge, line }: { title: string; value: string; badge: string; line: string }) {
   return (
-    <div className="rounded-3xl bg-card border border-border p-5" data-testid="report-card">
+    <div className="figure-box rounded-3xl bg-card border border-border p-5" data-testid="report-card">
       <div className="flex justify-between items-center">
         <span className="text-[11px] font-black tracking-widest text-muted-foreground">{title}</span>
         <span className="px-2 py-1 rounded-lg bg-emerald-500/15 text-emerald-600 text-[11px] font-black flex items-center gap-1">
@@ -18,7 +20,7 @@ function Card({ title, value, badge, line }: { title: string; value: string; bad
           {badge}
         </span>
       </div>
-      <div className="text-3xl font-black mt-3 tabular-nums">{value}</div>
+      <FitFigure text={value} largest="1.875rem" className="mt-3" />
       <div className="text-xs text-muted-foreground">{line}</div>
     </div>
   );
@@ -98,7 +100,7 @@ export default function ReportsScreen() {
           </span>
         ),
       },
-      { label: "Tutar", width: "minmax(0, 0.8fr)", className: "font-black", cell: (s) => s.total_amount.toFixed(2) },
+      { label: "Tutar", width: "minmax(0, 0.8fr)", className: "font-black", cell: (s) => lira(s.total_amount) },
       {
         label: "Detay",
         width: "6rem",
@@ -146,9 +148,9 @@ export default function ReportsScreen() {
       {tab === "dashboard" && (
         <>
           <div className="grid md:grid-cols-3 gap-4">
-            <Card title="GÜNLÜK CİRO" value={user_number(summary.total_revenue)} badge="+12.5%" line="Düne göre değişim" />
+            <Card title="GÜNLÜK CİRO" value={lira(summary.total_revenue, "user2")} badge="+12.5%" line="Düne göre değişim" />
             <Card title="İŞLEM ADEDİ" value={String(summary.transaction_count)} badge="+5" line="Başarılı tahsilatlar" />
-            <Card title="ORTALAMA SEPET" value={user_number(summary.average_ticket)} badge="-2.1%" line="İşlem başı değer" />
+            <Card title="ORTALAMA SEPET" value={lira(summary.average_ticket, "user2")} badge="-2.1%" line="İşlem başı değer" />
           </div>
           <div className="grid xl:grid-cols-2 gap-6">
             <section className="rounded-3xl bg-card border border-border p-5">
@@ -160,7 +162,7 @@ export default function ReportsScreen() {
                   <li key={t.name}>
                     <div className="flex justify-between text-sm font-bold">
                       <span>{t.name}</span>
-                      <span>{user_number(t.revenue)}</span>
+                      <span>{lira(t.revenue, "user")}</span>
                     </div>
                     <div className="h-2 rounded-full bg-secondary mt-1 overflow-hidden">
                       <div className="h-full bg-primary rounded-full" style={{ width: `${(t.revenue / first) * 100}%` }} />
@@ -192,7 +194,7 @@ export default function ReportsScreen() {
                         </div>
                       </div>
                       <div className="text-right">
-                        <div className="font-black">{s.total_amount.toFixed(2)}</div>
+                        <div className="font-black">{lira(s.total_amount)}</div>
                         <div className="text-[10px] text-emerald-600 font-bold">Tahsil Edildi</div>
                       </div>
                     </button>

@@ -1,6 +1,7 @@
 import { X } from "lucide-react";
 import { useEffect, useState } from "react";
 import { invoke_command } from "../shell/ipc";
+import { lira } from "../common/format";
 import type { Customer, Product, Sale, SaleItem } from "../common/records";
 import { dialog_method, sale_number } from "./formatting";
 import type { UserRecord } from "./types";
@@ -84,11 +85,11 @@ export default function SaleDetailDialog({
                       <div>
                         <div className="font-bold">{p?.name ?? "Bilinmeyen Ürün"}</div>
                         <div className="text-xs text-muted-foreground">
-                          {i.quantity} {p?.unit ?? "Adet"} x ₺{i.unit_price.toFixed(2)}
+                          {i.quantity} {p?.unit ?? "Adet"} x {lira(i.unit_price)}
                         </div>
                       </div>
                       <div className="text-right">
-                        <div className="font-black">₺{i.total_price.toFixed(2)}</div>
+                        <div className="font-black">{lira(i.total_price)}</div>
                         {i.tax_amount > 0 && <div className="text-[10px] text-muted-foreground">KDV Dahil</div>}
                       </div>
                     </li>
@@ -100,17 +101,17 @@ export default function SaleDetailDialog({
           <div className="border-t border-border pt-4 space-y-1 text-sm">
             <div className="flex justify-between">
               <span>Ara Toplam</span>
-              <span>₺{(sale.total_amount + sale.discount_amount).toFixed(2)}</span>
+              <span>{lira(sale.total_amount + sale.discount_amount)}</span>
             </div>
             {sale.discount_amount > 0 && (
               <div className="flex justify-between text-red-500">
                 <span>İndirim</span>
-                <span>- ₺{sale.discount_amount.toFixed(2)}</span>
+                <span>- {lira(sale.discount_amount)}</span>
               </div>
             )}
             <div className="flex justify-between text-xl font-black">
               <span>TOPLAM TUTAR</span>
-              <span>₺{sale.total_amount.toFixed(2)}</span>
+              <span>{lira(sale.total_amount)}</span>
             </div>
           </div>
           <div className="grid grid-cols-2 gap-3">

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { dialog_method, lira, market_share, sale_number, short_method, table_method, whole_lira } from "./formatting";
+import { dialog_method, market_share, sale_number, short_method, table_method } from "./formatting";
 
 describe("report formatting", () => {
   it("numbers a sale by the last characters of its id in capitals", () => {
@@ -18,16 +18,5 @@ describe("report formatting", () => {
     expect(market_share(300, 200)).toBe("150.0");
     expect(market_share(50, 0)).toBe("—");
     expect(market_share(0, 0)).toBe("—");
-  });
-
-  it.each([
-    ["lira", lira, 61.25, "₺61.25"],
-    ["lira", lira, 0, "₺0.00"],
-    ["lira", lira, 19.5, "₺19.50"],
-    ["whole_lira", whole_lira, 120 * 1.24, "₺149"],
-    ["whole_lira", whole_lira, 0, "₺0"],
-    ["whole_lira", whole_lira, 99.49, "₺99"],
-  ])("%s writes %d with the lira sign in front as %s", (_name, format, n, text) => {
-    expect(format(n)).toBe(text);
   });
 });

@@ -24,20 +24,6 @@ export function market_share(revenue: number, todayRevenue: number): string {
   return todayRevenue === 0 || !Number.isFinite(s) ? "—" : s.toFixed(1);
 }
 
-export function user_number(n: number, minDecimals = 2): string {
-  return n.toLocaleString(undefined, { minimumFractionDigits: minDecimals });
-}
-
-// An amount in the user's number format rounded to whole lira.
-export function whole_lira(n: number): string {
-  return "₺" + n.toLocaleString(undefined, { maximumFractionDigits: 0 });
-}
-
-// An amount with "₺" in front and two decimals.
-export function lira(n: number): string {
-  return "₺" + n.toFixed(2);
-}
-
 export function hh_mm(iso: string): string {
   const d = new Date(iso);
   return Number.isNaN(d.getTime()) ? "" : d.toLocaleTimeString("tr-TR", { hour: "2-digit", minute: "2-digit" });

@@ -32,6 +32,7 @@ import { print_receipt_html } from "../common/print_templates";
 import { is_shortcut_key, shortcut_action, shortcut_map, type ShortcutMap } from "./shortcuts";
 import type { Customer, Product, ProductCategory } from "../common/records";
 import { use_scale } from "../common/use_scale";
+import { load_products } from "../common/product_list";
 
 const PaymentButtons = memo(function PaymentButtons({
   waiting,
@@ -107,7 +108,7 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
 
   useEffect(() => {
     Promise.all([
-      invoke_command<Product[]>("get_products"),
+      load_products(),
       invoke_command<ProductCategory[]>("get_categories"),
       invoke_command<Customer[]>("get_customers"),
       invoke_command<Record<string, unknown>>("get_app_settings"),

@@ -1,24 +1,29 @@
 import { describe, expect, it } from "vitest";
-import { is_weighed_unit, parse_barcode_input, QUANTITY_PREFIX_ERROR, weighed_quantity } from "./barcode_entry";
+import { is_weighed_unit, parse_barcode_input, weighed_quantity } from "./barcode_entry";
 
 describe("the barcode field", () => {
-  it("reads an N* prefix and leaves other texts whole", () => {
-    const cases: Array<[string, number, string, boolean]> = [
-      ["3*8690000000011", 3, "8690000000011", true],
-      ["2.5* X ", 2.5, "X", true],
-      ["8690000000011", 1, "8690000000011", false],
-      [" 869 ", 1, " 869 ", false],
-      ["1*2*3", 1, "1*2*3", false],
-    ];
-    for (const [text, multiplier, barcode, prefixed] of cases) {
-      expect(parse_barcode_input(text), text).toEqual({ ok: true, multiplier, barcode, prefixed });
-    }
-  });
-
-  it("refuses a prefix that is not a positive number", () => {
-    for (const text of ["0*X", "-2*X", "ab*X", "*X", "3abc*X", "0.0*X", "Infinity*X"]) {
-      expect(parse_barcode_input(text), text).toEqual({ ok: false, error: QUANTITY_PREFIX_ERROR });
-    }
+  // [text, multiplier, barcode looked up, prefixed]
+  it.each([
+    ["3*8690000000011", 3, "8690000000011", true],
+    ["2.5* X ", 2.5, "X", true],
+    [" 4 *X", 4, "X", true],
+    [".5*X", 0.5, "X", true],
+    // The number at the start of the first piece, whatever follows it.
+    ["3abc*X", 3, "X", true],
+    ["2,5*8690000000011", 2, "8690000000011", true],
+    // No number, zero or a negative one: one of the product.
+    ["abc*8690000000011", 1, "8690000000011", true],
+    ["*X", 1, "X", true],
+    ["0*8690000000011", 1, "8690000000011", true],
+    ["0.0*X", 1, "X", true],
+    ["-2*8690000000011", 1, "8690000000011", true],
+    ["Infinity*X", 1, "X", true],
+    // No "*", or more than one: the whole text, stars and blanks included.
+    ["8690000000011", 1, "8690000000011", false],
+    [" 869 ", 1, " 869 ", false],
+    ["1*2*3", 1, "1*2*3", false],
+  ] as const)("%j counts %d of %j", (text, multiplier, barcode, prefixed) => {
+    expect(parse_barcode_input(text)).toEqual({ ok: true, multiplier, barcode, prefixed });
   });
 });
 

@@ -7,7 +7,7 @@ import type { Customer } from "../common/records";
 import { ask_confirm, show_error, show_toast } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
-import type { AppSettings } from "../shell/settings_store";
+import type { AppSettings } from "../common/app_settings";
 import SectorIcon from "./SectorIcon";
 import ServiceCategoryManager from "./ServiceCategoryManager";
 import ServiceOrderForm from "./ServiceOrderForm";

@@ -6,8 +6,8 @@ import { useSettingsScreen } from "./screen_api";
 import type { BackupJob, SettingsObject } from "./settings_object";
 import { ActiveToggle, Card, CardHeading, SaveButton, SettingsField, ToolCard } from "./widgets";
 import { NumberInput } from "../common/NumberInput";
-
-const APP_VERSION = "1.5.9";
+import { find_update, install_and_restart } from "../common/update_flow";
+import { APP_VERSION } from "../common/version";
 
 export const BUSINESS_SECTORS: readonly { id: string; label: string }[] = [
   { id: "GENERAL", label: "Genel Ticaret / Perakende" },
@@ -190,7 +190,7 @@ function JobCard({ job, index }: { job: BackupJob; index: number }) {
 async function check_for_update() {
   show_toast("Güncelleme Kontrolü", "Sunucu ile iletişim kuruluyor...");
   try {
-    const update = await invoke_command<{ version: string; rid: number } | null>("plugin:updater|check", {});
+    const update = await find_update();
     if (!update) {
       void show_success("Sistem Güncel", `Şu anda en güncel sürümü (v${APP_VERSION}) kullanıyorsunuz.`);
       return;
@@ -202,8 +202,7 @@ async function check_for_update() {
     );
     if (!answer.isConfirmed) return;
     show_toast("İndiriliyor", "Güncelleme indiriliyor, lütfen bekleyin...");
-    await invoke_command("plugin:updater|download_and_install", { rid: update.rid });
-    await invoke_command("plugin:process|restart", {});
+    await install_and_restart(update);
   } catch (error) {
     void show_error("Güncelleme Hatası", "Güncelleme sunucusuna bağlanılamadı. " + error_text(error));
   }

@@ -1,31 +1,14 @@
 // The settings screen's one working copy of the settings record: its defaults, how a loaded
 // record is laid over them, and what a save carries over from a fresh read.
 
-export type Shortcuts = Record<string, string>;
+import type { AppSettings, BackupConfig, Shortcuts } from "../common/app_settings";
 
-export interface BackupJob {
-  id: string;
-  target: string;
-  frequency: string;
-  hour: number;
-  destination_path: string;
-  ftp_host?: string | null;
-  ftp_user?: string | null;
-  ftp_pass?: string | null;
-  cloud_token?: string | null;
-  cloud_refresh_token?: string | null;
-  last_run?: string | null;
-  is_active: boolean;
-  [key: string]: unknown;
-}
+export type { Shortcuts };
+export type BackupJob = BackupConfig;
 
-export interface SettingsObject {
-  shortcuts?: Shortcuts | null;
-  backup_configs?: BackupJob[];
-  enabled_modules?: string[];
-  gdrive_refresh_token?: string | null;
-  [key: string]: unknown;
-}
+// The record as the screen holds it: before the first read only its defaults are there, and a
+// key the native side does not know is carried along untouched.
+export type SettingsObject = Partial<AppSettings> & { [key: string]: unknown };
 
 export const DEFAULT_SHORTCUTS: Readonly<Shortcuts> = {
   cancel_sale: "F3",

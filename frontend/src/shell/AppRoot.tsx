@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useState } from "react";
+import { APP_VERSION } from "../common/version";
 import { error_text } from "./error_text";
 import { listen_event } from "./ipc";
 import LoginScreen from "./LoginScreen";
@@ -46,7 +47,7 @@ export default function AppRoot() {
     const isMounted = () => mounted;
 
     void (async () => {
-      console.log("Tarnik v1.5.9 başlatılıyor...");
+      console.log(`Tarnik v${APP_VERSION} başlatılıyor...`);
       await run_update_step(isMounted);
       if (!mounted) return;
       try {

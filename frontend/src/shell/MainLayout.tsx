@@ -1,5 +1,6 @@
 import { LogOut, Menu } from "lucide-react";
 import logo from "../assets/logo.png";
+import { APP_VERSION } from "../common/version";
 import { ask_confirm } from "./dialogs";
 import { merge_classes } from "./merge_classes";
 import ModuleContent from "./ModuleContent";
@@ -46,7 +47,7 @@ export default function MainLayout({ activeTab, setActiveTab, isSidebarOpen, set
       )}
       <aside
         className={merge_classes(
-          "glass z-50 flex flex-col pt-6 shrink-0 rounded-none border-r border-white/5 transition-all duration-300 ease-in-out h-full shadow-2xl",
+          "glass z-50 flex flex-col pt-3 shrink-0 rounded-none border-r border-white/5 transition-all duration-300 ease-in-out h-full shadow-2xl",
           "fixed xl:relative",
           isSidebarOpen
             ? "w-72 translate-x-0 opacity-100 visible"
@@ -55,7 +56,7 @@ export default function MainLayout({ activeTab, setActiveTab, isSidebarOpen, set
       >
         <div
           className={merge_classes(
-            "px-5 mb-10 flex flex-col items-center justify-center gap-2 transition-all",
+            "px-5 mb-3 flex flex-col items-center justify-center gap-1 transition-all",
             !isSidebarOpen && "xl:px-0",
           )}
         >
@@ -63,13 +64,13 @@ export default function MainLayout({ activeTab, setActiveTab, isSidebarOpen, set
           <img
             src={logo}
             alt="Logo"
-            className={merge_classes("rounded-xl bg-slate-900 px-2 py-1 transition-all duration-500", isSidebarOpen ? "h-12" : "h-8")}
+            className={merge_classes("rounded-xl bg-slate-900 px-2 py-1 transition-all duration-500", isSidebarOpen ? "h-10" : "h-8")}
           />
           {isSidebarOpen && (
-            <span className="text-[10px] font-black opacity-30 tracking-[0.3em] animate-in">v1.5.9</span>
+            <span className="text-[10px] font-black opacity-30 tracking-[0.3em] animate-in">v{APP_VERSION}</span>
           )}
         </div>
-        <nav className="flex-1 min-h-0 px-3 space-y-1 overflow-y-auto">
+        <nav className="flex-1 min-h-0 px-3 space-y-0.5 overflow-y-auto">
           {entries.map((e) => {
             const active = e.id === activeTab;
             const Icon = e.icon;
@@ -83,7 +84,7 @@ export default function MainLayout({ activeTab, setActiveTab, isSidebarOpen, set
                 aria-current={active ? "page" : undefined}
                 onClick={() => choose(e.id)}
                 className={merge_classes(
-                  "w-full flex items-center gap-3 px-4 py-3 rounded-xl transition-all duration-200 group",
+                  "w-full flex items-center gap-3 px-4 py-1.5 rounded-xl transition-all duration-200 group",
                   active ? "bg-primary text-white shadow-lg" : "hover:bg-secondary text-muted-foreground",
                 )}
               >
@@ -93,12 +94,12 @@ export default function MainLayout({ activeTab, setActiveTab, isSidebarOpen, set
             );
           })}
         </nav>
-        <div className="shrink-0 p-4 border-t border-white/5">
+        <div className="shrink-0 px-3 py-2 border-t border-white/5">
           <button
             type="button"
             aria-label="Oturumu Kapat"
             onClick={() => void confirmLogout()}
-            className="w-full flex items-center gap-3 px-4 py-3 rounded-xl text-red-500 hover:bg-red-500/10 transition-colors"
+            className="w-full flex items-center gap-3 px-4 py-2 rounded-xl text-red-500 hover:bg-red-500/10 transition-colors"
           >
             <LogOut size={20} />
             {isSidebarOpen && <span className="font-medium">Oturumu Kapat</span>}

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { make_recovery_key } from "./recovery_key";
-import SetupWizard, { BLANK_NAME_TEXT } from "./SetupWizard";
+import SetupWizard, { BLANK_NAME_TEXT, key_file_failed_text } from "./SetupWizard";
 import { DEFAULT_SETTINGS, type Handler, install_page, reset_stores } from "./test_page";
 
 // The first render loads the dialog and animation libraries, which is slow on a busy machine.
@@ -126,17 +126,39 @@ describe("SetupWizard", () => {
     expect(p.names()).toEqual(["save_reset_token_to_file", "save_user", "get_app_settings", "save_app_settings"]);
   });
 
-  it("finishes without the key file when it cannot be written", async () => {
-    const { p } = page({ save_reset_token_to_file: () => Promise.reject("Command save_reset_token_to_file not found") });
+  it("says so when the key file cannot be written and still finishes without it", async () => {
+    const cause = "Dosya oluşturulamadı: Not a directory";
+    const { p } = page({ save_reset_token_to_file: () => Promise.reject(cause) });
     const onComplete = vi.fn();
     render(<SetupWizard onComplete={onComplete} />);
     await toSetupForm();
     typePassword("gizli1");
     await finish();
-    expect(console.error).toHaveBeenCalledWith("Save error:", "Command save_reset_token_to_file not found");
+    expect(console.error).toHaveBeenCalledWith("Save error:", cause);
+    expect(alert.mock.calls).toEqual([[key_file_failed_text(cause, "finish")]]);
+    expect(alert.mock.calls[0][0]).toMatch(/^Kurtarma anahtarı dosyaya kaydedilemedi: Dosya oluşturulamadı: Not a directory\n/);
     expect(p.names()).toEqual(["save_reset_token_to_file", "save_user", "get_app_settings", "save_app_settings"]);
     expect(onComplete).toHaveBeenCalledTimes(1);
+  });
+
+  it("says so at the save button when the file cannot be written, and the finish tries again", async () => {
+    const cause = "Dosya oluşturulamadı: Permission denied";
+    let fail = true;
+    const { p } = page({ save_reset_token_to_file: () => (fail ? Promise.reject(cause) : KEY_PATH) });
+    const onComplete = vi.fn();
+    render(<SetupWizard onComplete={onComplete} />);
+    await toSetupForm();
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Dosyaya Kaydet" }));
+    });
+    expect(alert.mock.calls).toEqual([[key_file_failed_text(cause, "button")]]);
     expect(screen.queryByText(/Anahtar şuraya kaydedildi/)).toBeNull();
+    fail = false;
+    typePassword("gizli1");
+    await finish();
+    expect(p.names()).toEqual(["save_reset_token_to_file", "save_reset_token_to_file", "save_user", "get_app_settings", "save_app_settings"]);
+    expect(alert).toHaveBeenCalledTimes(1);
+    expect(onComplete).toHaveBeenCalledTimes(1);
   });
 
   it("a failed settings save alerts, keeps the form, and the retry uses the same key", async () => {

@@ -5,7 +5,7 @@ import { error_text } from "./error_text";
 import { invoke_command } from "./ipc";
 import AmbientGlow from "./AmbientGlow";
 import { make_recovery_key } from "./recovery_key";
-import type { AppSettings } from "./settings_store";
+import type { AppSettings } from "../common/app_settings";
 
 const SLIDES = [
   {
@@ -78,7 +78,9 @@ export default function SetupWizard({ onComplete }: { onComplete: () => void }) 
 
   useEffect(() => () => timers.current.forEach((t) => window.clearTimeout(t)), []);
 
-  const saveKeyFile = async (): Promise<string | undefined> => {
+  // A key file that could not be written is said at once, so nobody leaves the wizard
+  // believing the key is saved; the finish goes on without the file.
+  const saveKeyFile = async (during: "button" | "finish"): Promise<string | undefined> => {
     try {
       const path = await invoke_command<string>("save_reset_token_to_file", { token: recoveryKey });
       heldPath.current = path;
@@ -86,6 +88,7 @@ export default function SetupWizard({ onComplete }: { onComplete: () => void }) 
       return path;
     } catch (error) {
       console.error("Save error:", error);
+      window.alert(key_file_failed_text(error_text(error), during));
       return undefined;
     }
   };
@@ -114,7 +117,7 @@ export default function SetupWizard({ onComplete }: { onComplete: () => void }) 
     }
     setSaving(true);
     try {
-      if (!heldPath.current) await saveKeyFile();
+      if (!heldPath.current) await saveKeyFile("finish");
       await invoke_command("save_user", {
         u: {
           id: "admin",
@@ -237,7 +240,7 @@ export default function SetupWizard({ onComplete }: { onComplete: () => void }) 
                       type="button"
                       title="Dosyaya Kaydet"
                       aria-label="Dosyaya Kaydet"
-                      onClick={() => void saveKeyFile()}
+                      onClick={() => void saveKeyFile("button")}
                       className={ICON_BUTTON}
                     >
                       {keyFilePath ? <Check className="w-4 h-4 text-emerald-500" /> : <ArrowRight className="w-4 h-4" />}
@@ -287,3 +290,10 @@ export default function SetupWizard({ onComplete }: { onComplete: () => void }) 
 }
 
 export const BLANK_NAME_TEXT = "Lütfen bir yönetici kullanıcı adı belirleyin.";
+
+export function key_file_failed_text(cause: string, during: "button" | "finish"): string {
+  const head = "Kurtarma anahtarı dosyaya kaydedilemedi: " + cause;
+  return during === "finish"
+    ? head + "\nKurulum anahtar dosyası olmadan tamamlanacak; anahtarı şimdi bir yere not edin."
+    : head + "\nAnahtarı kopyalayıp güvenli bir yere not edin.";
+}

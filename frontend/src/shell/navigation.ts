@@ -16,7 +16,7 @@ import {
   Wrench,
   Zap,
 } from "lucide-react";
-import type { AppSettings } from "./settings_store";
+import type { AppSettings } from "../common/app_settings";
 
 export interface NavEntry {
   id: string;
@@ -46,7 +46,7 @@ export const NAVIGATION: readonly NavEntry[] = [
 const FIXED = new Set(["dashboard", "settings"]);
 
 // The entries the sidebar lists: the two fixed ones, and the others whose id is enabled.
-export function visible_entries(settings: AppSettings | null): NavEntry[] {
+export function visible_entries(settings: Partial<Pick<AppSettings, "enabled_modules">> | null): NavEntry[] {
   const enabled = Array.isArray(settings?.enabled_modules) ? settings.enabled_modules : [];
   return NAVIGATION.filter((e) => FIXED.has(e.id) || enabled.includes(e.id));
 }

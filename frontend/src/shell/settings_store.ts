@@ -1,26 +1,6 @@
 import { create } from "zustand";
+import type { AppSettings } from "../common/app_settings";
 import { invoke_command } from "./ipc";
-
-// The settings record as get_app_settings answers it; the shell reads a few fields and keeps the
-// rest whole.
-export interface BackupConfig {
-  target: string;
-  cloud_token: string | null;
-  cloud_refresh_token: string | null;
-  is_active: boolean;
-  [key: string]: unknown;
-}
-
-export interface AppSettings {
-  is_first_run: boolean;
-  recovery_token?: string | null;
-  vat_included: boolean;
-  default_vat_rate: number;
-  enabled_modules?: string[];
-  gdrive_refresh_token?: string | null;
-  backup_configs?: BackupConfig[];
-  [key: string]: unknown;
-}
 
 export interface SettingsState {
   settings: AppSettings | null;

@@ -2,30 +2,15 @@ import { ask_confirm, show_error, show_success } from "./dialogs";
 import { error_text } from "./error_text";
 import { invoke_command, type NativeEvent } from "./ipc";
 import { apply_vat_settings } from "./module_registry";
-import { type AppSettings, useSettingsStore } from "./settings_store";
-
-interface UpdateRecord {
-  rid: number;
-  version: string;
-  currentVersion?: string;
-}
-
-interface ChannelLike {
-  id: number;
-  toJSON(): string;
-}
-
-// A message channel of the page interface; its progress messages are dropped.
-function new_channel(): ChannelLike {
-  const ipc = window.__tarnik_ipc as typeof window.__tarnik_ipc & { Channel: new () => ChannelLike };
-  return new ipc.Channel();
-}
+import type { AppSettings } from "../common/app_settings";
+import { find_update, install_and_restart } from "../common/update_flow";
+import { useSettingsStore } from "./settings_store";
 
 // Asks the shell for a newer version and, with the user's consent, installs it and restarts.
 // Nothing here ends the start-up: a failure is a console warning.
 export async function run_update_step(isMounted: () => boolean): Promise<void> {
   try {
-    const update = await invoke_command<UpdateRecord | null>("plugin:updater|check", {});
+    const update = await find_update();
     if (!update || !isMounted()) return;
     const answer = await ask_confirm(
       "Yeni Güncelleme Mevcut!",
@@ -33,13 +18,7 @@ export async function run_update_step(isMounted: () => boolean): Promise<void> {
       "Güncelle ve Yeniden Başlat",
     );
     if (!answer.isConfirmed) return;
-    const channel = new_channel();
-    try {
-      await invoke_command("plugin:updater|download_and_install", { onEvent: channel, rid: update.rid });
-    } finally {
-      window.__tarnik_ipc.unregisterCallback(channel.id);
-    }
-    await invoke_command("plugin:process|restart", {});
+    await install_and_restart(update);
   } catch (error) {
     console.warn("Güncelleme başarısız:", error);
   }

@@ -1,3 +1,4 @@
+import type { AppSettings } from "../common/app_settings";
 import type { CommandArgs } from "./ipc";
 import { useSessionStore } from "./session_store";
 import { useSettingsStore } from "./settings_store";
@@ -66,15 +67,57 @@ export function reset_stores(): void {
   localStorage.clear();
 }
 
-export const DEFAULT_SETTINGS = {
-  is_first_run: false,
-  recovery_token: null,
+// The native side's built-in record, with the first run already done.
+export const DEFAULT_SETTINGS: AppSettings = {
+  company_name: "Dükkan",
+  company_logo: null,
+  tax_id: null,
   vat_included: true,
   default_vat_rate: 20,
+  netgsm_username: null,
+  netgsm_password: null,
+  netgsm_header: null,
+  netgsm_enabled: false,
+  smtp_host: null,
+  smtp_port: null,
+  smtp_username: null,
+  smtp_password: null,
+  smtp_from_name: null,
+  smtp_from_email: null,
+  smtp_enabled: false,
+  recovery_token: null,
+  is_first_run: false,
+  business_sector: "GENERAL",
   enabled_modules: ["pos", "stock", "crm", "service", "marketplace", "ai", "organization", "reports"],
+  scale_mode: "SERIAL",
+  scale_com_port: "COM1",
+  scale_baud_rate: 9600,
+  scale_protocol: "GENERIC",
+  scale_ip: null,
+  scale_port: 5000,
+  pos_enabled: false,
+  pos_ip: null,
+  pos_port: 4000,
+  pos_brand: "GENERIC",
+  marketplace_trendyol_api: null,
+  marketplace_trendyol_secret: null,
+  marketplace_hepsiburada_api: null,
+  marketplace_hepsiburada_secret: null,
+  marketplace_n11_api: null,
+  marketplace_n11_secret: null,
   gdrive_refresh_token: null,
   backup_configs: [],
-  company_name: "Dükkan",
+  receipt_header: "TARNIK",
+  receipt_footer: "Teşekkür Ederiz",
+  receipt_printer_mode: "USB",
+  receipt_printer_port: "USB001",
+  receipt_printer_baud: 9600,
+  label_printer_mode: "USB",
+  label_printer_port: "USB001",
+  label_printer_baud: 9600,
+  receipt_custom_html: null,
+  label_custom_html: null,
+  shortcuts: null,
 };
 
 // jsdom has no media queries; the dialog library and the animations ask for reduced motion.

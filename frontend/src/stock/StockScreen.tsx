@@ -4,7 +4,10 @@ import { ask_confirm, show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import { take_label_dialog_request } from "../common/page_flags";
+import FitFigure from "../common/FitFigure";
+import { lira } from "../common/format";
 import { keep_unchanged } from "../common/keep_unchanged";
+import { load_products } from "../common/product_list";
 import type { Product, ProductCategory } from "../common/records";
 import { VirtualTable, type Column } from "../common/VirtualTable";
 import BranchTransferDialog from "./BranchTransferDialog";
@@ -24,13 +27,13 @@ const SCHEMES: Record<Scheme, string> = {
 
 export function StatCard({ title, value, icon: Icon, scheme }: { title: string; value: string | number; icon: LucideIcon; scheme: Scheme }) {
   return (
-    <div className="rounded-3xl bg-card border border-border p-5 flex items-center gap-4 shadow-sm">
-      <div className={"w-12 h-12 rounded-2xl flex items-center justify-center " + SCHEMES[scheme]}>
+    <div className="rounded-3xl bg-card border border-border p-4 2xl:p-5 flex items-center gap-3 2xl:gap-4 shadow-sm" data-testid="stat-card">
+      <div className={"w-10 h-10 2xl:w-12 2xl:h-12 shrink-0 rounded-2xl flex items-center justify-center " + SCHEMES[scheme]}>
         <Icon size={22} />
       </div>
-      <div>
+      <div className="figure-box flex-1">
         <div className="text-[11px] font-black tracking-widest text-muted-foreground">{title}</div>
-        <div className="text-2xl font-black tabular-nums">{value}</div>
+        <FitFigure text={String(value)} />
       </div>
     </div>
   );
@@ -97,7 +100,7 @@ export default function StockScreen() {
 
   const load = useCallback(async () => {
     try {
-      const [p, c] = await Promise.all([invoke_command<Product[]>("get_products"), invoke_command<ProductCategory[]>("get_categories")]);
+      const [p, c] = await Promise.all([load_products(), invoke_command<ProductCategory[]>("get_categories")]);
       const active = p.filter((x) => x.is_active);
       setProducts((old) => keep_unchanged(old, active));
       setCategories((old) => keep_unchanged(old, c));
@@ -203,7 +206,7 @@ export default function StockScreen() {
           );
         },
       },
-      { label: "Fiyat (Satış)", width: "minmax(0, 1fr)", className: "font-black", cell: (p) => "₺" + p.sale_price.toFixed(2) },
+      { label: "Fiyat (Satış)", width: "minmax(0, 1fr)", className: "font-black", cell: (p) => lira(p.sale_price) },
       {
         label: "Düzenle",
         width: "9rem",
@@ -258,7 +261,7 @@ export default function StockScreen() {
         <StatCard title="Toplam Ürün" value={products.length} icon={Package} scheme="blue" />
         <StatCard title="Kritik Stok" value={critical} icon={AlertTriangle} scheme="red" />
         <StatCard title="Şube Transferleri" value={0} icon={ArrowRightLeft} scheme="purple" />
-        <StatCard title="Stok Değeri" value={"₺" + value.toLocaleString("tr-TR", { minimumFractionDigits: 2 })} icon={TrendingUp} scheme="emerald" />
+        <StatCard title="Stok Değeri" value={lira(value, "tr2")} icon={TrendingUp} scheme="emerald" />
       </div>
 
       <div className="grow basis-0 grid grid-rows-[auto_minmax(28rem,1fr)] xl:grid-rows-[minmax(28rem,1fr)] xl:grid-cols-[18rem_1fr] gap-6">

@@ -1,7 +1,5 @@
-// Number fields store parseFloat of their text, or 0.
-export function number_of(text: string): number {
-  const n = parseFloat(text);
-  return Number.isNaN(n) ? 0 : n;
-}
+import { lira } from "../common/format";
 
-export const tr_money = (n: number) => "₺" + n.toLocaleString("tr-TR", { minimumFractionDigits: 2 });
+export { number_of } from "../common/format";
+
+export const tr_money = (n: number) => lira(n, "tr2");

@@ -1,4 +1,4 @@
-import { tr_lira, tr_number } from "../common/format";
+import { number_of, tr_lira, tr_number } from "../common/format";
 
 // Records as get_suppliers and get_supplier_ledger answer them.
 export interface Supplier {
@@ -53,12 +53,6 @@ export function new_draft(): SupplierDraft {
 
 export function draft_of(s: Supplier): SupplierDraft {
   return { ...s, balance: String(s.balance ?? 0) };
-}
-
-// A typed number, or 0 when the text is not one.
-export function number_of(text: string): number {
-  const n = parseFloat(text);
-  return Number.isNaN(n) ? 0 : n;
 }
 
 export function record_of(d: SupplierDraft): Supplier {
