@@ -52,7 +52,7 @@ bench: frontend
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	if [ "$(BENCH)" != ui ]; then bash bench/run.sh; fi
-	if [ "$(BENCH)" != native ]; then node bench/ui/browser.mjs && bash bench/ui/window.sh; fi
+	if [ "$(BENCH)" != native ]; then s=0; node bench/ui/browser.mjs || s=$$?; bash bench/ui/window.sh && exit $$s; fi
 
 # Not part of `make test`: builds the clang/libFuzzer preset and runs every target for
 # FUZZ_SECONDS each (fuzz/README.md).

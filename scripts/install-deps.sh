@@ -9,7 +9,7 @@ mode=${1:-test}   # run: build and start the program; test: also the test tools;
 run_pkgs=(
   build-essential cmake pkg-config
   libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev libasio-dev
-  libsodium-dev libbrotli-dev libfmt-dev libssl-dev
+  libsodium-dev libbrotli-dev libfmt-dev libssl-dev libicu-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev
   cups-client chromium
 )

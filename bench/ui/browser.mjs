@@ -1,7 +1,7 @@
 // The page at a shop's scale, in Debian's Chromium against the dev host (release build): for
-// each store, the counter ready, scan → basket, cash sale → message, the stock, reports and
-// cash-book screens ready and the page's JavaScript heap at the counter, the reports and the
-// cash book.
+// each store, the counter ready, scan → basket, cash sale → message, the stock screen ready and
+// its dialogs that list products open, the reports and cash-book screens ready and the page's
+// JavaScript heap at the counter, the reports and the cash book.
 //
 //   node bench/ui/browser.mjs [store ...]
 // A store is a number of products (twice as many sales) or PRODUCTS:SALES; the default is
@@ -172,19 +172,17 @@ async function measure(store) {
     });
 
     r.stock = await within("stock ready", () => openScreen(page, "Stok & Envanter", '[data-testid="stock-row"]'));
+    // The stock screen's dialogs that list products.
+    r.receiptOpen = await within("goods receipt open", () => openDialog(page, "Mal Kabul (Alış)", "Mal Kabul (Stok Girişi)", "button", "İPTAL"));
+    r.labelOpen = await within("shelf label open", () => openDialog(page, "Raf Etiketi Yazdır", "Raf Etiketi Yazdır", 'option, [role="option"]', "Vazgeç"));
+    r.transferOpen = await within("transfer open", () => openDialog(page, "Şubeye Gönder", "Şubeler Arası Transfer", 'option, [role="option"]', "İPTAL"));
+    r.countOpen = await within("stock count open", () => openDialog(page, "Stok Sayımı", "Stok Sayım Formu", 'input[type="number"]', "İPTAL"));
     r.reports = await within("reports ready", () => openScreen(page, "Fişler & Raporlar", '[data-testid="history-row"]', { name: "İşlem Geçmişi" }));
     r.heapReports = await within("heap", () => heapUsed(page));
     r.cashBook = await within("cash book ready", () =>
       openScreen(page, "Finans & Kasa", '[data-testid="finance-row"]', { role: "tab", name: "Günlük Kasa (İşlemler)" }),
     );
     r.heapCashBook = await within("heap", () => heapUsed(page));
-    // The stock screen's dialogs that list products, last: where one does not open in time,
-    // only the dialogs' figures are lost.
-    await within("stock ready", () => openScreen(page, "Stok & Envanter", '[data-testid="stock-row"]'));
-    r.receiptOpen = await within("goods receipt open", () => openDialog(page, "Mal Kabul (Alış)", "Mal Kabul (Stok Girişi)", "button", "İPTAL"));
-    r.labelOpen = await within("shelf label open", () => openDialog(page, "Raf Etiketi Yazdır", "Raf Etiketi Yazdır", 'option, [role="option"]', "Vazgeç"));
-    r.transferOpen = await within("transfer open", () => openDialog(page, "Şubeye Gönder", "Şubeler Arası Transfer", 'option, [role="option"]', "İPTAL"));
-    r.countOpen = await within("stock count open", () => openDialog(page, "Stok Sayımı", "Stok Sayım Formu", 'input[type="number"]', "İPTAL"));
   } catch (err) {
     if (!(err instanceof TimeLimit)) throw err;
     r.failed = err.message;

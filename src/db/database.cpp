@@ -22,6 +22,7 @@
 #include "db/log.h"
 #include "db/schema.h"
 #include "db/sqlite.h"
+#include "db/text_match.h"
 
 namespace tarnik::db {
 
@@ -143,6 +144,7 @@ Result<Database> Database::init_database(const std::filesystem::path& dir) {
   Database db(raw);
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  TARNIK_TRY(register_text_match(raw));
 
   log::info("Setting pragmas...");
   TARNIK_TRY(exec_batch(raw, "PRAGMA journal_mode=WAL;"));

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,20 @@ namespace tarnik::db {
 class Checkpointer;
 class Stmt;
 class StmtCache;
+
+// A window of one of the two history lists, for the screens that show a long history a window
+// at a time: `limit` rows from `offset` of the list the all-time call answers, counting only
+// the rows that match `search` (every row when it is empty), and the number of those rows when
+// `count` is set.
+struct ListWindow {
+  std::int64_t offset = 0;
+  std::int64_t limit = 0;
+  std::string search;
+  bool count = false;
+};
+// Takes the text written so far of a long answer (and may empty it): the answer is then sent in
+// parts while it is written.
+using TextSpill = std::function<void(std::string& text)>;
 
 class Database {
  public:
@@ -125,12 +140,22 @@ class Database {
                                               const std::optional<std::string>& end_date);
   Result<std::string> get_sales_history_json(const std::optional<std::string>& start_date,
                                              const std::optional<std::string>& end_date);
+  // Every sale, the text of get_sales_history_json without dates, appended to `out` and handed
+  // to `spill` as it grows.
+  Status write_sales_history(std::string& out, const TextSpill& spill);
+  // {"total":N or null,"rows":[Sale...]}: the window of every sale, newest first, of the sales
+  // whose id or whose customer's name contains the search text.
+  Result<std::string> get_sales_history_window_json(const ListWindow& w);
   // Report figures (db/reports.cpp). "Today" is the current UTC date.
   Result<DashboardStats> get_dashboard_stats();
   Result<DailySummary> get_daily_summary();
   Result<std::vector<TopProduct>> get_top_products();
   Result<std::vector<TransactionHistoryEntry>> get_transaction_history();
   Result<std::string> get_transaction_history_json();
+  Status write_transaction_history(std::string& out, const TextSpill& spill);
+  // {"total":N or null,"rows":[TransactionHistoryEntry...]}: the window of the history, of the
+  // rows whose category or description contains the search text.
+  Result<std::string> get_transaction_history_window_json(const ListWindow& w);
   Result<std::vector<SearchHit>> global_search(const std::string& query);
 
   // --- parties and organisation ---

@@ -7,8 +7,10 @@
 
 #include "db/database.h"
 #include "db/date_window.h"
+#include "db/list_window.h"
 #include "db/row_reader.h"
 #include "db/sqlite.h"
+#include "db/text_match.h"
 
 namespace tarnik::db {
 
@@ -81,16 +83,49 @@ Result<std::vector<TopProduct>> Database::get_top_products() {
 // order from their index, with one sorted list instead of passing every sale through a tree of
 // three merges. Equal dates keep the same order (the lists' order, each list's own order),
 // since the engine's sort keeps the order it receives rows in for equal keys.
-constexpr const char* kTransactionHistory =
-    "SELECT id, 'SALE' AS kind, 'Satış' AS category, total_amount AS amount, payment_method AS "
-    "description, created_at AS date FROM sales "
-    "UNION ALL SELECT * FROM ("
-    "SELECT id, 'EXPENSE', category, amount, description, date FROM expenses "
-    "UNION ALL SELECT id, 'PAYMENT_IN', 'Müşteri Tahsilat', amount, COALESCE(notes, ''), created_at "
-    "FROM customer_ledger WHERE type = 'PAYMENT' "
-    "UNION ALL SELECT id, 'PAYMENT_OUT', 'Tedarikçi Ödeme', amount, COALESCE(notes, ''), created_at "
-    "FROM supplier_ledger WHERE type = 'PAYMENT') "
-    "ORDER BY date DESC";
+#define TARNIK_HISTORY(sales_where, expenses_where, in_where, out_where)                               \
+  "SELECT id, 'SALE' AS kind, 'Satış' AS category, total_amount AS amount, payment_method AS "       \
+  "description, created_at AS date FROM sales" sales_where                                             \
+  " UNION ALL SELECT * FROM ("                                                                         \
+  "SELECT id, 'EXPENSE', category, amount, description, date FROM expenses" expenses_where             \
+  " UNION ALL SELECT id, 'PAYMENT_IN', 'Müşteri Tahsilat', amount, COALESCE(notes, ''), created_at " \
+  "FROM customer_ledger WHERE type = 'PAYMENT'" in_where                                               \
+  " UNION ALL SELECT id, 'PAYMENT_OUT', 'Tedarikçi Ödeme', amount, COALESCE(notes, ''), created_at " \
+  "FROM supplier_ledger WHERE type = 'PAYMENT'" out_where                                              \
+  ") "                                                                                                 \
+  "ORDER BY date DESC"
+constexpr const char* kTransactionHistory = TARNIK_HISTORY("", "", "", "");
+
+// A row matches when its category or its description, in lower case, contains ?1 (a missing
+// description counts as empty); every row matches an empty ?1.
+#define TARNIK_MATCH(category, description) \
+  "(?1 = '' OR lower_has(" category ", ?1) OR lower_has(" description ", ?1))"
+// The cash book shows a sale's method in Turkish, so a sale also matches by that name, in the
+// page's lower case ("NAKİT" gives "naki̇t") and in Turkish lower case ("nakit").
+#define TARNIK_SHOWN_METHOD(cash, card, account)                                   \
+  "CASE payment_method WHEN 'CASH' THEN '" cash "' WHEN 'CREDIT_CARD' THEN '" card \
+  "' WHEN 'ACCOUNT' "                                                              \
+  "THEN '" account "' END"
+#define TARNIK_SALE_ROW_MATCH                                                                           \
+  "(" TARNIK_MATCH("'Satış'", "payment_method") " OR lower_has(" TARNIK_SHOWN_METHOD(                   \
+      "NAKİT", "KREDİ KARTI", "CARİ") ", ?1) OR lower_has(" TARNIK_SHOWN_METHOD("nakit", "kredi kartı", \
+                                                                                "cari") ", ?1))"
+#define TARNIK_EXPENSE_MATCH TARNIK_MATCH("category", "description")
+#define TARNIK_IN_MATCH TARNIK_MATCH("'Müşteri Tahsilat'", "notes")
+#define TARNIK_OUT_MATCH TARNIK_MATCH("'Tedarikçi Ödeme'", "notes")
+// The window keeps the list's statement, with each list filtered on its own, so that the rows
+// come in the same order.
+constexpr const char* kHistoryWindow =
+    TARNIK_HISTORY(" WHERE " TARNIK_SALE_ROW_MATCH, " WHERE " TARNIK_EXPENSE_MATCH, " AND " TARNIK_IN_MATCH,
+                   " AND " TARNIK_OUT_MATCH) " LIMIT ?2 OFFSET ?3";
+constexpr const char* kHistoryCount =
+    "SELECT (SELECT COUNT(*) FROM sales) + (SELECT COUNT(*) FROM expenses) + (SELECT COUNT(*) FROM "
+    "customer_ledger WHERE type = 'PAYMENT') + (SELECT COUNT(*) FROM supplier_ledger WHERE type = 'PAYMENT')";
+constexpr const char* kHistoryMatching =
+    "SELECT (SELECT COUNT(*) FROM sales WHERE " TARNIK_SALE_ROW_MATCH
+    ") + (SELECT COUNT(*) FROM expenses WHERE " TARNIK_EXPENSE_MATCH
+    ") + (SELECT COUNT(*) FROM customer_ledger WHERE type = 'PAYMENT' AND " TARNIK_IN_MATCH
+    ") + (SELECT COUNT(*) FROM supplier_ledger WHERE type = 'PAYMENT' AND " TARNIK_OUT_MATCH ")";
 
 Result<std::vector<TransactionHistoryEntry>> Database::get_transaction_history() {
   auto st = kept(kTransactionHistory);
@@ -103,6 +138,30 @@ Result<std::string> Database::get_transaction_history_json() {
   if (!st) return std::move(st).take_error();
   static SizeHint hint;
   return rows_as_json<TransactionHistoryEntry>(*st, hint);
+}
+
+Status Database::write_transaction_history(std::string& out, const TextSpill& spill) {
+  auto st = kept(kTransactionHistory);
+  if (!st) return std::move(st).take_error();
+  return write_spilling(TransactionHistoryEntry::desc(), *st, out, spill);
+}
+
+Result<std::string> Database::get_transaction_history_window_json(const ListWindow& w) {
+  TARNIK_TRY(check_window(w));
+  const std::string needle = lower_text(w.search);
+  std::optional<std::int64_t> total;
+  if (w.count) {
+    auto c = kept(needle.empty() ? kHistoryCount : kHistoryMatching);
+    if (!c) return std::move(c).take_error();
+    if (!needle.empty()) TARNIK_TRY(c->bind(1, needle));
+    auto n = count_of(*c);
+    if (!n) return std::move(n).take_error();
+    total = *n;
+  }
+  auto st = kept(kHistoryWindow);
+  if (!st) return std::move(st).take_error();
+  TARNIK_TRY(st->bind_all(needle, w.limit, w.offset));
+  return window_json(TransactionHistoryEntry::desc(), *st, total);
 }
 
 Result<std::vector<SearchHit>> Database::global_search(const std::string& query) {

@@ -12,8 +12,10 @@
 // The item statements are prepared once per call and reset for each item.
 #include "db/database.h"
 #include "db/date_window.h"
+#include "db/list_window.h"
 #include "db/row_reader.h"
 #include "db/sqlite.h"
+#include "db/text_match.h"
 #include "db/write_txn.h"
 #include "util/time.h"
 #include "util/ulid.h"
@@ -25,63 +27,27 @@ namespace {
 #define TARNIK_SALE_SELECT                                                                                  \
   "SELECT id, branch_id, user_id, total_amount, discount_amount, payment_method, customer_id, created_at, " \
   "synced FROM sales"
-constexpr int kCreatedAtColumn = 7;
 
 #define TARNIK_DAY_BETWEEN " AND date(created_at) BETWEEN date(?1) AND date(?2)"
 
 constexpr const char* kAllSales = TARNIK_SALE_SELECT " ORDER BY created_at DESC";
+
+// The window of the same list, of the sales whose id, or whose customer's name, contains ?1
+// (lower case); every sale for an empty ?1. A sale without a customer looks its name up under
+// the empty id, as the page's table of names does. Read through the same index as the list,
+// so that equal stamps come in the same order.
+#define TARNIK_SALE_MATCH                                                                           \
+  " WHERE (?1 = '' OR lower_has(id, ?1) OR COALESCE(customer_id, '') IN (SELECT id FROM customers " \
+  "WHERE lower_has(name, ?1)))"
+constexpr const char* kSalesWindow = TARNIK_SALE_SELECT " INDEXED BY idx_sales_created_at" TARNIK_SALE_MATCH
+                                                        " ORDER BY created_at DESC LIMIT ?2 OFFSET ?3";
+constexpr const char* kSalesMatching = "SELECT COUNT(*) FROM sales" TARNIK_SALE_MATCH;
+constexpr const char* kSalesCount = "SELECT COUNT(*) FROM sales";
 // The sales of a range of days, newest stamp first; equal stamps stay in the order the sort
 // receives them (the order of the rows in the index).
 constexpr const char* kSalesOfDays =
     TARNIK_SALE_SELECT " WHERE (" TARNIK_DAY_INDEXED TARNIK_DAY_BETWEEN
                        ") OR (" TARNIK_DAY_NOW_WORD TARNIK_DAY_BETWEEN ") ORDER BY +created_at DESC";
-// The same rows, but for the word "now", read from the index of days backwards without a sort.
-// Where every stamp is text and the stamps fall as the days do, this is the order above but
-// for runs of equal stamps, which come in reverse.
-constexpr const char* kSalesOfDaysByIndex = TARNIK_SALE_SELECT
-    " WHERE " TARNIK_DAY_INDEXED TARNIK_DAY_BETWEEN " ORDER BY date(created_at) DESC, created_at DESC";
-constexpr const char* kNowWordInDays = "SELECT 1 FROM sales WHERE " TARNIK_DAY_NOW_WORD TARNIK_DAY_BETWEEN;
-
-// Writes the history of a range of days read from the index without a sort, as long as each
-// stamp is text and none is greater than the one before it; false when one is (the sorted
-// statement then answers). Runs of equal stamps are turned round as they end.
-Result<bool> write_days_by_index(Stmt& st, std::string& out) {
-  std::string previous;
-  std::vector<size_t> run;  // starts of the rows of the current run of equal stamps
-  // Ends the run whose text runs up to `end`.
-  auto end_run = [&](size_t end) {
-    if (run.size() > 1) {
-      // Rows r0 … rk become rk … r0; only the list's first row has no comma before it.
-      auto body = [&](size_t i) {
-        const size_t from = run[i] + (out[run[i]] == ',' ? 1 : 0);
-        const size_t to = i + 1 < run.size() ? run[i + 1] : end;
-        return out.substr(from, to - from);
-      };
-      std::string turned = out[run[0]] == ',' ? "," : "";
-      for (size_t i = run.size(); i-- > 0;) {
-        turned += body(i);
-        if (i) turned += ',';
-      }
-      out.replace(run[0], end - run[0], turned);
-    }
-    run.clear();
-  };
-  auto done = write_rows_json(Sale::desc(), st, out, [&](const Stmt& s, std::string&, size_t row_start) {
-    if (sqlite3_column_type(s.raw(), kCreatedAtColumn) != SQLITE_TEXT) return false;
-    const std::string_view stamp = s.text_view(kCreatedAtColumn, SQLITE_TEXT);
-    if (!run.empty()) {
-      if (stamp > std::string_view(previous)) return false;
-      if (stamp < std::string_view(previous)) end_run(row_start);
-    }
-    previous.assign(stamp);
-    run.push_back(row_start);
-    return true;
-  });
-  if (!done || !*done) return done;
-  // The last run ends before the closing bracket.
-  end_run(out.size() - 1);
-  return true;
-}
 
 }  // namespace
 
@@ -182,6 +148,30 @@ Result<std::vector<Sale>> Database::get_sales_history(const std::optional<std::s
   return read_rows<Sale>(*st);
 }
 
+Status Database::write_sales_history(std::string& out, const TextSpill& spill) {
+  auto st = kept(kAllSales);
+  if (!st) return std::move(st).take_error();
+  return write_spilling(Sale::desc(), *st, out, spill);
+}
+
+Result<std::string> Database::get_sales_history_window_json(const ListWindow& w) {
+  TARNIK_TRY(check_window(w));
+  const std::string needle = lower_text(w.search);
+  std::optional<std::int64_t> total;
+  if (w.count) {
+    auto c = kept(needle.empty() ? kSalesCount : kSalesMatching);
+    if (!c) return std::move(c).take_error();
+    if (!needle.empty()) TARNIK_TRY(c->bind(1, needle));
+    auto n = count_of(*c);
+    if (!n) return std::move(n).take_error();
+    total = *n;
+  }
+  auto st = kept(kSalesWindow);
+  if (!st) return std::move(st).take_error();
+  TARNIK_TRY(st->bind_all(needle, w.limit, w.offset));
+  return window_json(Sale::desc(), *st, total);
+}
+
 Result<std::string> Database::get_sales_history_json(const std::optional<std::string>& start_date,
                                                      const std::optional<std::string>& end_date) {
   if (!start_date || !end_date) {
@@ -190,33 +180,10 @@ Result<std::string> Database::get_sales_history_json(const std::optional<std::st
     static SizeHint all;
     return rows_as_json<Sale>(*st, all);
   }
-  // The sort of a month's rows costs about a third of the answer; the index already holds them
-  // in order wherever the stamps are as the program writes them.
-  static SizeHint days;
-  bool now_word = false;
-  {
-    auto probe = kept(kNowWordInDays);
-    if (!probe) return std::move(probe).take_error();
-    TARNIK_TRY(probe->bind_all(*start_date, *end_date));
-    auto row = probe->step();
-    if (!row) return std::move(row).take_error();
-    now_word = *row;
-  }
-  if (!now_word) {
-    auto st = kept(kSalesOfDaysByIndex);
-    if (!st) return std::move(st).take_error();
-    TARNIK_TRY(st->bind_all(*start_date, *end_date));
-    std::string out = days.buffer();
-    auto done = write_days_by_index(*st, out);
-    // A failing row may not be the first one the sorted order meets: that order answers it.
-    if (done && *done) {
-      days.note(out);
-      return out;
-    }
-  }
   auto st = kept(kSalesOfDays);
   if (!st) return std::move(st).take_error();
   TARNIK_TRY(st->bind_all(*start_date, *end_date));
+  static SizeHint days;
   return rows_as_json<Sale>(*st, days);
 }
 

@@ -1,6 +1,8 @@
 // Sales and stock: the catalogue, warehouses, goods receipt, transfers, the sale transaction,
 // the sale lists and the report figures. Every body locks the Database for the one call it
 // makes; delete_category runs as a task of the run-time.
+#include <limits>
+
 #include "db/database.h"
 #include "lib/command_bodies.h"
 #include "lib/commands.h"
@@ -8,6 +10,50 @@
 namespace tarnik::commands {
 
 using db::Database;
+
+namespace {
+
+// The optional `page` of the two history lists, {"offset":N,"limit":N,"search":text,"count":bool}
+// with `search` and `count` optional: a window of the list for the screens. Calls without it
+// answer the whole list as they always did.
+std::optional<db::ListWindow> window_arg(const Args& a) {
+  const Json* p = a.opt_value("page");
+  if (!p) return std::nullopt;
+  auto wrong = [&](const Json& found, const char* expected) {
+    a.fail("page", "invalid type: " + describe_json(found) + ", expected " + expected);
+  };
+  if (!p->is_object()) wrong(*p, "struct ListWindow");
+  auto whole = [&](const char* key) -> std::int64_t {
+    auto it = p->find(key);
+    if (it == p->end()) a.fail("page", std::string("missing field `") + key + "`");
+    if (!it->is_number_integer() ||
+        (it->is_number_unsigned() && it->get<std::uint64_t>() > std::numeric_limits<std::int64_t>::max())) {
+      wrong(*it, "i64");
+    }
+    return it->get<std::int64_t>();
+  };
+  db::ListWindow w;
+  w.offset = whole("offset");
+  w.limit = whole("limit");
+  if (auto it = p->find("search"); it != p->end() && !it->is_null()) {
+    if (!it->is_string()) wrong(*it, "a string");
+    w.search = it->get<std::string>();
+  }
+  if (auto it = p->find("count"); it != p->end() && !it->is_null()) {
+    if (!it->is_boolean()) wrong(*it, "a boolean");
+    w.count = it->get<bool>();
+  }
+  return w;
+}
+
+// Moves a written answer into the body's text.
+Status into(std::string& out, Result<std::string> text) {
+  if (!text) return std::move(text).take_error();
+  out = std::move(text).value();
+  return {};
+}
+
+}  // namespace
 
 std::vector<CommandSpec> sales() {
   return {
@@ -70,11 +116,21 @@ std::vector<CommandSpec> sales() {
       {"get_recent_sales", false, no_args([](Database& db) { return db.get_recent_sales(); })},
       {"get_sale_details", false,
        one_text("saleId", [](Database& db, const std::string& id) { return db.get_sale_details(id); })},
-      {"get_sales_history", false, TextBody([](Args& a) -> Result<std::string> {
+      {"get_sales_history", false,
+       StreamBody([](Args& a, std::string& out, const TextSpill& spill) -> Status {
          auto s = a.state();
          const auto start = a.opt_text("startDate");
          const auto end = a.opt_text("endDate");
-         return with_db(*s, [&](Database& db) { return db.get_sales_history_json(start, end); });
+         const auto window = window_arg(a);
+         if (window && start && end) {
+           return err("Liste Hatası: sayfa tarih aralığıyla birlikte istenemez.");
+         }
+         return with_db(*s, [&](Database& db) -> Status {
+           if (window) return into(out, db.get_sales_history_window_json(*window));
+           // Every sale: sent while it is read where the transport takes it in parts.
+           if (spill && !(start && end)) return db.write_sales_history(out, spill);
+           return into(out, db.get_sales_history_json(start, end));
+         });
        })},
 
       // --- report figures ---
@@ -82,7 +138,15 @@ std::vector<CommandSpec> sales() {
       {"get_daily_summary", false, no_args([](Database& db) { return db.get_daily_summary(); })},
       {"get_top_products", false, no_args([](Database& db) { return db.get_top_products(); })},
       {"get_transaction_history", false,
-       no_args_text([](Database& db) { return db.get_transaction_history_json(); })},
+       StreamBody([](Args& a, std::string& out, const TextSpill& spill) -> Status {
+         auto s = a.state();
+         const auto window = window_arg(a);
+         return with_db(*s, [&](Database& db) -> Status {
+           if (window) return into(out, db.get_transaction_history_window_json(*window));
+           if (spill) return db.write_transaction_history(out, spill);
+           return into(out, db.get_transaction_history_json());
+         });
+       })},
       {"global_search", false,
        one_text("query", [](Database& db, const std::string& q) { return db.global_search(q); })},
   };

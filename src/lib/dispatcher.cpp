@@ -82,12 +82,53 @@ double Args::number(std::string_view key) const {
 
 const Json& Args::value(std::string_view key) const { return present(key); }
 
+const Json* Args::opt_value(std::string_view key) const {
+  if (call_.bytes_payload || !call_.args.is_object()) return nullptr;
+  auto it = call_.args.find(key);
+  if (it == call_.args.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
 namespace {
+
+// Runs a body that writes its answer, sending it in parts where the transport takes them.
+void answer_stream(const CommandSpec& def, Args& args, const shell::Reply& reply) {
+  constexpr size_t kPart = size_t{2} << 20;
+  std::string out;
+  bool sent = false;
+  TextSpill spill;
+  if (reply.takes_parts()) {
+    out.reserve(kPart);
+    spill = [&](std::string& text) {
+      std::string part;
+      part.reserve(kPart);
+      part.swap(text);
+      reply.send_part(std::move(part));
+      sent = true;
+    };
+  }
+  Status st = def.stream_body(args, out, spill);
+  if (!st) {
+    if (sent) {
+      reply.fail_parts(st.error());
+    } else {
+      reply.reject(st.error());
+    }
+  } else if (sent) {
+    reply.end_parts(std::move(out));
+  } else {
+    reply.resolve_json_text(std::move(out));
+  }
+}
 
 // Runs one accepted call to its answer. Never throws.
 void execute(const CommandSpec& def, shell::Invoke& call) noexcept {
   try {
     Args args(call);
+    if (def.stream_body) {
+      answer_stream(def, args, call.reply);
+      return;
+    }
     if (def.text_body) {
       Result<std::string> t = def.text_body(args);
       if (t) {
@@ -104,13 +145,13 @@ void execute(const CommandSpec& def, shell::Invoke& call) noexcept {
       call.reply.reject(r.error());
     }
   } catch (const ArgError& e) {
-    call.reply.reject(e.text);
+    call.reply.fail_parts(e.text);
   } catch (const std::exception& e) {
     report_panic(&e);
-    call.reply.reject(shell::kDroppedCallText);
+    call.reply.fail_parts(shell::kDroppedCallText);
   } catch (...) {
     report_panic(nullptr);
-    call.reply.reject(shell::kDroppedCallText);
+    call.reply.fail_parts(shell::kDroppedCallText);
   }
 }
 

@@ -58,6 +58,11 @@ class Args {
   double number(std::string_view key) const;
   // Any JSON value, null included; only an absent key fails.
   const Json& value(std::string_view key) const;
+  // The value of a key that may be left out: nullptr when absent or null (and for a call with a
+  // bytes payload, which has no keys).
+  const Json* opt_value(std::string_view key) const;
+  // Fails the call with the text of an argument that cannot be read.
+  [[noreturn]] void fail(std::string_view key, const std::string& cause) const;
 
   template <DecodableRecord T>
   T record(std::string_view key) const {
@@ -85,7 +90,6 @@ class Args {
 
  private:
   const Json& present(std::string_view key) const;
-  [[noreturn]] void fail(std::string_view key, const std::string& cause) const;
   [[noreturn]] void type_error(std::string_view key, const Json& found, const std::string& expected) const;
   const shell::Invoke& call_;
 };
@@ -124,14 +128,22 @@ inline Result<OJson> answer(Status r) {
 using CommandBody = std::function<Result<OJson>(Args&)>;
 // A body that answers JSON text already written (long lists, see db::write_rows_json).
 using TextBody = std::function<Result<std::string>(Args&)>;
+// A body that writes its answer's JSON text into `out`; where the transport sends an answer in
+// parts, `spill` (else empty) takes the text written so far, so that a long list goes out while
+// it is read.
+using TextSpill = std::function<void(std::string& text)>;
+using StreamBody = std::function<Status(Args&, std::string& out, const TextSpill& spill)>;
 
 struct CommandSpec {
   CommandSpec(std::string n, bool a, CommandBody b) : name(std::move(n)), async(a), body(std::move(b)) {}
   CommandSpec(std::string n, bool a, TextBody t) : name(std::move(n)), async(a), text_body(std::move(t)) {}
+  CommandSpec(std::string n, bool a, StreamBody t)
+      : name(std::move(n)), async(a), stream_body(std::move(t)) {}
   std::string name;
   bool async = false;
   CommandBody body;
-  TextBody text_body;  // used instead of `body` when set
+  TextBody text_body;      // used instead of `body` when set
+  StreamBody stream_body;  // likewise
 };
 
 // The command table, built once from every area's list.

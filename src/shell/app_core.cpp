@@ -11,14 +11,25 @@ namespace tarnik::shell {
 
 struct Reply::State {
   Sink sink;
+  PartSink parts;
   std::atomic<bool> done{false};
+  // Set by the one thread that sends the parts, read by it and by the last copy's end.
+  bool in_parts = false;
+  bool parts_ended = false;
   bool take() { return !done.exchange(true); }
   ~State() {
-    if (!done.load() && sink) sink(false, dump_json(OJson(kDroppedCallText)));
+    if (in_parts && !parts_ended) {
+      parts(std::string(), true, std::string(kDroppedCallText));
+    } else if (!done.load() && sink) {
+      sink(false, dump_json(OJson(kDroppedCallText)));
+    }
   }
 };
 
-Reply::Reply(Sink sink) : state_(std::make_shared<State>()) { state_->sink = std::move(sink); }
+Reply::Reply(Sink sink, PartSink parts) : state_(std::make_shared<State>()) {
+  state_->sink = std::move(sink);
+  state_->parts = std::move(parts);
+}
 
 void Reply::resolve(const OJson& value) const { resolve_json_text(dump_json(value)); }
 
@@ -28,6 +39,31 @@ void Reply::resolve_json_text(std::string json_text) const {
 
 void Reply::reject(std::string_view error) const {
   if (state_ && state_->take() && state_->sink) state_->sink(false, dump_json(OJson(std::string(error))));
+}
+
+bool Reply::takes_parts() const { return state_ && state_->parts; }
+
+void Reply::send_part(std::string text) const {
+  if (!takes_parts()) return;
+  if (!state_->in_parts) {
+    if (!state_->take()) return;
+    state_->in_parts = true;
+  }
+  if (!state_->parts_ended) state_->parts(std::move(text), false, std::nullopt);
+}
+
+void Reply::end_parts(std::string last) const {
+  if (!state_ || !state_->in_parts) return resolve_json_text(std::move(last));
+  if (state_->parts_ended) return;
+  state_->parts_ended = true;
+  state_->parts(std::move(last), true, std::nullopt);
+}
+
+void Reply::fail_parts(std::string_view error) const {
+  if (!state_ || !state_->in_parts) return reject(error);
+  if (state_->parts_ended) return;
+  state_->parts_ended = true;
+  state_->parts(std::string(), true, std::string(error));
 }
 
 std::string_view reply_envelope_head(bool ok) {

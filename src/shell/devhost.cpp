@@ -262,11 +262,16 @@ class DevHost final : public Host {
   std::set<std::shared_ptr<EventStream>> streams_;
 };
 
-// The answer of one call, waited for by the HTTP worker that received it.
+// The answer of one call, waited for by the HTTP worker that received it: whole, or in parts
+// as the command writes it.
 struct PendingAnswer {
   std::mutex mu;
   std::condition_variable cv;
   std::optional<std::pair<bool, std::string>> answer;
+  bool in_parts = false;
+  std::deque<std::string> parts;  // written by the command, not yet sent
+  bool parts_ended = false;
+  std::optional<std::string> parts_error;
 
   void set(bool ok, std::string json_text) {
     {
@@ -275,16 +280,78 @@ struct PendingAnswer {
     }
     cv.notify_all();
   }
-  // Waits without a time limit, as the window does, but gives up when the host stops.
-  std::optional<std::pair<bool, std::string>> wait(const StopFlag& stop) {
+  void add_part(std::string text, bool end, std::optional<std::string> error) {
+    {
+      std::lock_guard l(mu);
+      in_parts = true;
+      if (!text.empty()) parts.push_back(std::move(text));
+      if (end) {
+        parts_ended = true;
+        parts_error = std::move(error);
+      }
+    }
+    cv.notify_all();
+  }
+  enum class Came { stopped, whole, parts };
+  // Waits without a time limit, as the window does, for the answer or its first part, but gives
+  // up when the host stops.
+  Came wait(const StopFlag& stop) {
     std::unique_lock l(mu);
-    while (!answer) {
-      if (stop.requested()) return std::nullopt;
+    while (!answer && !in_parts) {
+      if (stop.requested()) return Came::stopped;
       cv.wait_for(l, 100ms);
     }
-    return answer;
+    return in_parts ? Came::parts : Came::whole;
+  }
+  // The next part: a piece of text; or nullopt with `error` empty at the end, set when the
+  // answer failed or the host stopped.
+  std::optional<std::string> next_part(const StopFlag& stop, std::optional<std::string>& error) {
+    std::unique_lock l(mu);
+    while (parts.empty() && !parts_ended) {
+      if (stop.requested()) {
+        error = kDroppedCallText;
+        return std::nullopt;
+      }
+      cv.wait_for(l, 100ms);
+    }
+    if (!parts.empty()) {
+      std::string piece = std::move(parts.front());
+      parts.pop_front();
+      return piece;
+    }
+    error = parts_error;
+    return std::nullopt;
   }
 };
+
+// An answer in parts goes out chunked as the command writes it: the envelope's head, the
+// parts, the closing brace. An answer that fails after its first parts cannot be taken back:
+// the response is cut off before its end, so the page sees a failed call, never a short list,
+// and the cause goes to the log.
+void send_parts(httplib::Response& res, std::shared_ptr<PendingAnswer> pending, const StopFlag& stop,
+                std::string cmd) {
+  auto head_sent = std::make_shared<bool>(false);
+  res.set_chunked_content_provider(
+      "application/json; charset=utf-8",
+      [pending, &stop, head_sent, cmd](size_t /*offset*/, httplib::DataSink& sink) {
+        if (!*head_sent) {
+          *head_sent = true;
+          const std::string_view head = reply_envelope_head(true);
+          return sink.write(head.data(), head.size());
+        }
+        std::optional<std::string> error;
+        auto piece = pending->next_part(stop, error);
+        if (piece) return sink.write(piece->data(), piece->size());
+        if (error) {
+          std::fprintf(stderr, "devhost: %s failed while its answer was being sent: %s\n", cmd.c_str(),
+                       error->c_str());
+          return false;
+        }
+        if (!sink.write("}", 1)) return false;
+        sink.done();
+        return true;
+      });
+}
 
 // The answer goes out as the envelope's head, the command's text and the closing brace, written
 // from where they are: a list of tens of MB is not copied into an envelope and then into the
@@ -386,11 +453,20 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
     auto pending = std::make_shared<PendingAnswer>();
     Invoke call = std::move(std::get<Invoke>(parsed));
     call.app = core->handle();
-    call.reply = Reply([pending](bool ok, std::string text) { pending->set(ok, std::move(text)); });
+    call.reply = Reply([pending](bool ok, std::string text) { pending->set(ok, std::move(text)); },
+                       [pending](std::string text, bool end, std::optional<std::string> error) {
+                         pending->add_part(std::move(text), end, std::move(error));
+                       });
+    std::string cmd = call.cmd;
     delivery->push(std::move(call));
-    auto answer = pending->wait(stop);
-    if (!answer) answer.emplace(false, dump_json(OJson(kDroppedCallText)));
-    send_answer(res, answer->first, std::move(answer->second));
+    switch (pending->wait(stop)) {
+      case PendingAnswer::Came::stopped:
+        return send_answer(res, false, dump_json(OJson(kDroppedCallText)));
+      case PendingAnswer::Came::parts:
+        return send_parts(res, pending, stop, std::move(cmd));
+      case PendingAnswer::Came::whole:
+        return send_answer(res, pending->answer->first, std::move(pending->answer->second));
+    }
   });
 
   svr.Get("/__events", [&](const httplib::Request& req, httplib::Response& res) {

@@ -40,12 +40,23 @@ class Reply {
  public:
   // ok: json_text is the value; !ok: json_text is the rejection value (for us a JSON string).
   using Sink = std::function<void(bool ok, std::string json_text)>;
+  // Given by a transport that sends a value in parts as it is written (the dev host): each call
+  // brings the next piece of the value's text; the last one has `end` set, and `error` when the
+  // value failed after its first pieces went out (what was sent is then no answer).
+  using PartSink = std::function<void(std::string text, bool end, std::optional<std::string> error)>;
   Reply() = default;
-  explicit Reply(Sink sink);
+  explicit Reply(Sink sink, PartSink parts = {});
   void resolve(const OJson& value) const;
   void resolve_json_text(std::string json_text) const;
   void reject(std::string_view error) const;
   bool answered() const;
+  // Whether the transport takes a value in parts.
+  bool takes_parts() const;
+  // The next piece of the value's text; the first one answers the call. Only with takes_parts.
+  void send_part(std::string text) const;
+  // Ends a value sent in parts with its last piece, or fails it.
+  void end_parts(std::string last) const;
+  void fail_parts(std::string_view error) const;
 
  private:
   struct State;

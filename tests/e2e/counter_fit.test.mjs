@@ -88,6 +88,34 @@ describe("the counter at a till's screen size", () => {
           if (NAMES[i].length <= 16) assert.ok(shown.full, `"${NAMES[i]}" shows whole`);
         }
 
+        // Every category chip lies inside the window and inside its row, and the row scrolls
+        // neither way: no chip is cut or hidden behind a scroll bar.
+        const chips = page.getByTestId("category-chips").getByRole("button");
+        const chipNames = await chips.allTextContents();
+        assert.deepEqual(chipNames.slice(0, 2), ["TÜMÜ", "FAVORİLER"]);
+        for (const name of ["GIDA", "İÇECEK", "TEMİZLİK", "DİĞER"]) assert.ok(chipNames.includes(name), `the chip ${name}`);
+        const row = await page.getByTestId("category-chips").boundingBox();
+        for (let i = 0; i < chipNames.length; i++) {
+          const box = await chips.nth(i).boundingBox();
+          inside(box, viewport, `the chip ${chipNames[i]}`);
+          assert.ok(box.x >= row.x - 0.5 && box.x + box.width <= row.x + row.width + 0.5, `the chip ${chipNames[i]} lies inside its row`);
+        }
+        const rowScroll = await page.getByTestId("category-chips").evaluate((el) => ({ x: el.scrollWidth - el.clientWidth, y: el.scrollHeight - el.clientHeight }));
+        assert.deepEqual(rowScroll, { x: 0, y: 0 }, "the chip row has no scroll bar");
+
+        // The field's hint shows whole.
+        const hint = await field.evaluate((el) => {
+          const style = getComputedStyle(el, "::placeholder");
+          const ctx = document.createElement("canvas").getContext("2d");
+          ctx.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+          const spacing = parseFloat(style.letterSpacing) || 0;
+          const text = el.placeholder;
+          const room = el.clientWidth - parseFloat(getComputedStyle(el).paddingLeft) - parseFloat(getComputedStyle(el).paddingRight);
+          return { text, width: ctx.measureText(text).width + spacing * text.length, room };
+        });
+        assert.equal(hint.text, "BARKOD VEYA ÜRÜN ARA...");
+        assert.ok(hint.width <= hint.room, `the placeholder fits: ${hint.width.toFixed(1)} px of ${hint.room.toFixed(1)} px`);
+
         const scroll = await page.evaluate(() => {
           const main = document.querySelector("main");
           return { page: document.documentElement.scrollWidth - document.documentElement.clientWidth, main: main.scrollWidth - main.clientWidth };

@@ -3,6 +3,7 @@
 import { spawn } from "node:child_process";
 import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
+import net from "node:net";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
@@ -221,4 +222,44 @@ export async function acknowledge(page, text) {
     }
   }
   await messageClosed(page);
+}
+
+// A product record for save_product: one active counted product of the main branch, with
+// `over` laid on top.
+export function productRecord(over = {}) {
+  return {
+    id: "",
+    branch_id: "main",
+    barcode: null,
+    name: "",
+    category_id: null,
+    unit: "Adet",
+    purchase_price: 1,
+    sale_price: 1,
+    tax_rate: 20,
+    stock_quantity: 100,
+    min_stock_level: 5,
+    is_favorite: false,
+    is_active: true,
+    synced: false,
+    updated_at: new Date().toISOString(),
+    tare_weight: 0,
+    ...over,
+  };
+}
+
+// A scale on 127.0.0.1 that keeps every connection open and sends nothing, so the scale reader
+// stays connected and a test's own "scale-weight" events are not replaced. Answers its port
+// and close().
+export async function silentScale() {
+  const sockets = [];
+  const server = net.createServer((socket) => sockets.push(socket.on("error", () => undefined)));
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return {
+    port: server.address().port,
+    close() {
+      for (const socket of sockets) socket.destroy();
+      return new Promise((resolve) => server.close(resolve));
+    },
+  };
 }

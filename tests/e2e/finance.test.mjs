@@ -3,7 +3,7 @@
 // cash tab with a sale, an expense, a customer collection and a supplier payment.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
+import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost, waitUntil } from "./devhost.mjs";
 
 let host;
 let browser;
@@ -210,7 +210,7 @@ describe("the cash tab", () => {
     const sale = rows().filter({ hasText: "Satış" });
     await sale.getByText("+30,00 TL").waitFor();
     await sale.getByText("SALE", { exact: true }).waitFor();
-    await sale.getByText("CASH", { exact: true }).waitFor();
+    await sale.getByText("NAKİT", { exact: true }).waitFor();
     const collection = rows().filter({ hasText: "Müşteri Tahsilat" });
     await collection.getByText("+120,00 TL").waitFor();
     await collection.getByText("PAYMENT_IN", { exact: true }).waitFor();
@@ -234,9 +234,10 @@ describe("the cash tab", () => {
     await card("Toplam Gider").getByText("200,00 TL").waitFor();
     await card("Net Kâr / Zarar").getByText("-170,00 TL").waitFor();
 
+    // The cash book is searched in the store: the rows change once the answer is there.
     await page.getByPlaceholder("Ara (kategori, açıklama)...").fill("tahsilat");
+    await waitUntil(async () => (await rows().count()) === 1);
     await rows().first().getByText("Müşteri Tahsilat").waitFor();
-    assert.equal(await rows().count(), 1);
     await page.getByPlaceholder("Ara (kategori, açıklama)...").fill("yok böyle");
     await page.getByText("Arama sonucu bulunamadı.").waitFor();
     await page.getByPlaceholder("Ara (kategori, açıklama)...").fill("");

@@ -14,6 +14,8 @@ import {
   openMessages,
   openModule,
   openSignedInPage,
+  productRecord,
+  silentScale,
   startDevhost,
   waitUntil,
 } from "./devhost.mjs";
@@ -24,44 +26,19 @@ let page;
 let call;
 let scalePeer;
 
-function product(over) {
-  return {
-    id: "",
-    branch_id: "main",
-    barcode: null,
-    name: "",
-    category_id: null,
-    unit: "Adet",
-    purchase_price: 1,
-    sale_price: 1,
-    tax_rate: 20,
-    stock_quantity: 100,
-    min_stock_level: 5,
-    is_favorite: false,
-    is_active: true,
-    synced: false,
-    updated_at: new Date().toISOString(),
-    tare_weight: 0,
-    ...over,
-  };
-}
-
 before(async () => {
   host = await startDevhost();
   call = commandCaller(host);
   // A scale on loopback that stays connected and silent: the built-in address would fail every
   // few seconds, and each failure's "scale-status" would drop the weight a test emits.
-  const sockets = [];
-  scalePeer = net.createServer((socket) => sockets.push(socket.on("error", () => undefined)));
-  await new Promise((resolve) => scalePeer.listen(0, "127.0.0.1", resolve));
-  scalePeer.sockets = sockets;
+  scalePeer = await silentScale();
   // With the terminal switched on, an empty address makes it answer in simulation mode.
   await finishFirstRun(call, {
-    settings: { pos_enabled: true, pos_ip: "", vat_included: true, default_vat_rate: 20, scale_mode: "ETHERNET", scale_ip: "127.0.0.1", scale_port: scalePeer.address().port },
+    settings: { pos_enabled: true, pos_ip: "", vat_included: true, default_vat_rate: 20, scale_mode: "ETHERNET", scale_ip: "127.0.0.1", scale_port: scalePeer.port },
   });
-  await call("save_product", { product: product({ name: "Filtre Kahve", barcode: "8690000000011", sale_price: 45.5, tax_rate: 10 }) });
-  await call("save_product", { product: product({ name: "Simit", barcode: "8690000000028", sale_price: 12.25 }) });
-  await call("save_product", { product: product({ name: "Beyaz Peynir", barcode: "2000000000015", unit: "Kg", sale_price: 200, tare_weight: 0.02 }) });
+  await call("save_product", { product: productRecord({ name: "Filtre Kahve", barcode: "8690000000011", sale_price: 45.5, tax_rate: 10 }) });
+  await call("save_product", { product: productRecord({ name: "Simit", barcode: "8690000000028", sale_price: 12.25 }) });
+  await call("save_product", { product: productRecord({ name: "Beyaz Peynir", barcode: "2000000000015", unit: "Kg", sale_price: 200, tare_weight: 0.02 }) });
   const admin = await findUser(call, "admin");
   assert.ok(admin, "the seeded administrator");
 
@@ -75,8 +52,7 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await host?.stop();
-  for (const socket of scalePeer?.sockets ?? []) socket.destroy();
-  await new Promise((resolve) => (scalePeer ? scalePeer.close(resolve) : resolve()));
+  await scalePeer?.close();
 });
 
 // Puts a Simit in the basket and pays by card; the terminal fails, so the counter asks whether

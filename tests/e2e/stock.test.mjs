@@ -3,7 +3,7 @@
 // dashboard's figures after a sale.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
+import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost, waitUntil } from "./devhost.mjs";
 
 let host;
 let browser;
@@ -159,7 +159,8 @@ describe("the dashboard and the reports", () => {
     await page.getByTestId("reports-screen").getByText("Ayran").first().waitFor();
     await page.getByRole("button", { name: "İşlem Geçmişi" }).click();
     await page.getByPlaceholder("Fiş no, müşteri adı veya tarih ile arama yapın...").fill(id.slice(-4).toLowerCase());
-    assert.equal(await page.getByTestId("history-row").count(), 1);
+    // The history is searched in the store: the rows change once the answer is there.
+    await waitUntil(async () => (await page.getByTestId("history-row").count()) === 1);
     await page.getByTestId("history-row").getByText("Perakende").waitFor();
     await page.getByRole("button", { name: "Detay" }).click();
     const dlg = page.getByRole("dialog", { name: "Fiş Detayı" });

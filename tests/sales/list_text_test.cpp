@@ -1,5 +1,5 @@
-// The long lists are written as text straight from the rows, and the month's history and the
-// day's figures take a shorter way through the index when the stamps allow it. Every answer must
+// The long lists are written as text straight from the rows, and the day's figures take a
+// shorter way through the index when the stamps allow it. Every answer must
 // be, byte for byte, what the records and the value writer answer, however awkward the values.
 #include <cmath>
 #include <limits>

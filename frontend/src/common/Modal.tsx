@@ -8,12 +8,15 @@ export default function Modal({
   onClose,
   children,
   wide = false,
+  closable = true,
 }: {
   open: boolean;
   title: string;
   onClose: () => void;
   children: ReactNode;
   wide?: boolean;
+  // Off while the dialog's work must not be left (its close button is then disabled).
+  closable?: boolean;
 }) {
   if (!open) return null;
   return (
@@ -21,7 +24,7 @@ export default function Modal({
       <div className={"w-full max-h-[92vh] overflow-y-auto rounded-3xl bg-card text-foreground border border-border shadow-2xl " + (wide ? "max-w-5xl" : "max-w-2xl")}>
         <div className="flex items-center justify-between px-6 py-4 border-b border-border">
           <h2 className="text-lg font-black">{title}</h2>
-          <button aria-label="Kapat" className="p-2 rounded-xl hover:bg-secondary" onClick={onClose}>
+          <button aria-label="Kapat" className="p-2 rounded-xl hover:bg-secondary disabled:opacity-40" disabled={!closable} onClick={onClose}>
             <X size={18} />
           </button>
         </div>

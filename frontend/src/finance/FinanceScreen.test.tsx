@@ -18,7 +18,7 @@ beforeEach(() => {
   bridge = install_bridge();
   bridge.answers.set("get_expense_categories", () => []);
   bridge.answers.set("get_expenses", () => [{ id: "E1", branch_id: "main", category: "Kira", amount: 200, description: "Mart", date: "2024-03-01T00:00:00.000Z" }]);
-  bridge.answers.set("get_transaction_history", () => []);
+  bridge.answers.set("get_transaction_history", () => ({ total: 0, rows: [] }));
   bridge.answers.set("get_daily_summary", () => ({ total_revenue: 500, transaction_count: 1, average_ticket: 500 }));
 });
 

@@ -1,8 +1,10 @@
 import { Pencil, Plus, RefreshCw, Search, Tags, Trash2, TrendingDown, TrendingUp, Wallet, type LucideIcon } from "lucide-react";
-import { memo, useCallback, useEffect, useMemo, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import FitFigure from "../common/FitFigure";
 import { tr_lira } from "../common/format";
 import { keep_unchanged } from "../common/keep_unchanged";
+import { PagedTable } from "../common/PagedTable";
+import { PAGE_ROWS, use_list_window, type ListPage } from "../common/use_list_window";
 import { VirtualTable, type Column } from "../common/VirtualTable";
 import { ask_confirm, show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
@@ -12,6 +14,7 @@ import ExpenseForm from "./ExpenseForm";
 import {
   amount_text,
   date_text,
+  description_text,
   finance_totals,
   is_income,
   kind_tone,
@@ -43,13 +46,16 @@ function FigureCard({ title, value, icon: Icon, tone }: { title: string; value: 
 }
 
 const ExpenseDialog = memo(ExpenseForm);
+// How long the cash book waits after the last key of a search before it asks for it.
+const SEARCH_PAUSE_MS = 250;
 const financeKey = (row: FinanceRow) => (row_kind(row) ?? "") + row.id;
 
 export default function FinanceScreen() {
   const [tab, setTab] = useState<FinanceTab>("expenses");
   const [expenses, setExpenses] = useState<Expense[]>([]);
-  const [history, setHistory] = useState<HistoryEntry[]>([]);
   const [search, setSearch] = useState("");
+  // The search the cash book was asked for: the text as typed, a moment after the last key.
+  const [asked, setAsked] = useState("");
   const [loading, setLoading] = useState(true);
   const [todayRevenue, setTodayRevenue] = useState(0);
   const [categories, setCategories] = useState<ExpenseCategory[]>([]);
@@ -66,30 +72,56 @@ export default function FinanceScreen() {
     }
   }, []);
 
+  // Every money movement, newest first, a window at a time; the native side searches the whole
+  // history (the category or the description containing the text, in lower case).
+  const fetchHistory = useCallback(
+    (offset: number, limit: number, count: boolean) => invoke_command<ListPage<HistoryEntry>>("get_transaction_history", { page: { offset, limit, search: asked, count } }),
+    [asked],
+  );
+  const history = use_list_window(
+    fetchHistory,
+    (err) => void show_error("Hata", "Finansal veriler yüklenemedi: " + error_text(err)),
+    true,
+  );
+  const { prime, restart } = history;
+
   const loadAll = useCallback(async () => {
     setLoading(true);
     void loadCategories();
     try {
       const [e, h, s] = await Promise.all([
         invoke_command<Expense[]>("get_expenses"),
-        invoke_command<HistoryEntry[]>("get_transaction_history"),
+        fetchHistory(0, PAGE_ROWS, true),
         invoke_command<DailySummary>("get_daily_summary"),
       ]);
       setExpenses((old) => keep_unchanged(old, e));
-      setHistory((old) => keep_unchanged(old, h));
+      prime(h);
       setTodayRevenue(s?.total_revenue ?? 0);
     } catch (err) {
       void show_error("Hata", "Finansal veriler yüklenemedi: " + error_text(err));
     } finally {
       setLoading(false);
     }
-  }, [loadCategories]);
+  }, [loadCategories, prime, fetchHistory]);
 
+  // Everything loads on opening and on each change of tab; a new search asks for the cash book
+  // alone (below).
   useEffect(() => {
     void loadAll();
-  }, [tab, loadAll]);
+  }, [tab]);
 
-  const rows: FinanceRow[] = useMemo(() => shown_rows<FinanceRow>(tab === "expenses" ? expenses : history, search), [tab, expenses, history, search]);
+  useEffect(() => {
+    const t = setTimeout(() => setAsked(search), search === "" ? 0 : SEARCH_PAUSE_MS);
+    return () => clearTimeout(t);
+  }, [search]);
+  const searched = useRef(asked);
+  useEffect(() => {
+    if (searched.current === asked) return;
+    searched.current = asked;
+    restart();
+  }, [asked, restart]);
+
+  const rows: Expense[] = useMemo(() => shown_rows(expenses, search), [expenses, search]);
   const totals = useMemo(() => finance_totals(todayRevenue, expenses), [todayRevenue, expenses]);
   const onExpenses = tab === "expenses";
 
@@ -135,7 +167,7 @@ export default function FinanceScreen() {
           );
         },
       },
-      { label: "Açıklama", width: "minmax(0, 2fr)", className: "truncate", cell: (row) => row.description },
+      { label: "Açıklama", width: "minmax(0, 2fr)", className: "truncate", cell: description_text },
       { label: "Tarih", width: "minmax(0, 1fr)", className: "tabular-nums", cell: (row) => date_text(row.date) },
       {
         label: "Tutar",
@@ -166,7 +198,9 @@ export default function FinanceScreen() {
     return list;
   }, [onExpenses, openForm, remove]);
 
-  const placeholder = loading ? "Yükleniyor..." : rows.length === 0 ? (search !== "" ? "Arama sonucu bulunamadı." : "Henüz bir işlem kaydı bulunmuyor.") : undefined;
+  const shownCount = onExpenses ? rows.length : (history.total ?? 0);
+  const placeholder = loading ? "Yükleniyor..." : shownCount === 0 ? (search !== "" ? "Arama sonucu bulunamadı." : "Henüz bir işlem kaydı bulunmuyor.") : undefined;
+  const placeholderRow = placeholder && <div className="text-center py-10 text-muted-foreground">{placeholder}</div>;
   const closeForm = useCallback(() => {
     setFormOpen(false);
     setChosen(null);
@@ -230,16 +264,32 @@ export default function FinanceScreen() {
             <RefreshCw size={16} className={loading ? "animate-spin" : ""} /> Yenile
           </button>
         </div>
-        <VirtualTable
-          rows={rows}
-          rowKey={financeKey}
-          columns={columns}
-          label={onExpenses ? "Gider Takibi" : "Günlük Kasa (İşlemler)"}
-          estimateRowHeight={61}
-          rowTestId="finance-row"
-          rowClassName="hover:bg-secondary/40"
-          placeholder={placeholder && <div className="text-center py-10 text-muted-foreground">{placeholder}</div>}
-        />
+        {onExpenses ? (
+          <VirtualTable
+            rows={rows}
+            rowKey={financeKey}
+            columns={columns}
+            label="Gider Takibi"
+            estimateRowHeight={61}
+            rowTestId="finance-row"
+            rowClassName="hover:bg-secondary/40"
+            placeholder={placeholderRow}
+          />
+        ) : (
+          <PagedTable
+            count={history.total ?? 0}
+            rowAt={history.rowAt}
+            want={history.want}
+            version={history.version}
+            rowKey={financeKey}
+            columns={columns}
+            label="Günlük Kasa (İşlemler)"
+            rowHeight={61}
+            rowTestId="finance-row"
+            rowClassName="hover:bg-secondary/40"
+            placeholder={placeholderRow}
+          />
+        )}
       </section>
 
       <ExpenseDialog open={formOpen} expense={chosen} categories={categories} onClose={closeForm} onSaved={reload} />

@@ -3,6 +3,7 @@ import {
   amount_text,
   category_options,
   date_text,
+  description_text,
   expense_form_error,
   expense_form_state,
   expense_payload,
@@ -37,6 +38,22 @@ describe("the shown rows", () => {
 
   it("count a missing description as empty rather than failing on it", () => {
     expect(shown_rows(rows, "null")).toEqual([]);
+  });
+
+  it.each([
+    ["CASH", "NAKİT"],
+    ["CREDIT_CARD", "KREDİ KARTI"],
+    ["ACCOUNT", "CARİ"],
+    ["ORDER", "ORDER"],
+  ])("show a sale paid %s as %s and find it by that text", (method, text) => {
+    const sale = entry({ id: "S", description: method });
+    expect(description_text(sale)).toBe(text);
+    expect(shown_rows([sale], text.toLocaleLowerCase("tr-TR")).map((r) => r.id)).toEqual(["S"]);
+  });
+
+  it("leave the description of every other row as it stands", () => {
+    expect(description_text(entry({ kind: "EXPENSE", description: "CASH" }))).toBe("CASH");
+    expect(description_text(entry({ kind: "PAYMENT_IN", description: null }))).toBe("");
   });
 });
 

@@ -48,10 +48,23 @@ export function amount_text(kind: string | undefined, amount: number): string {
   return (is_income(kind) ? "+" : "-") + tr_number(amount, 2) + " TL";
 }
 
+const SALE_METHODS: Readonly<Record<string, string>> = { CASH: "NAKİT", CREDIT_CARD: "KREDİ KARTI", ACCOUNT: "CARİ" };
+
+// The description as the cash book shows it: a sale's payment method in Turkish (a method
+// without a Turkish name as stored), every other row's description as it stands.
+export function description_text(row: FinanceRow): string {
+  const text = row.description ?? "";
+  return row_kind(row) === "SALE" ? (SALE_METHODS[text] ?? text) : text;
+}
+
+// Rows whose category or description, as stored or as shown, contains the search text.
 export function shown_rows<T extends FinanceRow>(rows: T[], search: string): T[] {
   if (search === "") return rows;
   const q = search.toLowerCase();
-  return rows.filter((r) => r.category.toLowerCase().includes(q) || (r.description ?? "").toLowerCase().includes(q));
+  const shown = search.toLocaleLowerCase("tr-TR");
+  return rows.filter(
+    (r) => r.category.toLowerCase().includes(q) || (r.description ?? "").toLowerCase().includes(q) || description_text(r).toLocaleLowerCase("tr-TR").includes(shown),
+  );
 }
 
 export interface FinanceTotals {

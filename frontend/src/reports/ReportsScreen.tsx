@@ -3,10 +3,12 @@ import { memo, useCallback, useEffect, useMemo, useState } from "react";
 import { invoke_command } from "../shell/ipc";
 import { take_sale_history_request } from "../common/page_flags";
 import type { Customer, Sale } from "../common/records";
-import { VirtualTable, type Column } from "../common/VirtualTable";
+import { PagedTable } from "../common/PagedTable";
+import { use_list_window, type ListPage } from "../common/use_list_window";
+import type { Column } from "../common/VirtualTable";
 import FitFigure from "../common/FitFigure";
 import { lira } from "../common/format";
-import { hh_mm, market_share, sale_number, short_method, table_method } from "./formatting";
+import { hh_mm, market_share, sale_number, settlement, short_method, table_method } from "./formatting";
 import SaleDetailDialog from "./SaleDetailDialog";
 import type { DailySummary, TopProduct, UserRecord } from "./types";
 
@@ -27,13 +29,14 @@ function Card({ title, value, badge, line }: { title: string; value: string; bad
 }
 
 const DetailDialog = memo(SaleDetailDialog);
+// How long the history waits after the last key of a search before it asks for it.
+const SEARCH_PAUSE_MS = 250;
 const saleKey = (s: Sale) => s.id;
 
 export default function ReportsScreen() {
   const [summary, setSummary] = useState<DailySummary>({ total_revenue: 0, transaction_count: 0, average_ticket: 0 });
   const [top, setTop] = useState<TopProduct[]>([]);
   const [recent, setRecent] = useState<Sale[]>([]);
-  const [history, setHistory] = useState<Sale[]>([]);
   const [customers, setCustomers] = useState<Customer[]>([]);
   const [users, setUsers] = useState<UserRecord[]>([]);
   const [tab, setTab] = useState<"dashboard" | "records">("dashboard");
@@ -41,14 +44,27 @@ export default function ReportsScreen() {
   const [chosen, setChosen] = useState<Sale | null>(null);
   const [dialogOpen, setDialogOpen] = useState(false);
   const [loading, setLoading] = useState(false);
+  // The search the history was asked for: the text as typed, a moment after the last key.
+  const [asked, setAsked] = useState("");
+
+  useEffect(() => {
+    const t = setTimeout(() => setAsked(search), search === "" ? 0 : SEARCH_PAUSE_MS);
+    return () => clearTimeout(t);
+  }, [search]);
+  // Every sale, newest first, a window at a time; the native side searches the whole history
+  // (the sale's id or its customer's name containing the text, in lower case). Asked for before
+  // the figures: the native side answers one call at a time, and the best sellers take long.
+  const fetchHistory = useCallback(
+    (offset: number, limit: number, count: boolean) =>
+      invoke_command<ListPage<Sale>>("get_sales_history", { startDate: null, endDate: null, page: { offset, limit, search: asked, count } }),
+    [asked],
+  );
+  const history = use_list_window(fetchHistory, (err) => console.error("Satış geçmişi alınamadı:", err));
 
   const load = useCallback(async () => {
     setLoading(true);
     try {
-      // The whole history goes first: the native side answers one call at a time, so the page
-      // reads its long answer while the best sellers are still being added up.
-      const [h, s, t, r, c, u] = await Promise.all([
-        invoke_command<Sale[]>("get_sales_history", { startDate: null, endDate: null }),
+      const [s, t, r, c, u] = await Promise.all([
         invoke_command<DailySummary>("get_daily_summary"),
         invoke_command<TopProduct[]>("get_top_products"),
         invoke_command<Sale[]>("get_recent_sales"),
@@ -58,7 +74,6 @@ export default function ReportsScreen() {
       setSummary(s);
       setTop(t);
       setRecent(r);
-      setHistory(h);
       setCustomers(c);
       setUsers(u);
     } catch (err) {
@@ -79,11 +94,7 @@ export default function ReportsScreen() {
   }, []);
   const closeDialog = useCallback(() => setDialogOpen(false), []);
   const names = useMemo(() => new Map(customers.map((c) => [c.id, c.name])), [customers]);
-  const rows = useMemo(() => {
-    const text = search.toLowerCase();
-    if (text === "") return history;
-    return history.filter((s) => s.id.toLowerCase().includes(text) || (names.get(s.customer_id ?? "") ?? "").toLowerCase().includes(text));
-  }, [history, names, search]);
+
   const first = top[0]?.revenue || 1;
 
   const columns = useMemo<Column<Sale>[]>(
@@ -123,7 +134,10 @@ export default function ReportsScreen() {
           <p className="text-muted-foreground text-sm">Satış analizi ve işlem geçmişi</p>
         </div>
         <div className="flex gap-3">
-          <button aria-label="Yenile" className="p-3 rounded-2xl bg-secondary" onClick={() => void load()}>
+          <button aria-label="Yenile" className="p-3 rounded-2xl bg-secondary" onClick={() => {
+              history.restart();
+              void load();
+            }}>
             <RefreshCw size={18} className={loading ? "animate-spin" : ""} />
           </button>
           <button className="px-5 py-3 rounded-2xl bg-emerald-500 text-white font-black text-sm flex items-center gap-2">
@@ -195,7 +209,7 @@ export default function ReportsScreen() {
                       </div>
                       <div className="text-right">
                         <div className="font-black">{lira(s.total_amount)}</div>
-                        <div className="text-[10px] text-emerald-600 font-bold">Tahsil Edildi</div>
+                        <div className={"text-[10px] font-bold " + (s.payment_method === "ACCOUNT" ? "text-amber-600" : "text-emerald-600")}>{settlement(s.payment_method)}</div>
                       </div>
                     </button>
                   </li>
@@ -218,14 +232,17 @@ export default function ReportsScreen() {
             <input type="date" aria-label="Bitiş" className="px-3 rounded-xl bg-secondary" />
             <button className="px-4 rounded-xl bg-secondary font-black text-sm">Filtrele</button>
           </div>
-          <VirtualTable
-            rows={rows}
+          <PagedTable
+            count={history.total ?? 0}
+            rowAt={history.rowAt}
+            want={history.want}
+            version={history.version}
             rowKey={saleKey}
             columns={columns}
             label="İşlem Geçmişi"
-            estimateRowHeight={45}
+            rowHeight={45}
             rowTestId="history-row"
-            placeholder={rows.length === 0 ? <div className="text-center py-10 text-muted-foreground">Aranan kriterlerde işlem bulunamadı.</div> : undefined}
+            placeholder={history.total === 0 ? <div className="text-center py-10 text-muted-foreground">Aranan kriterlerde işlem bulunamadı.</div> : undefined}
           />
         </section>
       )}

@@ -25,16 +25,30 @@ export default function SaleDetailDialog({
 
   useEffect(() => {
     if (!open || !sale) return;
+    let live = true;
     setLoading(true);
-    Promise.all([invoke_command<SaleItem[]>("get_sale_details", { saleId: sale.id }), invoke_command<Product[]>("get_products")])
-      .then(([i, p]) => {
-        // Only the sale's own products are kept, not the whole catalogue.
-        const wanted = new Set(i.map((x) => x.product_id));
+    setItems([]);
+    setProducts([]);
+    invoke_command<SaleItem[]>("get_sale_details", { saleId: sale.id })
+      .then((i) => {
+        if (!live) return;
+        // The lines carry their names, so they show at once; the units (and a name a line lacks)
+        // come from the catalogue behind them, kept only for this sale's products.
         setItems(i);
-        setProducts(p.filter((x) => x.is_active && wanted.has(x.id)));
+        setLoading(false);
+        const ids = new Set(i.map((x) => x.product_id));
+        if (ids.size === 0) return;
+        invoke_command<Product[]>("get_products")
+          .then((p) => live && setProducts(p.filter((x) => ids.has(x.id))))
+          .catch((err) => console.error("Fiş detayı alınamadı:", err));
       })
-      .catch((err) => console.error("Fiş detayı alınamadı:", err))
-      .finally(() => setLoading(false));
+      .catch((err) => {
+        console.error("Fiş detayı alınamadı:", err);
+        if (live) setLoading(false);
+      });
+    return () => {
+      live = false;
+    };
   }, [open, sale]);
 
   if (!open || !sale) return null;
@@ -80,10 +94,11 @@ export default function SaleDetailDialog({
               <ul className="space-y-2">
                 {items.map((i) => {
                   const p = products.find((x) => x.id === i.product_id);
+                  const name = i.product_name || p?.name;
                   return (
                     <li key={i.id} className="flex justify-between p-3 rounded-xl bg-secondary" data-testid="detail-item">
                       <div>
-                        <div className="font-bold">{p?.name ?? "Bilinmeyen Ürün"}</div>
+                        <div className="font-bold">{name || "Bilinmeyen Ürün"}</div>
                         <div className="text-xs text-muted-foreground">
                           {i.quantity} {p?.unit ?? "Adet"} x {lira(i.unit_price)}
                         </div>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { dialog_method, market_share, sale_number, short_method, table_method } from "./formatting";
+import { dialog_method, market_share, sale_number, settlement, short_method, table_method } from "./formatting";
 
 describe("report formatting", () => {
   it("numbers a sale by the last characters of its id in capitals", () => {
@@ -8,7 +8,8 @@ describe("report formatting", () => {
   });
 
   it("names the payment methods as each place does", () => {
-    expect(["CASH", "CREDIT_CARD", "ACCOUNT"].map(short_method)).toEqual(["NAKİT", "KART", "KART"]);
+    expect(["CASH", "CREDIT_CARD", "ACCOUNT", "ORDER"].map(short_method)).toEqual(["NAKİT", "KART", "CARİ", "KART"]);
+    expect(["CASH", "CREDIT_CARD", "ACCOUNT"].map(settlement)).toEqual(["Tahsil Edildi", "Tahsil Edildi", "Cariye Yazıldı"]);
     expect(["CASH", "CREDIT_CARD", "ACCOUNT"].map(table_method)).toEqual(["NAKİT", "KREDİ KARTI", "CARİ"]);
     expect(["CASH", "CREDIT_CARD", "ACCOUNT"].map(dialog_method)).toEqual(["NAKİT", "KREDİ KARTI", "CARİ / BORÇ"]);
   });

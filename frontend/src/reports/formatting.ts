@@ -4,8 +4,15 @@ export function sale_number(id: string, digits: 6 | 8): string {
   return "#" + id.slice(-digits).toUpperCase();
 }
 
+// The dashboard's and the quick view's short form; a sale on account took no money yet.
 export function short_method(method: string): string {
-  return method === "CASH" ? "NAKİT" : "KART";
+  if (method === "CASH") return "NAKİT";
+  return method === "ACCOUNT" ? "CARİ" : "KART";
+}
+
+// The quick view's word under the amount: collected now, or owed on the customer's account.
+export function settlement(method: string): string {
+  return method === "ACCOUNT" ? "Cariye Yazıldı" : "Tahsil Edildi";
 }
 
 export function table_method(method: string): string {

@@ -1,12 +1,14 @@
 import { Minus, Plus } from "lucide-react";
 import { memo } from "react";
-import { useBasketStore, type BasketLine } from "./basket_store";
+import { useBasketStore, usePaymentRunning, type BasketLine } from "./basket_store";
 import { money } from "./money";
 
 // Redrawn only when its own line changes; the store's operations never change.
 export default memo(function BasketLineRow({ line: l }: { line: BasketLine }) {
   const updateQuantity = useBasketStore((s) => s.updateQuantity);
   const removeFromBasket = useBasketStore((s) => s.removeFromBasket);
+  const locked = usePaymentRunning();
+  const hint = locked ? "Ödeme sürüyor" : undefined;
   return (
     <li className="grid grid-cols-[minmax(0,1fr)_auto_auto] gap-2 items-center px-2 py-2 rounded-xl hover:bg-secondary/60" data-testid="basket-line">
       <div className="min-w-0">
@@ -18,19 +20,19 @@ export default memo(function BasketLineRow({ line: l }: { line: BasketLine }) {
         </div>
       </div>
       <div className="flex items-center gap-1 justify-center">
-        <button aria-label="Azalt" className="p-1 rounded-lg bg-secondary" onClick={() => updateQuantity(l.id, -1)}>
+        <button aria-label="Azalt" title={hint} disabled={locked} className="p-1 rounded-lg bg-secondary disabled:opacity-40" onClick={() => updateQuantity(l.id, -1)}>
           <Minus size={14} />
         </button>
         <span className="w-12 text-center text-sm font-black tabular-nums" data-testid="basket-qty">
           {Number.isInteger(l.quantity) ? l.quantity : l.quantity.toFixed(3)}
         </span>
-        <button aria-label="Artır" className="p-1 rounded-lg bg-secondary" onClick={() => updateQuantity(l.id, 1)}>
+        <button aria-label="Artır" title={hint} disabled={locked} className="p-1 rounded-lg bg-secondary disabled:opacity-40" onClick={() => updateQuantity(l.id, 1)}>
           <Plus size={14} />
         </button>
       </div>
       <div className="w-20 text-right">
         <div className="text-sm font-black tabular-nums truncate">{money(l.total)}</div>
-        <button className="text-[10px] font-black text-red-500" onClick={() => removeFromBasket(l.id)}>
+        <button title={hint} disabled={locked} className="text-[10px] font-black text-red-500 disabled:opacity-40" onClick={() => removeFromBasket(l.id)}>
           SİL
         </button>
       </div>

@@ -1,7 +1,7 @@
 import { ClipboardList } from "lucide-react";
 import { memo } from "react";
 import BasketLineRow from "./BasketLine";
-import { useBasketStore } from "./basket_store";
+import { useBasketStore, usePaymentRunning } from "./basket_store";
 import { money } from "./money";
 
 // Each part reads only the store fields it shows, so a change of the basket redraws the total,
@@ -27,11 +27,17 @@ export const TotalBox = memo(function TotalBox() {
 export const BasketList = memo(function BasketList() {
   const basket = useBasketStore((s) => s.basket);
   const clearBasket = useBasketStore((s) => s.clearBasket);
+  const locked = usePaymentRunning();
   return (
     <div className="flex-1 min-h-0 flex flex-col rounded-3xl bg-card border border-border shadow-sm overflow-hidden" data-testid="basket">
       <div className="flex items-center justify-between px-4 py-2.5 border-b border-border">
         <span className="text-xs font-black tracking-widest text-muted-foreground">SEPET LİSTESİ</span>
-        <button className="text-xs font-black text-red-500 hover:underline" onClick={clearBasket}>
+        <button
+          className="text-xs font-black text-red-500 hover:underline disabled:opacity-40 disabled:no-underline"
+          title={locked ? "Ödeme sürüyor" : undefined}
+          disabled={locked}
+          onClick={clearBasket}
+        >
           TEMİZLE
         </button>
       </div>

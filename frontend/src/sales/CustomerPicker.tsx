@@ -3,29 +3,26 @@ import { Search } from "lucide-react";
 import { useMemo, useRef, useState } from "react";
 import Modal, { inputClass } from "../common/Modal";
 import type { Customer } from "../common/records";
+import { usePaymentRunning } from "./basket_store";
+import { pick_customer } from "./counter_actions";
+import { show, useCounterStore } from "./counter_store";
 import { find_customers } from "./catalogue";
 import { money } from "./money";
 
 const ROW_HEIGHT = 56;
 
 // The sale's customer, searched by name or tax number among the customers the counter loaded.
-export default function CustomerPicker({
-  open,
-  customers,
-  onPick,
-  onClose,
-}: {
-  open: boolean;
-  customers: Customer[];
-  onPick: (c: Customer) => void;
-  onClose: () => void;
-}) {
+export default function CustomerPicker() {
+  const open = useCounterStore((s) => s.customerSearch);
+  const customers = useCounterStore((s) => s.customers);
   if (!open) return null;
-  return <PickerBody customers={customers} onPick={onPick} onClose={onClose} />;
+  return <PickerBody customers={customers} onPick={pick_customer} onClose={() => show("customerSearch", false)} />;
 }
 
 function PickerBody({ customers, onPick, onClose }: { customers: Customer[]; onPick: (c: Customer) => void; onClose: () => void }) {
   const [text, setText] = useState("");
+  // A running payment keeps the customer it started with.
+  const locked = usePaymentRunning();
   const found = useMemo(() => find_customers(customers, text), [customers, text]);
   const scrollRef = useRef<HTMLDivElement>(null);
   const virtualizer = useVirtualizer({
@@ -47,10 +44,11 @@ function PickerBody({ customers, onPick, onClose }: { customers: Customer[]; onP
           value={text}
           onChange={(e) => setText(e.target.value)}
           onKeyDown={(e) => {
-            if (e.key === "Enter" && found.length > 0) onPick(found[0]);
+            if (e.key === "Enter" && found.length > 0 && !locked) onPick(found[0]);
           }}
         />
       </div>
+      {locked && <div className="mb-3 text-center text-xs font-black text-amber-600">Ödeme sürüyor: müşteri değiştirilemez.</div>}
       {found.length === 0 ? (
         <div className="py-8 text-center text-sm font-bold text-muted-foreground">Müşteri bulunamadı.</div>
       ) : (
@@ -63,7 +61,8 @@ function PickerBody({ customers, onPick, onClose }: { customers: Customer[]; onP
                   key={c.id}
                   type="button"
                   data-testid="customer-choice"
-                  className="absolute left-0 top-0 w-full flex items-center justify-between gap-3 px-3 rounded-xl hover:bg-secondary text-left"
+                  disabled={locked}
+                  className="absolute left-0 top-0 w-full flex items-center justify-between gap-3 px-3 rounded-xl hover:bg-secondary disabled:opacity-50 text-left"
                   style={{ height: ROW_HEIGHT, transform: `translateY(${row.start}px)` }}
                   onClick={() => onPick(c)}
                 >

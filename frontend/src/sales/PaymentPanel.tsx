@@ -1,9 +1,10 @@
 import { Banknote, CreditCard, UserRound } from "lucide-react";
 import Modal from "../common/Modal";
-import type { Customer } from "../common/records";
-import { useBasketStore, type PaymentMethod } from "./basket_store";
+import { useBasketStore, usePaymentRunning, type PaymentMethod } from "./basket_store";
+import { choose_panel_method, close_panel, open_customer_search, pay } from "./counter_actions";
+import { useCounterStore } from "./counter_store";
 import { money } from "./money";
-import TerminalWait from "./TerminalWait";
+import PaymentStatus from "./PaymentStatus";
 
 const METHODS: ReadonlyArray<{ method: PaymentMethod; label: string; icon: typeof Banknote }> = [
   { method: "CASH", label: "NAKİT", icon: Banknote },
@@ -11,30 +12,25 @@ const METHODS: ReadonlyArray<{ method: PaymentMethod; label: string; icon: typeo
   { method: "ACCOUNT", label: "CARİ / BORÇ", icon: UserRound },
 ];
 
-interface PanelProps {
-  method: PaymentMethod;
-  customer: Customer | null;
-  waiting: number | null;
-  onMethod: (method: PaymentMethod) => void;
-  onChooseCustomer: () => void;
-  onClose: () => void;
-  onFinish: (method: PaymentMethod) => void;
-}
-
 // "Ödeme Paneli": the amount, the method, and for a sale on account the customer who owes it.
-export default function PaymentPanel(props: PanelProps) {
+export default function PaymentPanel() {
   const open = useBasketStore((s) => s.isPaymentModalOpen);
-  return open ? <PanelBody {...props} /> : null;
+  return open ? <PanelBody /> : null;
 }
 
-function PanelBody({ method, customer, waiting, onMethod, onChooseCustomer, onClose, onFinish }: PanelProps) {
+function PanelBody() {
+  const method = useBasketStore((s) => s.panelMethod);
   const total = useBasketStore((s) => s.total);
   const empty = useBasketStore((s) => s.basket.length === 0);
+  const locked = usePaymentRunning();
+  const customerId = useBasketStore((s) => s.selectedCustomerId);
+  const customer = useCounterStore((s) => s.customers.find((c) => c.id === customerId) ?? null);
+  const hint = locked ? "Ödeme sürüyor" : undefined;
   // A sale on account needs its customer first.
-  const finish = () => (method === "ACCOUNT" && !customer ? onChooseCustomer() : onFinish(method));
+  const finish = () => (method === "ACCOUNT" && !customer ? open_customer_search() : pay(method));
 
   return (
-    <Modal open title="Ödeme Paneli" onClose={onClose}>
+    <Modal open title="Ödeme Paneli" onClose={close_panel} closable={!locked}>
       <div className="text-center mb-5">
         <div className="text-[11px] font-black tracking-widest text-muted-foreground">Tahsil Edilecek</div>
         <div className="text-4xl font-black tabular-nums" data-testid="panel-amount">
@@ -47,11 +43,13 @@ function PanelBody({ method, customer, waiting, onMethod, onChooseCustomer, onCl
             key={m.method}
             type="button"
             aria-pressed={method === m.method}
+            title={hint}
+            disabled={locked}
             className={
-              "py-4 rounded-2xl border-2 font-black text-sm flex flex-col items-center gap-2 " +
+              "py-4 rounded-2xl border-2 font-black text-sm flex flex-col items-center gap-2 disabled:opacity-60 " +
               (method === m.method ? "border-primary bg-primary/10 text-primary" : "border-border bg-secondary")
             }
-            onClick={() => onMethod(m.method)}
+            onClick={() => choose_panel_method(m.method)}
           >
             <m.icon size={22} />
             {m.label}
@@ -65,7 +63,13 @@ function PanelBody({ method, customer, waiting, onMethod, onChooseCustomer, onCl
             <div className="font-bold truncate">{customer ? customer.name : "Seçilmedi"}</div>
             {customer && <div className="text-xs text-muted-foreground tabular-nums">Bakiye: {money(customer.balance)}</div>}
           </div>
-          <button type="button" className="shrink-0 px-4 py-2 rounded-xl bg-card border border-border text-xs font-black" onClick={onChooseCustomer}>
+          <button
+            type="button"
+            title={hint}
+            disabled={locked}
+            className="shrink-0 px-4 py-2 rounded-xl bg-card border border-border text-xs font-black disabled:opacity-40"
+            onClick={open_customer_search}
+          >
             {customer ? "DEĞİŞTİR" : "MÜŞTERİ SEÇ"}
           </button>
         </div>
@@ -81,11 +85,14 @@ function PanelBody({ method, customer, waiting, onMethod, onChooseCustomer, onCl
           </button>
         </div>
       </div>
-      {waiting !== null && <TerminalWait amount={waiting} />}
+      <div className="mb-3 empty:hidden">
+        <PaymentStatus />
+      </div>
       <button
         type="button"
         className="w-full py-4 rounded-2xl bg-emerald-500 hover:bg-emerald-600 disabled:opacity-40 text-white text-lg font-black"
-        disabled={empty || waiting !== null}
+        title={hint}
+        disabled={empty || locked}
         onClick={finish}
       >
         TAHSİLATI BİTİR

@@ -16,8 +16,32 @@ const dialogs = vi.hoisted(() => ({
 }));
 vi.mock("../shell/dialogs", () => dialogs);
 
-// Counts the draws of the grid and of each basket line (by product id).
-const draws = vi.hoisted(() => ({ grid: 0, lines: new Map<string, number>() }));
+// Counts the draws of the grid, of each basket line (by product id) and of the counter's other
+// parts (by name).
+const draws = vi.hoisted(() => ({ grid: 0, lines: new Map<string, number>(), parts: new Map<string, number>() }));
+const counted = vi.hoisted(() => (name: string, real: { type: (props: object) => unknown }) => {
+  function Counted(props: object) {
+    draws.parts.set(name, (draws.parts.get(name) ?? 0) + 1);
+    return real.type(props);
+  }
+  return Counted;
+});
+vi.mock("./ScalePanel", async (original) => {
+  const real = (await original()) as Record<string, { type: (props: object) => unknown }>;
+  return { ...real, WeightBox: memo(counted("weight", real.WeightBox) as FunctionComponent<object>) };
+});
+vi.mock("./BasketPanel", async (original) => {
+  const real = (await original()) as Record<string, { type: (props: object) => unknown }>;
+  return { ...real, TotalBox: memo(counted("total", real.TotalBox) as FunctionComponent<object>) };
+});
+vi.mock("./CategoryChips", async (original) => {
+  const real = ((await original()) as { default: { type: (props: object) => unknown } }).default;
+  return { default: memo(counted("chips", real) as FunctionComponent<object>) };
+});
+vi.mock("./PaymentButtons", async (original) => {
+  const real = ((await original()) as { default: { type: (props: object) => unknown } }).default;
+  return { default: memo(counted("payment", real) as FunctionComponent<object>) };
+});
 vi.mock("./ProductGrid", async (original) => {
   const real = ((await original()) as { default: { type: FunctionComponent<object> } }).default;
   return {
@@ -88,11 +112,12 @@ beforeEach(() => {
     bridge.answers.set(cmd, () => v);
   }
   bridge.answers.set("search_product", (args) => catalogue.find((p) => p.barcode === args.barcode) ?? null);
-  useBasketStore.setState({ basket: [], total: 0, discount: 0, vatIncluded: true, taxRate: 20 });
+  useBasketStore.setState({ basket: [], total: 0, discount: 0, vatIncluded: true, taxRate: 20, payment: null });
   useBasketStore.getState().addToBasket(catalogue[1]);
   useBasketStore.getState().addToBasket(catalogue[2]);
   draws.grid = 0;
   draws.lines.clear();
+  draws.parts.clear();
 });
 afterEach(cleanup);
 
@@ -161,6 +186,26 @@ describe("work that changes nothing on the screen", () => {
     expect(draws.lines.get("P2")).toBe(linesAfterLoad.get("P2"));
     expect(draws.lines.get("P1")).toBe((linesAfterLoad.get("P1") ?? 0) + 1);
     expect(draws.lines.get("P7")).toBe(1);
+  });
+
+  it("each keystroke redraws only the barcode field, a repeated resting weight nothing at all", async () => {
+    await mount();
+    const snapshot = () => ({ grid: draws.grid, lines: [...draws.lines.values()], parts: Object.fromEntries(draws.parts) });
+    const afterLoad = snapshot();
+    expect(Object.keys(afterLoad.parts).sort()).toEqual(["chips", "payment", "total", "weight"]);
+
+    const field = screen.getByLabelText("Barkod") as HTMLInputElement;
+    for (const text of ["8", "86", "869", "8690", "86900"]) fireEvent.change(field, { target: { value: text } });
+    expect(field.value).toBe("86900");
+    expect(snapshot()).toEqual(afterLoad);
+
+    await act(async () => bridge.emit("scale-weight", { value: 1.5, unit: "kg", is_stable: true }));
+    expect(screen.getByTestId("weight-box").textContent).toContain("1.500");
+    const weighed = snapshot();
+    expect(weighed.parts.weight).toBe(afterLoad.parts.weight + 1);
+    expect({ ...weighed, parts: { ...weighed.parts, weight: 0 } }).toEqual({ ...afterLoad, parts: { ...afterLoad.parts, weight: 0 } });
+    for (let i = 0; i < 3; i++) await act(async () => bridge.emit("scale-weight", { value: 1.5, unit: "kg", is_stable: true }));
+    expect(snapshot()).toEqual(weighed);
   });
 
   it("a star changes that product alone, and the favourites chip shows it", async () => {

@@ -36,6 +36,18 @@ const milk: Product = {
 
 let bridge: TableBridge;
 
+// jsdom lays nothing out; the grid and the customer list need a size to show their rows.
+const sizes: Array<[string, number]> = [
+  ["clientWidth", 640],
+  ["clientHeight", 400],
+];
+beforeAll(() => {
+  for (const [key, value] of sizes) Object.defineProperty(HTMLElement.prototype, key, { configurable: true, get: () => value });
+});
+afterAll(() => {
+  for (const [key] of sizes) delete (HTMLElement.prototype as unknown as Record<string, unknown>)[key];
+});
+
 async function mount() {
   render(<PosScreen setActiveTab={() => undefined} />);
   await act(async () => undefined);
@@ -57,7 +69,7 @@ beforeEach(() => {
   ] as const) {
     bridge.answers.set(cmd, () => v);
   }
-  useBasketStore.setState({ basket: [], total: 0, discount: 0, vatIncluded: true, taxRate: 20, selectedCustomerId: null, isPaymentModalOpen: false });
+  useBasketStore.setState({ basket: [], total: 0, discount: 0, vatIncluded: true, taxRate: 20, selectedCustomerId: null, isPaymentModalOpen: false, payment: null });
   useBasketStore.getState().addToBasket(milk);
   Object.values(dialogs).forEach((f) => f.mockClear());
   printing.print_receipt_html.mockClear();
@@ -144,11 +156,7 @@ const customers = [
   { id: "C2", branch_id: "main", kind: "CORPORATE", name: "İnci Gıda Ltd.", tax_id: "4440001112", phone: null, email: null, balance: 0, risk_limit: 0 },
 ];
 
-describe("the payment panel", () => {
-  // jsdom lays nothing out; the customer list needs a height to show its rows.
-  beforeAll(() => Object.defineProperty(HTMLElement.prototype, "clientHeight", { configurable: true, get: () => 400 }));
-  afterAll(() => delete (HTMLElement.prototype as unknown as Record<string, unknown>).clientHeight);
-  const sent = () => bridge.calls.find((c) => c.cmd === "complete_sale")!.args.sale as { customer_id: string | null; payment_method: string };
+describe("the payment panel", () => {  const sent = () => bridge.calls.find((c) => c.cmd === "complete_sale")!.args.sale as { customer_id: string | null; payment_method: string };
 
   beforeEach(() => {
     bridge.answers.set("get_customers", () => customers);
@@ -200,9 +208,17 @@ describe("the payment panel", () => {
 });
 
 describe("waiting for the terminal", () => {
-  it("shows the amount and disables the payment buttons until the terminal answers", async () => {
-    let answer: (text: string) => void = () => undefined;
+  const cheese: Product = { ...milk, id: "P2", barcode: "870", name: "Peynir", sale_price: 1234.5 };
+  let answer: (text: string) => void = () => undefined;
+  beforeEach(() => {
+    bridge.answers.set("get_products", () => [milk, cheese]);
+    bridge.answers.set("get_customers", () => customers);
+    bridge.answers.set("search_product", (args) => [milk, cheese].find((p) => p.barcode === args.barcode) ?? null);
     bridge.answers.set("trigger_pos_payment", () => new Promise<string>((resolve) => (answer = resolve)));
+  });
+  const sale = () => bridge.calls.find((c) => c.cmd === "complete_sale")!.args.sale as { customer_id: string | null; total_amount: number; items: Array<{ product_id: string; quantity: number }> };
+
+  it("shows the amount and disables the payment buttons until the terminal answers", async () => {
     await mount();
     await act(async () => fireEvent.click(screen.getByRole("button", { name: /^NAKİT/ })));
     expect(screen.getByTestId("terminal-wait").textContent).toBe("TERMİNAL BEKLENİYOR₺120.00");
@@ -214,5 +230,102 @@ describe("waiting for the terminal", () => {
     await act(async () => answer("ok"));
     expect(screen.queryByTestId("terminal-wait")).toBeNull();
     expect(commands()).toEqual(["trigger_pos_payment", "complete_sale"]);
+  });
+
+  it.each<[string, () => unknown]>([
+    ["a scan", async () => {
+      const field = screen.getByLabelText("Barkod");
+      fireEvent.change(field, { target: { value: "870" } });
+      await act(async () => fireEvent.keyDown(field, { key: "Enter" }));
+    }],
+    ["a tile", () => fireEvent.click(screen.getAllByTestId("product-tile")[1])],
+    ["SİL", () => fireEvent.click(screen.getByRole("button", { name: "SİL" }))],
+    ["+", () => fireEvent.click(screen.getByRole("button", { name: "Artır" }))],
+    ["−", () => fireEvent.click(screen.getByRole("button", { name: "Azalt" }))],
+    ["TEMİZLE", () => fireEvent.click(screen.getByRole("button", { name: "TEMİZLE" }))],
+    ["F4", () => fireEvent.keyDown(window, { key: "F4" })],
+    ["F2 and a customer", async () => {
+      await act(async () => fireEvent.keyDown(window, { key: "F2" }));
+      const choice = screen.queryAllByTestId("customer-choice")[0];
+      if (choice) fireEvent.click(choice);
+    }],
+    ["a second card payment", async () => {
+      fireEvent.click(screen.getByRole("button", { name: /^KART/ }));
+      await act(async () => fireEvent.keyDown(window, { key: "F11" }));
+    }],
+    ["leaving and returning to the counter", async () => {
+      cleanup();
+      await mount();
+      expect(screen.getByTestId("terminal-wait").textContent).toBe("TERMİNAL BEKLENİYOR₺120.00");
+      expect((screen.getByRole("button", { name: /^KART/ }) as HTMLButtonElement).disabled).toBe(true);
+    }],
+  ])("records the sale the terminal was sent after %s during the wait", async (_what, action) => {
+    useBasketStore.getState().setSelectedCustomer("C1");
+    await mount();
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: /^KART/ })));
+    await action();
+    expect(useBasketStore.getState().basket.map((l) => [l.id, l.quantity])).toEqual([["P1", 1]]);
+    expect(useBasketStore.getState().selectedCustomerId).toBe("C1");
+    expect(commands()).toEqual(["trigger_pos_payment"]);
+    expect(bridge.calls.find((c) => c.cmd === "trigger_pos_payment")!.args).toEqual({ amount: 120, paymentMethod: "CREDIT_CARD" });
+
+    await act(async () => answer("APPROVED"));
+    expect(commands()).toEqual(["trigger_pos_payment", "complete_sale"]);
+    expect(sale()).toMatchObject({ customer_id: null, total_amount: 120, items: [{ product_id: "P1", quantity: 1 }] });
+    expect(useBasketStore.getState()).toMatchObject({ basket: [], payment: null });
+  });
+
+  it("handles the answer with the counter closed, and opens again with no payment running", async () => {
+    await mount();
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: /^NAKİT/ })));
+    cleanup();
+    await act(async () => answer("ok"));
+    expect(commands()).toEqual(["trigger_pos_payment", "complete_sale"]);
+    await mount();
+    expect(screen.queryByTestId("terminal-wait")).toBeNull();
+    expect(screen.getByText("SEPET BOŞ")).toBeTruthy();
+  });
+});
+
+describe("the payment keys", () => {
+  it.each([
+    ["the built-in keys", null, "NAKİTF12", "KARTF11"],
+    ["a cash key of its own and no card key", { complete_payment_cash: "f8", complete_payment_card: "" }, "NAKİTF8", "KART"],
+  ])("name %s on the buttons", async (_what, shortcuts, cash, card) => {
+    bridge.answers.set("get_app_settings", () => ({ shortcuts }));
+    await mount();
+    expect(screen.getByRole("button", { name: /^NAKİT/ }).textContent).toBe(cash);
+    expect(screen.getByRole("button", { name: /^KART/ }).textContent).toBe(card);
+  });
+
+  it("Escape closes the chooser, then the panel, and does nothing during a payment", async () => {
+    bridge.answers.set("get_customers", () => customers);
+    bridge.answers.set("trigger_pos_payment", () => new Promise(() => undefined));
+    await mount();
+    await act(async () => fireEvent.keyDown(window, { key: "F2" }));
+    expect(screen.getByRole("dialog", { name: "Müşteri Seç" })).toBeTruthy();
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.queryByRole("dialog", { name: "Müşteri Seç" })).toBeNull();
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.queryByRole("dialog", { name: "Ödeme Paneli" })).toBeNull();
+
+    fireEvent.click(screen.getByRole("button", { name: "Ödeme Paneli" }));
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "TAHSİLATI BİTİR" })));
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.getByRole("dialog", { name: "Ödeme Paneli" })).toBeTruthy();
+    expect(screen.getByTestId("terminal-wait")).toBeTruthy();
+    useBasketStore.getState().endPayment();
+  });
+
+  it("reads the customers again each time the chooser opens", async () => {
+    let balance = 0;
+    bridge.answers.set("get_customers", () => [{ ...customers[1], balance }]);
+    await mount();
+    for (const shown of ["₺0.00", "₺301.79"]) {
+      await act(async () => fireEvent.keyDown(window, { key: "F2" }));
+      expect(screen.getByTestId("customer-choice").textContent).toContain(shown);
+      fireEvent.keyDown(window, { key: "Escape" });
+      balance = 301.79;
+    }
   });
 });

@@ -32,7 +32,7 @@ let bridge: TableBridge;
 beforeEach(() => {
   localStorage.clear();
   bridge = install_bridge();
-  useBasketStore.setState({ basket: [], total: 0, discount: 0, vatIncluded: true, taxRate: 20, selectedCustomerId: null, isPaymentModalOpen: false });
+  useBasketStore.setState({ basket: [], total: 0, discount: 0, vatIncluded: true, taxRate: 20, selectedCustomerId: null, isPaymentModalOpen: false, payment: null });
   useSessionStore.setState({ user: null, isAuthenticated: false });
 });
 
@@ -118,7 +118,7 @@ describe("checkout", () => {
     store().addToBasket(product({ id: "A", sale_price: 100, tax_rate: 10 }));
     store().addToBasket(product({ id: "B", sale_price: 100, tax_rate: 0 }));
     bridge.answers.set("complete_sale", () => "SALE1");
-    expect(await store().checkout("CREDIT_CARD")).toBe("SALE1");
+    expect(await store().checkout(store().beginPayment("CREDIT_CARD")!)).toBe("SALE1");
     const sale = bridge.calls[0].args.sale as Record<string, unknown> & { items: Array<Record<string, number>> };
     expect(sale).toMatchObject({ branch_id: "main", user_id: "u7", customer_id: null, discount_amount: 0, payment_method: "CREDIT_CARD" });
     expect(sale.total_amount).toBeCloseTo(230, 9);
@@ -134,9 +134,83 @@ describe("checkout", () => {
     bridge.answers.set("complete_sale", () => {
       throw "FOREIGN KEY constraint failed";
     });
-    await expect(store().checkout("CASH")).rejects.toBe("FOREIGN KEY constraint failed");
+    await expect(store().checkout(store().beginPayment("CASH")!)).rejects.toBe("FOREIGN KEY constraint failed");
     const sale = bridge.calls[0].args.sale as Record<string, unknown>;
     expect([sale.branch_id, sale.user_id]).toEqual(["default_branch", "default_user"]);
     expect(store().basket).toHaveLength(1);
+  });
+});
+
+describe("a payment in progress", () => {
+  const tea = product({ id: "A", sale_price: 35.9 });
+  const cheese = product({ id: "B", sale_price: 1234.5 });
+
+  beforeEach(() => {
+    store().addToBasket(tea);
+    store().setSelectedCustomer("C1");
+  });
+
+  it.each<[string, () => void]>([
+    ["a product added", () => store().addToBasket(cheese)],
+    ["the same product added again", () => store().addToBasket(tea, 3)],
+    ["a line removed", () => store().removeFromBasket("A")],
+    ["a quantity changed", () => store().updateQuantity("A", 1)],
+    ["the basket cleared", () => store().clearBasket()],
+    ["a discount", () => store().setDiscount(5)],
+    ["another customer", () => store().setSelectedCustomer("C2")],
+    ["the panel's method", () => store().setPanelMethod("CREDIT_CARD")],
+    ["a recalculation", () => (useBasketStore.setState({ vatIncluded: false }), store().recalculateTotal())],
+  ])("keeps the basket as the copy has it: %s does nothing", (_what, change) => {
+    store().setPanelMethod("ACCOUNT");
+    const copy = store().beginPayment("ACCOUNT")!;
+    const before = { basket: store().basket, total: store().total, discount: store().discount, customer: store().selectedCustomerId, method: store().panelMethod };
+    change();
+    expect({ basket: store().basket, total: store().total, discount: store().discount, customer: store().selectedCustomerId, method: store().panelMethod }).toEqual(before);
+    expect(copy).toMatchObject({ lines: before.basket, total: 35.9, customerId: "C1" });
+    store().endPayment();
+    store().addToBasket(cheese);
+    expect(store().basket).toHaveLength(2);
+  });
+
+  it("starts one payment at a time, none for an empty basket or an account sale without its customer", () => {
+    expect(store().beginPayment("CASH")).not.toBeNull();
+    expect(store().beginPayment("CREDIT_CARD")).toBeNull();
+    expect(store().payment!.copy.method).toBe("CASH");
+    store().endPayment();
+    store().setSelectedCustomer(null);
+    expect(store().beginPayment("ACCOUNT")).toBeNull();
+    store().clearBasket();
+    expect(store().beginPayment("CASH")).toBeNull();
+    expect(store().payment).toBeNull();
+  });
+
+  it.each([
+    ["CASH", null],
+    ["CREDIT_CARD", null],
+    ["ACCOUNT", "C1"],
+  ] as const)("records a %s sale from the copy with the customer %s", async (method, customer) => {
+    bridge.answers.set("complete_sale", () => "S1");
+    const copy = store().beginPayment(method)!;
+    // What changed the live basket meanwhile (here behind the store's back) is not sent.
+    useBasketStore.setState({ basket: [...store().basket, { ...cheese, quantity: 1, finalUnitPrice: 1234.5, total: 1234.5 }], total: 1270.4 });
+    await store().checkout(copy);
+    const sale = bridge.calls[0].args.sale as { customer_id: string | null; total_amount: number; payment_method: string; items: unknown[] };
+    expect([sale.customer_id, sale.total_amount, sale.payment_method, sale.items.length]).toEqual([customer, 35.9, method, 1]);
+  });
+
+  it("is neither kept in local storage nor found after a restart", async () => {
+    store().beginPayment("CASH");
+    const saved = JSON.parse(localStorage.getItem("pos-storage")!);
+    expect(saved.state).not.toHaveProperty("payment");
+    expect(saved.state.basket).toHaveLength(1);
+    // A crash mid-payment: the page starts again from what local storage holds.
+    const kept = localStorage.getItem("pos-storage")!;
+    useBasketStore.setState({ payment: null, basket: [], panelMethod: "CASH" });
+    localStorage.setItem("pos-storage", kept);
+    await useBasketStore.persist.rehydrate();
+    expect(store().payment).toBeNull();
+    expect(store().basket.map((l) => l.id)).toEqual(["A"]);
+    // The kept customer means the panel opens on a sale on account.
+    expect(store().panelMethod).toBe("ACCOUNT");
   });
 });

@@ -13,6 +13,25 @@ export interface BasketLine extends Product {
 // "ACCOUNT": nothing is taken now; the sale goes on the chosen customer's account.
 export type PaymentMethod = "CASH" | "CREDIT_CARD" | "ACCOUNT";
 
+// What a payment charges and records, taken when it starts; the live basket is frozen until it
+// ends, and only this copy is sent.
+export interface PaymentCopy {
+  method: PaymentMethod;
+  lines: BasketLine[];
+  total: number;
+  discount: number;
+  taxRate: number;
+  // Only a sale on account names its customer.
+  customerId: string | null;
+}
+
+// The one payment of the page, from the press until the sale is recorded or the payment ends
+// without one. `waiting`: the terminal has the amount and has not answered yet.
+export interface PaymentRun {
+  copy: PaymentCopy;
+  waiting: boolean;
+}
+
 export interface BasketState {
   basket: BasketLine[];
   total: number;
@@ -21,6 +40,9 @@ export interface BasketState {
   taxRate: number;
   selectedCustomerId: string | null;
   isPaymentModalOpen: boolean;
+  // The payment panel's method; lives for the page only, like the payment itself.
+  panelMethod: PaymentMethod;
+  payment: PaymentRun | null;
   setVatSettings: (vatIncluded: boolean, taxRate: number) => void;
   addToBasket: (product: Product, quantity?: number) => void;
   recalculateTotal: () => void;
@@ -30,7 +52,14 @@ export interface BasketState {
   setDiscount: (amount: number) => void;
   setSelectedCustomer: (id: string | null) => void;
   setPaymentModalOpen: (open: boolean) => void;
-  checkout: (method: PaymentMethod) => Promise<string>;
+  setPanelMethod: (method: PaymentMethod) => void;
+  // Starts the payment and answers its copy; null (and nothing starts) while another runs,
+  // with an empty basket, or for a sale on account without its customer.
+  beginPayment: (method: PaymentMethod) => PaymentCopy | null;
+  setTerminalWaiting: (waiting: boolean) => void;
+  endPayment: () => void;
+  // Records the copy; on success the basket (frozen since the copy was taken) is emptied.
+  checkout: (copy: PaymentCopy) => Promise<string>;
 }
 
 // A product's own rate, or the shop's default when the product carries none.
@@ -63,9 +92,27 @@ export function sale_items(lines: BasketLine[], taxRate: number): SaleItemReques
   }));
 }
 
+export function sale_request(copy: PaymentCopy, user: { id?: string; branch_id?: string | null } | null): SaleRequest {
+  return {
+    branch_id: user?.branch_id || "default_branch",
+    user_id: user?.id || "default_user",
+    customer_id: copy.method === "ACCOUNT" ? copy.customerId : null,
+    items: sale_items(copy.lines, copy.taxRate),
+    total_amount: copy.total,
+    discount_amount: copy.discount,
+    payment_method: copy.method,
+  };
+}
+
+const empty = (): Pick<BasketState, "basket" | "total" | "discount" | "selectedCustomerId"> => ({ basket: [], total: 0, discount: 0, selectedCustomerId: null });
+
 export const useBasketStore = create<BasketState>()(
   persist(
-    (set, get) => ({
+    (set, get) => {
+      // While a payment runs the lines, quantities, discount, customer and panel method stay
+      // as the copy has them.
+      const frozen = () => get().payment !== null;
+      return {
       basket: [],
       total: 0,
       discount: 0,
@@ -73,6 +120,8 @@ export const useBasketStore = create<BasketState>()(
       taxRate: 20,
       selectedCustomerId: null,
       isPaymentModalOpen: false,
+      panelMethod: "CASH",
+      payment: null,
 
       setVatSettings: (vatIncluded, taxRate) => {
         set({ vatIncluded, taxRate });
@@ -80,6 +129,7 @@ export const useBasketStore = create<BasketState>()(
       },
 
       addToBasket: (product, quantity = 1) => {
+        if (frozen()) return;
         const { basket, vatIncluded, taxRate, discount } = get();
         const price = vat_rule_price(product, vatIncluded, taxRate);
         let lines: BasketLine[];
@@ -97,6 +147,7 @@ export const useBasketStore = create<BasketState>()(
       },
 
       recalculateTotal: () => {
+        if (frozen()) return;
         const { basket, vatIncluded, taxRate, discount } = get();
         const lines = basket.map((l) => {
           const price = vat_rule_price(l, vatIncluded, taxRate);
@@ -106,11 +157,13 @@ export const useBasketStore = create<BasketState>()(
       },
 
       removeFromBasket: (id) => {
+        if (frozen()) return;
         const lines = get().basket.filter((l) => l.id !== id);
         set({ basket: lines, total: sum_totals(lines) - get().discount });
       },
 
       updateQuantity: (id, change) => {
+        if (frozen()) return;
         const { basket, vatIncluded, taxRate, discount } = get();
         const lines = basket.map((l) => {
           if (l.id !== id) return l;
@@ -120,32 +173,49 @@ export const useBasketStore = create<BasketState>()(
         set({ basket: lines, total: sum_totals(lines) - discount });
       },
 
-      clearBasket: () => set({ basket: [], total: 0, discount: 0, selectedCustomerId: null }),
+      clearBasket: () => {
+        if (!frozen()) set(empty());
+      },
 
-      setDiscount: (amount) => set({ discount: amount, total: sum_totals(get().basket) - amount }),
+      setDiscount: (amount) => {
+        if (!frozen()) set({ discount: amount, total: sum_totals(get().basket) - amount });
+      },
 
-      setSelectedCustomer: (id) => set({ selectedCustomerId: id }),
+      setSelectedCustomer: (id) => {
+        if (!frozen()) set({ selectedCustomerId: id });
+      },
 
       setPaymentModalOpen: (open) => set({ isPaymentModalOpen: open }),
 
-      checkout: async (method) => {
-        const { basket, total, discount, taxRate, selectedCustomerId } = get();
-        const user = useSessionStore.getState().user;
-        const sale: SaleRequest = {
-          branch_id: user?.branch_id || "default_branch",
-          user_id: user?.id || "default_user",
-          customer_id: selectedCustomerId,
-          items: sale_items(basket, taxRate),
-          total_amount: total,
-          discount_amount: discount,
-          payment_method: method,
-        };
+      setPanelMethod: (method) => {
+        if (!frozen()) set({ panelMethod: method });
+      },
+
+      beginPayment: (method) => {
+        const { payment, basket, total, discount, taxRate, selectedCustomerId } = get();
+        if (payment !== null || basket.length === 0) return null;
+        if (method === "ACCOUNT" && !selectedCustomerId) return null;
+        const copy: PaymentCopy = { method, lines: basket, total, discount, taxRate, customerId: method === "ACCOUNT" ? selectedCustomerId : null };
+        set({ payment: { copy, waiting: false } });
+        return copy;
+      },
+
+      setTerminalWaiting: (waiting) => {
+        const { payment } = get();
+        if (payment) set({ payment: { ...payment, waiting } });
+      },
+
+      endPayment: () => set({ payment: null }),
+
+      checkout: async (copy) => {
+        if (copy.lines.length === 0) throw "Sepet boş.";
+        const sale = sale_request(copy, useSessionStore.getState().user);
         const id = await invoke_command<string>("complete_sale", { sale });
-        get().clearBasket();
-        set({ isPaymentModalOpen: false });
+        set({ ...empty(), isPaymentModalOpen: false, panelMethod: "CASH" });
         return id;
       },
-    }),
+      };
+    },
     {
       name: "pos-storage",
       version: 0,
@@ -158,6 +228,16 @@ export const useBasketStore = create<BasketState>()(
         selectedCustomerId: s.selectedCustomerId,
         isPaymentModalOpen: s.isPaymentModalOpen,
       }),
+      // A basket kept with its customer was meant for a sale on account.
+      merge: (stored, current) => {
+        const s = (stored ?? {}) as Partial<BasketState>;
+        return { ...current, ...s, panelMethod: s.selectedCustomerId ? "ACCOUNT" : "CASH" };
+      },
     },
   ),
 );
+
+// Whether a payment is in progress: every control that would change the basket is off.
+export function usePaymentRunning(): boolean {
+  return useBasketStore((s) => s.payment !== null);
+}

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { DEFAULT_SHORTCUTS, is_shortcut_key, shortcut_action, shortcut_map } from "./shortcuts";
+import { DEFAULT_SHORTCUTS } from "../common/shortcuts";
+import { is_shortcut_key, shortcut_action, shortcut_map } from "./shortcuts";
 
 describe("the counter's keys", () => {
   it("use the built-in map when the settings hold none", () => {

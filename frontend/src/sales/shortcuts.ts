@@ -1,23 +1,7 @@
-// The counter's six key actions and the keys they answer to.
-
-export type ShortcutAction =
-  | "cancel_sale"
-  | "complete_payment_cash"
-  | "complete_payment_card"
-  | "open_customer_search"
-  | "clear_basket"
-  | "focus_barcode";
+// The keys of the counter's actions: the stored map read, and a pressed key matched to it.
+import { DEFAULT_SHORTCUTS, type ShortcutAction } from "../common/shortcuts";
 
 export type ShortcutMap = Partial<Record<ShortcutAction, string>>;
-
-export const DEFAULT_SHORTCUTS: Record<ShortcutAction, string> = {
-  cancel_sale: "F3",
-  complete_payment_cash: "F12",
-  complete_payment_card: "F11",
-  open_customer_search: "F2",
-  clear_basket: "F4",
-  focus_barcode: "F1",
-};
 
 const ACTIONS = Object.keys(DEFAULT_SHORTCUTS) as ShortcutAction[];
 

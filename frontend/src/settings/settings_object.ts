@@ -2,6 +2,7 @@
 // record is laid over them, and what a save carries over from a fresh read.
 
 import type { AppSettings, BackupConfig, Shortcuts } from "../common/app_settings";
+import { DEFAULT_SHORTCUTS } from "../common/shortcuts";
 
 export type { Shortcuts };
 export type BackupJob = BackupConfig;
@@ -10,14 +11,6 @@ export type BackupJob = BackupConfig;
 // key the native side does not know is carried along untouched.
 export type SettingsObject = Partial<AppSettings> & { [key: string]: unknown };
 
-export const DEFAULT_SHORTCUTS: Readonly<Shortcuts> = {
-  cancel_sale: "F3",
-  complete_payment_cash: "F12",
-  complete_payment_card: "F11",
-  open_customer_search: "F2",
-  clear_basket: "F4",
-  focus_barcode: "F1",
-};
 
 // What the screen holds before the record arrives. Back-up jobs, receipt header and footer are
 // deliberately absent: they only ever come from the stored record.

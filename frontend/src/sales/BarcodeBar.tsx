@@ -1,0 +1,57 @@
+import { Keyboard, Loader2, Search } from "lucide-react";
+import { memo } from "react";
+import { usePaymentRunning } from "./basket_store";
+import { enter_barcode, register_barcode_field } from "./counter_actions";
+import { set_barcode, toggle, useCounterStore } from "./counter_store";
+import { WeightBox } from "./ScalePanel";
+
+// The field alone follows the typed text, so a keystroke redraws nothing else.
+const BarcodeField = memo(function BarcodeField() {
+  const barcode = useCounterStore((s) => s.barcode);
+  const searching = useCounterStore((s) => s.searching);
+  const running = usePaymentRunning();
+  return (
+    <div className="flex-1 min-w-0 relative">
+      <Search className="absolute left-3.5 top-1/2 -translate-y-1/2 text-muted-foreground" size={20} />
+      <input
+        ref={register_barcode_field}
+        aria-label="Barkod"
+        inputMode="decimal"
+        autoFocus
+        value={barcode}
+        readOnly={running}
+        title={running ? "Ödeme sürüyor" : undefined}
+        onChange={(e) => set_barcode(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === "Enter") void enter_barcode();
+        }}
+        placeholder="BARKOD VEYA ÜRÜN ARA..."
+        className="w-full h-14 pl-11 pr-10 rounded-2xl bg-card border border-border text-lg font-bold tracking-wide placeholder:text-sm placeholder:tracking-normal outline-none focus:ring-2 focus:ring-primary"
+      />
+      {searching && <Loader2 className="absolute right-4 top-1/2 -translate-y-1/2 animate-spin text-primary" size={20} />}
+    </div>
+  );
+});
+
+const KeypadToggle = memo(function KeypadToggle() {
+  const open = useCounterStore((s) => s.showKeypad);
+  return (
+    <button
+      aria-label="Tuş Takımı"
+      className={"w-14 shrink-0 rounded-2xl border border-border flex items-center justify-center " + (open ? "bg-primary text-white" : "bg-card")}
+      onClick={() => toggle("showKeypad")}
+    >
+      <Keyboard size={22} />
+    </button>
+  );
+});
+
+export default function BarcodeBar() {
+  return (
+    <div className="shrink-0 flex gap-3 items-stretch">
+      <BarcodeField />
+      <KeypadToggle />
+      <WeightBox />
+    </div>
+  );
+}

@@ -1,0 +1,349 @@
+// A payment at the counter as a cashier lives it: the terminal on loopback holds its answer
+// until the test releases it, and whatever the cashier does meanwhile, the sale recorded is the
+// basket the terminal was asked to charge. Sales on account read as such on every screen.
+import assert from "node:assert/strict";
+import net from "node:net";
+import { after, before, describe, test } from "node:test";
+import {
+  commandCaller,
+  findUser,
+  finishFirstRun,
+  launchBrowser,
+  messageClosed,
+  openMessages,
+  openModule,
+  openSignedInPage,
+  productRecord,
+  silentScale,
+  startDevhost,
+  waitUntil,
+} from "./devhost.mjs";
+
+let host;
+let browser;
+let page;
+let call;
+let terminal;
+let printer;
+let scalePeer;
+
+// A loopback terminal that keeps each payment message and answers only when the test says so.
+async function heldTerminal() {
+  const messages = [];
+  const waiting = [];
+  const server = net.createServer((socket) => {
+    socket.on("error", () => undefined);
+    socket.on("data", (d) => {
+      messages.push(d.toString());
+      waiting.push(socket);
+    });
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.2", resolve));
+  return {
+    port: server.address().port,
+    messages,
+    // The amount of the message that arrived `n`-th (from 0).
+    amount: (n) => Number(/\|(\d+\.\d{2})\|/.exec(messages[n])[1]),
+    asked: () => waiting.length > 0,
+    release(text) {
+      const socket = waiting.shift();
+      assert.ok(socket, "a payment waits for its answer");
+      socket.end(text);
+    },
+    close() {
+      for (const s of waiting.splice(0)) s.destroy();
+      return new Promise((resolve) => server.close(resolve));
+    },
+  };
+}
+
+// A receipt printer on loopback that takes every slip.
+async function loopbackPrinter() {
+  const slips = [];
+  const server = net.createServer((socket) => {
+    const chunks = [];
+    socket.on("data", (d) => chunks.push(d));
+    socket.on("end", () => slips.push(Buffer.concat(chunks)));
+    socket.on("error", () => undefined);
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.2", resolve));
+  return { port: server.address().port, slips, close: () => new Promise((resolve) => server.close(resolve)) };
+}
+
+before(async () => {
+  host = await startDevhost();
+  call = commandCaller(host);
+  terminal = await heldTerminal();
+  printer = await loopbackPrinter();
+  scalePeer = await silentScale();
+  await finishFirstRun(call, {
+    modules: ["finance"],
+    settings: {
+      pos_enabled: true,
+      pos_ip: "127.0.0.2",
+      pos_port: terminal.port,
+      receipt_printer_mode: "ETHERNET",
+      receipt_printer_port: `127.0.0.2:${printer.port}`,
+      scale_mode: "ETHERNET",
+      scale_ip: "127.0.0.1",
+      scale_port: scalePeer.port,
+      vat_included: true,
+      default_vat_rate: 20,
+    },
+  });
+  await call("save_product", { product: productRecord({ name: "Filtre Kahve", barcode: "8690000000011", sale_price: 35.9 }) });
+  await call("save_product", { product: productRecord({ name: "Simit", barcode: "8690000000028", sale_price: 12.25 }) });
+  await call("save_product", { product: productRecord({ name: "Kaşar Peyniri", barcode: "8690000000035", sale_price: 1234.5 }) });
+  await call("save_customer", {
+    customer: { id: "", branch_id: "main", kind: "INDIVIDUAL", name: "Ayşe Yılmaz", tax_id: "11111111110", phone: null, email: null, balance: 0, risk_limit: 0 },
+  });
+  const admin = await findUser(call, "admin");
+  browser = await launchBrowser();
+  page = await openSignedInPage(browser, admin);
+  await openModule(page, host, "Hızlı Satış (POS)", "pos-screen");
+  await page.getByTestId("product-tile").first().waitFor();
+});
+
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+  await terminal?.close();
+  await printer?.close();
+  await scalePeer?.close();
+});
+
+async function scan(text) {
+  const field = page.getByLabel("Barkod");
+  await field.fill(text);
+  await field.press("Enter");
+}
+
+const lines = () => page.getByTestId("basket-line");
+// Today's sales: the recent list stops at ten, the day's count does not.
+const saleCount = async () => (await call("get_daily_summary")).transaction_count;
+const wait = () => page.getByTestId("terminal-wait");
+const customerId = async () => (await call("get_customers")).find((c) => c.name === "Ayşe Yılmaz").id;
+
+// The basket as the screen shows it: name and quantity of each line, and the total.
+async function shownBasket() {
+  const names = await page.getByTestId("basket-name").allTextContents();
+  const quantities = await page.getByTestId("basket-qty").allTextContents();
+  return { lines: names.map((n, i) => [n, quantities[i]]), total: await page.getByTestId("pos-total").textContent() };
+}
+
+// Two coffees and a simit, ₺84.05, with a customer chosen for the basket beforehand.
+async function fillBasket() {
+  if (!(await page.getByTestId("pos-screen").isVisible())) await toCounter();
+  if ((await lines().count()) > 0) {
+    await page.getByRole("button", { name: "TEMİZLE", exact: true }).click();
+    await page.getByText("SEPET BOŞ").waitFor();
+  }
+  await scan("2*8690000000011");
+  await page.getByText("2 adet Filtre Kahve sepete eklendi.").waitFor();
+  await scan("8690000000028");
+  await lines().nth(1).waitFor();
+  const basket = await shownBasket();
+  assert.deepEqual(basket, { lines: [["Filtre Kahve", "2"], ["Simit", "1"]], total: "₺84.05" });
+  return basket;
+}
+
+async function toCounter() {
+  await page.getByRole("button", { name: "Hızlı Satış (POS)" }).click();
+  await page.getByTestId("pos-screen").waitFor();
+}
+
+// How the payment starts: the card button, or the panel's card method and TAHSİLATI BİTİR.
+const START = {
+  card: async () => page.getByRole("button", { name: /^KART/ }).click(),
+  panel: async () => {
+    await page.getByRole("button", { name: "Ödeme Paneli" }).click();
+    const panel = page.getByRole("dialog", { name: "Ödeme Paneli" });
+    await panel.getByRole("button", { name: "KREDİ KARTI" }).click();
+    await panel.getByRole("button", { name: "TAHSİLATI BİTİR" }).click();
+  },
+};
+
+// What a cashier may try while the terminal holds the payment. `whileAway` rows get the
+// terminal's answer while another screen shows and come back to the counter afterwards.
+const ACTIONS = [
+  ["a scan", "card", async () => {
+    // A scanner types into the focused field and ends with Enter.
+    await page.getByLabel("Barkod").focus();
+    await page.keyboard.type("8690000000035");
+    await page.keyboard.press("Enter");
+    assert.equal(await page.getByLabel("Barkod").inputValue(), "");
+  }],
+  ["a tile", "card", async () => {
+    await page.getByTestId("product-tile").filter({ hasText: "Kaşar Peyniri" }).click({ force: true });
+  }],
+  ["SİL", "card", async () => {
+    await lines().first().getByRole("button", { name: "SİL" }).click({ force: true });
+  }],
+  ["+ and −", "card", async () => {
+    await lines().first().getByRole("button", { name: "Artır" }).click({ force: true });
+    await lines().nth(1).getByRole("button", { name: "Azalt" }).click({ force: true });
+  }],
+  ["TEMİZLE", "card", async () => {
+    await page.getByRole("button", { name: "TEMİZLE", exact: true }).click({ force: true });
+  }],
+  ["F4", "card", async () => {
+    await page.keyboard.press("F4");
+  }],
+  ["F2 and a customer", "card", async () => {
+    await page.keyboard.press("F2");
+    const choice = page.getByTestId("customer-choice").first();
+    if (await choice.isVisible()) await choice.click({ force: true });
+  }],
+  ["leaving and returning to the counter", "card", async () => {
+    await page.getByRole("button", { name: "Stok & Envanter" }).click();
+    await page.getByTestId("stock-screen").waitFor();
+    await toCounter();
+    await wait().getByText("₺84.05").waitFor();
+    assert.equal(await page.getByRole("button", { name: /^KART/ }).isDisabled(), true);
+  }],
+  ["a second NAKİT and KART", "card", async () => {
+    for (const name of [/^NAKİT/, /^KART/, "Ödeme Paneli"]) assert.equal(await page.getByRole("button", { name }).isDisabled(), true);
+    await page.keyboard.press("F12");
+    await page.keyboard.press("F11");
+  }],
+  ["a second TAHSİLATI BİTİR and Escape", "panel", async () => {
+    const panel = page.getByRole("dialog", { name: "Ödeme Paneli" });
+    assert.equal(await panel.getByRole("button", { name: "TAHSİLATI BİTİR" }).isDisabled(), true);
+    await panel.getByRole("button", { name: "NAKİT" }).click({ force: true });
+    await page.keyboard.press("F12");
+    await page.keyboard.press("Escape");
+    await panel.getByTestId("terminal-wait").waitFor();
+  }],
+  ["the answer while another screen shows", "card", async () => {
+    await page.getByRole("button", { name: "Genel Bakış" }).click();
+    await page.getByTestId("dashboard-screen").waitFor();
+  }, { whileAway: true }],
+];
+
+// Starts a card payment on the filled basket and runs `action` while the terminal holds it.
+async function payingWhile(start, action, whileAway) {
+  const asked = terminal.messages.length;
+  const salesBefore = await saleCount();
+  const basket = await fillBasket();
+  await START[start]();
+  await waitUntil(() => terminal.messages.length === asked + 1);
+  await wait().first().waitFor();
+  await action();
+  if (!whileAway) assert.deepEqual(await shownBasket(), basket, "the basket stays as the payment found it");
+  assert.equal(terminal.messages.length, asked + 1, "no second payment reached the terminal");
+  return { asked, salesBefore, basket };
+}
+
+describe("the cashier during a held card payment", () => {
+  for (const [what, start, action, { whileAway = false } = {}] of ACTIONS) {
+    test(`approved after ${what}: exactly the sale the terminal charged, without a customer`, async () => {
+      const balance = (await call("get_customers")).find((c) => c.name === "Ayşe Yılmaz").balance;
+      const { asked, salesBefore } = await payingWhile(start, action, whileAway);
+      terminal.release("APPROVED");
+      if (whileAway) {
+        await waitUntil(async () => (await saleCount()) === salesBefore + 1);
+        await toCounter();
+      }
+      await page.getByText("SEPET BOŞ").waitFor();
+      await page.getByTestId("payment-running").or(wait()).first().waitFor({ state: "detached" });
+
+      assert.equal(await saleCount(), salesBefore + 1);
+      const [sale] = await call("get_recent_sales");
+      assert.deepEqual([sale.payment_method, sale.total_amount, sale.customer_id ?? null], ["CREDIT_CARD", terminal.amount(asked), null]);
+      assert.equal(sale.total_amount, 84.05);
+      const items = await call("get_sale_details", { saleId: sale.id });
+      assert.deepEqual(items.map((i) => [i.product_name, i.quantity]).sort(), [["Filtre Kahve", 2], ["Simit", 1]]);
+      assert.equal((await call("get_customers")).find((c) => c.name === "Ayşe Yılmaz").balance, balance);
+    });
+
+    test(`refused after ${what}, then İptal: nothing recorded and the basket as it was`, async () => {
+      const { salesBefore, basket } = await payingWhile(start, action, whileAway);
+      terminal.release("DECLINED");
+      await page.getByText("Terminal Bağlantı Hatası").waitFor();
+      await openMessages(page).getByRole("button", { name: "İptal" }).click();
+      await messageClosed(page);
+      if (whileAway) await toCounter();
+      await page.getByTestId("payment-running").or(wait()).first().waitFor({ state: "detached" });
+      assert.equal(await saleCount(), salesBefore);
+      assert.deepEqual(await shownBasket(), basket);
+      if (start === "panel") await page.getByRole("dialog", { name: "Ödeme Paneli" }).getByRole("button", { name: "Kapat" }).click();
+      // The counter takes the next payment.
+      assert.equal(await page.getByRole("button", { name: /^NAKİT/ }).isDisabled(), false);
+    });
+  }
+});
+
+describe("a terminal that never answers", () => {
+  test("keeps the basket through every action until the wait ends with the usual question", { timeout: 240_000 }, async () => {
+    const asked = terminal.messages.length;
+    const salesBefore = await saleCount();
+    const basket = await fillBasket();
+    await START.card();
+    await waitUntil(() => terminal.messages.length === asked + 1);
+    for (const [, start, action, { whileAway = false } = {}] of ACTIONS) {
+      if (start !== "card") continue;
+      await action();
+      if (whileAway) await toCounter();
+      await wait().waitFor();
+    }
+    assert.deepEqual(await shownBasket(), basket);
+    // The terminal's own time-out ends the wait.
+    await page.getByText("Terminal Bağlantı Hatası").waitFor({ timeout: 150_000 });
+    await openMessages(page).getByRole("button", { name: "İptal" }).click();
+    await messageClosed(page);
+    await wait().waitFor({ state: "detached" });
+    assert.equal(terminal.messages.length, asked + 1);
+    assert.equal(await saleCount(), salesBefore);
+    assert.deepEqual(await shownBasket(), basket);
+  });
+});
+
+describe("a sale on account", () => {
+  test("reads CARİ on the dashboard, in the quick view and in the cash book; the chooser shows the new balance", async () => {
+    const id = await customerId();
+    const revenueBefore = (await call("get_dashboard_stats")).today_revenue;
+    await fillBasket();
+    await page.keyboard.press("F2");
+    const picker = page.getByRole("dialog", { name: "Müşteri Seç" });
+    await picker.getByLabel("Müşteri Ara").fill("ayşe");
+    await picker.getByTestId("customer-choice").filter({ hasText: "Ayşe Yılmaz" }).click();
+    const panel = page.getByRole("dialog", { name: "Ödeme Paneli" });
+    await panel.getByTestId("panel-customer").getByText("Ayşe Yılmaz").waitFor();
+    const slips = printer.slips.length;
+    await panel.getByRole("button", { name: "TAHSİLATI BİTİR" }).click();
+    await page.getByText("Satış başarıyla tamamlandı.").waitFor();
+    await page.getByText("SEPET BOŞ").waitFor();
+    await waitUntil(() => printer.slips.length === slips + 1);
+
+    const [sale] = await call("get_recent_sales");
+    assert.deepEqual([sale.payment_method, sale.customer_id, sale.total_amount], ["ACCOUNT", id, 84.05]);
+    assert.ok(Math.abs((await call("get_dashboard_stats")).today_revenue - (revenueBefore + 84.05)) < 1e-9, "the day's revenue counts it");
+    const number = "#" + sale.id.slice(-6).toUpperCase();
+
+    // The chooser, opened again in the same visit, reads the balance the sale left.
+    await page.keyboard.press("F2");
+    await picker.getByTestId("customer-choice").filter({ hasText: "Ayşe Yılmaz" }).getByText("₺84.05").waitFor();
+    await page.keyboard.press("Escape");
+    await picker.waitFor({ state: "detached" });
+    await page.keyboard.press("Escape");
+    await panel.waitFor({ state: "detached" });
+
+    await page.getByRole("button", { name: "Genel Bakış" }).click();
+    const recent = page.getByTestId("recent-sale").filter({ hasText: number });
+    await recent.getByText("CARİ", { exact: true }).waitFor();
+
+    await page.getByRole("button", { name: "Fişler & Raporlar" }).click();
+    const quick = page.getByTestId("reports-screen").getByRole("button", { name: new RegExp(number) });
+    await quick.getByText(/· CARİ$/).waitFor();
+    await quick.getByText("Cariye Yazıldı").waitFor();
+    assert.equal(await quick.getByText("Tahsil Edildi").count(), 0);
+
+    await page.getByRole("button", { name: "Finans & Kasa" }).click();
+    await page.getByRole("tab", { name: "Günlük Kasa (İşlemler)" }).click();
+    const row = page.getByTestId("finance-row").filter({ hasText: "+84,05 TL" }).filter({ hasText: "CARİ" });
+    await row.first().waitFor();
+    // The card sales of the table above read in Turkish too.
+    await page.getByTestId("finance-row").filter({ hasText: "KREDİ KARTI" }).first().waitFor();
+    assert.equal(await page.getByTestId("finance-row").filter({ hasText: "ACCOUNT" }).count(), 0);
+  });
+});
