@@ -183,10 +183,12 @@ class SecretBox {
 
 inline bool is_sealed(std::string_view v) { return v.substr(0, kSealedPrefix.size()) == kSealedPrefix; }
 
+// The secrets key of the store, opened when first asked for (and only then).
+using SecretBoxSource = std::function<Result<const SecretBox*>()>;
 // Seals every secret-bearing field that holds a value.
-Status seal_secrets(AppSettings& s, const std::filesystem::path& key_dir);
+Status seal_secrets(AppSettings& s, const SecretBoxSource& box_of_store);
 // Opens every sealed field; one that cannot be opened becomes none, with one stderr line that
 // names the field (never the value). Plain values are kept as they are.
-void unseal_secrets(AppSettings& s, const std::filesystem::path& key_dir);
+void unseal_secrets(AppSettings& s, const SecretBoxSource& box_of_store);
 
 }  // namespace tarnik

@@ -179,28 +179,28 @@ std::vector<SecretField> secret_fields(AppSettings& s) {
   return out;
 }
 
-Status seal_secrets(AppSettings& s, const std::filesystem::path& key_dir) {
+Status seal_secrets(AppSettings& s, const SecretBoxSource& box_of_store) {
   auto fields = secret_fields(s);
   bool any = false;
   for (const auto& f : fields) any = any || f.value->has_value();
   if (!any) return {};
-  auto box = SecretBox::open_or_create(key_dir);
+  auto box = box_of_store();
   if (!box) return err("Gizli ayarlar şifrelenemedi: " + box.error());
   // Every present value is sealed, also one that happens to look sealed already.
   for (auto& f : fields) {
-    if (f.value->has_value()) *f.value = box->seal(**f.value, f.aad);
+    if (f.value->has_value()) *f.value = (*box)->seal(**f.value, f.aad);
   }
   return {};
 }
 
-void unseal_secrets(AppSettings& s, const std::filesystem::path& key_dir) {
+void unseal_secrets(AppSettings& s, const SecretBoxSource& box_of_store) {
   auto fields = secret_fields(s);
-  std::optional<Result<SecretBox>> box;
+  std::optional<Result<const SecretBox*>> box;
   for (auto& f : fields) {
     if (!f.value->has_value() || !is_sealed(**f.value)) continue;  // none, or a plain value
-    if (!box) box.emplace(SecretBox::open(key_dir));
+    if (!box) box.emplace(box_of_store());
     std::optional<std::string> plain;
-    if (box->ok()) plain = (*box)->unseal(**f.value, f.aad);
+    if (box->ok()) plain = (**box)->unseal(**f.value, f.aad);
     if (!plain) std::fprintf(stderr, "[Settings] %s could not be decrypted\n", f.label.c_str());
     *f.value = std::move(plain);
   }

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "db/database.h"
-#include "db/row_reader.h"
 #include "db/sqlite.h"
 #include "util/time.h"
 #include "util/ulid.h"
@@ -13,12 +12,10 @@
 namespace tarnik::db {
 
 Result<std::vector<CalendarEvent>> Database::get_calendar_events(const std::string& user_id) {
-  auto st = Stmt::prepare(conn_,
-                          "SELECT id, user_id, title, description, start_time, end_time, kind FROM "
-                          "calendar_events WHERE user_id = ?");
-  if (!st) return std::move(st).take_error();
-  TARNIK_TRY(st->bind(1, user_id));
-  return read_rows<CalendarEvent>(*st);
+  return query<CalendarEvent>(conn_,
+                              "SELECT id, user_id, title, description, start_time, end_time, kind FROM "
+                              "calendar_events WHERE user_id = ?",
+                              user_id);
 }
 
 Result<std::vector<CalendarEvent>> Database::get_upcoming_events(const std::string& user_id) {
@@ -53,21 +50,15 @@ Result<std::vector<CalendarEvent>> Database::get_upcoming_events_at(const std::s
 }
 
 Status Database::save_calendar_event(const CalendarEvent& ev) {
-  const std::string id = ev.id.empty() ? util::new_ulid() : ev.id;
-  auto st =
-      Stmt::prepare(conn_,
-                    "INSERT OR REPLACE INTO calendar_events (id, user_id, title, description, start_time, "
-                    "end_time, kind) VALUES (?, ?, ?, ?, ?, ?, ?)");
-  if (!st) return std::move(st).take_error();
-  TARNIK_TRY(st->bind_all(id, ev.user_id, ev.title, ev.description, ev.start_time, ev.end_time, ev.kind));
-  return st->exec();
+  return run(conn_,
+             "INSERT OR REPLACE INTO calendar_events (id, user_id, title, description, start_time, "
+             "end_time, kind) VALUES (?, ?, ?, ?, ?, ?, ?)",
+             ev.id.empty() ? util::new_ulid() : ev.id, ev.user_id, ev.title, ev.description, ev.start_time,
+             ev.end_time, ev.kind);
 }
 
 Status Database::delete_calendar_event(const std::string& id) {
-  auto st = Stmt::prepare(conn_, "DELETE FROM calendar_events WHERE id = ?");
-  if (!st) return std::move(st).take_error();
-  TARNIK_TRY(st->bind(1, id));
-  return st->exec();
+  return run(conn_, "DELETE FROM calendar_events WHERE id = ?", id);
 }
 
 }  // namespace tarnik::db

@@ -23,49 +23,29 @@ namespace {
   "stock_quantity, "                                                                               \
   "min_stock_level, is_favorite, is_active, synced, updated_at, tare_weight FROM products"
 
-// Runs one bound statement without rows.
-template <class... A>
-Status run(sqlite3* conn, const char* sql, const A&... args) {
-  auto st = Stmt::prepare(conn, sql);
-  if (!st) return std::move(st).take_error();
-  TARNIK_TRY(st->bind_all(args...));
-  return st->exec();
-}
-
 constexpr const char* kActiveProducts = TARNIK_PRODUCT_SELECT " WHERE is_active = 1 ORDER BY name ASC";
 
 }  // namespace
 
 Result<std::vector<Product>> Database::get_products() {
-  auto st = kept(kActiveProducts);
-  if (!st) return std::move(st).take_error();
-  return read_rows<Product>(*st);
+  TARNIK_TRY_ASSIGN(auto st, kept(kActiveProducts));
+  return read_rows<Product>(st);
 }
 
 Result<std::string> Database::get_products_json() {
-  auto st = kept(kActiveProducts);
-  if (!st) return std::move(st).take_error();
+  TARNIK_TRY_ASSIGN(auto st, kept(kActiveProducts));
   static SizeHint hint;
-  return rows_as_json<Product>(*st, hint);
+  return rows_as_json<Product>(st, hint);
 }
 
 Result<std::string> Database::get_products_rows_json() {
-  auto st = kept(kActiveProducts);
-  if (!st) return std::move(st).take_error();
+  TARNIK_TRY_ASSIGN(auto st, kept(kActiveProducts));
   static SizeHint hint;
-  return rows_as_json_arrays<Product>(*st, hint);
+  return rows_as_json_arrays<Product>(st, hint);
 }
 
 Result<std::optional<Product>> Database::search_product(const std::string& barcode) {
-  auto st = Stmt::prepare(conn_, TARNIK_PRODUCT_SELECT " WHERE barcode = ? AND is_active = 1");
-  if (!st) return std::move(st).take_error();
-  TARNIK_TRY(st->bind(1, barcode));
-  auto row = st->step();
-  if (!row) return std::move(row).take_error();
-  if (!*row) return std::optional<Product>();
-  auto p = read_row<Product>(*st);
-  if (!p) return std::move(p).take_error();
-  return std::optional<Product>(std::move(p).value());
+  return query_one<Product>(conn_, TARNIK_PRODUCT_SELECT " WHERE barcode = ? AND is_active = 1", barcode);
 }
 
 Result<std::string> Database::save_product(const Product& p) {
@@ -78,24 +58,22 @@ Result<std::string> Database::save_product(const Product& p) {
   OptText barcode = p.barcode;
   if (barcode && barcode->empty()) barcode.reset();
 
-  auto st = Stmt::prepare(
-      conn_,
-      "INSERT INTO products (id, branch_id, barcode, name, category_id, unit, purchase_price, sale_price, "
-      "tax_rate, "
-      "stock_quantity, min_stock_level, is_favorite, is_active, synced, updated_at, tare_weight) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?) "
-      "ON CONFLICT(id) DO UPDATE SET branch_id = excluded.branch_id, barcode = excluded.barcode, "
-      "name = excluded.name, category_id = excluded.category_id, unit = excluded.unit, "
-      "purchase_price = excluded.purchase_price, sale_price = excluded.sale_price, tax_rate = "
-      "excluded.tax_rate, "
-      "stock_quantity = excluded.stock_quantity, min_stock_level = excluded.min_stock_level, "
-      "is_favorite = excluded.is_favorite, is_active = excluded.is_active, synced = excluded.synced, "
-      "updated_at = excluded.updated_at, tare_weight = excluded.tare_weight");
-  if (!st) return std::move(st).take_error();
-  TARNIK_TRY(st->bind_all(id, branch, barcode, p.name, category, p.unit, p.purchase_price, p.sale_price,
-                          static_cast<std::int64_t>(p.tax_rate), p.stock_quantity, p.min_stock_level,
-                          p.is_favorite, p.is_active, ts, p.tare_weight));
-  TARNIK_TRY(st->exec());
+  TARNIK_TRY(
+      run(conn_,
+          "INSERT INTO products (id, branch_id, barcode, name, category_id, unit, purchase_price, "
+          "sale_price, tax_rate, "
+          "stock_quantity, min_stock_level, is_favorite, is_active, synced, updated_at, tare_weight) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?) "
+          "ON CONFLICT(id) DO UPDATE SET branch_id = excluded.branch_id, barcode = excluded.barcode, "
+          "name = excluded.name, category_id = excluded.category_id, unit = excluded.unit, "
+          "purchase_price = excluded.purchase_price, sale_price = excluded.sale_price, tax_rate = "
+          "excluded.tax_rate, "
+          "stock_quantity = excluded.stock_quantity, min_stock_level = excluded.min_stock_level, "
+          "is_favorite = excluded.is_favorite, is_active = excluded.is_active, synced = excluded.synced, "
+          "updated_at = excluded.updated_at, tare_weight = excluded.tare_weight",
+          id, branch, barcode, p.name, category, p.unit, p.purchase_price, p.sale_price,
+          static_cast<std::int64_t>(p.tax_rate), p.stock_quantity, p.min_stock_level, p.is_favorite,
+          p.is_active, ts, p.tare_weight));
   return id;
 }
 
@@ -112,9 +90,7 @@ Status Database::update_product_stock(const std::string& id, double new_stock) {
 }
 
 Result<std::vector<ProductCategory>> Database::get_categories() {
-  auto st = Stmt::prepare(conn_, "SELECT id, name, icon, color FROM product_categories");
-  if (!st) return std::move(st).take_error();
-  return read_rows<ProductCategory>(*st);
+  return query<ProductCategory>(conn_, "SELECT id, name, icon, color FROM product_categories");
 }
 
 Result<std::string> Database::save_category(const ProductCategory& c) {

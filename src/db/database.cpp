@@ -17,6 +17,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "app_settings/app_settings.h"
 #include "db/checkpointer.h"
 #include "db/log.h"
 #include "db/schema.h"
@@ -30,12 +31,37 @@ Database::Database(sqlite3* c) : conn_(c), stmts_(std::make_unique<StmtCache>(c)
 Database::Database(Database&& o) noexcept
     : conn_(o.conn_),
       stmts_(std::move(o.stmts_)),
+      box_(std::move(o.box_)),
       session_(std::move(o.session_)),
       checkpointer_(std::move(o.checkpointer_)) {
   o.conn_ = nullptr;
 }
 
 Result<Stmt> Database::kept(const char* sql) { return stmts_->get(sql); }
+
+std::filesystem::path Database::key_folder() const {
+  const char* file = sqlite3_db_filename(conn_, "main");
+  if (file == nullptr || *file == '\0') return {};
+  return std::filesystem::path(file).parent_path();
+}
+
+Result<const SecretBox*> Database::secret_box(bool create) {
+  if (box_) return box_.get();
+  const auto dir = key_folder();
+  if (create && dir.empty()) return err("veritabanı bir dosya değil");
+  TARNIK_TRY_ASSIGN(SecretBox box, create ? SecretBox::open_or_create(dir) : SecretBox::open(dir));
+  box_ = std::make_unique<SecretBox>(std::move(box));
+  return box_.get();
+}
+
+Result<std::string> Database::open_sealed(const std::string& value, const std::string& aad,
+                                          const std::string& unopened) {
+  auto box = secret_box(false);
+  if (!box) return err("Şifre Çözme Hatası: " + box.error());
+  auto plain = (*box)->unseal(value, aad);
+  if (!plain) return err("Şifre Çözme Hatası: " + unopened);
+  return std::move(*plain);
+}
 
 Database::~Database() {
   if (conn_) store_session();

@@ -30,7 +30,8 @@
 
 namespace tarnik {
 struct AppSettings;
-}
+class SecretBox;
+}  // namespace tarnik
 
 namespace tarnik::db {
 
@@ -222,12 +223,21 @@ class Database {
   void truncate_wal();
   // A kept statement of this connection (db/sqlite.h); `sql` must be a string literal.
   Result<Stmt> kept(const char* sql);
+  // The folder of the store file, where the secrets key lives; empty for a store without a file.
+  std::filesystem::path key_folder() const;
+  // The secrets key of that folder, read once per Database. With `create` a folder without a
+  // key gets one; without, a missing key fails with the key file's error.
+  Result<const SecretBox*> secret_box(bool create);
+  // A sealed column value opened with that key; `unopened` says which value failed to open.
+  Result<std::string> open_sealed(const std::string& value, const std::string& aad,
+                                  const std::string& unopened);
   // Reads the stored copy of the signed-in user at start; an unreadable copy signs nobody in.
   void restore_session();
   // Writes the signed-in user's copy when it is not stored yet.
   void store_session();
   sqlite3* conn_ = nullptr;
   std::unique_ptr<StmtCache> stmts_;
+  std::unique_ptr<SecretBox> box_;
   struct Session {
     bool anyone_signed_in = false;  // false until the first sign-in on this store
     std::optional<std::string> user_id;

@@ -16,23 +16,9 @@ Status write_ledger_entry(sqlite3* conn, const LedgerStatements& sql, const std:
 
   WriteTxn txn(conn);
   TARNIK_TRY(txn.begin());
-  // Each statement is finalised before the transaction ends, as ROLLBACK requires.
-  Status written = [&]() -> Status {
-    {
-      auto ins = Stmt::prepare(conn, sql.insert);
-      if (!ins) return std::move(ins).take_error();
-      TARNIK_TRY(ins->bind_all(id, party_id, user_id, kind, amount, notes, now));
-      TARNIK_TRY(ins->exec());
-    }
-    auto up = Stmt::prepare(conn, sql.update);
-    if (!up) return std::move(up).take_error();
-    TARNIK_TRY(up->bind_all(delta, party_id));
-    return up->exec();
-  }();
-  if (!written) {
-    txn.rollback();
-    return written;
-  }
+  // Each statement is finalised as it ends, before the transaction does, as ROLLBACK requires.
+  TARNIK_TRY(run(conn, sql.insert, id, party_id, user_id, kind, amount, notes, now));
+  TARNIK_TRY(run(conn, sql.update, delta, party_id));
   return txn.commit();
 }
 

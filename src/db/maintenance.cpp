@@ -4,30 +4,11 @@
 #include "db/database.h"
 #include "db/row_reader.h"
 #include "db/sqlite.h"
+#include "db/write_txn.h"
 
 namespace tarnik::db {
 
 namespace {
-
-// Runs a statement without parameters and reads column 0 of its one row as a 64-bit integer.
-Result<std::int64_t> count(sqlite3* conn, const char* sql) {
-  auto st = Stmt::prepare(conn, sql);
-  if (!st) return std::move(st).take_error();
-  auto row = st->step();
-  if (!row) return std::move(row).take_error();
-  if (!*row) return err("Query returned no rows");
-  if (sqlite3_column_type(st->raw(), 0) != SQLITE_INTEGER) return err("Invalid column type at index: 0");
-  return st->integer(0);
-}
-
-Result<bool> exists(sqlite3* conn, const char* sql, const std::string& id) {
-  auto st = Stmt::prepare(conn, sql);
-  if (!st) return std::move(st).take_error();
-  TARNIK_TRY(st->bind(1, id));
-  auto row = st->step();
-  if (!row) return std::move(row).take_error();
-  return *row;
-}
 
 // Deletion order: rows before the rows they reference.
 constexpr const char* kResetStatements[] = {
@@ -44,15 +25,15 @@ constexpr const char* kResetStatements[] = {
 }  // namespace
 
 Result<std::int64_t> Database::count_admin_users() {
-  return count(conn_, "SELECT COUNT(*) FROM users WHERE username = 'admin'");
+  return scalar<std::int64_t>(conn_, "SELECT COUNT(*) FROM users WHERE username = 'admin'");
 }
 
 Result<std::int64_t> Database::count_categories() {
-  return count(conn_, "SELECT COUNT(*) FROM product_categories");
+  return scalar<std::int64_t>(conn_, "SELECT COUNT(*) FROM product_categories");
 }
 
 Result<std::int64_t> Database::count_active_root_users() {
-  return count(conn_, "SELECT COUNT(*) FROM users WHERE role_id = 'root' AND is_active = 1");
+  return scalar<std::int64_t>(conn_, "SELECT COUNT(*) FROM users WHERE role_id = 'root' AND is_active = 1");
 }
 
 bool Database::branch_id_exists(const std::string& id) {
@@ -69,16 +50,14 @@ Result<bool> Database::customer_id_exists(const std::string& id) {
 }
 
 Result<DailySummary> Database::daily_summary_row() {
-  auto st =
-      Stmt::prepare(conn_,
+  TARNIK_TRY_ASSIGN(
+      auto row, query_one<DailySummary>(
+                    conn_,
                     "\n            SELECT \n                COALESCE(SUM(total_amount), 0.0), \n"
                     "                COUNT(id),\n                COALESCE(AVG(total_amount), 0.0)\n"
-                    "            FROM sales \n            WHERE date(created_at) = date('now')\n        ");
-  if (!st) return std::move(st).take_error();
-  auto row = st->step();
-  if (!row) return std::move(row).take_error();
-  if (!*row) return err("Query returned no rows");
-  return read_row<DailySummary>(*st);
+                    "            FROM sales \n            WHERE date(created_at) = date('now')\n        "));
+  if (!row) return err(kNoRowsText);
+  return std::move(*row);
 }
 
 std::string Database::resolve_branch_id(const std::string& id) {
@@ -92,17 +71,10 @@ std::string Database::resolve_branch_id(const std::string& id) {
 }
 
 Status Database::reset_database() {
-  TARNIK_TRY(exec_batch(conn_, "BEGIN DEFERRED"));
-  for (const char* sql : kResetStatements) {
-    auto st = exec_batch(conn_, sql);
-    if (!st) {
-      if (!sqlite3_get_autocommit(conn_)) (void)exec_batch(conn_, "ROLLBACK");
-      return st;
-    }
-  }
-  auto commit = exec_batch(conn_, "COMMIT");
-  if (!sqlite3_get_autocommit(conn_)) (void)exec_batch(conn_, "ROLLBACK");
-  return commit;
+  WriteTxn txn(conn_);
+  TARNIK_TRY(txn.begin());
+  for (const char* sql : kResetStatements) TARNIK_TRY(exec_batch(conn_, sql));
+  return txn.commit();
 }
 
 }  // namespace tarnik::db

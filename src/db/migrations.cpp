@@ -46,33 +46,18 @@ struct ColumnList {
 };
 
 Result<ColumnList> column_names(sqlite3* conn, const char* pragma) {
-  auto st = Stmt::prepare(conn, pragma);
-  if (!st) return std::move(st).take_error();
+  TARNIK_TRY_ASSIGN(auto st, Stmt::prepare(conn, pragma));
   ColumnList list;
   for (;;) {
-    auto row = st->step();
+    auto row = st.step();
     if (!row) {
       list.cut_short = std::move(row).take_error();
       break;
     }
     if (!*row) break;
-    if (sqlite3_column_type(st->raw(), 1) == SQLITE_TEXT) list.names.push_back(st->text(1));
+    if (sqlite3_column_type(st.raw(), 1) == SQLITE_TEXT) list.names.push_back(st.text(1));
   }
   return list;
-}
-
-Status exec_one(sqlite3* conn, const char* sql) {
-  auto st = Stmt::prepare(conn, sql);
-  if (!st) return std::move(st).take_error();
-  return st->exec();
-}
-
-template <class... A>
-Status exec_bound(sqlite3* conn, const char* sql, const A&... values) {
-  auto st = Stmt::prepare(conn, sql);
-  if (!st) return std::move(st).take_error();
-  TARNIK_TRY(st->bind_all(values...));
-  return st->exec();
 }
 
 void print_line(const char* line) {
@@ -88,14 +73,13 @@ constexpr const char* kRootPermissions =
 
 Status Database::run_migrations() {
   for (const auto& m : kMigrations) {
-    auto columns = column_names(conn_, m.pragma);
-    if (!columns) return std::move(columns).take_error();
+    TARNIK_TRY_ASSIGN(ColumnList columns, column_names(conn_, m.pragma));
     bool present = false;
-    for (const auto& n : columns->names) present = present || n == m.column;
+    for (const auto& n : columns.names) present = present || n == m.column;
     if (present) continue;
     // The ALTER would fail as "duplicate column" on a column the list only failed to reach.
-    if (columns->cut_short) return std::move(*columns->cut_short);
-    TARNIK_TRY(exec_one(conn_, m.alter));
+    if (columns.cut_short) return std::move(*columns.cut_short);
+    TARNIK_TRY(run(conn_, m.alter));
   }
   return {};
 }
@@ -103,46 +87,41 @@ Status Database::run_migrations() {
 Status Database::seed_admin() {
   // The organisation screen files every non-administrator under the role "staff"; without the
   // row the foreign key of users.role_id would refuse each such account. Older files get it too.
-  TARNIK_TRY(exec_bound(conn_, "INSERT OR IGNORE INTO roles (id, name) VALUES (?, ?)", "staff", "Personel"));
-  auto admins = count_admin_users();
-  if (!admins) return std::move(admins).take_error();
+  TARNIK_TRY(run(conn_, "INSERT OR IGNORE INTO roles (id, name) VALUES (?, ?)", "staff", "Personel"));
+  TARNIK_TRY_ASSIGN(const std::int64_t admins, count_admin_users());
   // A store that still has an administrator (renamed by the first-run wizard, say) must not get
   // a second one with the well-known initial password.
-  auto roots = count_active_root_users();
-  if (!roots) return std::move(roots).take_error();
-  if (*admins != 0 || *roots != 0) {
+  TARNIK_TRY_ASSIGN(const std::int64_t roots, count_active_root_users());
+  if (admins != 0 || roots != 0) {
     print_line("Admin user already exists, skipping seed.");
     return {};
   }
   print_line("Seeding initial admin user...");
-  auto hash = util::hash_password(app_context::service_config().initial_admin_password);
-  if (!hash) return std::move(hash).take_error();
+  TARNIK_TRY_ASSIGN(const std::string hash,
+                    util::hash_password(app_context::service_config().initial_admin_password));
 
-  TARNIK_TRY(exec_bound(conn_, "INSERT OR IGNORE INTO companies (id, name) VALUES (?, ?)", "default",
-                        "Tarnik Genel"));
-  TARNIK_TRY(exec_bound(conn_, "INSERT OR IGNORE INTO branches (id, company_id, name) VALUES (?, ?, ?)",
-                        "main", "default", "Merkez Şube"));
-  TARNIK_TRY(exec_bound(conn_, "INSERT OR IGNORE INTO roles (id, name, permissions) VALUES (?, ?, ?)", "root",
-                        "Yönetici", kRootPermissions));
   TARNIK_TRY(
-      exec_bound(conn_,
+      run(conn_, "INSERT OR IGNORE INTO companies (id, name) VALUES (?, ?)", "default", "Tarnik Genel"));
+  TARNIK_TRY(run(conn_, "INSERT OR IGNORE INTO branches (id, company_id, name) VALUES (?, ?, ?)", "main",
+                 "default", "Merkez Şube"));
+  TARNIK_TRY(run(conn_, "INSERT OR IGNORE INTO roles (id, name, permissions) VALUES (?, ?, ?)", "root",
+                 "Yönetici", kRootPermissions));
+  TARNIK_TRY(run(conn_,
                  "INSERT OR IGNORE INTO users (id, branch_id, role_id, username, password_hash, full_name) "
                  "VALUES (?, ?, ?, ?, ?, ?)",
-                 "admin", "main", "root", "admin", *hash, "Sistem Yöneticisi"));
+                 "admin", "main", "root", "admin", hash, "Sistem Yöneticisi"));
 
   // Rows of older files that predate branches and users; failures here are not fatal.
-  (void)exec_bound(conn_, "UPDATE products SET branch_id = ? WHERE branch_id IS NULL", "main");
-  (void)exec_bound(conn_, "UPDATE sales SET branch_id = ?, user_id = ? WHERE branch_id IS NULL", "main",
-                   "admin");
-  (void)exec_bound(conn_, "UPDATE stock_transactions SET branch_id = ?, user_id = ? WHERE branch_id IS NULL",
-                   "main", "admin");
+  (void)run(conn_, "UPDATE products SET branch_id = ? WHERE branch_id IS NULL", "main");
+  (void)run(conn_, "UPDATE sales SET branch_id = ?, user_id = ? WHERE branch_id IS NULL", "main", "admin");
+  (void)run(conn_, "UPDATE stock_transactions SET branch_id = ?, user_id = ? WHERE branch_id IS NULL", "main",
+            "admin");
   return {};
 }
 
 Status Database::seed_categories() {
-  auto n = count_categories();
-  if (!n) return std::move(n).take_error();
-  if (*n != 0) return {};
+  TARNIK_TRY_ASSIGN(const std::int64_t n, count_categories());
+  if (n != 0) return {};
   struct Cat {
     const char* name;
     const char* icon;
@@ -155,8 +134,8 @@ Status Database::seed_categories() {
       {"DİĞER", "Package", "text-gray-500"},
   };
   for (const auto& c : kCats) {
-    TARNIK_TRY(exec_bound(conn_, "INSERT INTO product_categories (id, name, icon, color) VALUES (?, ?, ?, ?)",
-                          util::new_ulid(), c.name, c.icon, c.color));
+    TARNIK_TRY(run(conn_, "INSERT INTO product_categories (id, name, icon, color) VALUES (?, ?, ?, ?)",
+                   util::new_ulid(), c.name, c.icon, c.color));
   }
   return {};
 }

@@ -18,56 +18,26 @@ namespace {
 
 #define TARNIK_TODAY(cols) TARNIK_SALES_OF_DAY(cols, "date('now')")
 
-// The first column of a one-row query, read as a float or as a 32-bit integer.
-Result<double> one_real(sqlite3* conn, const char* sql) {
-  auto st = Stmt::prepare(conn, sql);
-  if (!st) return std::move(st).take_error();
-  auto row = st->step();
-  if (!row) return std::move(row).take_error();
-  if (!*row) return err("Query returned no rows");
-  const int t = sqlite3_column_type(st->raw(), 0);
-  if (t != SQLITE_INTEGER && t != SQLITE_FLOAT) {
-    return err(std::string("Invalid column type ") +
-               (t == SQLITE_NULL   ? "Null"
-                : t == SQLITE_TEXT ? "Text"
-                                   : "Blob") +
-               " at index: 0, name: " + sqlite3_column_name(st->raw(), 0));
-  }
-  return st->real(0);
-}
-
-Result<std::int32_t> one_i32(sqlite3* conn, const char* sql) {
-  auto st = Stmt::prepare(conn, sql);
-  if (!st) return std::move(st).take_error();
-  auto row = st->step();
-  if (!row) return std::move(row).take_error();
-  if (!*row) return err("Query returned no rows");
-  // COUNT(*) is always an integer that fits.
-  return static_cast<std::int32_t>(st->integer(0));
-}
-
 }  // namespace
 
 Result<DashboardStats> Database::get_dashboard_stats() {
   DashboardStats s;
-  auto revenue =
-      one_real(conn_, "SELECT COALESCE(SUM(total_amount), 0.0) FROM " TARNIK_TODAY("total_amount"));
-  if (!revenue) return std::move(revenue).take_error();
-  s.today_revenue = *revenue;
-  auto count = one_i32(conn_, "SELECT COUNT(*) FROM " TARNIK_TODAY("id"));
-  if (!count) return std::move(count).take_error();
-  s.today_sales_count = *count;
-  auto receivables = one_real(conn_, "SELECT COALESCE(SUM(balance), 0.0) FROM customers WHERE balance > 0");
-  if (!receivables) return std::move(receivables).take_error();
-  s.total_receivables = *receivables;
-  auto pending = one_i32(
-      conn_, "SELECT COUNT(*) FROM service_orders WHERE status = 'PENDING' OR status = 'IN_PROGRESS'");
-  if (!pending) return std::move(pending).take_error();
-  s.pending_services_count = *pending;
-  auto low = one_i32(
-      conn_, "SELECT COUNT(*) FROM products WHERE stock_quantity <= min_stock_level AND is_active = 1");
-  if (!low) return std::move(low).take_error();
-  s.low_stock_count = *low;
+  TARNIK_TRY_ASSIGN(
+      s.today_revenue,
+      scalar<double>(conn_, "SELECT COALESCE(SUM(total_amount), 0.0) FROM " TARNIK_TODAY("total_amount")));
+  TARNIK_TRY_ASSIGN(s.today_sales_count,
+                    scalar<std::int32_t>(conn_, "SELECT COUNT(*) FROM " TARNIK_TODAY("id")));
+  TARNIK_TRY_ASSIGN(
+      s.total_receivables,
+      scalar<double>(conn_, "SELECT COALESCE(SUM(balance), 0.0) FROM customers WHERE balance > 0"));
+  TARNIK_TRY_ASSIGN(
+      s.pending_services_count,
+      scalar<std::int32_t>(
+          conn_, "SELECT COUNT(*) FROM service_orders WHERE status = 'PENDING' OR status = 'IN_PROGRESS'"));
+  TARNIK_TRY_ASSIGN(
+      s.low_stock_count,
+      scalar<std::int32_t>(
+          conn_, "SELECT COUNT(*) FROM products WHERE stock_quantity <= min_stock_level AND is_active = 1"));
   s.marketplace_revenue = 0.0;
   return s;
 }
@@ -79,34 +49,30 @@ Result<DailySummary> Database::get_daily_summary() {
   // Today's date, and whether any of today's stamps is a number, a blob or the word "now".
   // Without such stamps the rows of the day, read in one pass over the index, come in the order
   // of the subquery's (its text part alone); with them the subquery keeps the order of the sum.
-  auto probe = kept("SELECT date('now'), EXISTS (SELECT 1 FROM sales WHERE " TARNIK_DAY_INDEXED
-                    " AND date(created_at) = date('now') AND created_at < '') OR EXISTS (SELECT 1 FROM sales "
-                    "WHERE " TARNIK_DAY_INDEXED
-                    " AND date(created_at) = date('now') AND created_at >= x'') OR "
-                    "EXISTS (SELECT 1 FROM sales WHERE " TARNIK_DAY_NOW_WORD ")");
-  if (!probe) return std::move(probe).take_error();
-  auto day = probe->step();
-  if (!day) return std::move(day).take_error();
-  if (!*day) return err("Query returned no rows");
-  const bool odd = probe->integer(1) != 0;
-  auto st = odd ? kept(TARNIK_SUMMARY TARNIK_TODAY("total_amount, id"))
-                : kept(TARNIK_SUMMARY "sales WHERE " TARNIK_DAY_INDEXED " AND date(created_at) = ?");
-  if (!st) return std::move(st).take_error();
-  if (!odd) TARNIK_TRY(st->bind(1, probe->text_view(0, SQLITE_TEXT)));
-  auto row = st->step();
-  if (!row) return std::move(row).take_error();
-  if (!*row) return err("Query returned no rows");
-  return read_row<DailySummary>(*st);
+  TARNIK_TRY_ASSIGN(
+      auto probe,
+      kept("SELECT date('now'), EXISTS (SELECT 1 FROM sales WHERE " TARNIK_DAY_INDEXED
+           " AND date(created_at) = date('now') AND created_at < '') OR EXISTS (SELECT 1 FROM sales "
+           "WHERE " TARNIK_DAY_INDEXED " AND date(created_at) = date('now') AND created_at >= x'') OR "
+           "EXISTS (SELECT 1 FROM sales WHERE " TARNIK_DAY_NOW_WORD ")"));
+  TARNIK_TRY_ASSIGN(const bool day, probe.step());
+  if (!day) return err(kNoRowsText);
+  const bool odd = probe.integer(1) != 0;
+  TARNIK_TRY_ASSIGN(auto st,
+                    odd ? kept(TARNIK_SUMMARY TARNIK_TODAY("total_amount, id"))
+                        : kept(TARNIK_SUMMARY "sales WHERE " TARNIK_DAY_INDEXED " AND date(created_at) = ?"));
+  if (!odd) TARNIK_TRY(st.bind(1, probe.text_view(0, SQLITE_TEXT)));
+  TARNIK_TRY_ASSIGN(const bool row, st.step());
+  if (!row) return err(kNoRowsText);
+  return read_row<DailySummary>(st);
 }
 
 Result<std::vector<TopProduct>> Database::get_top_products() {
   // Served by the covering index idx_sale_items_product, so the grouping never sorts the items.
-  auto st = Stmt::prepare(conn_,
-                          "SELECT p.name, SUM(si.quantity), SUM(si.total_price) FROM sale_items si "
-                          "JOIN products p ON si.product_id = p.id GROUP BY p.id "
-                          "ORDER BY SUM(si.total_price) DESC LIMIT 5");
-  if (!st) return std::move(st).take_error();
-  return read_rows<TopProduct>(*st);
+  return query<TopProduct>(conn_,
+                           "SELECT p.name, SUM(si.quantity), SUM(si.total_price) FROM sale_items si "
+                           "JOIN products p ON si.product_id = p.id GROUP BY p.id "
+                           "ORDER BY SUM(si.total_price) DESC LIMIT 5");
 }
 
 // Collections from customers and payments to suppliers are the ledger rows whose stored type is
@@ -214,16 +180,13 @@ Result<std::vector<SearchHit>> Database::global_search(const std::string& query)
                             Source{"CUSTOMER",
                                    "SELECT id, name, phone FROM customers WHERE name LIKE ? OR phone "
                                    "LIKE ? LIMIT 5"}}) {
-    auto st = Stmt::prepare(conn_, src.sql);
-    if (!st) return std::move(st).take_error();
-    TARNIK_TRY(st->bind_all(pattern, pattern));
+    TARNIK_TRY_ASSIGN(auto st, bound(conn_, src.sql, pattern, pattern));
     for (;;) {
-      auto more = st->step();
-      if (!more) return std::move(more).take_error();
-      if (!*more) break;
+      TARNIK_TRY_ASSIGN(const bool more, st.step());
+      if (!more) break;
       SearchHit h;
       h.kind = src.kind;
-      TARNIK_TRY(read_row_into(after_kind, &h, *st));
+      TARNIK_TRY(read_row_into(after_kind, &h, st));
       hits.push_back(std::move(h));
     }
   }

@@ -167,6 +167,57 @@ Status read_row_into(const codec::RecordDesc& d, void* rec, const Stmt& s, int f
   return {};
 }
 
+namespace {
+
+// A one-column read by the same rule as a field of that kind.
+Status check_value(codec::Kind kind, const Stmt& s, int col) {
+  const int type = sqlite3_column_type(s.raw(), col);
+  if (refuses(kind, s, col, type)) return refused(kind, s, col, type);
+  return {};
+}
+
+}  // namespace
+
+Status read_value(const Stmt& s, int col, std::int64_t& out) {
+  if (sqlite3_column_type(s.raw(), col) != SQLITE_INTEGER) return wrong_type(s, col);
+  out = s.integer(col);
+  return {};
+}
+
+Status read_value(const Stmt& s, int col, std::int32_t& out) {
+  TARNIK_TRY(check_value(codec::Kind::I32, s, col));
+  out = static_cast<std::int32_t>(s.integer(col));
+  return {};
+}
+
+Status read_value(const Stmt& s, int col, double& out) {
+  TARNIK_TRY(check_value(codec::Kind::F64, s, col));
+  out = s.real(col);
+  return {};
+}
+
+Status read_value(const Stmt& s, int col, bool& out) {
+  TARNIK_TRY(check_value(codec::Kind::Bool, s, col));
+  out = s.integer(col) != 0;
+  return {};
+}
+
+Status read_value(const Stmt& s, int col, std::string& out) {
+  TARNIK_TRY(check_value(codec::Kind::Text, s, col));
+  assign_text(out, s, col);
+  return {};
+}
+
+Status read_value(const Stmt& s, int col, std::optional<std::string>& out) {
+  TARNIK_TRY(check_value(codec::Kind::OptText, s, col));
+  if (sqlite3_column_type(s.raw(), col) == SQLITE_NULL) {
+    out.reset();
+  } else {
+    assign_text(out.emplace(), s, col);
+  }
+  return {};
+}
+
 Result<bool> write_rows_json(const codec::RecordDesc& d, Stmt& s, std::string& out, const RowCheck& after_row,
                              RowForm form) {
   const bool arrays = form == RowForm::Arrays;

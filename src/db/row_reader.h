@@ -16,28 +16,6 @@
 
 namespace tarnik::db {
 
-Status read_row_into(const codec::RecordDesc& d, void* rec, const Stmt& s, int first_col = 0);
-
-template <class R>
-Result<R> read_row(const Stmt& s, int first_col = 0) {
-  R r{};
-  TARNIK_TRY(read_row_into(R::desc(), &r, s, first_col));
-  return r;
-}
-
-// Steps a prepared, bound statement to its end; the first unreadable row fails the whole read.
-template <class R>
-Result<std::vector<R>> read_rows(Stmt& s) {
-  std::vector<R> out;
-  for (;;) {
-    auto more = s.step();
-    if (!more) return std::move(more).take_error();
-    if (!*more) return out;
-    // Read in place: a long list would otherwise move every record once more.
-    TARNIK_TRY(read_row_into(R::desc(), &out.emplace_back(), s));
-  }
-}
-
 // Writes the statement's rows as the JSON array of the records `d` describes, without building
 // them: byte for byte codec::encode_list_as_text(read_rows) with the same acceptance of each
 // column, and read_rows's text for the first unreadable row. Appends to `out` (which holds a

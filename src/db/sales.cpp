@@ -62,72 +62,59 @@ Result<std::string> Database::complete_sale(const SaleRequest& req) {
   // placeholder id when nobody is signed in, and the sale must still be stored. A check that
   // fails in the engine fails the sale: it must not be booked under someone else.
   std::string user = req.user_id;
-  auto known_user = user_id_exists(req.user_id);
-  if (!known_user) return std::move(known_user).take_error();
-  if (!*known_user) {
-    auto first = Stmt::prepare(conn_, "SELECT id FROM users LIMIT 1");
-    if (!first) return std::move(first).take_error();
-    auto row = first->step();
-    if (!row) return std::move(row).take_error();
-    if (*row && !first->is_null(0)) user = first->text(0);
+  TARNIK_TRY_ASSIGN(const bool known_user, user_id_exists(req.user_id));
+  if (!known_user) {
+    TARNIK_TRY_ASSIGN(auto first, Stmt::prepare(conn_, "SELECT id FROM users LIMIT 1"));
+    TARNIK_TRY_ASSIGN(const bool row, first.step());
+    if (row && !first.is_null(0)) user = first.text(0);
   }
 
-  {
-    auto sale = Stmt::prepare(
-        conn_,
-        "INSERT INTO sales (id, branch_id, user_id, total_amount, discount_amount, payment_method, "
-        "customer_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    if (!sale) return std::move(sale).take_error();
-    TARNIK_TRY(sale->bind_all(sale_id, branch, user, req.total_amount, req.discount_amount,
-                              req.payment_method, req.customer_id, ts));
-    TARNIK_TRY(sale->exec());
-  }
+  TARNIK_TRY(run(conn_,
+                 "INSERT INTO sales (id, branch_id, user_id, total_amount, discount_amount, payment_method, "
+                 "customer_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                 sale_id, branch, user, req.total_amount, req.discount_amount, req.payment_method,
+                 req.customer_id, ts));
 
   if (!req.items.empty()) {
-    auto item =
+    // Prepared once, reset for each item; finalised before the transaction ends.
+    TARNIK_TRY_ASSIGN(auto item,
+                      Stmt::prepare(conn_,
+                                    "INSERT INTO sale_items (id, sale_id, product_id, quantity, "
+                                    "unit_price, tax_amount, total_price) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    TARNIK_TRY_ASSIGN(
+        auto lower,
+        Stmt::prepare(conn_, "UPDATE products SET stock_quantity = stock_quantity - ? WHERE id = ?"));
+    TARNIK_TRY_ASSIGN(
+        auto movement,
         Stmt::prepare(conn_,
-                      "INSERT INTO sale_items (id, sale_id, product_id, quantity, unit_price, tax_amount, "
-                      "total_price) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    if (!item) return std::move(item).take_error();
-    auto lower = Stmt::prepare(conn_, "UPDATE products SET stock_quantity = stock_quantity - ? WHERE id = ?");
-    if (!lower) return std::move(lower).take_error();
-    auto movement =
-        Stmt::prepare(conn_,
-                      "INSERT INTO stock_transactions (id, branch_id, user_id, product_id, type, quantity, "
-                      "reason) VALUES (?, ?, ?, ?, 'OUT', ?, 'SALE')");
-    if (!movement) return std::move(movement).take_error();
+                      "INSERT INTO stock_transactions (id, branch_id, user_id, product_id, type, "
+                      "quantity, reason) VALUES (?, ?, ?, ?, 'OUT', ?, 'SALE')"));
     for (const auto& it : req.items) {
-      (void)item->reset();
-      TARNIK_TRY(item->bind_all(util::new_ulid(), sale_id, it.product_id, it.quantity, it.unit_price,
-                                it.tax_amount, it.total_price));
-      TARNIK_TRY(item->exec());
-      (void)lower->reset();
-      TARNIK_TRY(lower->bind_all(it.quantity, it.product_id));
-      TARNIK_TRY(lower->exec());
-      (void)movement->reset();
-      TARNIK_TRY(movement->bind_all(util::new_ulid(), branch, user, it.product_id, it.quantity));
-      TARNIK_TRY(movement->exec());
+      (void)item.reset();
+      TARNIK_TRY(item.bind_all(util::new_ulid(), sale_id, it.product_id, it.quantity, it.unit_price,
+                               it.tax_amount, it.total_price));
+      TARNIK_TRY(item.exec());
+      (void)lower.reset();
+      TARNIK_TRY(lower.bind_all(it.quantity, it.product_id));
+      TARNIK_TRY(lower.exec());
+      (void)movement.reset();
+      TARNIK_TRY(movement.bind_all(util::new_ulid(), branch, user, it.product_id, it.quantity));
+      TARNIK_TRY(movement.exec());
     }
   }
 
   if (req.customer_id) {
     // Booked on the account whatever the payment method. A check that fails in the engine
     // fails the sale rather than commit it without its ledger entry.
-    auto known = customer_id_exists(*req.customer_id);
-    if (!known) return std::move(known).take_error();
-    if (*known) {
-      auto ledger = Stmt::prepare(
-          conn_,
-          "INSERT INTO customer_ledger (id, customer_id, user_id, type, amount, notes, created_at) "
-          "VALUES (?, ?, ?, 'SALE', ?, ?, ?)");
-      if (!ledger) return std::move(ledger).take_error();
-      TARNIK_TRY(ledger->bind_all(util::new_ulid(), *req.customer_id, user, req.total_amount,
-                                  "Satış: " + sale_id, ts));
-      TARNIK_TRY(ledger->exec());
-      auto balance = Stmt::prepare(conn_, "UPDATE customers SET balance = balance + ? WHERE id = ?");
-      if (!balance) return std::move(balance).take_error();
-      TARNIK_TRY(balance->bind_all(req.total_amount, *req.customer_id));
-      TARNIK_TRY(balance->exec());
+    TARNIK_TRY_ASSIGN(const bool known, customer_id_exists(*req.customer_id));
+    if (known) {
+      TARNIK_TRY(
+          run(conn_,
+              "INSERT INTO customer_ledger (id, customer_id, user_id, type, amount, notes, created_at) "
+              "VALUES (?, ?, ?, 'SALE', ?, ?, ?)",
+              util::new_ulid(), *req.customer_id, user, req.total_amount, "Satış: " + sale_id, ts));
+      TARNIK_TRY(run(conn_, "UPDATE customers SET balance = balance + ? WHERE id = ?", req.total_amount,
+                     *req.customer_id));
     }
   }
 
@@ -136,31 +123,19 @@ Result<std::string> Database::complete_sale(const SaleRequest& req) {
 }
 
 Result<std::vector<Sale>> Database::get_recent_sales() {
-  auto st = Stmt::prepare(conn_, TARNIK_SALE_SELECT " ORDER BY created_at DESC LIMIT 10");
-  if (!st) return std::move(st).take_error();
-  return read_rows<Sale>(*st);
+  return query<Sale>(conn_, TARNIK_SALE_SELECT " ORDER BY created_at DESC LIMIT 10");
 }
 
 Result<std::vector<SaleItem>> Database::get_sale_details(const std::string& sale_id) {
-  auto st = Stmt::prepare(
+  return query<SaleItem>(
       conn_,
       "SELECT si.id, si.sale_id, si.product_id, p.name, si.quantity, si.unit_price, si.tax_amount, "
-      "si.total_price FROM sale_items si JOIN products p ON si.product_id = p.id WHERE si.sale_id = ?");
-  if (!st) return std::move(st).take_error();
-  TARNIK_TRY(st->bind(1, sale_id));
-  return read_rows<SaleItem>(*st);
+      "si.total_price FROM sale_items si JOIN products p ON si.product_id = p.id WHERE si.sale_id = ?",
+      sale_id);
 }
 
 Result<std::optional<Sale>> Database::get_sale_by_id(const std::string& id) {
-  auto st = Stmt::prepare(conn_, TARNIK_SALE_SELECT " WHERE id = ?");
-  if (!st) return std::move(st).take_error();
-  TARNIK_TRY(st->bind(1, id));
-  auto row = st->step();
-  if (!row) return std::move(row).take_error();
-  if (!*row) return std::optional<Sale>();
-  auto s = read_row<Sale>(*st);
-  if (!s) return std::move(s).take_error();
-  return std::optional<Sale>(std::move(s).value());
+  return query_one<Sale>(conn_, TARNIK_SALE_SELECT " WHERE id = ?", id);
 }
 
 Result<std::vector<Sale>> Database::get_sales_history(const std::optional<std::string>& start_date,

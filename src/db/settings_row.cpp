@@ -3,49 +3,30 @@
 // There is no cache: every reader fetches and reads the row again. A read never writes the
 // row. Secret-bearing fields are sealed on the way in and opened on the way out with the key
 // file that sits beside the database file (the application data folder).
-#include <cstring>
-
 #include "app_settings/app_settings.h"
 #include "db/database.h"
 #include "db/sqlite.h"
 
 namespace tarnik::db {
 
-namespace {
-
-// The folder of the connection's main database file, where the settings key lives.
-std::filesystem::path key_dir(sqlite3* conn) {
-  const char* file = sqlite3_db_filename(conn, "main");
-  if (file == nullptr || *file == '\0') return {};
-  return std::filesystem::path(file).parent_path();
-}
-
-}  // namespace
-
 Result<AppSettings> Database::get_app_settings() {
-  auto st = Stmt::prepare(conn_, "SELECT value FROM settings WHERE key = 'app_config'");
-  if (!st) return std::move(st).take_error();
-  auto row = st->step();
+  TARNIK_TRY_ASSIGN(auto st, Stmt::prepare(conn_, "SELECT value FROM settings WHERE key = 'app_config'"));
+  auto row = st.step();
   // No row, a NULL or non-text value, or a failing step: the built-in record, nothing written.
   // Every text goes through the reader, a number's text included (the column's text affinity
   // keeps a number written there as its text).
-  if (!row || !*row || sqlite3_column_type(st->raw(), 0) != SQLITE_TEXT)
+  if (!row || !*row || sqlite3_column_type(st.raw(), 0) != SQLITE_TEXT)
     return AppSettings::built_in_default();
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st->raw(), 0));
-  const int n = sqlite3_column_bytes(st->raw(), 0);
-  const std::string_view text(p ? p : "", p ? static_cast<std::size_t>(n) : 0);
-  auto read = AppSettings::from_json(text);
-  if (!read) return read;
-  unseal_secrets(*read, key_dir(conn_));
-  read->ensure_organization_module();
+  TARNIK_TRY_ASSIGN(AppSettings read, AppSettings::from_json(st.text_view(0, SQLITE_TEXT)));
+  unseal_secrets(read, [this] { return secret_box(false); });
+  read.ensure_organization_module();
   return read;
 }
 
 Status Database::save_app_settings(const AppSettings& settings) {
   AppSettings stored = settings;
-  auto dir = key_dir(conn_);
-  if (dir.empty()) return err("Gizli ayarlar şifrelenemedi: veritabanı bir dosya değil");
-  TARNIK_TRY(seal_secrets(stored, dir));
+  if (key_folder().empty()) return err("Gizli ayarlar şifrelenemedi: veritabanı bir dosya değil");
+  TARNIK_TRY(seal_secrets(stored, [this] { return secret_box(true); }));
   const std::string text = stored.to_json();
 
   // Freed bytes of the replaced row are zeroed, so a value stored in the clear by an older
@@ -55,12 +36,8 @@ Status Database::save_app_settings(const AppSettings& settings) {
     secure_before = q->integer(0);
   (void)exec_batch(conn_, "PRAGMA secure_delete = 1");
 
-  Status written = [&]() -> Status {
-    auto st = Stmt::prepare(conn_, "INSERT OR REPLACE INTO settings (key, value) VALUES ('app_config', ?)");
-    if (!st) return std::move(st).take_error();
-    TARNIK_TRY(st->bind(1, text));
-    return st->exec();
-  }();
+  const Status written =
+      run(conn_, "INSERT OR REPLACE INTO settings (key, value) VALUES ('app_config', ?)", text);
 
   (void)exec_batch(conn_, secure_before == 1   ? "PRAGMA secure_delete = 1"
                           : secure_before == 2 ? "PRAGMA secure_delete = FAST"

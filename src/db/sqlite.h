@@ -13,6 +13,10 @@
 
 #include "util/result.h"
 
+namespace tarnik::codec {
+struct RecordDesc;
+}
+
 namespace tarnik::db {
 
 // How long a statement waits for another connection's lock before it fails as busy.
@@ -114,5 +118,92 @@ class StmtCache {
 
 // Runs SQL text of one or more statements without parameters.
 Status exec_batch(sqlite3* conn, const char* sql);
+
+// --- statements in one call --------------------------------------------------------------
+// Each prepares `sql`, binds `args` by type from position 1 (Stmt::bind) and finishes the
+// statement before it returns. Rows are read by the record reader (db/row_reader.cpp): the
+// columns follow the record's declaration order, and a column the record does not take fails
+// the call with a text naming it.
+
+// Reads the current row's columns, from `first_col` on, into the record `d` describes.
+Status read_row_into(const codec::RecordDesc& d, void* rec, const Stmt& s, int first_col = 0);
+// Reads one column as a value: a whole number as INTEGER only (a 32-bit one within range), a
+// float from INTEGER or REAL, a text from anything but NULL and BLOB, an optional text NULL too.
+Status read_value(const Stmt& s, int col, std::int64_t& out);
+Status read_value(const Stmt& s, int col, std::int32_t& out);
+Status read_value(const Stmt& s, int col, double& out);
+Status read_value(const Stmt& s, int col, bool& out);
+Status read_value(const Stmt& s, int col, std::string& out);
+Status read_value(const Stmt& s, int col, std::optional<std::string>& out);
+
+template <class R>
+Result<R> read_row(const Stmt& s, int first_col = 0) {
+  R r{};
+  TARNIK_TRY(read_row_into(R::desc(), &r, s, first_col));
+  return r;
+}
+
+// Steps a prepared, bound statement to its end; the first unreadable row fails the whole read.
+template <class R>
+Result<std::vector<R>> read_rows(Stmt& s) {
+  std::vector<R> out;
+  for (;;) {
+    TARNIK_TRY_ASSIGN(const bool more, s.step());
+    if (!more) return out;
+    // Read in place: a long list would otherwise move every record once more.
+    TARNIK_TRY(read_row_into(R::desc(), &out.emplace_back(), s));
+  }
+}
+
+template <class... A>
+Result<Stmt> bound(sqlite3* conn, std::string_view sql, const A&... args) {
+  TARNIK_TRY_ASSIGN(Stmt st, Stmt::prepare(conn, sql));
+  TARNIK_TRY(st.bind_all(args...));
+  return st;
+}
+
+// A statement without rows.
+template <class... A>
+Status run(sqlite3* conn, std::string_view sql, const A&... args) {
+  TARNIK_TRY_ASSIGN(Stmt st, bound(conn, sql, args...));
+  return st.exec();
+}
+
+// Every row as a record R.
+template <class R, class... A>
+Result<std::vector<R>> query(sqlite3* conn, std::string_view sql, const A&... args) {
+  TARNIK_TRY_ASSIGN(Stmt st, bound(conn, sql, args...));
+  return read_rows<R>(st);
+}
+
+// The first row as a record R, or none without a row.
+template <class R, class... A>
+Result<std::optional<R>> query_one(sqlite3* conn, std::string_view sql, const A&... args) {
+  TARNIK_TRY_ASSIGN(Stmt st, bound(conn, sql, args...));
+  TARNIK_TRY_ASSIGN(const bool row, st.step());
+  if (!row) return std::optional<R>();
+  TARNIK_TRY_ASSIGN(R r, read_row<R>(st));
+  return std::optional<R>(std::move(r));
+}
+
+// Whether the statement yields a row; its columns are not read.
+template <class... A>
+Result<bool> exists(sqlite3* conn, std::string_view sql, const A&... args) {
+  TARNIK_TRY_ASSIGN(Stmt st, bound(conn, sql, args...));
+  return st.step();
+}
+
+inline constexpr const char* kNoRowsText = "Query returned no rows";
+
+// Column 0 of the first row as T; without a row it fails with kNoRowsText.
+template <class T, class... A>
+Result<T> scalar(sqlite3* conn, std::string_view sql, const A&... args) {
+  TARNIK_TRY_ASSIGN(Stmt st, bound(conn, sql, args...));
+  TARNIK_TRY_ASSIGN(const bool row, st.step());
+  if (!row) return err(kNoRowsText);
+  T v{};
+  TARNIK_TRY(read_value(st, 0, v));
+  return v;
+}
 
 }  // namespace tarnik::db

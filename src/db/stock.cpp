@@ -8,7 +8,6 @@
 #include <cctype>
 
 #include "db/database.h"
-#include "db/row_reader.h"
 #include "db/sqlite.h"
 #include "db/write_txn.h"
 #include "util/time.h"
@@ -17,9 +16,7 @@
 namespace tarnik::db {
 
 Result<std::vector<Warehouse>> Database::get_warehouses() {
-  auto st = Stmt::prepare(conn_, "SELECT id, branch_id, name, location FROM warehouses");
-  if (!st) return std::move(st).take_error();
-  return read_rows<Warehouse>(*st);
+  return query<Warehouse>(conn_, "SELECT id, branch_id, name, location FROM warehouses");
 }
 
 Result<std::string> Database::save_warehouse(const Warehouse& w) {
@@ -29,30 +26,22 @@ Result<std::string> Database::save_warehouse(const Warehouse& w) {
     id = util::new_ulid();
     std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return std::tolower(c); });
   }
-  auto st = Stmt::prepare(
-      conn_, "INSERT OR REPLACE INTO warehouses (id, branch_id, name, location) VALUES (?, ?, ?, ?)");
-  if (!st) return std::move(st).take_error();
-  TARNIK_TRY(st->bind_all(id, w.branch_id, w.name, w.location));
-  TARNIK_TRY(st->exec());
+  TARNIK_TRY(run(conn_,
+                 "INSERT OR REPLACE INTO warehouses (id, branch_id, name, location) VALUES (?, ?, ?, ?)", id,
+                 w.branch_id, w.name, w.location));
   return id;
 }
 
 Status Database::delete_warehouse(const std::string& id) {
-  auto st = Stmt::prepare(conn_, "DELETE FROM warehouses WHERE id = ?");
-  if (!st) return std::move(st).take_error();
-  TARNIK_TRY(st->bind(1, id));
-  return st->exec();
+  return run(conn_, "DELETE FROM warehouses WHERE id = ?", id);
 }
 
 Status Database::transfer_stock(const StockTransfer& t) {
-  auto st = Stmt::prepare(
-      conn_,
-      "INSERT INTO stock_transfers (id, from_branch_id, to_branch_id, user_id, product_id, quantity, "
-      "status, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-  if (!st) return std::move(st).take_error();
-  TARNIK_TRY(st->bind_all(util::new_ulid(), t.from_branch_id, t.to_branch_id, t.user_id, t.product_id,
-                          t.quantity, t.status, util::utc_stamp()));
-  return st->exec();
+  return run(conn_,
+             "INSERT INTO stock_transfers (id, from_branch_id, to_branch_id, user_id, product_id, quantity, "
+             "status, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+             util::new_ulid(), t.from_branch_id, t.to_branch_id, t.user_id, t.product_id, t.quantity,
+             t.status, util::utc_stamp());
 }
 
 Status Database::process_inventory_in(const InventoryInRequest& req) {
@@ -61,43 +50,34 @@ Status Database::process_inventory_in(const InventoryInRequest& req) {
   const std::string ts = util::utc_stamp();
   double total = 0;
   const std::string branch = resolve_branch_id(req.branch_id);
-
   {
-    auto raise = Stmt::prepare(
-        conn_, "UPDATE products SET stock_quantity = stock_quantity + ?, purchase_price = ? WHERE id = ?");
-    if (!raise) return std::move(raise).take_error();
-    auto movement =
+    // Prepared once, reset for each item; finalised before the transaction ends.
+    TARNIK_TRY_ASSIGN(
+        auto raise,
+        Stmt::prepare(
+            conn_,
+            "UPDATE products SET stock_quantity = stock_quantity + ?, purchase_price = ? WHERE id = ?"));
+    TARNIK_TRY_ASSIGN(
+        auto movement,
         Stmt::prepare(conn_,
-                      "INSERT INTO stock_transactions (id, branch_id, user_id, product_id, type, quantity, "
-                      "reason) VALUES (?, ?, ?, ?, 'IN', ?, 'PURCHASE')");
-    if (!movement) return std::move(movement).take_error();
+                      "INSERT INTO stock_transactions (id, branch_id, user_id, product_id, type, "
+                      "quantity, reason) VALUES (?, ?, ?, ?, 'IN', ?, 'PURCHASE')"));
     for (const auto& item : req.items) {
       total += item.quantity * item.purchase_price;
-      (void)raise->reset();
-      TARNIK_TRY(raise->bind_all(item.quantity, item.purchase_price, item.product_id));
-      TARNIK_TRY(raise->exec());
-      (void)movement->reset();
-      TARNIK_TRY(movement->bind_all(util::new_ulid(), branch, req.user_id, item.product_id, item.quantity));
-      TARNIK_TRY(movement->exec());
+      (void)raise.reset();
+      TARNIK_TRY(raise.bind_all(item.quantity, item.purchase_price, item.product_id));
+      TARNIK_TRY(raise.exec());
+      (void)movement.reset();
+      TARNIK_TRY(movement.bind_all(util::new_ulid(), branch, req.user_id, item.product_id, item.quantity));
+      TARNIK_TRY(movement.exec());
     }
   }
-
-  {
-    auto ledger = Stmt::prepare(
-        conn_,
-        "INSERT INTO supplier_ledger (id, supplier_id, user_id, type, amount, notes, created_at) "
-        "VALUES (?, ?, ?, 'DEBT', ?, ?, ?)");
-    if (!ledger) return std::move(ledger).take_error();
-    const std::string note = "Mal Alımı (" + std::to_string(req.items.size()) + " kalem)";
-    TARNIK_TRY(ledger->bind_all(util::new_ulid(), req.supplier_id, req.user_id, total, note, ts));
-    TARNIK_TRY(ledger->exec());
-  }
-  {
-    auto balance = Stmt::prepare(conn_, "UPDATE suppliers SET balance = balance + ? WHERE id = ?");
-    if (!balance) return std::move(balance).take_error();
-    TARNIK_TRY(balance->bind_all(total, req.supplier_id));
-    TARNIK_TRY(balance->exec());
-  }
+  TARNIK_TRY(run(conn_,
+                 "INSERT INTO supplier_ledger (id, supplier_id, user_id, type, amount, notes, created_at) "
+                 "VALUES (?, ?, ?, 'DEBT', ?, ?, ?)",
+                 util::new_ulid(), req.supplier_id, req.user_id, total,
+                 "Mal Alımı (" + std::to_string(req.items.size()) + " kalem)", ts));
+  TARNIK_TRY(run(conn_, "UPDATE suppliers SET balance = balance + ? WHERE id = ?", total, req.supplier_id));
   return txn.commit();
 }
 

@@ -5,7 +5,6 @@
 // and, on a match, replaced by its hash.
 #include "db/database.h"
 #include "db/log.h"
-#include "db/row_reader.h"
 #include "db/sqlite.h"
 #include "util/crypto.h"
 #include "util/ulid.h"
@@ -13,39 +12,33 @@
 namespace tarnik::db {
 
 Result<std::optional<User>> Database::login(const std::string& username, const std::string& password) {
-  auto st = Stmt::prepare(conn_,
+  TARNIK_TRY_ASSIGN(auto st,
+                    bound(conn_,
                           "SELECT id, branch_id, role_id, username, full_name, is_active, password_hash "
-                          "FROM users WHERE username = ? AND is_active = 1");
-  if (!st) return std::move(st).take_error();
-  TARNIK_TRY(st->bind(1, username));
-  auto row = st->step();
-  if (!row) return std::move(row).take_error();
-  if (!*row) return std::optional<User>();
-  auto user = read_row<User>(*st);
-  if (!user) return std::move(user).take_error();
-  const std::string stored = st->text(6);
+                          "FROM users WHERE username = ? AND is_active = 1",
+                          username));
+  TARNIK_TRY_ASSIGN(const bool found, st.step());
+  if (!found) return std::optional<User>();
+  TARNIK_TRY_ASSIGN(User user, read_row<User>(st));
+  const std::string stored = st.text(6);
   st = Stmt();  // finish the read before any write
 
   if (util::is_password_hash(stored)) {
     if (!util::verify_password(password, stored)) return std::optional<User>();
-    return std::optional<User>(std::move(user).value());
+    return std::optional<User>(std::move(user));
   }
   if (!util::constant_time_equal(password, stored)) return std::optional<User>();
   // A clear-text value from an older file: keep the sign-in, store the hash from now on. If the
   // update fails the old value stays and the next sign-in tries again.
   if (auto hash = util::hash_password(password)) {
     ShortBusyWait brief(conn_);
-    if (auto up = Stmt::prepare(conn_, "UPDATE users SET password_hash = ? WHERE id = ?")) {
-      if (up->bind_all(*hash, user->id)) (void)up->exec();
-    }
+    (void)run(conn_, "UPDATE users SET password_hash = ? WHERE id = ?", *hash, user.id);
   }
-  return std::optional<User>(std::move(user).value());
+  return std::optional<User>(std::move(user));
 }
 
 Result<std::vector<User>> Database::get_users() {
-  auto st = Stmt::prepare(conn_, "SELECT id, branch_id, role_id, username, full_name, is_active FROM users");
-  if (!st) return std::move(st).take_error();
-  return read_rows<User>(*st);
+  return query<User>(conn_, "SELECT id, branch_id, role_id, username, full_name, is_active FROM users");
 }
 
 namespace {
@@ -54,14 +47,14 @@ constexpr const char* kLastAdminText = "Son yönetici hesabı silinemez.";
 
 // True when `id` is the only active administrator.
 Result<bool> is_last_admin(sqlite3* conn, const std::string& id) {
-  auto st = Stmt::prepare(conn,
-                          "SELECT COUNT(*) FROM users WHERE id = ? AND role_id = 'root' AND is_active = 1 "
-                          "AND (SELECT COUNT(*) FROM users WHERE role_id = 'root' AND is_active = 1) = 1");
-  if (!st) return std::move(st).take_error();
-  TARNIK_TRY(st->bind(1, id));
-  auto row = st->step();
-  if (!row) return std::move(row).take_error();
-  return *row && st->integer(0) != 0;
+  TARNIK_TRY_ASSIGN(
+      const std::int64_t n,
+      scalar<std::int64_t>(conn,
+                           "SELECT COUNT(*) FROM users WHERE id = ? AND role_id = 'root' AND "
+                           "is_active = 1 AND (SELECT COUNT(*) FROM users WHERE role_id = 'root' "
+                           "AND is_active = 1) = 1",
+                           id));
+  return n != 0;
 }
 
 }  // namespace
@@ -73,50 +66,37 @@ Result<std::string> Database::save_user(User user, const std::optional<std::stri
   // Taking the role or the activity from the last administrator would leave nobody able to
   // manage accounts.
   if (user.role_id != "root" || !user.is_active) {
-    auto last = is_last_admin(conn_, id);
-    if (!last) return std::move(last).take_error();
-    if (*last) return err(kLastAdminText);
+    TARNIK_TRY_ASSIGN(const bool last, is_last_admin(conn_, id));
+    if (last) return err(kLastAdminText);
   }
 
   if (!password) {
-    auto st = Stmt::prepare(
-        conn_,
-        "UPDATE users SET branch_id = ?, role_id = ?, username = ?, full_name = ?, is_active = ? "
-        "WHERE id = ?");
-    if (!st) return std::move(st).take_error();
-    TARNIK_TRY(st->bind_all(branch, user.role_id, user.username, user.full_name, user.is_active, id));
-    TARNIK_TRY(st->exec());
+    TARNIK_TRY(run(conn_,
+                   "UPDATE users SET branch_id = ?, role_id = ?, username = ?, full_name = ?, is_active = ? "
+                   "WHERE id = ?",
+                   branch, user.role_id, user.username, user.full_name, user.is_active, id));
     if (sqlite3_changes(conn_) == 0) return err("Kullanıcı bulunamadı.");
     return id;
   }
 
-  auto hash = util::hash_password(*password);
-  if (!hash) return std::move(hash).take_error();
+  TARNIK_TRY_ASSIGN(const std::string hash, util::hash_password(*password));
   // An upsert on the id: a user name that another user holds fails on its UNIQUE constraint
   // instead of replacing that user, and created_at of an existing user is kept.
-  auto st = Stmt::prepare(
-      conn_,
-      "INSERT INTO users (id, branch_id, role_id, username, password_hash, full_name, is_active) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?) "
-      "ON CONFLICT(id) DO UPDATE SET branch_id = excluded.branch_id, role_id = excluded.role_id, "
-      "username = excluded.username, password_hash = excluded.password_hash, "
-      "full_name = excluded.full_name, is_active = excluded.is_active");
-  if (!st) return std::move(st).take_error();
-  TARNIK_TRY(st->bind_all(id, branch, user.role_id, user.username, *hash, user.full_name, user.is_active));
-  TARNIK_TRY(st->exec());
+  TARNIK_TRY(run(conn_,
+                 "INSERT INTO users (id, branch_id, role_id, username, password_hash, full_name, is_active) "
+                 "VALUES (?, ?, ?, ?, ?, ?, ?) "
+                 "ON CONFLICT(id) DO UPDATE SET branch_id = excluded.branch_id, role_id = excluded.role_id, "
+                 "username = excluded.username, password_hash = excluded.password_hash, "
+                 "full_name = excluded.full_name, is_active = excluded.is_active",
+                 id, branch, user.role_id, user.username, hash, user.full_name, user.is_active));
   return id;
 }
 
 Status Database::delete_user(const std::string& id) {
   // The last active administrator cannot go: nobody could manage users and settings afterwards.
-  auto last = is_last_admin(conn_, id);
-  if (!last) return std::move(last).take_error();
-  if (*last) return err(kLastAdminText);
-
-  auto del = Stmt::prepare(conn_, "DELETE FROM users WHERE id = ?");
-  if (!del) return std::move(del).take_error();
-  TARNIK_TRY(del->bind(1, id));
-  return del->exec();
+  TARNIK_TRY_ASSIGN(const bool last, is_last_admin(conn_, id));
+  if (last) return err(kLastAdminText);
+  return run(conn_, "DELETE FROM users WHERE id = ?", id);
 }
 
 void Database::set_session_user(const std::optional<std::string>& user_id) {
@@ -129,12 +109,11 @@ void Database::set_session_user(const std::optional<std::string>& user_id) {
 void Database::store_session() {
   if (session_.stored || !session_.anyone_signed_in) return;
   ShortBusyWait brief(conn_);
-  auto st = Stmt::prepare(conn_,
+  const Status done = run(conn_,
                           "INSERT INTO settings (key, value, updated_at) VALUES ('session_user', ?, "
                           "CURRENT_TIMESTAMP) ON CONFLICT(key) DO UPDATE SET value = excluded.value, "
-                          "updated_at = excluded.updated_at");
-  Status done = st ? st->bind(1, session_.user_id) : Status(std::move(st).take_error());
-  if (done) done = st->exec();
+                          "updated_at = excluded.updated_at",
+                          session_.user_id);
   if (done) {
     session_.stored = true;
   } else {
@@ -155,12 +134,10 @@ Status Database::require_admin_session() {
   if (!session_.anyone_signed_in) return {};
   constexpr const char* kRefused = "Yetki Hatası: Bu işlem için yönetici yetkisi gerekir.";
   if (!session_.user_id) return err(kRefused);
-  auto st = Stmt::prepare(conn_, "SELECT role_id = 'root' AND is_active = 1 FROM users WHERE id = ?");
-  if (!st) return std::move(st).take_error();
-  TARNIK_TRY(st->bind(1, *session_.user_id));
-  auto row = st->step();
-  if (!row) return std::move(row).take_error();
-  if (!*row || st->integer(0) != 1) return err(kRefused);
+  TARNIK_TRY_ASSIGN(auto st, bound(conn_, "SELECT role_id = 'root' AND is_active = 1 FROM users WHERE id = ?",
+                                   *session_.user_id));
+  TARNIK_TRY_ASSIGN(const bool row, st.step());
+  if (!row || st.integer(0) != 1) return err(kRefused);
   return {};
 }
 

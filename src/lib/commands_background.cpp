@@ -91,34 +91,30 @@ std::vector<CommandSpec> background() {
       {"run_quick_backup", true,
        [](Args& a) -> Result<OJson> {
          auto s = a.state();
-         auto settings = read_settings(*s);
-         if (!settings) return std::move(settings).take_error();
-         auto dir = a.app().app_data_dir();
-         if (!dir) return std::move(dir).take_error();
+         TARNIK_TRY_ASSIGN(const AppSettings settings, read_settings(*s));
+         TARNIK_TRY_ASSIGN(const auto dir, a.app().app_data_dir());
          BackupConfig job = quick_job();
-         auto r = backup::perform_backup(*dir, job, *settings, app_context::service_config());
-         if (!r) return std::move(r).take_error();
-         return OJson("Hızlı yedekleme başarılı: " + *r);
+         TARNIK_TRY_ASSIGN(const std::string path,
+                           backup::perform_backup(dir, job, settings, app_context::service_config()));
+         return OJson("Hızlı yedekleme başarılı: " + path);
        }},
       {"run_manual_backup", true,
        [](Args& a) -> Result<OJson> {
          auto s = a.state();
          auto id = a.text("configId");
-         auto settings = read_settings(*s);
-         if (!settings) return std::move(settings).take_error();
+         TARNIK_TRY_ASSIGN(const AppSettings settings, read_settings(*s));
          const BackupConfig* found = nullptr;
-         for (const auto& job : settings->backup_configs)
+         for (const auto& job : settings.backup_configs)
            if (job.id == id) {
              found = &job;
              break;
            }
          if (!found) return err("Yedekleme yapılandırması bulunamadı.");
-         auto dir = a.app().app_data_dir();
-         if (!dir) return std::move(dir).take_error();
+         TARNIK_TRY_ASSIGN(const auto dir, a.app().app_data_dir());
          BackupConfig work = *found;
-         auto r = backup::perform_backup(*dir, work, *settings, app_context::service_config());
-         if (!r) return std::move(r).take_error();
-         return OJson("Yedekleme başarıyla tamamlandı: " + *r);
+         TARNIK_TRY_ASSIGN(const std::string path,
+                           backup::perform_backup(dir, work, settings, app_context::service_config()));
+         return OJson("Yedekleme başarıyla tamamlandı: " + path);
        }},
       {"authenticate_cloud", true,
        [](Args& a) -> Result<OJson> {
@@ -131,9 +127,9 @@ std::vector<CommandSpec> background() {
        [](Args& a) -> Result<OJson> {
          auto provider = a.text("provider");
          auto code = a.text("code");
-         auto r = backup::exchange_code_for_token(provider, code, app_context::service_config());
-         if (!r) return std::move(r).take_error();
-         return backup::to_json(*r);
+         TARNIK_TRY_ASSIGN(const auto tokens,
+                           backup::exchange_code_for_token(provider, code, app_context::service_config()));
+         return backup::to_json(tokens);
        }},
       {"get_marketplace_configs", false,
        [](Args& a) -> Result<OJson> {

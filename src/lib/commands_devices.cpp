@@ -23,62 +23,54 @@ namespace {
 namespace ps = hardware::printer_service;
 
 Status print_stored_receipt(db::Database& d, const std::string& sale_id) {
-  auto settings = d.get_app_settings();
-  if (!settings) return std::move(settings).take_error();
+  TARNIK_TRY_ASSIGN(const AppSettings s, d.get_app_settings());
   std::optional<db::Sale> sale;
   if (sale_id == "LAST") {
-    auto recent = d.get_recent_sales();
-    if (!recent) return std::move(recent).take_error();
-    if (recent->empty()) return err("Henüz satış yapılmamış");
-    sale = recent->front();
+    TARNIK_TRY_ASSIGN(const auto recent, d.get_recent_sales());
+    if (recent.empty()) return err("Henüz satış yapılmamış");
+    sale = recent.front();
   } else {
-    auto found = d.get_sale_by_id(sale_id);
-    if (!found) return std::move(found).take_error();
-    if (!*found) return err("Satış bulunamadı");
-    sale = **found;
+    TARNIK_TRY_ASSIGN(sale, d.get_sale_by_id(sale_id));
+    if (!sale) return err("Satış bulunamadı");
   }
-  auto items = d.get_sale_details(sale->id);
-  if (!items) return std::move(items).take_error();
-  const AppSettings& s = *settings;
+  TARNIK_TRY_ASSIGN(const auto items, d.get_sale_details(sale->id));
   const std::string header = s.receipt_header.value_or("TARNIK");
   if (s.receipt_custom_html && s.receipt_printer_port && s.receipt_printer_mode &&
       *s.receipt_printer_mode == "SYSTEM") {
-    return ps::print_html(hardware::fill_receipt_template(*s.receipt_custom_html, *sale, *items, header),
+    return ps::print_html(hardware::fill_receipt_template(*s.receipt_custom_html, *sale, items, header),
                           *s.receipt_printer_port);
   }
   const std::string slip =
-      hardware::build_receipt(*sale, *items, header, s.receipt_footer.value_or("Teşekkür Ederiz"));
+      hardware::build_receipt(*sale, items, header, s.receipt_footer.value_or("Teşekkür Ederiz"));
   return ps::send_to_printer(s.receipt_printer_mode.value_or("USB"),
                              s.receipt_printer_port.value_or("USB001"), s.receipt_printer_baud.value_or(9600),
                              slip);
 }
 
 Status print_order_slip(const CoreState& state, const std::vector<db::SaleItem>& items, double total) {
-  auto settings = with_db(state, [](db::Database& d) { return d.get_app_settings(); });
-  if (!settings) return std::move(settings).take_error();
+  TARNIK_TRY_ASSIGN(const auto settings,
+                    with_db(state, [](db::Database& d) { return d.get_app_settings(); }));
   db::Sale sale;
   sale.id = sale.branch_id = sale.user_id = "TEMP";
   sale.payment_method = "ORDER";
   sale.created_at = util::utc_stamp();
   sale.total_amount = total;
-  const std::string header = "SİPARİŞ FİŞİ - " + settings->receipt_header.value_or("TARNIK");
+  const std::string header = "SİPARİŞ FİŞİ - " + settings.receipt_header.value_or("TARNIK");
   const std::string slip =
       hardware::build_receipt(sale, items, header, "Bu bir sipariş fişidir, mali değeri yoktur.");
-  return ps::send_to_printer(settings->receipt_printer_mode.value_or("USB"),
-                             settings->receipt_printer_port.value_or("USB001"),
-                             settings->receipt_printer_baud.value_or(9600), slip);
+  return ps::send_to_printer(settings.receipt_printer_mode.value_or("USB"),
+                             settings.receipt_printer_port.value_or("USB001"),
+                             settings.receipt_printer_baud.value_or(9600), slip);
 }
 
 Status print_label(db::Database& d, const std::string& product_id) {
-  auto settings = d.get_app_settings();
-  if (!settings) return std::move(settings).take_error();
-  auto products = d.get_products();
-  if (!products) return std::move(products).take_error();
-  for (const auto& p : *products) {
+  TARNIK_TRY_ASSIGN(const AppSettings settings, d.get_app_settings());
+  TARNIK_TRY_ASSIGN(const auto products, d.get_products());
+  for (const auto& p : products) {
     if (p.id != product_id) continue;
-    return ps::send_to_printer(settings->label_printer_mode.value_or("USB"),
-                               settings->label_printer_port.value_or("USB001"),
-                               settings->label_printer_baud.value_or(9600), hardware::build_label(p));
+    return ps::send_to_printer(settings.label_printer_mode.value_or("USB"),
+                               settings.label_printer_port.value_or("USB001"),
+                               settings.label_printer_baud.value_or(9600), hardware::build_label(p));
   }
   return err("Ürün bulunamadı");
 }
@@ -91,9 +83,9 @@ Result<std::string> test_scale(const Json& value) {
     if (!port) return err("Seri port bağlantı hatası: " + port.error());
     return std::string("Bağlantı başarılı! Cihaz algılandı.");
   }
-  auto addr = platform::parse_numeric_sockaddr(cfg->ip + ":" + std::to_string(cfg->port));
-  if (!addr) return std::move(addr).take_error();
-  auto conn = platform::TcpStream::connect(*addr, 2000);
+  TARNIK_TRY_ASSIGN(const auto addr,
+                    platform::parse_numeric_sockaddr(cfg->ip + ":" + std::to_string(cfg->port)));
+  auto conn = platform::TcpStream::connect(addr, 2000);
   if (!conn) return err("Ağ bağlantı hatası: " + conn.error());
   return std::string("Bağlantı başarılı! IP üzerinden erişildi.");
 }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "db/database.h"
+#include "lib/command_bodies.h"
 #include "lib/commands.h"
 
 namespace tarnik::commands {
@@ -11,44 +12,6 @@ namespace tarnik::commands {
 using db::Database;
 
 namespace {
-
-// A body without arguments that answers fn(db).
-template <class F>
-CommandBody no_args(F fn) {
-  return [fn](Args& a) -> Result<OJson> {
-    auto s = a.state();
-    return answer(with_db(*s, fn));
-  };
-}
-
-// A body without arguments answering a long list the Database writes as JSON text.
-template <class F>
-TextBody no_args_text(F fn) {
-  return [fn](Args& a) -> Result<std::string> {
-    auto s = a.state();
-    return with_db(*s, fn);
-  };
-}
-
-// A body with one text argument.
-template <class F>
-CommandBody one_text(const char* key, F fn) {
-  return [key, fn](Args& a) -> Result<OJson> {
-    auto s = a.state();
-    const std::string v = a.text(key);
-    return answer(with_db(*s, [&](Database& db) { return fn(db, v); }));
-  };
-}
-
-// A body with one record argument.
-template <class R, class F>
-CommandBody one_record(const char* key, F fn) {
-  return [key, fn](Args& a) -> Result<OJson> {
-    auto s = a.state();
-    const R rec = a.record<R>(key);
-    return answer(with_db(*s, [&](Database& db) { return fn(db, rec); }));
-  };
-}
 
 // The optional `page` of the two history lists, {"offset":N,"limit":N,"search":text,"count":bool}
 // with `search` and `count` optional: a window of the list for the screens. Calls without it

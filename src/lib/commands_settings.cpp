@@ -15,13 +15,12 @@ std::vector<CommandSpec> settings() {
          auto s = a.state();
          // The recovery key resets the administrator's password: only an administrator (or the
          // first-run wizard, before anyone signed in) reads it; anyone else gets "".
-         auto read = with_db(*s, [](db::Database& d) -> Result<AppSettings> {
-           auto record = d.get_app_settings();
-           if (record && !d.require_admin_session()) record->recovery_token = "";
-           return record;
-         });
-         if (!read) return std::move(read).take_error();
-         return read->to_ojson();
+         TARNIK_TRY_ASSIGN(const AppSettings read, with_db(*s, [](db::Database& d) -> Result<AppSettings> {
+                             auto record = d.get_app_settings();
+                             if (record && !d.require_admin_session()) record->recovery_token = "";
+                             return record;
+                           }));
+         return read.to_ojson();
        }},
       {"save_app_settings", false,
        [](Args& a) -> Result<OJson> {

@@ -56,8 +56,21 @@ using Status = Result<void>;
 }  // namespace tarnik
 
 // Propagates the error of an expression yielding Result<...>; evaluates to nothing.
-#define TARNIK_TRY(expr)                                        \
-  do {                                                          \
-    auto tarnik_try_result_ = (expr);                           \
+#define TARNIK_TRY(expr)                                                        \
+  do {                                                                          \
+    auto tarnik_try_result_ = (expr);                                           \
     if (!tarnik_try_result_) return std::move(tarnik_try_result_).take_error(); \
   } while (0)
+
+#define TARNIK_CONCAT_(a, b) a##b
+#define TARNIK_CONCAT(a, b) TARNIK_CONCAT_(a, b)
+
+// Propagates the error of an expression yielding Result<T>, or assigns its value:
+//   TARNIK_TRY_ASSIGN(auto st, Stmt::prepare(conn, sql));
+//   TARNIK_TRY_ASSIGN(stats.count, count_rows());
+// Expands to more than one statement: not for the body of an unbraced if or loop.
+#define TARNIK_TRY_ASSIGN(lhs, expr) TARNIK_TRY_ASSIGN_(TARNIK_CONCAT(tarnik_try_value_, __LINE__), lhs, expr)
+#define TARNIK_TRY_ASSIGN_(tmp, lhs, expr)      \
+  auto tmp = (expr);                            \
+  if (!tmp) return std::move(tmp).take_error(); \
+  lhs = std::move(tmp).value()

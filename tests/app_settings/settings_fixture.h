@@ -34,7 +34,13 @@ inline Json minimal_json_with(const Json& extra) {
 // A store opened the way the program opens it, in its own folder.
 class Store {
  public:
-  Store() {
+  Store() { open(); }
+  // Closes the store and opens it again, as the next start does.
+  void reopen() {
+    db_.reset();
+    open();
+  }
+  void open() {
     auto opened = db::Database::init_database(dir_.path());
     if (!opened) throw std::runtime_error(opened.error());
     db_.emplace(std::move(opened).value());

@@ -210,12 +210,20 @@ TEST(SettingsSecrets, with_another_key_the_sealed_fields_read_as_none_and_the_re
   const auto key = st.dir() / "settings.key";
   std::filesystem::remove(key);
   {
+    // The key is read once per open store: the one in use keeps opening its fields.
+    auto r = st.db().get_app_settings();
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->smtp_password, s.smtp_password);
+  }
+  st.reopen();
+  {
     auto r = st.db().get_app_settings();
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->smtp_password, std::nullopt);
     EXPECT_EQ(r->company_name, "Kalan");
   }
   std::ofstream(key, std::ios::binary) << std::string(32, 'k');
+  st.reopen();
   testing::internal::CaptureStderr();
   auto r = st.db().get_app_settings();
   const std::string log = testing::internal::GetCapturedStderr();

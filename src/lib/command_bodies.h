@@ -1,0 +1,50 @@
+// The bodies of the commands that read their arguments, lock the Database and run one
+// operation of it, answering what the operation answers.
+#pragma once
+
+#include <string>
+
+#include "db/database.h"
+#include "lib/dispatcher.h"
+
+namespace tarnik::commands {
+
+// fn(Database&).
+template <class F>
+CommandBody no_args(F fn) {
+  return [fn](Args& a) -> Result<OJson> {
+    auto s = a.state();
+    return answer(with_db(*s, fn));
+  };
+}
+
+// fn(Database&) answering a long list the Database writes as JSON text.
+template <class F>
+TextBody no_args_text(F fn) {
+  return [fn](Args& a) -> Result<std::string> {
+    auto s = a.state();
+    return with_db(*s, fn);
+  };
+}
+
+// fn(Database&, text) with the text argument `key`.
+template <class F>
+CommandBody one_text(const char* key, F fn) {
+  return [key, fn](Args& a) -> Result<OJson> {
+    auto s = a.state();
+    const std::string v = a.text(key);
+    return answer(with_db(*s, [&](db::Database& db) { return fn(db, v); }));
+  };
+}
+
+// fn(Database&, record) with the record argument `key`.
+template <class R, class F>
+CommandBody one_record(const char* key, F fn) {
+  return [key, fn](Args& a) -> Result<OJson> {
+    auto s = a.state();
+    const R rec = a.record<R>(key);
+    return answer(with_db(*s, [&](db::Database& db) { return fn(db, rec); }));
+  };
+}
+
+}  // namespace tarnik::commands
