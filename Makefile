@@ -1,7 +1,8 @@
 # Tarnik: `make run` builds and starts the program; `make test` builds with sanitizers and runs
 # every test. Both install what is missing first (scripts/install-deps.sh).
 JOBS ?= $(shell nproc)
-.PHONY: run test deps deps-test deps-fuzz frontend release debug lint ctest vitest e2e desktop bench fuzz format clean
+.PHONY: run test deps deps-test deps-fuzz frontend release debug lint ctest vitest e2e desktop bench fuzz format format-check \
+  tidy tsan clean
 
 run: deps frontend release
 	./build/release/tarnik
@@ -40,8 +41,11 @@ lint:
 vitest:
 	cd frontend && npx vitest run
 
+# Each file starts its own dev host and browser on ports of its own, so files run side by side:
+# half the cores, one on a machine of two.
+E2E_JOBS ?= $(shell n=$$(nproc); echo $$(( n > 2 ? n / 2 : 1 )))
 e2e:
-	TARNIK_DEVHOST=$(CURDIR)/build/debug/tarnik-devhost node --test --test-concurrency=1 tests/e2e/
+	TARNIK_DEVHOST=$(CURDIR)/build/debug/tarnik-devhost node --test --test-concurrency=$(E2E_JOBS) tests/e2e/
 
 desktop:
 	TARNIK_EXE=$(CURDIR)/build/debug/tarnik bash tests/desktop/smoke.sh
@@ -62,8 +66,25 @@ fuzz: deps-fuzz frontend
 	cmake --build --preset fuzz -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh
 
+# The formatter is pinned by version: another one lays some lines out differently.
+CLANG_FORMAT ?= clang-format-14
 format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	$(CLANG_FORMAT) -i $$(git ls-files '*.cpp' '*.h')
 
+format-check:
+	@$(CLANG_FORMAT) --dry-run --Werror $$(git ls-files '*.cpp' '*.h') && echo "clang-format: every file is formatted."
+
+# The checks of .clang-tidy over our own sources (not part of `make test`: a few minutes).
+tidy: debug
+	run-clang-tidy-14 -quiet -p build/debug -j $(JOBS) -extra-arg=-fconstexpr-steps=200000000 \
+	  '^$(CURDIR)/(src|tools)/'
+
+# The suites whose code runs threads of its own, under ThreadSanitizer (not part of `make test`:
+# a second full build and run would about double its time).
+tsan: deps-test frontend
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j $(JOBS)
+	TSAN_OPTIONS="$${TSAN_OPTIONS:+$$TSAN_OPTIONS:}halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --test-dir build/tsan --output-on-failure -j $(JOBS) -L threaded
 clean:
 	rm -rf build frontend/dist

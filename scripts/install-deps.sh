@@ -14,7 +14,7 @@ run_pkgs=(
   cups-client chromium
 )
 test_pkgs=(
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format-14 clang-tidy-14
   sqlite3 socat python3-pyftpdlib python3-dbus python3-gi dbus-daemon cups xvfb xauth x11-utils xdotool imagemagick poppler-utils
 )
 # Only `make fuzz` needs these; CI does not run the fuzzers.

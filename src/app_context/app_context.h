@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "shell/context.h"
+#include "app_context/context.h"
 
 namespace tarnik::app_context {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "shell/context.h"
+#include "app_context/context.h"
 
 namespace tarnik::app_context {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/context.h"
+#include "app_context/context.h"
 #include "util/json.h"
 
 namespace tarnik::app_context {

@@ -1,7 +1,7 @@
 // The default window icon: the logo's square mark with its two arrows, 29 x 32 RGBA.
 #pragma once
 
-#include "shell/context.h"
+#include "app_context/context.h"
 
 namespace tarnik::app_context {
 

@@ -1,7 +1,6 @@
 // Back-ups and the cloud drive: one run of a back-up job (a consistent copy of the live store in
 // the "backups" folder, then an FTP or cloud-drive upload), the daily scheduler, the cloud
-// sign-in through the browser and the loopback listener, and the small HTTP helpers that the
-// marketplace check shares.
+// sign-in through the browser and the loopback listener.
 //
 // Nothing here logs a secret or puts one into an error text: FTP passwords, access and refresh
 // tokens and the OAuth client secret travel only on the wire.
@@ -19,10 +18,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app_context/services.h"
 #include "app_settings/app_settings.h"
 #include "db/database.h"
+#include "http/http.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
 #include "util/json.h"
 #include "util/poison_mutex.h"
 #include "util/result.h"
@@ -31,43 +31,13 @@ namespace tarnik::backup {
 
 using DbHandle = std::shared_ptr<PoisonMutex<db::Database>>;
 
-// --- HTTP helpers (libcurl) ------------------------------------------------------------------
-
-// "<code> <standard reason phrase>", or "<code> <unknown status code>".
-std::string status_text(long code);
-// application/x-www-form-urlencoded value: letters, digits and "*-._" kept, space as "+".
-std::string form_encode(std::string_view v);
-// Decodes %XX sequences once; a malformed sequence stays as it is.
-std::string percent_decode(std::string_view v);
-// Whether a text may stand in an HTTP header value (no control characters, CR, LF or NUL).
-bool header_value_ok(std::string_view v);
-
-struct HttpRequest {
-  std::string method = "GET";
-  std::string url;
-  std::vector<std::string> headers;  // "Name: value", sent in this order
-  std::string body;
-  long total_timeout_s = 0;  // 0: none beyond the connect and stall limits
-  std::string user_agent;    // empty: no User-Agent header
-  bool read_body = true;
-};
-struct HttpResponse {
-  long status = 0;
-  std::string content_type;
-  std::string body;
-};
-// One request on a fresh handle: TLS verified against the system store (plus the service
-// file's ca_file), no redirects followed, 30 s to connect, 120 s without progress ends it.
-// The error is the client's own text.
-Result<HttpResponse> http_send(const HttpRequest& req, const platform::ServiceConfig& svc);
-
 // --- one back-up run ----------------------------------------------------------------------
 
 // Copies <dir>/tarnik.db into <dir>/backups and uploads the copy by the job's target ("FTP",
 // "GDRIVE"; anything else: local copy only). Answers the copy's full path. After a token
 // renewal the job holds the new access token, whatever the second upload did.
 Result<std::string> perform_backup(const std::filesystem::path& app_data_dir, BackupConfig& job,
-                                   const AppSettings& settings, const platform::ServiceConfig& svc);
+                                   const AppSettings& settings, const app_context::ServiceConfig& svc);
 
 // The consistent copy alone: SQLite's online back-up of the live store into a temporary name,
 // checked, synced and renamed to "tarnik_backup_<local %Y%m%d_%H%M%S>.db" (a second copy in the
@@ -92,10 +62,10 @@ Status ftp_upload_to_port(const std::string& host, const std::string& port, cons
 
 // One multipart upload to the cloud drive.
 Status upload_to_gdrive(const std::string& access_token, const std::filesystem::path& copy,
-                        const std::string& file_name, const platform::ServiceConfig& svc);
+                        const std::string& file_name, const app_context::ServiceConfig& svc);
 // A new access token for a refresh token; the error is the inner text of the renewal message.
 Result<std::string> refresh_access_token(const std::string& refresh_token,
-                                         const platform::ServiceConfig& svc);
+                                         const app_context::ServiceConfig& svc);
 
 // --- scheduler ------------------------------------------------------------------------------
 
@@ -118,7 +88,7 @@ class BackupScheduler {
   using Clock = std::function<std::chrono::system_clock::time_point()>;
 
   BackupScheduler(std::filesystem::path app_data_dir, DbHandle db, Spawn spawn, Clock clock,
-                  std::function<const platform::ServiceConfig&()> services);
+                  std::function<const app_context::ServiceConfig&()> services);
 
   // One pass: read the settings (a poisoned lock or a failed read skips it silently), start
   // every due job. Answers the ids of the jobs started.
@@ -137,7 +107,7 @@ class BackupScheduler {
   DbHandle db_;
   Spawn spawn_;
   Clock clock_;
-  std::function<const platform::ServiceConfig&()> services_;
+  std::function<const app_context::ServiceConfig&()> services_;
   std::shared_ptr<InFlight> in_flight_ = std::make_shared<InFlight>();
 };
 
@@ -162,12 +132,15 @@ OJson to_json(const CloudTokens& t);
 using LinkOpener = std::function<Status(const std::string& url)>;
 void set_link_opener(LinkOpener opener);
 
+// Where the sign-in tells the page its result: the event "oauth://callback" goes through it.
+using EventSink = std::function<void(std::string_view event, const OJson& payload)>;
+
 // Starts the loopback listener for a fresh state, opens the consent page and answers
 // "TARAYICI_ACILDI". A pending sign-in is replaced.
-Result<std::string> authenticate_cloud(const std::string& provider, const shell::AppHandle& app,
-                                       const platform::ServiceConfig& svc);
+Result<std::string> authenticate_cloud(const std::string& provider, EventSink events,
+                                       const app_context::ServiceConfig& svc);
 Result<CloudTokens> exchange_code_for_token(const std::string& provider, const std::string& code,
-                                            const platform::ServiceConfig& svc);
+                                            const app_context::ServiceConfig& svc);
 // Ends a pending sign-in's listener (tests, process end).
 void cancel_sign_in();
 

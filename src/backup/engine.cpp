@@ -259,17 +259,18 @@ std::string boundary() {
 }  // namespace
 
 Status upload_to_gdrive(const std::string& access_token, const fs::path& copy, const std::string& file_name,
-                        const platform::ServiceConfig& svc) {
+                        const app_context::ServiceConfig& svc) {
   auto bytes = read_whole(copy);
   if (!bytes) return std::move(bytes).take_error();
-  if (!header_value_ok(access_token)) return err("GDrive Hatası: erişim anahtarı geçersiz karakter içeriyor");
-  if (!platform::origin_allowed(svc.drive_upload_origin))
+  if (!http::header_value_ok(access_token))
+    return err("GDrive Hatası: erişim anahtarı geçersiz karakter içeriyor");
+  if (!http::origin_allowed(svc.drive_upload_origin))
     return err("GDrive Hatası: yükleme adresi geçerli bir https kaynağı değil");
   OJson meta = OJson::object();
   meta["name"] = file_name;
   meta["parents"] = OJson::array();
   const std::string b = boundary();
-  HttpRequest req;
+  http::Request req;
   req.method = "POST";
   req.url = svc.drive_upload_origin + "/upload/drive/v3/files?uploadType=multipart";
   req.headers = {"Authorization: Bearer " + access_token, "Content-Type: multipart/form-data; boundary=" + b};
@@ -284,14 +285,15 @@ Status upload_to_gdrive(const std::string& access_token, const fs::path& copy, c
   req.body += *bytes;
   req.body += "\r\n--" + b + "--\r\n";
   bytes->clear();
-  auto resp = http_send(req, svc);
+  req.ca_file = svc.ca_file;
+  auto resp = http::send(req);
   if (!resp) return err("GDrive Hatası: " + resp.error());
   if (resp->status >= 200 && resp->status <= 299) return {};
-  return err("GDrive Yükleme Başarısız: " + status_text(resp->status) + " - " + resp->body);
+  return err("GDrive Yükleme Başarısız: " + http::status_text(resp->status) + " - " + resp->body);
 }
 
 Result<std::string> perform_backup(const fs::path& app_data_dir, BackupConfig& job,
-                                   const AppSettings& settings, const platform::ServiceConfig& svc) {
+                                   const AppSettings& settings, const app_context::ServiceConfig& svc) {
   auto copy = copy_database(app_data_dir, std::chrono::system_clock::now());
   if (!copy) return std::move(copy).take_error();
   const std::string path = copy->string();

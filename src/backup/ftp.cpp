@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "backup/backup.h"
-#include "backup/curl_easy.h"
 #include "backup/whole_file.h"
+#include "platform/handles.h"
 
 namespace tarnik::backup {
 
@@ -98,7 +98,7 @@ std::string cause(CURL* c, CURLcode rc, const Exchange& x, const char* errbuf) {
 
 // ftp://host:port/<name>, the host bracketed when it is an IPv6 literal.
 Result<std::string> upload_url(const std::string& host, const std::string& port, const std::string& name) {
-  CurlUrlPtr u(curl_url());
+  platform::CurlUrl u(curl_url());
   if (!u) return err("bağlanılamadı");
   const std::string h = host.find(':') != std::string::npos && host.front() != '[' ? "[" + host + "]" : host;
   CURLUcode rc = curl_url_set(u.get(), CURLUPART_SCHEME, "ftp", 0);
@@ -124,8 +124,8 @@ Status ftp_upload_to_port(const std::string& host, const std::string& port, cons
   auto bytes = read_whole(file);
   if (!bytes) return std::move(bytes).take_error();
 
-  curl_global();
-  CurlPtr h(curl_easy_init());
+  http::init_curl();
+  platform::CurlEasy h(curl_easy_init());
   if (!h) return err("FTP Bağlantı Hatası: bağlanılamadı");
   CURL* c = h.get();
   char errbuf[CURL_ERROR_SIZE] = {0};

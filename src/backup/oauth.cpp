@@ -63,7 +63,7 @@ std::optional<std::string> query_value(std::string_view query, std::string_view 
 // its lifetime or on cancel.
 class SignIn {
  public:
-  SignIn(std::string state, shell::AppHandle app) : state_(std::move(state)), app_(std::move(app)) {}
+  SignIn(std::string state, EventSink events) : state_(std::move(state)), events_(std::move(events)) {}
 
   ~SignIn() {
     {
@@ -145,7 +145,7 @@ class SignIn {
       OJson payload = OJson::object();
       payload["code"] = *code;
       payload["state"] = kProvider;
-      app_.emit("oauth://callback", payload);
+      if (events_) events_("oauth://callback", payload);
     }
     res.set_header("Connection", "close");
     res.set_content(kPage, "text/html; charset=utf-8");
@@ -153,7 +153,7 @@ class SignIn {
   }
 
   std::string state_;
-  shell::AppHandle app_;
+  EventSink events_;
   httplib::Server server_;
   std::thread listener_;
   std::thread watchdog_;
@@ -189,14 +189,14 @@ void cancel_sign_in() {
   }
 }
 
-Result<std::string> authenticate_cloud(const std::string& provider, const shell::AppHandle& app,
-                                       const platform::ServiceConfig& svc) {
+Result<std::string> authenticate_cloud(const std::string& provider, EventSink events,
+                                       const app_context::ServiceConfig& svc) {
   std::printf("[Auth] %s için oturum açma isteği başlatılıyor...\n", provider.c_str());
   std::fflush(stdout);
   if (provider != kProvider) return err("Bilinmeyen bulut sağlayıcı");
   if (svc.oauth_client_id.empty() || svc.oauth_client_secret.empty())
     return err("Bulut hesabı bağlanamıyor: OAuth istemci bilgileri bu kurulumda tanımlı değil.");
-  if (!platform::origin_allowed(svc.oauth_consent_origin))
+  if (!http::origin_allowed(svc.oauth_consent_origin))
     return err("Bulut hesabı bağlanamıyor: onay sayfası adresi geçerli bir https kaynağı değil.");
 
   const std::string state = fresh_state();
@@ -206,7 +206,7 @@ Result<std::string> authenticate_cloud(const std::string& provider, const shell:
   {
     // A new sign-in replaces a pending one: its listener is closed and the port taken anew.
     cancel_sign_in();
-    auto next = std::make_unique<SignIn>(state, app);
+    auto next = std::make_unique<SignIn>(state, std::move(events));
     std::lock_guard l(g_sign_in_mu);
     if (next->start()) g_sign_in = std::move(next);
   }
@@ -225,16 +225,17 @@ namespace {
 // POSTs the client's credentials and `grant` (the remaining form fields) to the token
 // endpoint and reads its answer as JSON. Failures of the request carry `prefix`.
 Result<Json> token_request(const std::string& grant, const std::string& prefix,
-                           const platform::ServiceConfig& svc) {
-  if (!platform::origin_allowed(svc.oauth_token_origin))
+                           const app_context::ServiceConfig& svc) {
+  if (!http::origin_allowed(svc.oauth_token_origin))
     return err(prefix + "token adresi geçerli bir https kaynağı değil");
-  HttpRequest req;
+  http::Request req;
   req.method = "POST";
   req.url = svc.oauth_token_origin + "/token";
   req.headers = {"Content-Type: application/x-www-form-urlencoded"};
-  req.body = "client_id=" + form_encode(svc.oauth_client_id) +
-             "&client_secret=" + form_encode(svc.oauth_client_secret) + "&" + grant;
-  auto resp = http_send(req, svc);
+  req.body = "client_id=" + http::form_encode(svc.oauth_client_id) +
+             "&client_secret=" + http::form_encode(svc.oauth_client_secret) + "&" + grant;
+  req.ca_file = svc.ca_file;
+  auto resp = http::send(req);
   if (!resp) return err(prefix + resp.error());
   Json j = Json::parse(resp->body, nullptr, false);
   if (j.is_discarded()) return err("Yanıt JSON olarak çözümlenemedi");
@@ -251,14 +252,14 @@ std::optional<std::string> string_member(const Json& j, const char* key) {
 }  // namespace
 
 Result<CloudTokens> exchange_code_for_token(const std::string& provider, const std::string& code,
-                                            const platform::ServiceConfig& svc) {
+                                            const app_context::ServiceConfig& svc) {
   if (provider != kProvider) return err("Bilinmeyen sağlayıcı");
   if (svc.oauth_client_id.empty() || svc.oauth_client_secret.empty())
     return err("Bağlantı hatası: OAuth istemci bilgileri bu kurulumda tanımlı değil");
   // The code arrives as it stood in the redirect's query; it is decoded once so the token
   // endpoint gets the code it issued.
-  auto j = token_request("code=" + form_encode(percent_decode(code)) +
-                             "&grant_type=authorization_code&redirect_uri=" + form_encode(kRedirectUri),
+  auto j = token_request("code=" + http::form_encode(http::percent_decode(code)) +
+                             "&grant_type=authorization_code&redirect_uri=" + http::form_encode(kRedirectUri),
                          "Bağlantı hatası: ", svc);
   if (!j) return std::move(j).take_error();
   if (auto at = string_member(*j, "access_token")) {
@@ -271,10 +272,10 @@ Result<CloudTokens> exchange_code_for_token(const std::string& provider, const s
 }
 
 Result<std::string> refresh_access_token(const std::string& refresh_token,
-                                         const platform::ServiceConfig& svc) {
+                                         const app_context::ServiceConfig& svc) {
   if (svc.oauth_client_id.empty() || svc.oauth_client_secret.empty())
     return err("OAuth istemci bilgileri bu kurulumda tanımlı değil");
-  auto j = token_request("refresh_token=" + form_encode(refresh_token) + "&grant_type=refresh_token",
+  auto j = token_request("refresh_token=" + http::form_encode(refresh_token) + "&grant_type=refresh_token",
                          "Token yenileme hatası: ", svc);
   if (!j) return std::move(j).take_error();
   if (auto at = string_member(*j, "access_token")) return std::move(*at);

@@ -70,7 +70,7 @@ void write_back_job(const DbHandle& db, const std::string& id,
 }
 
 BackupScheduler::BackupScheduler(std::filesystem::path app_data_dir, DbHandle db, Spawn spawn, Clock clock,
-                                 std::function<const platform::ServiceConfig&()> services)
+                                 std::function<const app_context::ServiceConfig&()> services)
     : dir_(std::move(app_data_dir)),
       db_(std::move(db)),
       spawn_(std::move(spawn)),

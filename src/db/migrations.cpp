@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app_context/services.h"
 #include "db/database.h"
 #include "db/sqlite.h"
-#include "platform/platform.h"
 #include "util/crypto.h"
 #include "util/ulid.h"
 
@@ -98,7 +98,7 @@ Status Database::seed_admin() {
   }
   print_line("Seeding initial admin user...");
   TARNIK_TRY_ASSIGN(const std::string hash,
-                    util::hash_password(platform::service_config().initial_admin_password));
+                    util::hash_password(app_context::service_config().initial_admin_password));
 
   TARNIK_TRY(
       run(conn_, "INSERT OR IGNORE INTO companies (id, name) VALUES (?, ?)", "default", "Tarnik Genel"));

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app_context/app_context.h"
+#include "app_context/services.h"
 #include "backup/backup.h"
 #include "lib/commands.h"
 #include "lib/core_state.h"
@@ -85,13 +86,24 @@ void setup_app(const shell::AppHandle& app) {
   state->scale.start(app);
 }
 
+// The updater takes the installation service file's values; what they leave empty comes from
+// the build.
+shell::UpdaterOptions updater_options() {
+  const auto& svc = app_context::service_config();
+  shell::UpdaterOptions o;
+  if (!svc.update_endpoint.empty()) o.endpoint = svc.update_endpoint;
+  if (!svc.update_pubkey.empty()) o.pubkey = svc.update_pubkey;
+  o.ca_file = svc.ca_file;
+  return o;
+}
+
 shell::Builder build_app() {
   shell::Builder b;
   b.plugin(shell::opener_plugin())
       .plugin(shell::process_plugin())
       .plugin(shell::notification_plugin())
       .plugin(shell::autostart_plugin({"--autostart"}))
-      .plugin(shell::updater_plugin())
+      .plugin(shell::updater_plugin(updater_options()))
       .plugin(shell::single_instance_plugin(on_second_instance))
       .setup(setup_app)
       .on_window_event([](const shell::WindowEvent&) {})

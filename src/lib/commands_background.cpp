@@ -6,6 +6,7 @@
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
+#include "app_context/services.h"
 #include "backup/backup.h"
 #include "lib/commands.h"
 #include "lib/runtime.h"
@@ -62,7 +63,8 @@ void run_periodic(std::chrono::milliseconds period, std::function<void()> pass) 
 }
 
 void marketplace_sync_loop(const shell::AppHandle& /*app*/, DbHandle db) {
-  run_periodic(std::chrono::seconds(300), [db] { sync::marketplace_pass(db, platform::service_config()); });
+  run_periodic(std::chrono::seconds(300),
+               [db] { sync::marketplace_pass(db, app_context::service_config()); });
 }
 
 void reminder_loop(const shell::AppHandle& /*app*/, DbHandle db) {
@@ -74,7 +76,7 @@ void backup_scheduler_loop(std::filesystem::path app_data_dir, DbHandle db) {
   auto scheduler = std::make_shared<backup::BackupScheduler>(
       std::move(app_data_dir), db, [](std::function<void()> job) { runtime::spawn(std::move(job)); },
       [] { return std::chrono::system_clock::now(); },
-      []() -> const platform::ServiceConfig& { return platform::service_config(); });
+      []() -> const app_context::ServiceConfig& { return app_context::service_config(); });
   run_periodic(std::chrono::seconds(60), [scheduler] { scheduler->pass(); });
 }
 
@@ -93,7 +95,7 @@ std::vector<CommandSpec> background() {
          TARNIK_TRY_ASSIGN(const auto dir, a.app().app_data_dir());
          BackupConfig job = quick_job();
          TARNIK_TRY_ASSIGN(const std::string path,
-                           backup::perform_backup(dir, job, settings, platform::service_config()));
+                           backup::perform_backup(dir, job, settings, app_context::service_config()));
          return OJson("Hızlı yedekleme başarılı: " + path);
        }},
       {"run_manual_backup", true,
@@ -111,20 +113,22 @@ std::vector<CommandSpec> background() {
          TARNIK_TRY_ASSIGN(const auto dir, a.app().app_data_dir());
          BackupConfig work = *found;
          TARNIK_TRY_ASSIGN(const std::string path,
-                           backup::perform_backup(dir, work, settings, platform::service_config()));
+                           backup::perform_backup(dir, work, settings, app_context::service_config()));
          return OJson("Yedekleme başarıyla tamamlandı: " + path);
        }},
       {"authenticate_cloud", true,
        [](Args& a) -> Result<OJson> {
          auto provider = a.text("provider");
-         return answer(backup::authenticate_cloud(provider, a.app(), platform::service_config()));
+         auto app = a.app();
+         auto events = [app](std::string_view event, const OJson& payload) { app.emit(event, payload); };
+         return answer(backup::authenticate_cloud(provider, events, app_context::service_config()));
        }},
       {"exchange_code_for_token", true,
        [](Args& a) -> Result<OJson> {
          auto provider = a.text("provider");
          auto code = a.text("code");
          TARNIK_TRY_ASSIGN(const auto tokens,
-                           backup::exchange_code_for_token(provider, code, platform::service_config()));
+                           backup::exchange_code_for_token(provider, code, app_context::service_config()));
          return backup::to_json(tokens);
        }},
       {"get_marketplace_configs", false,
@@ -141,7 +145,7 @@ std::vector<CommandSpec> background() {
       {"sync_marketplaces", true,
        [](Args& a) -> Result<OJson> {
          auto s = a.state();
-         return answer(sync::sync_marketplaces(s->db, platform::service_config()));
+         return answer(sync::sync_marketplaces(s->db, app_context::service_config()));
        }},
       {"save_reset_token_to_file", true,
        [](Args& a) -> Result<OJson> {

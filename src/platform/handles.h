@@ -49,6 +49,7 @@ struct FreeWith {
 using CurlEasy = std::unique_ptr<CURL, FreeWith<curl_easy_cleanup>>;
 using CurlHeaders = std::unique_ptr<curl_slist, FreeWith<curl_slist_free_all>>;
 using CurlMime = std::unique_ptr<curl_mime, FreeWith<curl_mime_free>>;
+using CurlUrl = std::unique_ptr<CURLU, FreeWith<curl_url_cleanup>>;
 
 // A GObject of any type (one reference), and GLib's plain allocations.
 template <class T>

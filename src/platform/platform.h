@@ -29,30 +29,6 @@ Result<std::filesystem::path> documents_dir();
 // $TMPDIR, else /tmp.
 std::filesystem::path temp_dir();
 
-// Values of the installation service file: /etc/tarnik/services.json, overridden key by key by
-// $XDG_CONFIG_HOME/tarnik/services.json. Built-in values are the production ones.
-struct ServiceConfig {
-  std::string initial_admin_password = "plover58";
-  std::string oauth_client_id;
-  std::string oauth_client_secret;
-  std::string oauth_consent_origin = "https://accounts.google.com";
-  std::string oauth_token_origin = "https://oauth2.googleapis.com";
-  std::string drive_upload_origin = "https://www.googleapis.com";
-  std::string trendyol_origin = "https://api.trendyol.com";
-  std::string hepsiburada_origin = "https://oms-external.hepsiburada.com";
-  std::string n11_origin = "https://api.n11.com";
-  std::string update_endpoint;
-  std::string update_pubkey;
-  std::string ca_file;
-};
-// Read once, on first use; a malformed file is reported on stderr and its values are ignored.
-const ServiceConfig& service_config();
-// Reads the files afresh (for tests).
-ServiceConfig load_service_config();
-// Whether an origin (scheme://host[:port], no path) is acceptable: https, or http on a loopback
-// host (127.0.0.0/8, localhost, ::1).
-bool origin_allowed(std::string_view origin);
-
 // The start with the desktop session: the XDG autostart entry of the program with that
 // identifier, $XDG_CONFIG_HOME/autostart/IDENTIFIER.desktop.
 Result<std::filesystem::path> autostart_entry(std::string_view identifier);

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/context.h"
+#include "app_context/context.h"
 #include "util/result.h"
 
 namespace tarnik::shell::detail {

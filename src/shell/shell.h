@@ -8,7 +8,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -24,7 +26,7 @@
 #include <variant>
 #include <vector>
 
-#include "shell/context.h"
+#include "app_context/context.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -267,9 +269,23 @@ Plugin opener_plugin();
 Plugin process_plugin();
 Plugin notification_plugin();
 Plugin autostart_plugin(std::vector<std::string> launch_args);
-Plugin updater_plugin();
 Plugin single_instance_plugin(
     std::function<void(const AppHandle&, std::vector<std::string>, std::string)> on_second_instance);
+
+// What the updater works with (the program passes the installation service file's values).
+// Unset values come from the context's build settings; the target is the installed program.
+struct UpdaterOptions {
+  std::optional<std::filesystem::path> target;  // the file an update replaces
+  std::optional<std::string> endpoint;          // full URL of the manifest; empty: no update check
+  std::optional<std::string> pubkey;            // Base64 of the public-key file
+  std::optional<std::string> ca_file;           // extra CA bundle for HTTPS
+  std::chrono::milliseconds connect_timeout{10'000};
+  std::chrono::milliseconds check_timeout{30'000};
+  std::chrono::milliseconds download_timeout{30 * 60'000};
+  std::uint64_t max_package_bytes = std::uint64_t{512} << 20;
+};
+
+Plugin updater_plugin(UpdaterOptions options);
 
 // Runs the desktop window and its event loop; answers the process exit code, or the shell's
 // error description when it could not be built or run.

@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "http/http.h"
 #include "platform/handles.h"
 #include "platform/platform.h"
 #include "shell/updater_internal.h"
@@ -159,105 +160,34 @@ struct Settings {
 };
 
 Settings resolve_settings(const UpdaterOptions& o, const Context& ctx) {
-  const auto& svc = platform::service_config();
   Settings s;
   if (o.endpoint) {
     s.endpoint = *o.endpoint;
-  } else if (!svc.update_endpoint.empty()) {
-    s.endpoint = svc.update_endpoint;
   } else if (!ctx.config.updater.endpoints.empty()) {
     s.endpoint = ctx.config.updater.endpoints.front();
   }
-  if (o.pubkey) {
-    s.pubkey = *o.pubkey;
-  } else if (!svc.update_pubkey.empty()) {
-    s.pubkey = svc.update_pubkey;
-  } else {
-    s.pubkey = ctx.config.updater.pubkey;
-  }
-  s.ca_file = o.ca_file ? *o.ca_file : svc.ca_file;
+  s.pubkey = o.pubkey ? *o.pubkey : ctx.config.updater.pubkey;
+  s.ca_file = o.ca_file ? *o.ca_file : std::string();
   s.target = o.target ? *o.target : detail::installed_program_path();
   return s;
 }
 
-// https anywhere, plain http only on a loopback host.
-bool url_allowed(std::string_view url) {
-  auto sep = url.find("://");
-  if (sep == std::string_view::npos) return false;
-  auto end = url.find_first_of("/?#", sep + 3);
-  std::string_view origin = url.substr(0, end);
-  return platform::origin_allowed(origin);
-}
-
 // ---- HTTP --------------------------------------------------------------------------------
 
-void init_curl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct Transfer {
-  // Gets each piece of the body with the announced length (-1: unknown); false aborts.
-  std::function<bool(std::string_view piece, curl_off_t content_length)> sink;
-  long total_timeout_ms = 0;
-};
-
-struct Fetched {
-  long status = 0;
-  CURLcode code = CURLE_OK;
-  bool aborted = false;  // the sink refused more bytes
-};
-
-struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-
-struct WriteState {
-  CURL* curl;
-  Transfer* transfer;
-  bool aborted = false;
-};
-
-std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
-  auto* w = static_cast<WriteState*>(user);
-  curl_off_t length = -1;
-  curl_easy_getinfo(w->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-  if (!w->transfer->sink(std::string_view(data, size * n), length)) {
-    w->aborted = true;
-    return CURL_WRITEFUNC_ERROR;
-  }
-  return size * n;
-}
-
-Fetched http_get(const std::string& url, const Settings& s, const UpdaterOptions& o, Transfer& t) {
-  init_curl();
-  std::unique_ptr<CURL, CurlDeleter> c(curl_easy_init());
-  Fetched f;
-  if (!c) {
-    f.code = CURLE_FAILED_INIT;
-    return f;
-  }
-  WriteState w{c.get(), &t};
-  curl_easy_setopt(c.get(), CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-  // A redirect may only lead to HTTPS, so it cannot leave the rule the first address passed.
-  curl_easy_setopt(c.get(), CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c.get(), CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(c.get(), CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connect_timeout.count()));
-  curl_easy_setopt(c.get(), CURLOPT_TIMEOUT_MS, t.total_timeout_ms);
+// One GET through the program's HTTP client; a redirect may lead only to https.
+http::Outcome fetch(const std::string& url, const Settings& s, const UpdaterOptions& o, long total_timeout_ms,
+                    std::function<bool(std::string_view piece, curl_off_t content_length)> on_body) {
+  http::Request req;
+  req.url = url;
+  req.user_agent = "Tarnik-Updater";
+  req.ca_file = s.ca_file;
+  req.connect_timeout_ms = static_cast<long>(o.connect_timeout.count());
+  req.total_timeout_ms = total_timeout_ms;
   // A transfer that stalls for a minute ends well before its total time-out.
-  curl_easy_setopt(c.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c.get(), CURLOPT_LOW_SPEED_TIME, 60L);
-  curl_easy_setopt(c.get(), CURLOPT_USERAGENT, "Tarnik-Updater");
-  if (!s.ca_file.empty()) curl_easy_setopt(c.get(), CURLOPT_CAINFO, s.ca_file.c_str());
-  curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &w);
-  f.code = curl_easy_perform(c.get());
-  f.aborted = w.aborted;
-  curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &f.status);
-  return f;
+  req.stall_timeout_s = 60;
+  req.follow_https_redirects = true;
+  req.on_body = std::move(on_body);
+  return http::perform(req);
 }
 
 std::string transport_text(CURLcode code) {
@@ -330,7 +260,7 @@ Result<std::optional<ManifestOffer>> read_manifest(std::string_view body, std::s
   auto signature = text_member(pkg, "signature");
   if (!url || url->empty() || !signature || signature->empty())
     return err("Güncelleme bilgisi okunamadı: paket adresi veya imzası eksik");
-  if (!url_allowed(*url))
+  if (!http::url_allowed(*url))
     return err("Güncelleme paketi adresi kabul edilmiyor: yalnızca HTTPS kullanılabilir");
 
   ManifestOffer offer;
@@ -351,24 +281,22 @@ namespace {
 Result<OJson> check(State& st, const Context& ctx) {
   Settings s = resolve_settings(st.options, ctx);
   if (s.endpoint.empty()) return OJson(nullptr);
-  if (!url_allowed(s.endpoint))
+  if (!http::url_allowed(s.endpoint))
     return err(
         "Güncelleme adresi kabul edilmiyor: yalnızca HTTPS kullanılabilir (HTTP yalnızca bu bilgisayarda)");
 
   std::string body;
   bool too_big = false;
-  Transfer t;
-  t.total_timeout_ms = static_cast<long>(st.options.check_timeout.count());
-  t.sink = [&](std::string_view piece, curl_off_t) {
-    if (body.size() + piece.size() > kMaxManifestBytes) return !(too_big = true);
-    body.append(piece);
-    return true;
-  };
-  Fetched f = http_get(s.endpoint, s, st.options, t);
+  auto f = fetch(s.endpoint, s, st.options, static_cast<long>(st.options.check_timeout.count()),
+                 [&](std::string_view piece, curl_off_t) {
+                   if (body.size() + piece.size() > kMaxManifestBytes) return !(too_big = true);
+                   body.append(piece);
+                   return true;
+                 });
   if (too_big) return err("Güncelleme bilgisi okunamadı: yanıt çok büyük");
   if (f.code != CURLE_OK) return err("Güncelleme sunucusuna ulaşılamadı: " + transport_text(f.code));
-  if (f.status != 200)
-    return err("Güncelleme sunucusu beklenmeyen bir yanıt verdi: HTTP " + std::to_string(f.status));
+  if (f.response.status != 200)
+    return err("Güncelleme sunucusu beklenmeyen bir yanıt verdi: HTTP " + std::to_string(f.response.status));
 
   auto read = detail::read_manifest(body, ctx.package.version);
   if (!read) return std::move(read).take_error();
@@ -479,7 +407,7 @@ Status install(State& st, const Settings& s, const Pending& p, const Progress& p
   auto keys = detail::read_update_keys(s.pubkey, p.signature);
   if (!keys) return std::move(keys).take_error();
   if (s.target.empty()) return err("Güncelleme kurulamadı: programın yeri bulunamadı");
-  if (!url_allowed(p.url))
+  if (!http::url_allowed(p.url))
     return err("Güncelleme paketi adresi kabul edilmiyor: yalnızca HTTPS kullanılabilir");
 
   std::lock_guard install_lock(st.install_mu);
@@ -509,27 +437,26 @@ Status install(State& st, const Settings& s, const Pending& p, const Progress& p
     data["contentLength"] = length >= 0 ? OJson(static_cast<std::uint64_t>(length)) : OJson();
     progress(OJson{{"event", "Started"}, {"data", std::move(data)}});
   };
-  Transfer t;
-  t.total_timeout_ms = static_cast<long>(st.options.download_timeout.count());
-  t.sink = [&](std::string_view piece, curl_off_t length) {
-    start(length);
-    if (length >= 0 && static_cast<std::uint64_t>(length) > st.options.max_package_bytes) too_big = true;
-    if (received + piece.size() > st.options.max_package_bytes) too_big = true;
-    if (too_big) return false;
-    if (!write_all(fd.get(), piece)) {
-      write_errno = errno;
-      return false;
-    }
-    received += piece.size();
-    progress(OJson{{"event", "Progress"}, {"data", {{"chunkLength", piece.size()}}}});
-    return true;
-  };
-  Fetched f = http_get(p.url, s, st.options, t);
+  auto f = fetch(p.url, s, st.options, static_cast<long>(st.options.download_timeout.count()),
+                 [&](std::string_view piece, curl_off_t length) {
+                   start(length);
+                   if (length >= 0 && static_cast<std::uint64_t>(length) > st.options.max_package_bytes)
+                     too_big = true;
+                   if (received + piece.size() > st.options.max_package_bytes) too_big = true;
+                   if (too_big) return false;
+                   if (!write_all(fd.get(), piece)) {
+                     write_errno = errno;
+                     return false;
+                   }
+                   received += piece.size();
+                   progress(OJson{{"event", "Progress"}, {"data", {{"chunkLength", piece.size()}}}});
+                   return true;
+                 });
   if (too_big) return err("Güncelleme indirilemedi: paket izin verilen boyuttan büyük");
   if (write_errno) return err("Güncelleme kurulamadı: indirilen dosya yazılamadı: " + sys_text(write_errno));
   if (f.code != CURLE_OK) return err("Güncelleme indirilemedi: " + transport_text(f.code));
-  if (f.status != 200)
-    return err("Güncelleme indirilemedi: sunucu HTTP " + std::to_string(f.status) + " yanıtı verdi");
+  if (f.response.status != 200)
+    return err("Güncelleme indirilemedi: sunucu HTTP " + std::to_string(f.response.status) + " yanıtı verdi");
   start(static_cast<curl_off_t>(received));
   progress(OJson{{"event", "Finished"}});
 
@@ -622,7 +549,5 @@ Plugin updater_plugin(UpdaterOptions options) {
   };
   return p;
 }
-
-Plugin updater_plugin() { return updater_plugin(UpdaterOptions{}); }
 
 }  // namespace tarnik::shell

@@ -16,21 +16,6 @@
 
 namespace tarnik::shell {
 
-// What the updater works with. Unset values come from the installation service file, then
-// from the context's build settings; the target is the installed program.
-struct UpdaterOptions {
-  std::optional<std::filesystem::path> target;  // the file an update replaces
-  std::optional<std::string> endpoint;          // full URL of the manifest; empty: no update check
-  std::optional<std::string> pubkey;            // Base64 of the public-key file
-  std::optional<std::string> ca_file;           // extra CA bundle for HTTPS
-  std::chrono::milliseconds connect_timeout{10'000};
-  std::chrono::milliseconds check_timeout{30'000};
-  std::chrono::milliseconds download_timeout{30 * 60'000};
-  std::uint64_t max_package_bytes = std::uint64_t{512} << 20;
-};
-
-Plugin updater_plugin(UpdaterOptions options);
-
 namespace detail {
 
 // The program file as it was when this process started (/proc/self/exe, resolved once before

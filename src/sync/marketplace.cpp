@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "backup/backup.h"
+#include "http/http.h"
 #include "sync/sync.h"
 
 namespace tarnik::sync {
@@ -20,39 +20,21 @@ bool configured(const std::optional<std::string>& a, const std::optional<std::st
   return a && !a->empty() && b && !b->empty();
 }
 
-// The seller number is one path segment; anything but unreserved characters is escaped so it
-// cannot change the path (digits, the real form, pass unchanged).
-std::string path_segment(std::string_view v) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : v) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 // Sends one GET and answers the status, or the client's error text. Header values that HTTP
 // cannot carry fail before anything is sent.
 Result<long> get(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
-                 const platform::ServiceConfig& svc) {
-  backup::HttpRequest req;
+                 const app_context::ServiceConfig& svc) {
+  http::Request req;
   req.url = url;
-  req.total_timeout_s = kTimeoutS;
+  req.total_timeout_ms = kTimeoutS * 1000;
   req.user_agent = kUserAgent;
   req.read_body = false;
   for (const auto& [name, value] : headers) {
-    if (!backup::header_value_ok(value))
-      return err("başlık değeri geçersiz karakter içeriyor (" + name + ")");
+    if (!http::header_value_ok(value)) return err("başlık değeri geçersiz karakter içeriyor (" + name + ")");
     req.headers.push_back(name + ": " + value);
   }
-  auto resp = backup::http_send(req, svc);
+  req.ca_file = svc.ca_file;
+  auto resp = http::send(req);
   if (!resp) return std::move(resp).take_error();
   return resp->status;
 }
@@ -67,16 +49,16 @@ bool marketplace_enabled(const AppSettings& s) {
   return false;
 }
 
-Status sync_marketplace_orders(const AppSettings& s, const platform::ServiceConfig& svc) {
+Status sync_marketplace_orders(const AppSettings& s, const app_context::ServiceConfig& svc) {
   if (configured(s.marketplace_trendyol_api, s.marketplace_trendyol_secret)) {
     log_line("[Marketplace] Trendyol senkronizasyonu başlatılıyor...");
     auto r = get(svc.trendyol_origin + "/integration/order/sellers/" +
-                     path_segment(*s.marketplace_trendyol_api) + "/orders",
+                     http::path_segment(*s.marketplace_trendyol_api) + "/orders",
                  {{"Authorization", "Basic " + *s.marketplace_trendyol_secret}}, svc);
     if (!r) {
       log_line("[Trendyol] Bağlantı Hatası: " + r.error());
     } else if (!ok_status(*r)) {
-      log_line("[Trendyol] API Hatası: " + backup::status_text(*r));
+      log_line("[Trendyol] API Hatası: " + http::status_text(*r));
     } else {
       log_line("[Trendyol] Siparişler başarıyla kontrol edildi.");
     }
@@ -100,7 +82,7 @@ Status sync_marketplace_orders(const AppSettings& s, const platform::ServiceConf
   return {};
 }
 
-void marketplace_pass(const DbHandle& db, const platform::ServiceConfig& svc) {
+void marketplace_pass(const DbHandle& db, const app_context::ServiceConfig& svc) {
   std::optional<AppSettings> settings;
   {
     auto g = db->lock();
@@ -112,7 +94,7 @@ void marketplace_pass(const DbHandle& db, const platform::ServiceConfig& svc) {
   if (marketplace_enabled(*settings)) (void)sync_marketplace_orders(*settings, svc);
 }
 
-Result<std::string> sync_marketplaces(const DbHandle& db, const platform::ServiceConfig& svc) {
+Result<std::string> sync_marketplaces(const DbHandle& db, const app_context::ServiceConfig& svc) {
   std::optional<AppSettings> settings;
   {
     auto g = db->lock();

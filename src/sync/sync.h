@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "app_context/services.h"
 #include "app_settings/app_settings.h"
 #include "db/database.h"
 #include "util/poison_mutex.h"
-#include "platform/platform.h"
 #include "util/result.h"
 
 namespace tarnik::sync {
@@ -21,13 +21,13 @@ bool marketplace_enabled(const AppSettings& s);
 
 // One check: each configured marketplace in turn, 30 s per request; a failure of one never
 // stops the next. Credentials with a line break are refused before any request is made.
-Status sync_marketplace_orders(const AppSettings& s, const platform::ServiceConfig& svc);
+Status sync_marketplace_orders(const AppSettings& s, const app_context::ServiceConfig& svc);
 
 // One pass of the background loop: settings read under the lock (a poisoned lock or a failed
 // read skips it silently), then the check when the module is on.
-void marketplace_pass(const DbHandle& db, const platform::ServiceConfig& svc);
+void marketplace_pass(const DbHandle& db, const app_context::ServiceConfig& svc);
 
 // The body of the sync_marketplaces command.
-Result<std::string> sync_marketplaces(const DbHandle& db, const platform::ServiceConfig& svc);
+Result<std::string> sync_marketplaces(const DbHandle& db, const app_context::ServiceConfig& svc);
 
 }  // namespace tarnik::sync

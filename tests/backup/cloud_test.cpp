@@ -183,12 +183,12 @@ TEST(BackupCloud, failures_answer_their_exact_texts) {
 }
 
 TEST(BackupCloud, status_texts_use_the_standard_reason_phrase) {
-  EXPECT_EQ(backup::status_text(401), "401 Unauthorized");
-  EXPECT_EQ(backup::status_text(500), "500 Internal Server Error");
-  EXPECT_EQ(backup::status_text(204), "204 No Content");
-  EXPECT_EQ(backup::status_text(299), "299 <unknown status code>");
-  EXPECT_EQ(backup::form_encode("a b*-._~/:%"), "a+b*-._%7E%2F%3A%25");
-  EXPECT_EQ(backup::percent_decode("4%2F0Ab%zz%4"), "4/0Ab%zz%4");
+  EXPECT_EQ(http::status_text(401), "401 Unauthorized");
+  EXPECT_EQ(http::status_text(500), "500 Internal Server Error");
+  EXPECT_EQ(http::status_text(204), "204 No Content");
+  EXPECT_EQ(http::status_text(299), "299 <unknown status code>");
+  EXPECT_EQ(http::form_encode("a b*-._~/:%"), "a+b*-._%7E%2F%3A%25");
+  EXPECT_EQ(http::percent_decode("4%2F0Ab%zz%4"), "4/0Ab%zz%4");
 }
 
 }  // namespace

@@ -245,8 +245,8 @@ class RecordingHost : public shell::Host {
   std::vector<std::pair<std::string, std::string>> events;
 };
 
-inline platform::ServiceConfig services_at(const std::string& origin) {
-  platform::ServiceConfig c;
+inline app_context::ServiceConfig services_at(const std::string& origin) {
+  app_context::ServiceConfig c;
   c.oauth_client_id = "client-id.apps.example";
   c.oauth_client_secret = "client-secret_35";
   c.oauth_consent_origin = origin;

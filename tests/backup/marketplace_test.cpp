@@ -14,7 +14,7 @@ struct Markets {
   FakeHttp t{[this](const Seen&, httplib::Response& r) { r.status = trendyol; }};
   FakeHttp h{[this](const Seen&, httplib::Response& r) { r.status = hepsiburada; }};
   FakeHttp n{[this](const Seen&, httplib::Response& r) { r.status = n11; }};
-  platform::ServiceConfig svc() {
+  app_context::ServiceConfig svc() {
     auto c = services_at("http://127.0.0.1:9");
     c.trendyol_origin = t.origin();
     c.hepsiburada_origin = h.origin();
@@ -34,7 +34,7 @@ AppSettings all_configured() {
   return s;
 }
 
-std::string check(const AppSettings& s, const platform::ServiceConfig& svc) {
+std::string check(const AppSettings& s, const app_context::ServiceConfig& svc) {
   testing::internal::CaptureStdout();
   EXPECT_TRUE(sync::sync_marketplace_orders(s, svc));
   return testing::internal::GetCapturedStdout();

@@ -29,6 +29,11 @@ struct OpenedUrls {
   }
 };
 
+// The sign-in's events, sent on to the page as the program sends them.
+backup::EventSink events_of(shell::AppCore& core) {
+  return [app = core.handle()](std::string_view event, const OJson& payload) { app.emit(event, payload); };
+}
+
 std::string state_of(const std::string& url) {
   std::smatch m;
   std::regex_search(url, m, std::regex("[?&]state=([^&]*)"));
@@ -44,7 +49,7 @@ TEST(CloudSignIn, only_a_callback_with_the_pending_state_emits_the_event_and_the
   const auto svc = services_at("http://127.0.0.1:9");
 
   testing::internal::CaptureStdout();
-  auto r = backup::authenticate_cloud("GDRIVE", core->handle(), svc);
+  auto r = backup::authenticate_cloud("GDRIVE", events_of(*core), svc);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "[Auth] GDRIVE için oturum açma isteği başlatılıyor...\n");
   ASSERT_TRUE(r) << r.error();
@@ -88,9 +93,9 @@ TEST(CloudSignIn, only_a_callback_with_the_pending_state_emits_the_event_and_the
 
   // A new sign-in binds again at once (the last one's socket is in TIME_WAIT), and replaces a
   // pending one: the first state is no longer accepted.
-  ASSERT_TRUE(backup::authenticate_cloud("GDRIVE", core->handle(), svc));
+  ASSERT_TRUE(backup::authenticate_cloud("GDRIVE", events_of(*core), svc));
   const std::string first = state_of(opened.last());
-  ASSERT_TRUE(backup::authenticate_cloud("GDRIVE", core->handle(), svc));
+  ASSERT_TRUE(backup::authenticate_cloud("GDRIVE", events_of(*core), svc));
   const std::string second = state_of(opened.last());
   EXPECT_NE(first, second);
   httplib::Client again("127.0.0.1", backup::kOAuthPort);
@@ -107,7 +112,7 @@ TEST(CloudSignIn, only_a_callback_with_the_pending_state_emits_the_event_and_the
   backup::set_link_opener(
       [](const std::string&) -> Status { return err("Bağlantı açılamadı: tarayıcı yok"); });
   testing::internal::CaptureStdout();
-  auto failed = backup::authenticate_cloud("GDRIVE", core->handle(), svc);
+  auto failed = backup::authenticate_cloud("GDRIVE", events_of(*core), svc);
   testing::internal::GetCapturedStdout();
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "Bağlantı açılamadı: tarayıcı yok");
@@ -118,17 +123,17 @@ TEST(CloudSignIn, an_unknown_provider_or_a_missing_client_opens_nothing) {
   OpenedUrls opened;
   auto core = make_core();
   testing::internal::CaptureStdout();
-  auto r = backup::authenticate_cloud("gdrive", core->handle(), services_at("http://127.0.0.1:9"));
+  auto r = backup::authenticate_cloud("gdrive", events_of(*core), services_at("http://127.0.0.1:9"));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "[Auth] gdrive için oturum açma isteği başlatılıyor...\n");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Bilinmeyen bulut sağlayıcı");
   EXPECT_TRUE(opened.urls.empty());
 
-  platform::ServiceConfig unconfigured = services_at("http://127.0.0.1:9");
+  app_context::ServiceConfig unconfigured = services_at("http://127.0.0.1:9");
   unconfigured.oauth_client_secret.clear();
   testing::internal::CaptureStdout();
-  r = backup::authenticate_cloud("GDRIVE", core->handle(), unconfigured);
+  r = backup::authenticate_cloud("GDRIVE", events_of(*core), unconfigured);
   testing::internal::GetCapturedStdout();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Bulut hesabı bağlanamıyor: OAuth istemci bilgileri bu kurulumda tanımlı değil.");

@@ -88,10 +88,10 @@ struct SchedulerRig {
   backup::DbHandle db = handle_of(store);
   system_clock::time_point now;
   std::vector<std::function<void()>> spawned;
-  platform::ServiceConfig svc = services_at("http://127.0.0.1:9");
+  app_context::ServiceConfig svc = services_at("http://127.0.0.1:9");
   backup::BackupScheduler scheduler{
       dir, db, [this](std::function<void()> f) { spawned.push_back(std::move(f)); }, [this] { return now; },
-      [this]() -> const platform::ServiceConfig& { return svc; }};
+      [this]() -> const app_context::ServiceConfig& { return svc; }};
 
   void save(const AppSettings& s) {
     auto g = db->lock();

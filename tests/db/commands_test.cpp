@@ -1,4 +1,5 @@
 // The user and store commands through the real dispatcher: argument texts and answers.
+#include "app_context/services.h"
 #include "app_settings/app_settings.h"
 #include "lib/core_state.h"
 #include "lib/dispatcher.h"
@@ -48,7 +49,7 @@ class UserCommands : public testing::Test {
   TempDir tmp;
   std::shared_ptr<shell::AppCore> core = make_core();
   std::shared_ptr<CoreState> state;
-  const std::string initial = platform::service_config().initial_admin_password;
+  const std::string initial = app_context::service_config().initial_admin_password;
 };
 
 TEST_F(UserCommands, arguments_are_refused_with_the_exact_texts_before_any_work) {

@@ -1,6 +1,7 @@
 // Opening the store: schema, migrations, seeds and the failures of opening.
 #include <fstream>
 
+#include "app_context/services.h"
 #include "platform/platform.h"
 #include "store_fixture.h"
 #include "support/interrupt.h"
@@ -63,7 +64,7 @@ TEST(StoreOpen, a_fresh_folder_gets_the_file_the_schema_and_the_seed_rows) {
 
   // Only the salted hash of the configured password is stored.
   const std::string hash = scalar(d, "SELECT password_hash FROM users WHERE id = 'admin'");
-  const std::string initial = platform::service_config().initial_admin_password;
+  const std::string initial = app_context::service_config().initial_admin_password;
   EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u) << hash;
   EXPECT_EQ(hash.find(initial), std::string::npos);
   EXPECT_TRUE(util::verify_password(initial, hash));

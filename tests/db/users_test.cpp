@@ -1,4 +1,5 @@
 // User operations, the password reset and store maintenance on a real store file.
+#include "app_context/services.h"
 #include "app_settings/app_settings.h"
 #include "platform/platform.h"
 #include "store_fixture.h"
@@ -13,7 +14,7 @@ class Users : public testing::Test {
  protected:
   TempDir tmp;
   db::Database d = open_store(tmp.path());
-  const std::string initial = platform::service_config().initial_admin_password;
+  const std::string initial = app_context::service_config().initial_admin_password;
 
   static User user(std::string id, std::string username, std::string role = "staff", bool active = true) {
     return User{std::move(id), "main", std::move(role), std::move(username), "Ad " + username, active};

@@ -17,6 +17,8 @@
 #include <thread>
 
 #include "app_context/app_context.h"
+#include "app_context/services.h"
+#include "http/http.h"
 #include "shell/shell.h"
 #include "support/support.h"
 
@@ -221,8 +223,8 @@ class ServiceFile : public testing::Test {
 };
 
 TEST_F(ServiceFile, without_a_file_every_value_is_the_built_in_one) {
-  auto cfg = platform::load_service_config();
-  platform::ServiceConfig builtin;
+  auto cfg = app_context::load_service_config();
+  app_context::ServiceConfig builtin;
   EXPECT_EQ(cfg.initial_admin_password, "plover58");
   EXPECT_EQ(cfg.oauth_client_id, "");
   EXPECT_EQ(cfg.trendyol_origin, builtin.trendyol_origin);
@@ -234,9 +236,9 @@ TEST_F(ServiceFile, the_user_file_overrides_only_the_keys_it_names) {
                               "drive_upload_origin":"http://[::1]:9000","ca_file":"/tmp/ca.pem",
                               "some_future_key":"x"})");
   testing::internal::CaptureStderr();
-  auto cfg = platform::load_service_config();
+  auto cfg = app_context::load_service_config();
   std::string err = testing::internal::GetCapturedStderr();
-  platform::ServiceConfig builtin;
+  app_context::ServiceConfig builtin;
   EXPECT_EQ(cfg.oauth_client_id, "abc");
   EXPECT_EQ(cfg.trendyol_origin, "http://127.0.0.7:8080");
   EXPECT_EQ(cfg.drive_upload_origin, "http://[::1]:9000");
@@ -267,7 +269,7 @@ TEST_F(ServiceFile, a_malformed_file_leaves_the_built_in_values_and_says_so_on_s
     SCOPED_TRACE(c.name);
     write_file(user_file(), c.content);
     testing::internal::CaptureStderr();
-    auto cfg = platform::load_service_config();
+    auto cfg = app_context::load_service_config();
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(cfg.oauth_client_secret, "");
     EXPECT_EQ(cfg.oauth_client_id, "");
@@ -318,7 +320,7 @@ TEST(OriginAllowed, https_anywhere_and_plain_http_only_on_loopback_and_never_a_p
       {"example.com", false},
       {"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(platform::origin_allowed(c.origin), c.allowed) << c.origin;
+  for (const auto& c : cases) EXPECT_EQ(http::origin_allowed(c.origin), c.allowed) << c.origin;
 }
 
 // ---- shell extensions on the platform ----------------------------------------------------

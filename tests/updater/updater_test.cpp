@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app_context/services.h"
 #include "platform/platform.h"
 #include "shell/updater_internal.h"
 #include "support/support.h"
@@ -303,7 +304,7 @@ TEST_F(Updater, an_empty_endpoint_answers_null_without_asking_any_server) {
 }
 
 TEST_F(Updater, the_build_setting_endpoint_is_used_when_nothing_overrides_it) {
-  if (!platform::service_config().update_endpoint.empty())
+  if (!app_context::service_config().update_endpoint.empty())
     GTEST_SKIP() << "the machine's service file sets one";
   // The context's own endpoint and key, as the build puts them there.
   shell::Context ctx;

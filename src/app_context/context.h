@@ -1,5 +1,6 @@
-// The application context: everything the shell needs to know about the application,
-// built once from constants before the shell starts (see app_context/).
+// The application context: everything the shell needs to know about the application, built
+// once from constants before the shell starts (build_context). The types keep the shell's
+// namespace: they are what the shell is given.
 #pragma once
 
 #include <cstdint>
@@ -57,9 +58,9 @@ struct Icon {
 };
 
 struct Asset {
-  std::string key;   // the table key that was found, e.g. "/index.html"
-  std::string mime;  // from the key's extension
-  std::string bytes; // decompressed content
+  std::string key;    // the table key that was found, e.g. "/index.html"
+  std::string mime;   // from the key's extension
+  std::string bytes;  // decompressed content
 };
 
 // Serves the embedded front end. Thread-safe; lookups decompress anew every time.

@@ -1,10 +1,10 @@
-// The outgoing HTTP client of the background services: one libcurl easy handle per request.
-#include <cstdio>
+// The outgoing HTTP client: one libcurl easy handle per request.
+#include <mutex>
 
-#include "backup/backup.h"
-#include "backup/curl_easy.h"
+#include "http/http.h"
+#include "platform/handles.h"
 
-namespace tarnik::backup {
+namespace tarnik::http {
 
 namespace {
 
@@ -69,107 +69,85 @@ constexpr Reason kReasons[] = {
 
 }  // namespace
 
+void init_curl() {
+  // curl_global_init is not thread-safe.
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 std::string status_text(long code) {
   for (const Reason& r : kReasons)
     if (r.code == code) return std::to_string(code) + " " + r.phrase;
   return std::to_string(code) + " <unknown status code>";
 }
 
-std::string form_encode(std::string_view v) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : v) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
-        c == '.' || c == '_') {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
-std::string percent_decode(std::string_view v) {
-  auto hexval = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (v[i] == '%' && i + 2 < v.size()) {
-      int hi = hexval(v[i + 1]), lo = hexval(v[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += v[i];
-  }
-  return out;
-}
-
-bool header_value_ok(std::string_view v) {
-  for (unsigned char c : v)
-    if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
-  return true;
-}
-
 namespace {
 
-struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-
-struct Sink {
+struct BodySink {
+  const Request* req;
+  CURL* curl;
   std::string* body;
-  bool keep;
+  bool aborted = false;
 };
 
-size_t write_cb(char* data, size_t size, size_t n, void* user) {
-  auto* s = static_cast<Sink*>(user);
-  if (s->keep) s->body->append(data, size * n);
+size_t on_body(char* data, size_t size, size_t n, void* user) {
+  auto* s = static_cast<BodySink*>(user);
+  if (s->req->on_body) {
+    curl_off_t length = -1;
+    curl_easy_getinfo(s->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (!s->req->on_body(std::string_view(data, size * n), length)) {
+      s->aborted = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
+  } else if (s->req->read_body) {
+    s->body->append(data, size * n);
+  }
   return size * n;
 }
 
 }  // namespace
 
-Result<HttpResponse> http_send(const HttpRequest& req, const platform::ServiceConfig& svc) {
-  curl_global();
-  CurlPtr h(curl_easy_init());
-  if (!h) return err("HTTP istemcisi başlatılamadı");
+Outcome perform(const Request& req) {
+  init_curl();
+  Outcome out;
+  platform::CurlEasy h(curl_easy_init());
+  if (!h) {
+    out.code = CURLE_FAILED_INIT;
+    out.error = curl_easy_strerror(out.code);
+    return out;
+  }
   CURL* c = h.get();
   char errbuf[CURL_ERROR_SIZE] = {0};
   curl_slist* raw = nullptr;
   for (const auto& line : req.headers) raw = curl_slist_append(raw, line.c_str());
   // No 100-continue round trip: simple servers would stall the upload waiting for it.
   raw = curl_slist_append(raw, "Expect:");
-  std::unique_ptr<curl_slist, SlistDeleter> headers(raw);
+  platform::CurlHeaders headers(raw);
 
-  HttpResponse resp;
-  Sink sink{&resp.body, req.read_body};
+  BodySink sink{&req, c, &out.response.body};
   curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  if (req.follow_https_redirects) {
+    // A redirect may only lead to HTTPS, so it cannot leave the rule the first address passed.
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+  } else {
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  }
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!svc.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, svc.ca_file.c_str());
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-  // A transfer that moves nothing for two minutes is dead.
+  if (!req.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, req.ca_file.c_str());
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, req.connect_timeout_ms);
+  // A transfer that moves nothing for the stall time is dead.
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 120L);
-  if (req.total_timeout_s > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT, req.total_timeout_s);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, req.stall_timeout_s);
+  if (req.total_timeout_ms > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, req.total_timeout_ms);
   if (!req.user_agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, req.user_agent.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_cb);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
   if (req.method == "POST") {
     curl_easy_setopt(c, CURLOPT_POST, 1L);
@@ -178,12 +156,20 @@ Result<HttpResponse> http_send(const HttpRequest& req, const platform::ServiceCo
   } else {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   }
-  CURLcode rc = curl_easy_perform(c);
-  if (rc != CURLE_OK) return err(errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc)));
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &resp.status);
+  out.code = curl_easy_perform(c);
+  out.aborted = sink.aborted;
+  if (out.code != CURLE_OK)
+    out.error = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(out.code));
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.response.status);
   char* ct = nullptr;
-  if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct) resp.content_type = ct;
-  return resp;
+  if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct) out.response.content_type = ct;
+  return out;
 }
 
-}  // namespace tarnik::backup
+Result<Response> send(const Request& req) {
+  Outcome out = perform(req);
+  if (out.code != CURLE_OK) return err(std::move(out.error));
+  return std::move(out.response);
+}
+
+}  // namespace tarnik::http
