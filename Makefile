@@ -27,7 +27,7 @@ debug: frontend
 	cmake --preset debug >/dev/null
 	cmake --build --preset debug -j $(JOBS)
 
-test: deps-test debug
+test: deps-test format-check debug
 	$(MAKE) --no-print-directory lint ctest vitest e2e desktop
 	@echo "All test suites passed."
 

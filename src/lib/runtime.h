@@ -2,9 +2,8 @@
 // on first use. Asynchronous commands and the background loops run on it.
 #pragma once
 
-#include <functional>
-
 #include <asio/any_io_executor.hpp>
+#include <functional>
 
 namespace tarnik::runtime {
 

@@ -129,7 +129,6 @@ TEST(KeyFile, the_key_file_has_five_lines_is_private_and_is_replaced_by_the_next
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(read_file(file),
             "Tarnik Şifre Sıfırlama Anahtarınız:\n\n\n\nBu anahtarı güvenli bir yerde saklayın.");
-
 }
 
 TEST(KeyFile, a_missing_documents_folder_is_made_and_one_that_cannot_be_made_is_reported) {

@@ -1,5 +1,7 @@
 // The dispatcher and the shell's routing: names, argument decoding texts, answers, and the
 // guarantee that every accepted call is answered exactly once.
+#include "lib/dispatcher.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,9 +10,8 @@
 #include <thread>
 
 #include "lib/commands.h"
-#include "lib/dispatcher.h"
-#include "util/panic.h"
 #include "support/support.h"
+#include "util/panic.h"
 
 namespace tarnik {
 namespace {
@@ -22,7 +23,8 @@ struct Probe {
   std::string name;
   static Result<Probe> from_json(const Json& j) {
     if (j.is_array()) {
-      if (j.empty() || !j[0].is_string()) return err("invalid length 0, expected struct Probe with 1 element");
+      if (j.empty() || !j[0].is_string())
+        return err("invalid length 0, expected struct Probe with 1 element");
       return Probe{j[0].get<std::string>()};
     }
     auto it = j.find("name");
@@ -32,8 +34,7 @@ struct Probe {
 };
 
 // Calls one command definition directly and waits for its answer.
-Answer run(const CommandSpec& def, Json args, bool bytes = false,
-           shell::AppHandle app = shell::AppHandle()) {
+Answer run(const CommandSpec& def, Json args, bool bytes = false, shell::AppHandle app = shell::AppHandle()) {
   auto promise = std::make_shared<std::promise<Answer>>();
   auto fut = promise->get_future();
   shell::Invoke inv;
@@ -41,7 +42,9 @@ Answer run(const CommandSpec& def, Json args, bool bytes = false,
   inv.args = std::move(args);
   inv.bytes_payload = bytes;
   inv.app = app;
-  inv.reply = shell::Reply([promise](bool ok, std::string json) { promise->set_value({ok, std::move(json), true}); });
+  inv.reply = shell::Reply([promise](bool ok, std::string json) {
+    promise->set_value({ok, std::move(json), true});
+  });
   run_command(def, std::move(inv));
   EXPECT_EQ(fut.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   return fut.get();
@@ -107,13 +110,16 @@ CommandSpec text_probe() {
 TEST(Dispatcher, argument_kinds_accept_their_json_type_and_name_what_they_found) {
   const CommandSpec text = text_probe();
   const CommandSpec num{"probe", false, [](Args& a) -> Result<OJson> { return OJson(a.number("newStock")); }};
-  const CommandSpec boolean{"probe", false, [](Args& a) -> Result<OJson> { return OJson(a.boolean("isFavorite")); }};
+  const CommandSpec boolean{"probe", false,
+                            [](Args& a) -> Result<OJson> { return OJson(a.boolean("isFavorite")); }};
   const CommandSpec opt{"probe", false, [](Args& a) -> Result<OJson> {
                           auto v = a.opt_text("startDate");
                           return v ? OJson(*v) : OJson("<absent>");
                         }};
-  const CommandSpec rec{"probe", false, [](Args& a) -> Result<OJson> { return OJson(a.record<Probe>("sale").name); }};
-  const CommandSpec list{"probe", false, [](Args& a) -> Result<OJson> { return OJson(a.list<Probe>("items").size()); }};
+  const CommandSpec rec{"probe", false,
+                        [](Args& a) -> Result<OJson> { return OJson(a.record<Probe>("sale").name); }};
+  const CommandSpec list{"probe", false,
+                         [](Args& a) -> Result<OJson> { return OJson(a.list<Probe>("items").size()); }};
   const CommandSpec any{"probe", false, [](Args& a) -> Result<OJson> { return OJson(a.value("settings")); }};
 
   struct Row {
@@ -129,25 +135,40 @@ TEST(Dispatcher, argument_kinds_accept_their_json_type_and_name_what_they_found)
       {&text, {{"id", nullptr}}, false, invalid("id", p, "invalid type: null, expected a string")},
       {&text, {{"id", 5}}, false, invalid("id", p, "invalid type: integer `5`, expected a string")},
       {&text, {{"id", -3}}, false, invalid("id", p, "invalid type: integer `-3`, expected a string")},
-      {&text, {{"id", 2.5}}, false, invalid("id", p, "invalid type: floating point `2.5`, expected a string")},
+      {&text,
+       {{"id", 2.5}},
+       false,
+       invalid("id", p, "invalid type: floating point `2.5`, expected a string")},
       {&text, {{"id", true}}, false, invalid("id", p, "invalid type: boolean `true`, expected a string")},
       {&text, {{"id", Json::array()}}, false, invalid("id", p, "invalid type: sequence, expected a string")},
       {&text, {{"id", Json::object()}}, false, invalid("id", p, "invalid type: map, expected a string")},
       {&text, {{"id", "Çay \"demli\""}}, true, "\"Çay \\\"demli\\\"\""},
       {&num, {{"newStock", 12}}, true, "12.0"},
       {&num, {{"newStock", -2.25}}, true, "-2.25"},
-      {&num, {{"newStock", "12"}}, false, invalid("newStock", p, "invalid type: string \"12\", expected f64")},
-      {&boolean, {{"isFavorite", 1}}, false, invalid("isFavorite", p, "invalid type: integer `1`, expected a boolean")},
+      {&num,
+       {{"newStock", "12"}},
+       false,
+       invalid("newStock", p, "invalid type: string \"12\", expected f64")},
+      {&boolean,
+       {{"isFavorite", 1}},
+       false,
+       invalid("isFavorite", p, "invalid type: integer `1`, expected a boolean")},
       {&boolean, {{"isFavorite", false}}, true, "false"},
       {&opt, Json::object(), true, "\"<absent>\""},
       {&opt, {{"startDate", nullptr}}, true, "\"<absent>\""},
       {&opt, {{"startDate", ""}}, true, "\"\""},
-      {&opt, {{"startDate", 5}}, false, invalid("startDate", p, "invalid type: integer `5`, expected a string")},
+      {&opt,
+       {{"startDate", 5}},
+       false,
+       invalid("startDate", p, "invalid type: integer `5`, expected a string")},
       {&rec, {{"sale", "x"}}, false, invalid("sale", p, "invalid type: string \"x\", expected struct Probe")},
       {&rec, {{"sale", Json::object()}}, false, invalid("sale", p, "missing field `name`")},
       {&rec, {{"sale", {{"name", "a"}}}}, true, "\"a\""},
       {&rec, {{"sale", Json::array({"b"})}}, true, "\"b\""},
-      {&list, {{"items", Json::object()}}, false, invalid("items", p, "invalid type: map, expected a sequence")},
+      {&list,
+       {{"items", Json::object()}},
+       false,
+       invalid("items", p, "invalid type: map, expected a sequence")},
       {&list, {{"items", Json::array({{{"name", "a"}}, Json::array({"b"})})}}, true, "2"},
       {&any, {{"settings", nullptr}}, true, "null"},
       {&any, Json::object(), false, invalid("settings", p, "command probe missing required key settings")},
@@ -163,11 +184,11 @@ TEST(Dispatcher, argument_kinds_accept_their_json_type_and_name_what_they_found)
 TEST(Dispatcher, arguments_are_read_in_order_and_the_first_failure_stops_the_body) {
   std::atomic<int> ran{0};
   const CommandSpec def{"toggle_favorite", false, [&](Args& a) -> Result<OJson> {
-                           a.text("id");
-                           a.boolean("isFavorite");
-                           ++ran;
-                           return OJson(nullptr);
-                         }};
+                          a.text("id");
+                          a.boolean("isFavorite");
+                          ++ran;
+                          return OJson(nullptr);
+                        }};
   Answer a = run(def, {{"isFavorite", true}});
   EXPECT_EQ(a.error(), invalid("id", "toggle_favorite", "command toggle_favorite missing required key id"));
   EXPECT_EQ(ran, 0);
@@ -176,11 +197,13 @@ TEST(Dispatcher, arguments_are_read_in_order_and_the_first_failure_stops_the_bod
 TEST(Dispatcher, a_bytes_payload_is_refused_for_every_key) {
   Answer a = run(text_probe(), Json::object(), /*bytes=*/true);
   EXPECT_EQ(a.error(),
-            invalid("id", "probe", "command probe expected a value for key id but the IPC call used a bytes payload"));
+            invalid("id", "probe",
+                    "command probe expected a value for key id but the IPC call used a bytes payload"));
 }
 
 TEST(Dispatcher, a_body_error_text_passes_unchanged_as_a_json_string) {
-  const CommandSpec def{"probe", false, [](Args&) -> Result<OJson> { return err("FOREIGN KEY constraint failed"); }};
+  const CommandSpec def{"probe", false,
+                        [](Args&) -> Result<OJson> { return err("FOREIGN KEY constraint failed"); }};
   Answer a = run(def, Json::object());
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.json, "\"FOREIGN KEY constraint failed\"");
@@ -189,11 +212,12 @@ TEST(Dispatcher, a_body_error_text_passes_unchanged_as_a_json_string) {
 TEST(Dispatcher, asynchronous_commands_decode_in_their_task_with_the_same_texts) {
   std::atomic<std::thread::id> body_thread{};
   const CommandSpec def{"delete_category", true, [&](Args& a) -> Result<OJson> {
-                           body_thread = std::this_thread::get_id();
-                           return OJson(a.text("id"));
-                         }};
+                          body_thread = std::this_thread::get_id();
+                          return OJson(a.text("id"));
+                        }};
   Answer missing = run(def, Json::object());
-  EXPECT_EQ(missing.error(), invalid("id", "delete_category", "command delete_category missing required key id"));
+  EXPECT_EQ(missing.error(),
+            invalid("id", "delete_category", "command delete_category missing required key id"));
   Answer ok = run(def, {{"id", "c1"}});
   EXPECT_EQ(ok.json, "\"c1\"");
   EXPECT_NE(body_thread.load(), std::this_thread::get_id());
@@ -241,7 +265,8 @@ TEST(ShellRouting, event_listeners_get_fresh_ids_and_emits_carry_payloads_as_dat
   auto core = test::make_core();
   RecordingHost host;
   core->set_host(&host);
-  Answer l1 = test::call(*core, "plugin:event|listen", {{"event", "scale-weight"}, {"target", {{"kind", "Any"}}}, {"handler", 7}});
+  Answer l1 = test::call(*core, "plugin:event|listen",
+                         {{"event", "scale-weight"}, {"target", {{"kind", "Any"}}}, {"handler", 7}});
   Answer l2 = test::call(*core, "plugin:event|listen", {{"event", "scale-weight"}, {"handler", 8}});
   EXPECT_EQ(l1.json, "1");
   EXPECT_EQ(l2.json, "2");
@@ -303,7 +328,8 @@ TEST(ShellRouting, an_emitted_payload_keeps_the_key_order_of_the_message) {
 
 TEST(ShellRouting, plugin_names_without_a_handler_are_not_found) {
   auto core = test::make_core();
-  for (const std::string name : {"plugin:window", "plugin:log|log", "plugin:nope|x", "plugin:event|nothing"}) {
+  for (const std::string name :
+       {"plugin:window", "plugin:log|log", "plugin:nope|x", "plugin:event|nothing"}) {
     EXPECT_EQ(test::call(*core, name).error(), "Command " + name + " not found");
   }
 }

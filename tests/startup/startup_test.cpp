@@ -15,12 +15,12 @@ struct Outcome {
   std::vector<Json> dialogs;
 };
 
-Outcome start_program(const test::TempDir& dir, const std::string& data_home, std::vector<std::string> extra_env = {}) {
+Outcome start_program(const test::TempDir& dir, const std::string& data_home,
+                      std::vector<std::string> extra_env = {}) {
   const auto log = dir.path() / "dialogs.jsonl";
-  std::vector<std::string> env = {"XDG_DATA_HOME=" + data_home,
-                                  "XDG_CONFIG_HOME=" + (dir.path() / "config").string(),
-                                  "XDG_RUNTIME_DIR=" + dir.path().string(),
-                                  "TARNIK_DIALOG_LOG=" + log.string()};
+  std::vector<std::string> env = {
+      "XDG_DATA_HOME=" + data_home, "XDG_CONFIG_HOME=" + (dir.path() / "config").string(),
+      "XDG_RUNTIME_DIR=" + dir.path().string(), "TARNIK_DIALOG_LOG=" + log.string()};
   env.insert(env.end(), extra_env.begin(), extra_env.end());
   Outcome r;
   r.proc = test::run_process({"xvfb-run", "-a", TARNIK_EXE}, env, 90);
@@ -59,7 +59,8 @@ TEST(Startup, no_usable_home_names_the_missing_app_data_folder) {
   EXPECT_EQ(r.proc.exit_code, 1) << r.proc.err;
   ASSERT_EQ(r.dialogs.size(), 1u);
   const std::string msg = r.dialogs[0]["message"];
-  EXPECT_EQ(msg.rfind("Sistem başlatılırken bir hata oluştu:\n\nApp data klasörü bulunamadı: ", 0), 0u) << msg;
+  EXPECT_EQ(msg.rfind("Sistem başlatılırken bir hata oluştu:\n\nApp data klasörü bulunamadı: ", 0), 0u)
+      << msg;
 }
 
 }  // namespace
