@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useState } from "react";
 import { print_label_html } from "../common/print_templates";
 import type { Product } from "../common/records";
+import { lira } from "../common/format";
 import Modal, { inputClass, labelClass } from "../common/Modal";
 import { NumberInput } from "../common/NumberInput";
 import { ProductPicker } from "./ProductPicker";
@@ -33,7 +34,7 @@ export default function ShelfLabelDialog({ open, products, product, onClose }: {
               <div className="mt-auto flex items-end justify-between">
                 <div>
                   <div className="text-[9px] font-bold text-gray-500">Birim Fiyat</div>
-                  <div className="text-3xl font-black">₺{chosen.sale_price.toFixed(2)}</div>
+                  <div className="text-3xl font-black">{lira(chosen.sale_price)}</div>
                 </div>
                 <div className="text-right">
                   <div className="h-8 w-24 bg-[repeating-linear-gradient(90deg,#000_0_2px,transparent_2px_4px,#000_4px_5px,transparent_5px_8px)]" />
