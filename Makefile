@@ -41,9 +41,10 @@ lint:
 vitest:
 	cd frontend && npx vitest run
 
-# Each file starts its own dev host and browser on ports of its own, so files run side by side:
-# half the cores, one on a machine of two.
-E2E_JOBS ?= $(shell n=$$(nproc); echo $$(( n > 2 ? n / 2 : 1 )))
+# Each file starts its own dev host and browser on ports of its own, so E2E_JOBS=N runs N files
+# side by side. One at a time by default: side by side on a loaded machine, a form's last input
+# was once lost before its save (the customer ledger test).
+E2E_JOBS ?= 1
 e2e:
 	TARNIK_DEVHOST=$(CURDIR)/build/debug/tarnik-devhost node --test --test-concurrency=$(E2E_JOBS) tests/e2e/
 
