@@ -82,7 +82,6 @@ class Database {
   bool branch_id_exists(const std::string& id);
   Result<bool> user_id_exists(const std::string& id);
   Result<bool> customer_id_exists(const std::string& id);
-  Result<DailySummary> daily_summary_row();
 
   // --- users ---
   // The active user with exactly that user name whose password matches, else none.
@@ -133,8 +132,8 @@ class Database {
   Result<std::vector<Sale>> get_recent_sales();
   Result<std::vector<SaleItem>> get_sale_details(const std::string& sale_id);
   Result<std::optional<Sale>> get_sale_by_id(const std::string& id);
-  Result<std::vector<Sale>> get_sales_history(const std::optional<std::string>& start_date,
-                                              const std::optional<std::string>& end_date);
+  // The sales of a range of days, newest first; only a complete range filters, a single date
+  // alone lists every sale.
   Result<std::string> get_sales_history_json(const std::optional<std::string>& start_date,
                                              const std::optional<std::string>& end_date);
   // Every sale, the text of get_sales_history_json without dates, appended to `out` and handed
@@ -147,7 +146,6 @@ class Database {
   Result<DashboardStats> get_dashboard_stats();
   Result<DailySummary> get_daily_summary();
   Result<std::vector<TopProduct>> get_top_products();
-  Result<std::vector<TransactionHistoryEntry>> get_transaction_history();
   Result<std::string> get_transaction_history_json();
   Status write_transaction_history(std::string& out, const TextSpill& spill);
   // {"total":N or null,"rows":[TransactionHistoryEntry...]}: the window of the history, of the
