@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "app_settings/app_settings.h"
+#include "platform/handles.h"
 
 namespace tarnik {
 
@@ -26,30 +27,19 @@ namespace {
 std::string sys_error(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 Status read_key_file(const std::filesystem::path& file, std::array<unsigned char, 32>& key) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return err(sys_error(file.string()));
+  const platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd) return err(sys_error(file.string()));
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    Status s = err(sys_error(file.string()));
-    ::close(fd);
-    return s;
-  }
-  if (!S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(key.size())) {
-    ::close(fd);
+  if (::fstat(fd.get(), &st) != 0) return err(sys_error(file.string()));
+  if (!S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(key.size()))
     return err(file.string() + ": geçerli bir anahtar dosyası değil");
-  }
   std::size_t got = 0;
   while (got < key.size()) {
-    ssize_t n = ::read(fd, key.data() + got, key.size() - got);
+    ssize_t n = ::read(fd.get(), key.data() + got, key.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      Status s = err(n < 0 ? sys_error(file.string()) : file.string() + ": dosya kısa");
-      ::close(fd);
-      return s;
-    }
+    if (n <= 0) return err(n < 0 ? sys_error(file.string()) : file.string() + ": dosya kısa");
     got += static_cast<std::size_t>(n);
   }
-  ::close(fd);
   return {};
 }
 
@@ -71,22 +61,20 @@ Status create_key_file(const std::filesystem::path& dir, const std::filesystem::
   std::snprintf(suffix, sizeof suffix, "%08x%08x", randombytes_random(), randombytes_random());
   const std::filesystem::path tmp = dir / (std::string(SecretBox::kKeyFileName) + ".tmp-" + suffix);
 
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return err(sys_error(tmp.string()));
-  Status st = write_all(fd, key.data(), key.size());
+  platform::UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd) return err(sys_error(tmp.string()));
+  Status st = write_all(fd.get(), key.data(), key.size());
   sodium_memzero(key.data(), key.size());
-  if (st.ok() && ::fsync(fd) != 0) st = err(sys_error(tmp.string()));
-  if (::close(fd) != 0 && st.ok()) st = err(sys_error(tmp.string()));
+  if (st.ok() && ::fsync(fd.get()) != 0) st = err(sys_error(tmp.string()));
+  // Closed by hand: a close that fails may have lost the bytes.
+  if (::close(fd.release()) != 0 && st.ok()) st = err(sys_error(tmp.string()));
   if (st.ok() && ::link(tmp.c_str(), file.c_str()) != 0 && errno != EEXIST)
     st = err(sys_error(file.string()));
   ::unlink(tmp.c_str());
   if (!st.ok()) return st;
   // The new name must survive a power loss as well as the bytes.
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  const platform::UniqueFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dfd) ::fsync(dfd.get());
   return {};
 }
 
@@ -99,8 +87,7 @@ SecretBox::~SecretBox() { sodium_memzero(key_.data(), key_.size()); }
 Result<SecretBox> SecretBox::open(const std::filesystem::path& dir) {
   if (sodium_init() < 0) return err("libsodium başlatılamadı");
   SecretBox box;
-  Status st = read_key_file(dir / kKeyFileName, box.key_);
-  if (!st) return std::move(st).take_error();
+  TARNIK_TRY(read_key_file(dir / kKeyFileName, box.key_));
   return Result<SecretBox>(std::move(box));
 }
 
@@ -110,8 +97,7 @@ Result<SecretBox> SecretBox::open_or_create(const std::filesystem::path& dir) {
   struct stat st {};
   if (::lstat(file.c_str(), &st) != 0) {
     if (errno != ENOENT) return err(sys_error(file.string()));
-    Status created = create_key_file(dir, file);
-    if (!created) return std::move(created).take_error();
+    TARNIK_TRY(create_key_file(dir, file));
   }
   return open(dir);
 }

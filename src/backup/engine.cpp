@@ -22,6 +22,7 @@
 
 #include "backup/backup.h"
 #include "backup/whole_file.h"
+#include "platform/handles.h"
 #include "util/crypto.h"
 
 namespace tarnik::backup {
@@ -50,12 +51,15 @@ std::string random_hex(std::size_t bytes) {
   return out;
 }
 
-struct Conn {
+using Conn = std::unique_ptr<sqlite3, platform::FreeWith<sqlite3_close_v2>>;
+
+// SQLite hands out a handle even when the open fails: it carries the reason.
+int open_conn(const fs::path& file, int flags, Conn& out) {
   sqlite3* db = nullptr;
-  ~Conn() {
-    if (db) sqlite3_close_v2(db);
-  }
-};
+  const int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+  out.reset(db);
+  return rc;
+}
 
 // The copies hold what the store holds: the folder is the user's alone.
 void private_folder(const fs::path& folder) {
@@ -67,12 +71,9 @@ void private_folder(const fs::path& folder) {
 std::string conn_error(sqlite3* db, int rc) { return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc); }
 
 Status fsync_path(const fs::path& p, bool dir) {
-  int fd = ::open(p.c_str(), (dir ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) return err(std::strerror(errno));
-  int rc = ::fsync(fd);
-  int e = errno;
-  ::close(fd);
-  if (rc != 0) return err(std::strerror(e));
+  platform::UniqueFd fd(::open(p.c_str(), (dir ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC));
+  if (!fd) return err(std::strerror(errno));
+  if (::fsync(fd.get()) != 0) return err(std::strerror(errno));
   return {};
 }
 
@@ -97,40 +98,37 @@ class TmpCopy {
  public:
   explicit TmpCopy(fs::path path) : path_(std::move(path)) {
     std::lock_guard l(g_tmp_mu);
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      ::close(fd_);
-      fd_ = -1;
+    platform::UniqueFd fd(::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      error_ = std::strerror(errno);
+      return;
     }
-    if (fd_ < 0) error_ = std::strerror(errno);
+    fd_ = std::move(fd);
   }
-  ~TmpCopy() {
-    remove_with_siblings(path_);  // after a successful link only the name goes
-    if (fd_ >= 0) ::close(fd_);
-  }
+  // The name goes first (after a successful link only the name goes), then the lock.
+  ~TmpCopy() { remove_with_siblings(path_); }
   TmpCopy(const TmpCopy&) = delete;
   TmpCopy& operator=(const TmpCopy&) = delete;
-  bool ok() const { return fd_ >= 0; }
+  bool ok() const { return static_cast<bool>(fd_); }
   const std::string& error() const { return error_; }
   const fs::path& path() const { return path_; }
 
  private:
   fs::path path_;
-  int fd_ = -1;
+  platform::UniqueFd fd_;
   std::string error_;
 };
 
 // Writes the snapshot into `tmp` as a self-contained file (rollback journal, no -wal beside it).
 Status snapshot_into(const fs::path& source, const fs::path& tmp) {
   Conn src, dst;
-  int rc = sqlite3_open_v2(source.c_str(), &src.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) return err(conn_error(src.db, rc));
-  sqlite3_busy_timeout(src.db, 10'000);
-  rc = sqlite3_open_v2(tmp.c_str(), &dst.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                       nullptr);
-  if (rc != SQLITE_OK) return err(conn_error(dst.db, rc));
-  sqlite3_backup* b = sqlite3_backup_init(dst.db, "main", src.db, "main");
-  if (!b) return err(sqlite3_errmsg(dst.db));
+  int rc = open_conn(source, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, src);
+  if (rc != SQLITE_OK) return err(conn_error(src.get(), rc));
+  sqlite3_busy_timeout(src.get(), 10'000);
+  rc = open_conn(tmp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, dst);
+  if (rc != SQLITE_OK) return err(conn_error(dst.get(), rc));
+  sqlite3_backup* b = sqlite3_backup_init(dst.get(), "main", src.get(), "main");
+  if (!b) return err(sqlite3_errmsg(dst.get()));
   // One step of all pages reads one consistent snapshot of the source.
   int step;
   for (int tries = 0;; ++tries) {
@@ -143,16 +141,14 @@ Status snapshot_into(const fs::path& source, const fs::path& tmp) {
   }
   rc = sqlite3_backup_finish(b);
   if (step != SQLITE_DONE) return err(sqlite3_errstr(step));
-  if (rc != SQLITE_OK) return err(sqlite3_errmsg(dst.db));
-  char* msg = nullptr;
-  if (sqlite3_exec(dst.db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, &msg) != SQLITE_OK) {
-    std::string e = msg ? msg : sqlite3_errmsg(dst.db);
-    sqlite3_free(msg);
-    return err(e);
-  }
+  if (rc != SQLITE_OK) return err(sqlite3_errmsg(dst.get()));
+  char* raw_msg = nullptr;
+  const int mode_rc = sqlite3_exec(dst.get(), "PRAGMA journal_mode = DELETE", nullptr, nullptr, &raw_msg);
+  const std::unique_ptr<char, platform::FreeWith<sqlite3_free>> msg(raw_msg);
+  if (mode_rc != SQLITE_OK) return err(msg ? msg.get() : sqlite3_errmsg(dst.get()));
   std::string check;
   sqlite3_exec(
-      dst.db, "PRAGMA quick_check",
+      dst.get(), "PRAGMA quick_check",
       [](void* out, int, char** vals, char**) {
         auto* s = static_cast<std::string*>(out);
         if (!s->empty()) *s += "; ";
@@ -161,8 +157,9 @@ Status snapshot_into(const fs::path& source, const fs::path& tmp) {
       },
       &check, nullptr);
   if (check != "ok") return err("yedek kopyası doğrulanamadı: " + check);
-  if (sqlite3_close(dst.db) != SQLITE_OK) return err(sqlite3_errmsg(dst.db));
-  dst.db = nullptr;
+  // Closed here to see its error: a copy whose last pages cannot be written is no copy.
+  if (sqlite3_close(dst.get()) != SQLITE_OK) return err(sqlite3_errmsg(dst.get()));
+  (void)dst.release();
   return fsync_path(tmp, false);
 }
 
@@ -227,10 +224,9 @@ void remove_backup_leftovers(const fs::path& app_data_dir) {
   }
   std::lock_guard l(g_tmp_mu);
   for (const auto& copy : copies) {
-    const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) remove_with_siblings(copy);  // no back-up holds it
-    ::close(fd);
+    platform::UniqueFd fd(::open(copy.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd) continue;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) remove_with_siblings(copy);  // no back-up holds it
   }
   // A journal whose copy is gone belongs to no running back-up: each makes its copy first.
   for (const auto& s : siblings) {
@@ -260,8 +256,7 @@ std::string boundary() {
 
 Status upload_to_gdrive(const std::string& access_token, const fs::path& copy, const std::string& file_name,
                         const app_context::ServiceConfig& svc) {
-  auto bytes = read_whole(copy);
-  if (!bytes) return std::move(bytes).take_error();
+  TARNIK_TRY_ASSIGN(auto bytes, read_whole(copy));
   if (!http::header_value_ok(access_token))
     return err("GDrive Hatası: erişim anahtarı geçersiz karakter içeriyor");
   if (!http::origin_allowed(svc.drive_upload_origin))
@@ -274,7 +269,7 @@ Status upload_to_gdrive(const std::string& access_token, const fs::path& copy, c
   req.method = "POST";
   req.url = svc.drive_upload_origin + "/upload/drive/v3/files?uploadType=multipart";
   req.headers = {"Authorization: Bearer " + access_token, "Content-Type: multipart/form-data; boundary=" + b};
-  req.body.reserve(bytes->size() + 512);
+  req.body.reserve(bytes.size() + 512);
   req.body += "--" + b + "\r\n";
   req.body += "Content-Disposition: form-data; name=\"metadata\"\r\n";
   req.body += "Content-Type: application/json\r\n\r\n";
@@ -282,9 +277,9 @@ Status upload_to_gdrive(const std::string& access_token, const fs::path& copy, c
   req.body += "--" + b + "\r\n";
   req.body += "Content-Disposition: form-data; name=\"file\"\r\n";
   req.body += "Content-Type: application/x-sqlite3\r\n\r\n";
-  req.body += *bytes;
+  req.body += bytes;
   req.body += "\r\n--" + b + "--\r\n";
-  bytes->clear();
+  bytes.clear();
   req.ca_file = svc.ca_file;
   auto resp = http::send(req);
   if (!resp) return err("GDrive Hatası: " + resp.error());
@@ -294,17 +289,16 @@ Status upload_to_gdrive(const std::string& access_token, const fs::path& copy, c
 
 Result<std::string> perform_backup(const fs::path& app_data_dir, BackupConfig& job,
                                    const AppSettings& settings, const app_context::ServiceConfig& svc) {
-  auto copy = copy_database(app_data_dir, std::chrono::system_clock::now());
-  if (!copy) return std::move(copy).take_error();
-  const std::string path = copy->string();
-  const std::string name = copy->filename().string();
+  TARNIK_TRY_ASSIGN(const auto copy, copy_database(app_data_dir, std::chrono::system_clock::now()));
+  const std::string path = copy.string();
+  const std::string name = copy.filename().string();
 
   if (job.target == "FTP") {
     if (!job.ftp_host || !job.ftp_user || !job.ftp_pass) return err("FTP bilgileri eksik.");
-    TARNIK_TRY(ftp_upload(*job.ftp_host, *job.ftp_user, *job.ftp_pass, *copy));
+    TARNIK_TRY(ftp_upload(*job.ftp_host, *job.ftp_user, *job.ftp_pass, copy));
   } else if (job.target == "GDRIVE") {
     if (!job.cloud_token) return err(kNotSignedIn);
-    auto first = upload_to_gdrive(*job.cloud_token, *copy, name, svc);
+    auto first = upload_to_gdrive(*job.cloud_token, copy, name, svc);
     if (!first) {
       const std::string& e = first.error();
       if (e.find("401") == std::string::npos && e.find("Unauthorized") == std::string::npos)
@@ -319,7 +313,7 @@ Result<std::string> perform_backup(const fs::path& app_data_dir, BackupConfig& j
         return err("Google Drive oturumu yenilenemedi: " + fresh.error() +
                    ". Lütfen Ayarlar kısmından hesabınızı tekrar bağlayın.");
       job.cloud_token = *fresh;
-      TARNIK_TRY(upload_to_gdrive(*job.cloud_token, *copy, name, svc));
+      TARNIK_TRY(upload_to_gdrive(*job.cloud_token, copy, name, svc));
     }
   }
   return path;

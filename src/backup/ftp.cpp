@@ -108,10 +108,9 @@ Result<std::string> upload_url(const std::string& host, const std::string& port,
   if (rc != CURLUE_OK) return err(curl_url_strerror(rc));
   char* out = nullptr;
   rc = curl_url_get(u.get(), CURLUPART_URL, &out, 0);
+  const platform::CurlString url(out);
   if (rc != CURLUE_OK) return err(curl_url_strerror(rc));
-  std::string url = out;
-  curl_free(out);
-  return url;
+  return std::string(url.get());
 }
 
 }  // namespace
@@ -121,8 +120,7 @@ Status ftp_upload_to_port(const std::string& host, const std::string& port, cons
   if (host.empty()) return err("FTP Bağlantı Hatası: sunucu adresi boş");
   auto url = upload_url(host, port, file.filename().string());
   if (!url) return err("FTP Bağlantı Hatası: " + url.error());
-  auto bytes = read_whole(file);
-  if (!bytes) return std::move(bytes).take_error();
+  TARNIK_TRY_ASSIGN(const auto bytes, read_whole(file));
 
   http::init_curl();
   platform::CurlEasy h(curl_easy_init());
@@ -131,7 +129,7 @@ Status ftp_upload_to_port(const std::string& host, const std::string& port, cons
   char errbuf[CURL_ERROR_SIZE] = {0};
   Exchange x;
   x.credentials_ok = !has_line_break(user) && !has_line_break(pass);
-  std::string_view rest = *bytes;
+  std::string_view rest = bytes;
 
   curl_easy_setopt(c, CURLOPT_URL, url->c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
@@ -155,7 +153,7 @@ Status ftp_upload_to_port(const std::string& host, const std::string& port, cons
   curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(c, CURLOPT_READFUNCTION, read_from);
   curl_easy_setopt(c, CURLOPT_READDATA, &rest);
-  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(bytes->size()));
+  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(bytes.size()));
 
   CURLcode rc = curl_easy_perform(c);
   if (rc == CURLE_OK) return {};

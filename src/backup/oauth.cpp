@@ -215,8 +215,7 @@ Result<std::string> authenticate_cloud(const std::string& provider, EventSink ev
     std::lock_guard l(g_opener_mu);
     opener = g_opener ? g_opener : LinkOpener(default_opener);
   }
-  auto opened = opener(url);
-  if (!opened) return std::move(opened).take_error();
+  TARNIK_TRY(opener(url));
   return std::string("TARAYICI_ACILDI");
 }
 
@@ -258,16 +257,16 @@ Result<CloudTokens> exchange_code_for_token(const std::string& provider, const s
     return err("Bağlantı hatası: OAuth istemci bilgileri bu kurulumda tanımlı değil");
   // The code arrives as it stood in the redirect's query; it is decoded once so the token
   // endpoint gets the code it issued.
-  auto j = token_request("code=" + http::form_encode(http::percent_decode(code)) +
-                             "&grant_type=authorization_code&redirect_uri=" + http::form_encode(kRedirectUri),
-                         "Bağlantı hatası: ", svc);
-  if (!j) return std::move(j).take_error();
-  if (auto at = string_member(*j, "access_token")) {
+  TARNIK_TRY_ASSIGN(const Json j, token_request("code=" + http::form_encode(http::percent_decode(code)) +
+                                                    "&grant_type=authorization_code&redirect_uri=" +
+                                                    http::form_encode(kRedirectUri),
+                                                "Bağlantı hatası: ", svc));
+  if (auto at = string_member(j, "access_token")) {
     std::printf("[Auth] %s token başarıyla alındı.\n", provider.c_str());
     std::fflush(stdout);
-    return CloudTokens{std::move(*at), string_member(*j, "refresh_token")};
+    return CloudTokens{std::move(*at), string_member(j, "refresh_token")};
   }
-  if (auto d = string_member(*j, "error_description")) return err("Token hatası: " + *d);
+  if (auto d = string_member(j, "error_description")) return err("Token hatası: " + *d);
   return err("Token hatası: Bilinmeyen hata");
 }
 
@@ -275,10 +274,10 @@ Result<std::string> refresh_access_token(const std::string& refresh_token,
                                          const app_context::ServiceConfig& svc) {
   if (svc.oauth_client_id.empty() || svc.oauth_client_secret.empty())
     return err("OAuth istemci bilgileri bu kurulumda tanımlı değil");
-  auto j = token_request("refresh_token=" + http::form_encode(refresh_token) + "&grant_type=refresh_token",
-                         "Token yenileme hatası: ", svc);
-  if (!j) return std::move(j).take_error();
-  if (auto at = string_member(*j, "access_token")) return std::move(*at);
+  TARNIK_TRY_ASSIGN(const Json j, token_request("refresh_token=" + http::form_encode(refresh_token) +
+                                                    "&grant_type=refresh_token",
+                                                "Token yenileme hatası: ", svc));
+  if (auto at = string_member(j, "access_token")) return std::move(*at);
   return err("Yeni access token alınamadı.");
 }
 

@@ -26,9 +26,8 @@ void PosService::update_config(PosConfig config) {
 }
 
 Result<PosConfig> PosService::config() const {
-  auto g = config_->lock();
-  if (!g) return std::move(g).take_error();
-  return PosConfig(**g);
+  TARNIK_TRY_ASSIGN(auto g, config_->lock());
+  return PosConfig(*g);
 }
 
 PosConfig pos_config_from_settings(const AppSettings& s) {

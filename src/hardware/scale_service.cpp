@@ -24,16 +24,14 @@ void ScaleService::update_config(ScaleConfig config) {
 }
 
 Status ScaleService::set_com_port(std::string port) {
-  auto g = config_->lock();
-  if (!g) return std::move(g).take_error();
-  (*g)->com_port = std::move(port);
+  TARNIK_TRY_ASSIGN(auto g, config_->lock());
+  g->com_port = std::move(port);
   return {};
 }
 
 Result<ScaleConfig> ScaleService::config() const {
-  auto g = config_->lock();
-  if (!g) return std::move(g).take_error();
-  return ScaleConfig(**g);
+  TARNIK_TRY_ASSIGN(auto g, config_->lock());
+  return ScaleConfig(*g);
 }
 
 ScaleConfig scale_config_from_settings(const AppSettings& s) {

@@ -37,9 +37,8 @@ std::string exec_quote(const std::string& arg) {
 }  // namespace
 
 Result<fs::path> autostart_entry(std::string_view identifier) {
-  auto config = user_config_dir();
-  if (!config) return std::move(config).take_error();
-  return *config / "autostart" / (std::string(identifier) + ".desktop");
+  TARNIK_TRY_ASSIGN(const auto config, user_config_dir());
+  return config / "autostart" / (std::string(identifier) + ".desktop");
 }
 
 Status write_autostart_entry(const fs::path& file, const std::string& name,

@@ -50,6 +50,7 @@ using CurlEasy = std::unique_ptr<CURL, FreeWith<curl_easy_cleanup>>;
 using CurlHeaders = std::unique_ptr<curl_slist, FreeWith<curl_slist_free_all>>;
 using CurlMime = std::unique_ptr<curl_mime, FreeWith<curl_mime_free>>;
 using CurlUrl = std::unique_ptr<CURLU, FreeWith<curl_url_cleanup>>;
+using CurlString = std::unique_ptr<char, FreeWith<curl_free>>;
 
 // A GObject of any type (one reference), and GLib's plain allocations.
 template <class T>

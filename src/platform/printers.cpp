@@ -86,9 +86,8 @@ std::string trim(const std::string& s) {
 }  // namespace
 
 Result<std::vector<std::string>> list_printers(std::chrono::milliseconds timeout) {
-  auto run = run_process({"lpstat", "-e"}, timeout);
-  if (!run) return std::move(run).take_error();
-  const std::string text = util::lossy_utf8(run->out);
+  TARNIK_TRY_ASSIGN(const auto run, run_process({"lpstat", "-e"}, timeout));
+  const std::string text = util::lossy_utf8(run.out);
   std::vector<std::string> names;
   std::size_t at = 0;
   while (at <= text.size()) {

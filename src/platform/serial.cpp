@@ -50,22 +50,6 @@ int wait_for(int fd, short events, int ms) {
 
 }  // namespace
 
-SerialPort& SerialPort::operator=(SerialPort&& o) noexcept {
-  if (this != &o) {
-    close();
-    fd_ = o.fd_;
-    read_ms_ = o.read_ms_;
-    write_ms_ = o.write_ms_;
-    o.fd_ = -1;
-  }
-  return *this;
-}
-
-void SerialPort::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
 Result<SerialPort> SerialPort::open(const std::string& path, std::uint32_t baud, int read_ms, int write_ms) {
   speed_t speed{};
   if (!speed_of(baud, speed)) return err(sys_text(EINVAL));
@@ -73,7 +57,7 @@ Result<SerialPort> SerialPort::open(const std::string& path, std::uint32_t baud,
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return err(sys_text(errno));
   SerialPort port;
-  port.fd_ = fd;
+  port.fd_.reset(fd);
   port.read_ms_ = read_ms;
   port.write_ms_ = write_ms;
   if (!::isatty(fd)) return err(sys_text(ENOTTY));
@@ -94,7 +78,7 @@ Result<SerialPort> SerialPort::open(const std::string& path, std::uint32_t baud,
 
 Result<std::string> SerialPort::read_once(std::size_t max, bool* timed_out) {
   if (timed_out) *timed_out = false;
-  const int ev = wait_for(fd_, POLLIN, read_ms_);
+  const int ev = wait_for(fd_.get(), POLLIN, read_ms_);
   if (ev < 0) return err(sys_text(errno));
   if (ev == 0) {
     if (timed_out) *timed_out = true;
@@ -102,7 +86,7 @@ Result<std::string> SerialPort::read_once(std::size_t max, bool* timed_out) {
   }
   std::string buf(max, '\0');
   for (;;) {
-    const ssize_t n = ::read(fd_, buf.data(), max);
+    const ssize_t n = ::read(fd_.get(), buf.data(), max);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
       if (timed_out) *timed_out = true;
@@ -117,14 +101,14 @@ Result<std::string> SerialPort::read_once(std::size_t max, bool* timed_out) {
 Status SerialPort::write_all(std::string_view data) {
   std::size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+    const ssize_t n = ::write(fd_.get(), data.data() + done, data.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) return err(sys_text(errno));
-    const int ev = wait_for(fd_, POLLOUT, write_ms_);
+    const int ev = wait_for(fd_.get(), POLLOUT, write_ms_);
     if (ev < 0) return err(sys_text(errno));
     if (ev == 0) return err(sys_text(ETIMEDOUT));
     if (ev & (POLLERR | POLLHUP | POLLNVAL)) return err(sys_text(EIO));
@@ -133,7 +117,7 @@ Status SerialPort::write_all(std::string_view data) {
 }
 
 Status SerialPort::drain() {
-  while (::tcdrain(fd_) != 0) {
+  while (::tcdrain(fd_.get()) != 0) {
     if (errno != EINTR) return err(sys_text(errno));
   }
   return {};

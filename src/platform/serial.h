@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/handles.h"
 #include "util/result.h"
 
 namespace tarnik::platform {
@@ -16,20 +17,13 @@ namespace tarnik::platform {
 class SerialPort {
  public:
   SerialPort() = default;
-  SerialPort(SerialPort&& o) noexcept : fd_(o.fd_), read_ms_(o.read_ms_), write_ms_(o.write_ms_) {
-    o.fd_ = -1;
-  }
-  SerialPort& operator=(SerialPort&& o) noexcept;
-  SerialPort(const SerialPort&) = delete;
-  SerialPort& operator=(const SerialPort&) = delete;
-  ~SerialPort() { close(); }
 
   // Opens the path as written (never created); it must be a terminal no one else holds. The
   // error is the system's text. Standard speeds only (others fail EINVAL).
   static Result<SerialPort> open(const std::string& path, std::uint32_t baud, int read_ms, int write_ms);
 
-  bool is_open() const { return fd_ >= 0; }
-  void close();
+  bool is_open() const { return static_cast<bool>(fd_); }
+  void close() { fd_.reset(); }
   // One read of at most `max` bytes within the read time-out: the bytes ("" when the time-out
   // passed with *timed_out set), or the system's text (a pty whose master closed gives EIO).
   Result<std::string> read_once(std::size_t max, bool* timed_out = nullptr);
@@ -39,7 +33,7 @@ class SerialPort {
   Status drain();
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
   int read_ms_ = 0;
   int write_ms_ = 0;
 };

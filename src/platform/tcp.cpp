@@ -73,20 +73,6 @@ Result<SocketAddress> parse_numeric_sockaddr(std::string_view text) {
   return a;
 }
 
-TcpStream& TcpStream::operator=(TcpStream&& o) noexcept {
-  if (this != &o) {
-    close();
-    fd_ = o.fd_;
-    o.fd_ = -1;
-  }
-  return *this;
-}
-
-void TcpStream::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
 Result<TcpStream> TcpStream::connect(const SocketAddress& addr, int timeout_ms) {
   const int fd = ::socket(addr.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return err(sys_text(errno));
@@ -126,13 +112,13 @@ bool set_timeout(int fd, int option, int ms) {
 }
 }  // namespace
 
-bool TcpStream::set_recv_timeout(int ms) { return set_timeout(fd_, SO_RCVTIMEO, ms); }
-bool TcpStream::set_send_timeout(int ms) { return set_timeout(fd_, SO_SNDTIMEO, ms); }
+bool TcpStream::set_recv_timeout(int ms) { return set_timeout(fd_.get(), SO_RCVTIMEO, ms); }
+bool TcpStream::set_send_timeout(int ms) { return set_timeout(fd_.get(), SO_SNDTIMEO, ms); }
 
 Status TcpStream::send_all(std::string_view data, int* err_no) {
   std::size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = ::send(fd_, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd_.get(), data.data() + done, data.size() - done, MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (err_no) *err_no = errno;
@@ -146,7 +132,7 @@ Status TcpStream::send_all(std::string_view data, int* err_no) {
 Result<std::string> TcpStream::recv_once(std::size_t max, int* err_no) {
   std::string buf(max, '\0');
   for (;;) {
-    const ssize_t n = ::recv(fd_, buf.data(), max, 0);
+    const ssize_t n = ::recv(fd_.get(), buf.data(), max, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (err_no) *err_no = errno;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/handles.h"
 #include "util/result.h"
 
 namespace tarnik::platform {
@@ -27,17 +28,12 @@ class TcpStream {
  public:
   TcpStream() = default;
   explicit TcpStream(int fd) : fd_(fd) {}
-  TcpStream(TcpStream&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  TcpStream& operator=(TcpStream&& o) noexcept;
-  TcpStream(const TcpStream&) = delete;
-  TcpStream& operator=(const TcpStream&) = delete;
-  ~TcpStream() { close(); }
 
   // Connects within timeout_ms; the error is the system's text.
   static Result<TcpStream> connect(const SocketAddress& addr, int timeout_ms);
 
-  bool is_open() const { return fd_ >= 0; }
-  void close();
+  bool is_open() const { return static_cast<bool>(fd_); }
+  void close() { fd_.reset(); }
   // SO_RCVTIMEO / SO_SNDTIMEO; false when the option could not be set.
   bool set_recv_timeout(int ms);
   bool set_send_timeout(int ms);
@@ -49,7 +45,7 @@ class TcpStream {
   Result<std::string> recv_once(std::size_t max, int* err_no = nullptr);
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 }  // namespace tarnik::platform

@@ -93,9 +93,8 @@ void AppHandle::send_to_callback(std::uint32_t callback_id, const OJson& message
 }
 
 Result<std::filesystem::path> AppHandle::app_data_dir() const {
-  auto base = platform::user_data_dir();
-  if (!base) return std::move(base).take_error();
-  return *base / core_->context().config.identifier;
+  TARNIK_TRY_ASSIGN(const auto base, platform::user_data_dir());
+  return base / core_->context().config.identifier;
 }
 
 void AppHandle::exit(int code) const {

@@ -298,10 +298,9 @@ Result<OJson> check(State& st, const Context& ctx) {
   if (f.response.status != 200)
     return err("Güncelleme sunucusu beklenmeyen bir yanıt verdi: HTTP " + std::to_string(f.response.status));
 
-  auto read = detail::read_manifest(body, ctx.package.version);
-  if (!read) return std::move(read).take_error();
-  if (!*read) return OJson(nullptr);
-  detail::ManifestOffer& offer = **read;
+  TARNIK_TRY_ASSIGN(auto read, detail::read_manifest(body, ctx.package.version));
+  if (!read) return OJson(nullptr);
+  detail::ManifestOffer& offer = *read;
   const std::string& current = ctx.package.version;
 
   std::uint32_t rid;
@@ -404,8 +403,7 @@ using Progress = std::function<void(const OJson& message)>;
 // the new name entry, each naming a complete file (the new one was synced before the rename);
 // after the folder's fsync, the new program. The program file is never written in place.
 Status install(State& st, const Settings& s, const Pending& p, const Progress& progress) {
-  auto keys = detail::read_update_keys(s.pubkey, p.signature);
-  if (!keys) return std::move(keys).take_error();
+  TARNIK_TRY_ASSIGN(const auto keys, detail::read_update_keys(s.pubkey, p.signature));
   if (s.target.empty()) return err("Güncelleme kurulamadı: programın yeri bulunamadı");
   if (!http::url_allowed(p.url))
     return err("Güncelleme paketi adresi kabul edilmiyor: yalnızca HTTPS kullanılabilir");
@@ -462,7 +460,7 @@ Status install(State& st, const Settings& s, const Pending& p, const Progress& p
 
   if (::fsync(fd.get()) != 0)
     return err("Güncelleme kurulamadı: indirilen dosya diske yazılamadı: " + sys_text(errno));
-  TARNIK_TRY(verify_file(fd.get(), *keys));
+  TARNIK_TRY(verify_file(fd.get(), keys));
   if (::fchmod(fd.get(), 0755) != 0 || ::fsync(fd.get()) != 0)
     return err("Güncelleme kurulamadı: dosya izinleri ayarlanamadı: " + sys_text(errno));
   if (::close(fd.release()) != 0)

@@ -35,6 +35,8 @@ constexpr const char* kScheme = "tarnik";
 constexpr const char* kOrigin = "tarnik://localhost/";
 
 using GUriPtr = std::unique_ptr<GUri, platform::FreeWith<g_uri_unref>>;
+using ScriptReplyPtr =
+    std::unique_ptr<WebKitScriptMessageReply, platform::FreeWith<webkit_script_message_reply_unref>>;
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -382,10 +384,11 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   call.reply = Reply([reply, jsc](bool ok, std::string json_text) {
     std::string text = reply_envelope(ok, json_text);
     run_on_main([reply, jsc, text = std::move(text)] {
-      platform::GObjectPtr<JSCValue> v(jsc_value_new_string(jsc, text.c_str()));
+      // The references taken above go here, on the main loop, where WebKit's objects live.
+      const ScriptReplyPtr owned_reply(reply);
+      const platform::GObjectPtr<JSCContext> owned_jsc(jsc);
+      const platform::GObjectPtr<JSCValue> v(jsc_value_new_string(jsc, text.c_str()));
       webkit_script_message_reply_return_value(reply, v.get());
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(jsc);
     });
   });
   host->delivery->push(std::move(call));

@@ -34,9 +34,8 @@ Result<long> get(const std::string& url, const std::vector<std::pair<std::string
     req.headers.push_back(name + ": " + value);
   }
   req.ca_file = svc.ca_file;
-  auto resp = http::send(req);
-  if (!resp) return std::move(resp).take_error();
-  return resp->status;
+  TARNIK_TRY_ASSIGN(const auto resp, http::send(req));
+  return resp.status;
 }
 
 bool ok_status(long s) { return s >= 200 && s <= 299; }
@@ -97,11 +96,8 @@ void marketplace_pass(const DbHandle& db, const app_context::ServiceConfig& svc)
 Result<std::string> sync_marketplaces(const DbHandle& db, const app_context::ServiceConfig& svc) {
   std::optional<AppSettings> settings;
   {
-    auto g = db->lock();
-    if (!g) return std::move(g).take_error();
-    auto read = (*g)->get_app_settings();
-    if (!read) return std::move(read).take_error();
-    settings = std::move(read).value();
+    TARNIK_TRY_ASSIGN(auto g, db->lock());
+    TARNIK_TRY_ASSIGN(settings, g->get_app_settings());
   }
   if (!marketplace_enabled(*settings)) return err("Pazaryeri modülü aktif değil.");
   TARNIK_TRY(sync_marketplace_orders(*settings, svc));

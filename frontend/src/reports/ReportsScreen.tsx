@@ -8,6 +8,7 @@ import { use_list_window, type ListPage } from "../common/use_list_window";
 import type { Column } from "../common/VirtualTable";
 import FitFigure from "../common/FitFigure";
 import { lira } from "../common/format";
+import { EmptyText, ListPanel } from "../common/ListPanel";
 import { hh_mm, market_share, sale_number, settlement, short_method, table_method } from "./formatting";
 import SaleDetailDialog from "./SaleDetailDialog";
 import type { DailySummary, TopProduct, UserRecord } from "./types";
@@ -221,7 +222,7 @@ export default function ReportsScreen() {
       )}
 
       {tab === "records" && (
-        <section className="grow basis-0 min-h-[28rem] rounded-3xl bg-card border border-border overflow-hidden flex flex-col">
+        <ListPanel>
           <div className="p-4 flex flex-wrap gap-3 border-b border-border">
             <div className="relative flex-1 min-w-64">
               <Search size={16} className="absolute left-4 top-1/2 -translate-y-1/2 text-muted-foreground" />
@@ -242,9 +243,9 @@ export default function ReportsScreen() {
             label="İşlem Geçmişi"
             rowHeight={45}
             rowTestId="history-row"
-            placeholder={history.total === 0 ? <div className="text-center py-10 text-muted-foreground">Aranan kriterlerde işlem bulunamadı.</div> : undefined}
+            placeholder={history.total === 0 ? <EmptyText>Aranan kriterlerde işlem bulunamadı.</EmptyText> : undefined}
           />
-        </section>
+        </ListPanel>
       )}
 
       <DetailDialog open={dialogOpen} sale={chosen} customers={customers} users={users} onClose={closeDialog} />
