@@ -127,12 +127,6 @@ constexpr const char* kHistoryMatching =
     ") + (SELECT COUNT(*) FROM customer_ledger WHERE type = 'PAYMENT' AND " TARNIK_IN_MATCH
     ") + (SELECT COUNT(*) FROM supplier_ledger WHERE type = 'PAYMENT' AND " TARNIK_OUT_MATCH ")";
 
-Result<std::vector<TransactionHistoryEntry>> Database::get_transaction_history() {
-  auto st = kept(kTransactionHistory);
-  if (!st) return std::move(st).take_error();
-  return read_rows<TransactionHistoryEntry>(*st);
-}
-
 Result<std::string> Database::get_transaction_history_json() {
   auto st = kept(kTransactionHistory);
   if (!st) return std::move(st).take_error();

@@ -138,16 +138,6 @@ Result<std::optional<Sale>> Database::get_sale_by_id(const std::string& id) {
   return query_one<Sale>(conn_, TARNIK_SALE_SELECT " WHERE id = ?", id);
 }
 
-Result<std::vector<Sale>> Database::get_sales_history(const std::optional<std::string>& start_date,
-                                                      const std::optional<std::string>& end_date) {
-  // Only a complete range filters; a single date alone lists every sale.
-  const bool range = start_date && end_date;
-  auto st = kept(range ? kSalesOfDays : kAllSales);
-  if (!st) return std::move(st).take_error();
-  if (range) TARNIK_TRY(st->bind_all(*start_date, *end_date));
-  return read_rows<Sale>(*st);
-}
-
 Status Database::write_sales_history(std::string& out, const TextSpill& spill) {
   auto st = kept(kAllSales);
   if (!st) return std::move(st).take_error();

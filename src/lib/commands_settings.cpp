@@ -15,9 +15,9 @@ std::vector<CommandSpec> settings() {
          auto s = a.state();
          // The recovery key resets the administrator's password: only an administrator (or the
          // first-run wizard, before anyone signed in) reads it; anyone else gets "".
-         TARNIK_TRY_ASSIGN(const AppSettings read, with_db(*s, [](db::Database& d) -> Result<AppSettings> {
+         TARNIK_TRY_ASSIGN(const AppSettings read, with_db(*s, [&](db::Database& d) -> Result<AppSettings> {
                              auto record = d.get_app_settings();
-                             if (record && !d.require_admin_session()) record->recovery_token = "";
+                             if (record && !s->session.require_admin(d)) record->recovery_token = "";
                              return record;
                            }));
          return read.to_ojson();
@@ -36,7 +36,7 @@ std::vector<CommandSpec> settings() {
          auto stored = (*g)->get_app_settings();
          const std::optional<std::string> stored_key = stored ? stored->recovery_token : std::nullopt;
          if (record->recovery_token == std::optional<std::string>("")) record->recovery_token = stored_key;
-         if (record->recovery_token != stored_key) TARNIK_TRY((*g)->require_admin_session());
+         if (record->recovery_token != stored_key) TARNIK_TRY(s->session.require_admin(**g));
          TARNIK_TRY((*g)->save_app_settings(*record));
          s->scale.update_config(hardware::scale_config_from_settings(*record));
          s->pos.update_config(hardware::pos_config_from_settings(*record));
