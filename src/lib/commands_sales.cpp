@@ -48,8 +48,7 @@ std::optional<db::ListWindow> window_arg(const Args& a) {
 
 // Moves a written answer into the body's text.
 Status into(std::string& out, Result<std::string> text) {
-  if (!text) return std::move(text).take_error();
-  out = std::move(text).value();
+  TARNIK_TRY_ASSIGN(out, std::move(text));
   return {};
 }
 
