@@ -222,6 +222,16 @@ class Database {
   void truncate_wal();
   // A kept statement of this connection (db/sqlite.h); `sql` must be a string literal.
   Result<Stmt> kept(const char* sql);
+  // The kept statements of a history list's windows: the rows of a window (bound to the
+  // lower-case search text, the limit and the offset), the number of every row, and the number
+  // of the rows that match the search text (bound to it).
+  struct WindowStatements {
+    const char* rows;
+    const char* count_all;
+    const char* count_matching;
+  };
+  Result<std::string> list_window(const ListWindow& w, const codec::RecordDesc& d,
+                                  const WindowStatements& sql);
   // The folder of the store file, where the secrets key lives; empty for a store without a file.
   std::filesystem::path key_folder() const;
   // The secrets key of that folder, read once per Database. With `create` a folder without a

@@ -48,8 +48,7 @@ class SizeHint {
 template <class R>
 Result<std::string> rows_as_json(Stmt& s, SizeHint& hint) {
   std::string out = hint.buffer();
-  auto done = write_rows_json(R::desc(), s, out);
-  if (!done) return std::move(done).take_error();
+  TARNIK_TRY(write_rows_json(R::desc(), s, out));
   hint.note(out);
   return out;
 }
@@ -69,8 +68,7 @@ Result<std::string> rows_as_json_arrays(Stmt& s, SizeHint& hint) {
     out += '"';
   }
   out += "],\"rows\":";
-  auto done = write_rows_json(R::desc(), s, out, {}, RowForm::Arrays);
-  if (!done) return std::move(done).take_error();
+  TARNIK_TRY(write_rows_json(R::desc(), s, out, {}, RowForm::Arrays));
   out += '}';
   hint.note(out);
   return out;

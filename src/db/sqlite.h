@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "util/result.h"
+#include "util/ulid.h"
 
 namespace tarnik::codec {
 struct RecordDesc;
@@ -185,6 +186,16 @@ Result<std::optional<R>> query_one(sqlite3* conn, std::string_view sql, const A&
   if (!row) return std::optional<R>();
   TARNIK_TRY_ASSIGN(R r, read_row<R>(st));
   return std::optional<R>(std::move(r));
+}
+
+// A save whose first parameter is the row's id: `id`, or a new ULID for an empty one (a record
+// the page has not stored yet). Answers the id the row was saved under.
+template <class... A>
+Result<std::string> save_with_id(sqlite3* conn, std::string_view sql, const std::string& id,
+                                 const A&... args) {
+  std::string row_id = id.empty() ? util::new_ulid() : id;
+  TARNIK_TRY(run(conn, sql, row_id, args...));
+  return row_id;
 }
 
 // Whether the statement yields a row; its columns are not read.
