@@ -1,7 +1,9 @@
 // The bodies of the commands that read their arguments, lock the Database and run one
-// operation of it, answering what the operation answers.
+// operation of it, answering what the operation answers. `fn` is anything std::invoke calls with
+// the Database first: a Database member (&Database::get_customers) or a lambda.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "db/database.h"
@@ -14,7 +16,7 @@ template <class F>
 CommandBody no_args(F fn) {
   return [fn](Args& a) -> Result<OJson> {
     auto s = a.state();
-    return answer(with_db(*s, fn));
+    return answer(with_db(*s, [&](db::Database& db) { return std::invoke(fn, db); }));
   };
 }
 
@@ -23,7 +25,7 @@ template <class F>
 TextBody no_args_text(F fn) {
   return [fn](Args& a) -> Result<std::string> {
     auto s = a.state();
-    return with_db(*s, fn);
+    return with_db(*s, [&](db::Database& db) { return std::invoke(fn, db); });
   };
 }
 
@@ -33,7 +35,7 @@ CommandBody one_text(const char* key, F fn) {
   return [key, fn](Args& a) -> Result<OJson> {
     auto s = a.state();
     const std::string v = a.text(key);
-    return answer(with_db(*s, [&](db::Database& db) { return fn(db, v); }));
+    return answer(with_db(*s, [&](db::Database& db) { return std::invoke(fn, db, v); }));
   };
 }
 
@@ -43,8 +45,14 @@ CommandBody one_record(const char* key, F fn) {
   return [key, fn](Args& a) -> Result<OJson> {
     auto s = a.state();
     const R rec = a.record<R>(key);
-    return answer(with_db(*s, [&](db::Database& db) { return fn(db, rec); }));
+    return answer(with_db(*s, [&](db::Database& db) { return std::invoke(fn, db, rec); }));
   };
+}
+
+// The same for a Database member, the record being the one it takes.
+template <class Ret, class R>
+CommandBody one_record(const char* key, Ret (db::Database::*fn)(const R&)) {
+  return one_record<R, decltype(fn)>(key, fn);
 }
 
 }  // namespace tarnik::commands

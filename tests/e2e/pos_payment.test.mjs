@@ -4,28 +4,14 @@
 import assert from "node:assert/strict";
 import net from "node:net";
 import { after, before, describe, test } from "node:test";
-import {
-  commandCaller,
-  findUser,
-  finishFirstRun,
-  launchBrowser,
-  messageClosed,
-  openMessages,
-  openModule,
-  openSignedInPage,
-  productRecord,
-  silentScale,
-  startDevhost,
-  waitUntil,
-} from "./devhost.mjs";
+import { openCounter } from "./counter.mjs";
+import { messageClosed, openMessages, waitUntil } from "./devhost.mjs";
 
-let host;
-let browser;
+let counter;
 let page;
 let call;
 let terminal;
 let printer;
-let scalePeer;
 // The two cashiers who take turns at the till; admin's is the store's first password.
 const PASSWORDS = { admin: "plover58", kasa2: "kasa-5678" };
 
@@ -73,12 +59,9 @@ async function loopbackPrinter() {
 }
 
 before(async () => {
-  host = await startDevhost();
-  call = commandCaller(host);
   terminal = await heldTerminal();
   printer = await loopbackPrinter();
-  scalePeer = await silentScale();
-  await finishFirstRun(call, {
+  counter = await openCounter({
     modules: ["finance"],
     settings: {
       pos_enabled: true,
@@ -86,33 +69,28 @@ before(async () => {
       pos_port: terminal.port,
       receipt_printer_mode: "ETHERNET",
       receipt_printer_port: `127.0.0.2:${printer.port}`,
-      scale_mode: "ETHERNET",
-      scale_ip: "127.0.0.1",
-      scale_port: scalePeer.port,
       vat_included: true,
       default_vat_rate: 20,
     },
+    products: [
+      { name: "Filtre Kahve", barcode: "8690000000011", sale_price: 35.9 },
+      { name: "Simit", barcode: "8690000000028", sale_price: 12.25 },
+      { name: "Kaşar Peyniri", barcode: "8690000000035", sale_price: 1234.5 },
+    ],
+    seed: async (call) => {
+      await call("save_user", { u: { id: "", branch_id: "main", role_id: "staff", username: "kasa2", full_name: "İkinci Kasiyer", is_active: true }, password: PASSWORDS.kasa2 });
+      await call("save_customer", {
+        customer: { id: "", branch_id: "main", kind: "INDIVIDUAL", name: "Ayşe Yılmaz", tax_id: "11111111110", phone: null, email: null, balance: 0, risk_limit: 0 },
+      });
+    },
   });
-  await call("save_product", { product: productRecord({ name: "Filtre Kahve", barcode: "8690000000011", sale_price: 35.9 }) });
-  await call("save_product", { product: productRecord({ name: "Simit", barcode: "8690000000028", sale_price: 12.25 }) });
-  await call("save_product", { product: productRecord({ name: "Kaşar Peyniri", barcode: "8690000000035", sale_price: 1234.5 }) });
-  await call("save_user", { u: { id: "", branch_id: "main", role_id: "staff", username: "kasa2", full_name: "İkinci Kasiyer", is_active: true }, password: PASSWORDS.kasa2 });
-  await call("save_customer", {
-    customer: { id: "", branch_id: "main", kind: "INDIVIDUAL", name: "Ayşe Yılmaz", tax_id: "11111111110", phone: null, email: null, balance: 0, risk_limit: 0 },
-  });
-  const admin = await findUser(call, "admin");
-  browser = await launchBrowser();
-  page = await openSignedInPage(browser, admin);
-  await openModule(page, host, "Hızlı Satış (POS)", "pos-screen");
-  await page.getByTestId("product-tile").first().waitFor();
+  ({ page, call } = counter);
 });
 
 after(async () => {
-  await browser?.close();
-  await host?.stop();
+  await counter?.close();
   await terminal?.close();
   await printer?.close();
-  await scalePeer?.close();
 });
 
 async function scan(text) {
