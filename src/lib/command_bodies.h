@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 
 #include "db/database.h"
 #include "lib/dispatcher.h"
@@ -46,6 +47,26 @@ CommandBody one_record(const char* key, F fn) {
     auto s = a.state();
     const R rec = a.record<R>(key);
     return answer(with_db(*s, [&](db::Database& db) { return std::invoke(fn, db, rec); }));
+  };
+}
+
+// fn(Database&, text, value) with the text argument `key` and the argument `value_key`, read
+// in that order as a text, a boolean or a number by V.
+template <class V, class F>
+CommandBody text_and(const char* key, const char* value_key, F fn) {
+  return [key, value_key, fn](Args& a) -> Result<OJson> {
+    auto s = a.state();
+    const std::string t = a.text(key);
+    V v{};
+    if constexpr (std::is_same_v<V, std::string>) {
+      v = a.text(value_key);
+    } else if constexpr (std::is_same_v<V, bool>) {
+      v = a.boolean(value_key);
+    } else {
+      static_assert(std::is_same_v<V, double>);
+      v = a.number(value_key);
+    }
+    return answer(with_db(*s, [&](db::Database& db) { return std::invoke(fn, db, t, v); }));
   };
 }
 

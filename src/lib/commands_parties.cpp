@@ -28,13 +28,7 @@ std::vector<CommandSpec> parties() {
       {"save_expense", false, one_record("expense", &Database::save_expense)},
       {"delete_expense", false, one_text("id", &Database::delete_expense)},
       {"get_expense_categories", false, no_args(&Database::get_expense_categories)},
-      {"save_expense_category", false,
-       [](Args& a) -> Result<OJson> {
-         auto s = a.state();
-         const std::string id = a.text("id");
-         const std::string name = a.text("name");
-         return answer(with_db(*s, [&](Database& db) { return db.save_expense_category(id, name); }));
-       }},
+      {"save_expense_category", false, text_and<std::string>("id", "name", &Database::save_expense_category)},
       {"delete_expense_category", false, one_text("id", &Database::delete_expense_category)},
       // personnel
       {"get_personnel", false, no_args(&Database::get_personnel)},

@@ -69,20 +69,8 @@ std::vector<CommandSpec> sales() {
       {"search_product", false, one_text("barcode", &Database::search_product)},
       {"save_product", false, one_record("product", &Database::save_product)},
       {"delete_product", false, one_text("id", &Database::delete_product)},
-      {"toggle_favorite", false,
-       [](Args& a) -> Result<OJson> {
-         auto s = a.state();
-         const std::string id = a.text("id");
-         const bool favorite = a.boolean("isFavorite");
-         return answer(with_db(*s, [&](Database& db) { return db.toggle_favorite(id, favorite); }));
-       }},
-      {"update_product_stock", false,
-       [](Args& a) -> Result<OJson> {
-         auto s = a.state();
-         const std::string id = a.text("id");
-         const double stock = a.number("newStock");
-         return answer(with_db(*s, [&](Database& db) { return db.update_product_stock(id, stock); }));
-       }},
+      {"toggle_favorite", false, text_and<bool>("id", "isFavorite", &Database::toggle_favorite)},
+      {"update_product_stock", false, text_and<double>("id", "newStock", &Database::update_product_stock)},
       {"get_categories", false, no_args(&Database::get_categories)},
       {"save_category", false, one_record("category", &Database::save_category)},
       {"delete_category", true, one_text("id", &Database::delete_category)},
