@@ -468,9 +468,10 @@ void BM_get_products(benchmark::State& state) {
   }
 }
 
-// The Database method alone (records, no JSON), to tell the engine's share of a dispatcher
-// figure from the answer's encoding. Arg: 0 get_products, 1 get_sales_history of one month,
-// 2 get_transaction_history, 3 get_top_products, 4 get_daily_summary.
+// The Database method alone (records; the text the store writes, for the two history lists), to
+// tell the store's share of a dispatcher figure from the dispatcher's. Arg: 0 get_products,
+// 1 get_sales_history of one month, 2 get_transaction_history, 3 get_top_products,
+// 4 get_daily_summary.
 void BM_method_only(benchmark::State& state) {
   Store& s = stores()[0];
   const std::time_t now = std::time(nullptr);
@@ -485,10 +486,10 @@ void BM_method_only(benchmark::State& state) {
         n = d.get_products()->size();
         break;
       case 1:
-        n = d.get_sales_history(from, to)->size();
+        n = d.get_sales_history_json(from, to)->size();
         break;
       case 2:
-        n = d.get_transaction_history()->size();
+        n = d.get_transaction_history_json()->size();
         break;
       case 3:
         n = d.get_top_products()->size();

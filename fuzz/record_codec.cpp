@@ -1,6 +1,6 @@
 // The record codec on arbitrary JSON: every record type in its object and array forms, and the
 // dispatcher's argument readers. A record that decodes must encode to a form that decodes back
-// to the same record, in both forms and in the answer text; a refusal is an error text.
+// to the same record, in both forms; a refusal is an error text.
 //
 // Input: the first byte picks the record type (and whether the value goes through the
 // argument readers); the rest is the JSON text.
@@ -61,13 +61,6 @@ void round_trip(const Json& input) {
         text + " -> " + (from_array ? "" : from_array.error()));
   check(dumped(codec::encode_from(d, &from_array.value())) == text,
         "the array form decodes to the same record", text);
-
-  // The answer text written without a JSON value in between.
-  std::string direct;
-  codec::encode_text_from(d, &first.value(), direct);
-  const Json reread = Json::parse(direct, nullptr, false);
-  check(!reread.is_discarded(), "the answer text is JSON", direct);
-  check(reread == object, "the answer text says what the answer value says", direct + " vs " + text);
 }
 
 bool invalid_args_text(const std::string& t, std::string_view key) {

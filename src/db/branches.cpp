@@ -1,7 +1,6 @@
 // Branches of the one company. The company id is written as sent, never resolved.
 #include "db/database.h"
 #include "db/sqlite.h"
-#include "util/ulid.h"
 
 namespace tarnik::db {
 
@@ -12,11 +11,9 @@ Result<std::vector<Branch>> Database::get_branches() {
 // Replacing a branch that other rows point to succeeds: the row is back under the same id
 // before the statement ends.
 Result<std::string> Database::save_branch(const Branch& b) {
-  const std::string id = b.id.empty() ? util::new_ulid() : b.id;
-  TARNIK_TRY(run(
+  return save_with_id(
       conn_, "INSERT OR REPLACE INTO branches (id, company_id, name, address, phone) VALUES (?, ?, ?, ?, ?)",
-      id, b.company_id, b.name, b.address, b.phone));
-  return id;
+      b.id, b.company_id, b.name, b.address, b.phone);
 }
 
 Status Database::delete_branch(const std::string& id) {

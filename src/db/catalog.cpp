@@ -94,11 +94,9 @@ Result<std::vector<ProductCategory>> Database::get_categories() {
 }
 
 Result<std::string> Database::save_category(const ProductCategory& c) {
-  const std::string id = c.id.empty() ? util::new_ulid() : c.id;
-  TARNIK_TRY(run(conn_,
-                 "INSERT OR REPLACE INTO product_categories (id, name, icon, color) VALUES (?, ?, ?, ?)", id,
-                 c.name, c.icon, c.color));
-  return id;
+  return save_with_id(conn_,
+                      "INSERT OR REPLACE INTO product_categories (id, name, icon, color) VALUES (?, ?, ?, ?)",
+                      c.id, c.name, c.icon, c.color);
 }
 
 Status Database::delete_category(const std::string& id) {

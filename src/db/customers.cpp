@@ -2,7 +2,6 @@
 #include "db/database.h"
 #include "db/ledger.h"
 #include "db/sqlite.h"
-#include "util/ulid.h"
 
 namespace tarnik::db {
 
@@ -13,14 +12,12 @@ Result<std::vector<Customer>> Database::get_customers() {
 }
 
 Result<std::string> Database::save_customer(const Customer& c) {
-  const std::string id = c.id.empty() ? util::new_ulid() : c.id;
-  TARNIK_TRY(
-      run(conn_,
-          "INSERT OR REPLACE INTO customers (id, branch_id, type, name, tax_id, phone, email, balance, "
-          "risk_limit) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-          id, resolve_branch_id(c.branch_id), c.kind, c.name, c.tax_id, c.phone, c.email, c.balance,
-          c.risk_limit));
-  return id;
+  return save_with_id(
+      conn_,
+      "INSERT OR REPLACE INTO customers (id, branch_id, type, name, tax_id, phone, email, balance, "
+      "risk_limit) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      c.id, resolve_branch_id(c.branch_id), c.kind, c.name, c.tax_id, c.phone, c.email, c.balance,
+      c.risk_limit);
 }
 
 Status Database::delete_customer(const std::string& id) {

@@ -32,7 +32,6 @@ Database::Database(Database&& o) noexcept
     : conn_(o.conn_),
       stmts_(std::move(o.stmts_)),
       box_(std::move(o.box_)),
-      session_(std::move(o.session_)),
       checkpointer_(std::move(o.checkpointer_)) {
   o.conn_ = nullptr;
 }
@@ -64,7 +63,6 @@ Result<std::string> Database::open_sealed(const std::string& value, const std::s
 }
 
 Database::~Database() {
-  if (conn_) store_session();
   // The thread and its connection end first, so closing the last connection checkpoints the
   // whole log into the file and removes it.
   if (checkpointer_) {
@@ -156,7 +154,6 @@ Result<Database> Database::init_database(const std::filesystem::path& dir) {
   TARNIK_TRY(exec_batch(raw, kPerformanceIndexSql));
   TARNIK_TRY(db.seed_admin());
   TARNIK_TRY(db.seed_categories());
-  db.restore_session();
 
   // Without a second connection the engine's automatic checkpoint stays as it was.
   db.checkpointer_ = Checkpointer::start(p);

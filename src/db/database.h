@@ -78,15 +78,10 @@ class Database {
   std::string resolve_branch_id(const std::string& id);
 
   // --- single-row lookups ---
-  Result<std::int64_t> count_admin_users();
-  Result<std::int64_t> count_categories();
-  // Active users with the administrator role "root".
-  Result<std::int64_t> count_active_root_users();
   // Engine errors count as "does not exist".
   bool branch_id_exists(const std::string& id);
   Result<bool> user_id_exists(const std::string& id);
   Result<bool> customer_id_exists(const std::string& id);
-  Result<DailySummary> daily_summary_row();
 
   // --- users ---
   // The active user with exactly that user name whose password matches, else none.
@@ -95,15 +90,16 @@ class Database {
   // Without a password the stored one is kept and the user must exist; answers the user's id.
   Result<std::string> save_user(User user, const std::optional<std::string>& password);
   Status delete_user(const std::string& id);
-  // The account commands act for whoever signed in last (none after a failed sign-in). The
-  // signed-in user is held here; a copy in `settings` lets a session the page restores after a
-  // restart keep its rights. Storing that copy waits only briefly for a foreign write lock: a
-  // copy that could not be stored is written at the next chance, and the sign-in stands.
-  void set_session_user(const std::optional<std::string>& user_id);
-  // Passes while nobody ever signed in on this store (the first-run wizard saves its
-  // administrator then) or the signed-in user is an active "root" user; otherwise fails with
-  // "Yetki Hatası: Bu işlem için yönetici yetkisi gerekir.".
-  Status require_admin_session();
+  // Whether the user exists, is active and has the administrator role "root".
+  Result<bool> is_active_root_user(const std::string& id);
+  // The stored copy of the last sign-in (the sign-in itself is lib/session.h's): none while
+  // nobody ever signed in on this store; `user_id` is none after a failed sign-in.
+  struct StoredSignIn {
+    std::optional<std::string> user_id;
+  };
+  Result<std::optional<StoredSignIn>> stored_sign_in();
+  // Replaces that copy; waits only briefly for a foreign write lock.
+  Status store_sign_in(const std::optional<std::string>& user_id);
   // Sets the administrator's password when `token` is the settings' recovery key; false when
   // the key is absent or wrong or no administrator row changed.
   Result<bool> reset_password_with_token(const std::string& token, const std::string& new_password);
@@ -136,8 +132,8 @@ class Database {
   Result<std::vector<Sale>> get_recent_sales();
   Result<std::vector<SaleItem>> get_sale_details(const std::string& sale_id);
   Result<std::optional<Sale>> get_sale_by_id(const std::string& id);
-  Result<std::vector<Sale>> get_sales_history(const std::optional<std::string>& start_date,
-                                              const std::optional<std::string>& end_date);
+  // The sales of a range of days, newest first; only a complete range filters, a single date
+  // alone lists every sale.
   Result<std::string> get_sales_history_json(const std::optional<std::string>& start_date,
                                              const std::optional<std::string>& end_date);
   // Every sale, the text of get_sales_history_json without dates, appended to `out` and handed
@@ -150,7 +146,6 @@ class Database {
   Result<DashboardStats> get_dashboard_stats();
   Result<DailySummary> get_daily_summary();
   Result<std::vector<TopProduct>> get_top_products();
-  Result<std::vector<TransactionHistoryEntry>> get_transaction_history();
   Result<std::string> get_transaction_history_json();
   Status write_transaction_history(std::string& out, const TextSpill& spill);
   // {"total":N or null,"rows":[TransactionHistoryEntry...]}: the window of the history, of the
@@ -217,12 +212,26 @@ class Database {
  private:
   explicit Database(sqlite3* c);
   Status run_migrations();
+  // Users named "admin", and active users with the administrator role "root".
+  Result<std::int64_t> count_admin_users();
+  Result<std::int64_t> count_active_root_users();
+  Result<std::int64_t> count_categories();
   Status seed_admin();
   Status seed_categories();
   // Empties the write-ahead log now (waits for a background pass that is running).
   void truncate_wal();
   // A kept statement of this connection (db/sqlite.h); `sql` must be a string literal.
   Result<Stmt> kept(const char* sql);
+  // The kept statements of a history list's windows: the rows of a window (bound to the
+  // lower-case search text, the limit and the offset), the number of every row, and the number
+  // of the rows that match the search text (bound to it).
+  struct WindowStatements {
+    const char* rows;
+    const char* count_all;
+    const char* count_matching;
+  };
+  Result<std::string> list_window(const ListWindow& w, const codec::RecordDesc& d,
+                                  const WindowStatements& sql);
   // The folder of the store file, where the secrets key lives; empty for a store without a file.
   std::filesystem::path key_folder() const;
   // The secrets key of that folder, read once per Database. With `create` a folder without a
@@ -231,18 +240,9 @@ class Database {
   // A sealed column value opened with that key; `unopened` says which value failed to open.
   Result<std::string> open_sealed(const std::string& value, const std::string& aad,
                                   const std::string& unopened);
-  // Reads the stored copy of the signed-in user at start; an unreadable copy signs nobody in.
-  void restore_session();
-  // Writes the signed-in user's copy when it is not stored yet.
-  void store_session();
   sqlite3* conn_ = nullptr;
   std::unique_ptr<StmtCache> stmts_;
   std::unique_ptr<SecretBox> box_;
-  struct Session {
-    bool anyone_signed_in = false;  // false until the first sign-in on this store
-    std::optional<std::string> user_id;
-    bool stored = true;
-  } session_;
   // Runs the WAL checkpoints away from the commits; none while the store is being opened.
   std::unique_ptr<Checkpointer> checkpointer_;
 };

@@ -3,7 +3,6 @@
 #include "db/database.h"
 #include "db/sqlite.h"
 #include "util/record_codec.h"
-#include "util/ulid.h"
 
 namespace tarnik::db {
 
@@ -29,12 +28,10 @@ Result<std::vector<Expense>> Database::get_expenses() {
 }
 
 Result<std::string> Database::save_expense(const Expense& e) {
-  const std::string id = e.id.empty() ? util::new_ulid() : e.id;
-  TARNIK_TRY(run(conn_,
-                 "INSERT OR REPLACE INTO expenses (id, branch_id, category, amount, description, "
-                 "date) VALUES (?, ?, ?, ?, ?, ?)",
-                 id, resolve_branch_id(e.branch_id), e.category, e.amount, e.description, e.date));
-  return id;
+  return save_with_id(conn_,
+                      "INSERT OR REPLACE INTO expenses (id, branch_id, category, amount, description, "
+                      "date) VALUES (?, ?, ?, ?, ?, ?)",
+                      e.id, resolve_branch_id(e.branch_id), e.category, e.amount, e.description, e.date);
 }
 
 Status Database::delete_expense(const std::string& id) {

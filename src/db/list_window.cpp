@@ -1,5 +1,7 @@
 #include "db/list_window.h"
 
+#include "db/text_match.h"
+
 namespace tarnik::db {
 
 Status check_window(const ListWindow& w) {
@@ -14,8 +16,7 @@ Result<std::string> window_json(const codec::RecordDesc& d, Stmt& rows, std::opt
   std::string out = "{\"total\":";
   out += total ? std::to_string(*total) : "null";
   out += ",\"rows\":";
-  auto done = write_rows_json(d, rows, out);
-  if (!done) return std::move(done).take_error();
+  TARNIK_TRY(write_rows_json(d, rows, out));
   out += '}';
   return out;
 }
@@ -29,16 +30,27 @@ Status write_spilling(const codec::RecordDesc& d, Stmt& s, std::string& out, con
       return true;
     };
   }
-  auto done = write_rows_json(d, s, out, after_row);
-  if (!done) return std::move(done).take_error();
+  TARNIK_TRY(write_rows_json(d, s, out, after_row));
   return {};
 }
 
-Result<std::int64_t> count_of(Stmt& s) {
-  auto row = s.step();
-  if (!row) return std::move(row).take_error();
-  if (!*row) return err("Query returned no rows");
-  return s.integer(0);
+Result<std::string> Database::list_window(const ListWindow& w, const codec::RecordDesc& d,
+                                          const WindowStatements& sql) {
+  TARNIK_TRY(check_window(w));
+  const std::string needle = lower_text(w.search);
+  std::optional<std::int64_t> total;
+  if (w.count) {
+    if (needle.empty()) {
+      TARNIK_TRY_ASSIGN(auto all, kept(sql.count_all));
+      TARNIK_TRY_ASSIGN(total, scalar<std::int64_t>(all));
+    } else {
+      TARNIK_TRY_ASSIGN(auto matching, kept(sql.count_matching));
+      TARNIK_TRY_ASSIGN(total, scalar<std::int64_t>(matching, needle));
+    }
+  }
+  TARNIK_TRY_ASSIGN(auto rows, kept(sql.rows));
+  TARNIK_TRY(rows.bind_all(needle, w.limit, w.offset));
+  return window_json(d, rows, total);
 }
 
 }  // namespace tarnik::db

@@ -22,7 +22,4 @@ Result<std::string> window_json(const codec::RecordDesc& d, Stmt& rows, std::opt
 // about a megabyte as they are written; what is left stays in `out`.
 Status write_spilling(const codec::RecordDesc& d, Stmt& s, std::string& out, const TextSpill& spill);
 
-// The one number a counting statement answers.
-Result<std::int64_t> count_of(Stmt& s);
-
 }  // namespace tarnik::db

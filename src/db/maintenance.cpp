@@ -49,17 +49,6 @@ Result<bool> Database::customer_id_exists(const std::string& id) {
   return exists(conn_, "SELECT 1 FROM customers WHERE id = ?", id);
 }
 
-Result<DailySummary> Database::daily_summary_row() {
-  TARNIK_TRY_ASSIGN(
-      auto row, query_one<DailySummary>(
-                    conn_,
-                    "\n            SELECT \n                COALESCE(SUM(total_amount), 0.0), \n"
-                    "                COUNT(id),\n                COALESCE(AVG(total_amount), 0.0)\n"
-                    "            FROM sales \n            WHERE date(created_at) = date('now')\n        "));
-  if (!row) return err(kNoRowsText);
-  return std::move(*row);
-}
-
 std::string Database::resolve_branch_id(const std::string& id) {
   if (branch_id_exists(id)) return id;
   auto st = Stmt::prepare(conn_, "SELECT id FROM branches LIMIT 1");

@@ -12,13 +12,11 @@ Result<std::vector<Personnel>> Database::get_personnel() {
 }
 
 Result<std::string> Database::save_personnel(const Personnel& p) {
-  const std::string id = p.id.empty() ? util::new_ulid() : p.id;
-  TARNIK_TRY(
-      run(conn_,
-          "INSERT OR REPLACE INTO personnel (id, branch_id, full_name, role, phone, salary, start_date) "
-          "VALUES (?, ?, ?, ?, ?, ?, ?)",
-          id, resolve_branch_id(p.branch_id), p.full_name, p.role, p.phone, p.salary, p.start_date));
-  return id;
+  return save_with_id(
+      conn_,
+      "INSERT OR REPLACE INTO personnel (id, branch_id, full_name, role, phone, salary, start_date) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?)",
+      p.id, resolve_branch_id(p.branch_id), p.full_name, p.role, p.phone, p.salary, p.start_date);
 }
 
 Status Database::delete_personnel(const std::string& id) {

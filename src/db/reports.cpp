@@ -10,7 +10,6 @@
 #include "db/list_window.h"
 #include "db/row_reader.h"
 #include "db/sqlite.h"
-#include "db/text_match.h"
 
 namespace tarnik::db {
 
@@ -127,41 +126,19 @@ constexpr const char* kHistoryMatching =
     ") + (SELECT COUNT(*) FROM customer_ledger WHERE type = 'PAYMENT' AND " TARNIK_IN_MATCH
     ") + (SELECT COUNT(*) FROM supplier_ledger WHERE type = 'PAYMENT' AND " TARNIK_OUT_MATCH ")";
 
-Result<std::vector<TransactionHistoryEntry>> Database::get_transaction_history() {
-  auto st = kept(kTransactionHistory);
-  if (!st) return std::move(st).take_error();
-  return read_rows<TransactionHistoryEntry>(*st);
-}
-
 Result<std::string> Database::get_transaction_history_json() {
-  auto st = kept(kTransactionHistory);
-  if (!st) return std::move(st).take_error();
+  TARNIK_TRY_ASSIGN(auto st, kept(kTransactionHistory));
   static SizeHint hint;
-  return rows_as_json<TransactionHistoryEntry>(*st, hint);
+  return rows_as_json<TransactionHistoryEntry>(st, hint);
 }
 
 Status Database::write_transaction_history(std::string& out, const TextSpill& spill) {
-  auto st = kept(kTransactionHistory);
-  if (!st) return std::move(st).take_error();
-  return write_spilling(TransactionHistoryEntry::desc(), *st, out, spill);
+  TARNIK_TRY_ASSIGN(auto st, kept(kTransactionHistory));
+  return write_spilling(TransactionHistoryEntry::desc(), st, out, spill);
 }
 
 Result<std::string> Database::get_transaction_history_window_json(const ListWindow& w) {
-  TARNIK_TRY(check_window(w));
-  const std::string needle = lower_text(w.search);
-  std::optional<std::int64_t> total;
-  if (w.count) {
-    auto c = kept(needle.empty() ? kHistoryCount : kHistoryMatching);
-    if (!c) return std::move(c).take_error();
-    if (!needle.empty()) TARNIK_TRY(c->bind(1, needle));
-    auto n = count_of(*c);
-    if (!n) return std::move(n).take_error();
-    total = *n;
-  }
-  auto st = kept(kHistoryWindow);
-  if (!st) return std::move(st).take_error();
-  TARNIK_TRY(st->bind_all(needle, w.limit, w.offset));
-  return window_json(TransactionHistoryEntry::desc(), *st, total);
+  return list_window(w, TransactionHistoryEntry::desc(), {kHistoryWindow, kHistoryCount, kHistoryMatching});
 }
 
 Result<std::vector<SearchHit>> Database::global_search(const std::string& query) {

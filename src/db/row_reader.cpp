@@ -244,9 +244,8 @@ Result<bool> write_rows_json(const codec::RecordDesc& d, Stmt& s, std::string& o
   RowText text(out);
   bool first = true;
   for (;;) {
-    auto more = s.step();
-    if (!more) return std::move(more).take_error();
-    if (!*more) break;
+    TARNIK_TRY_ASSIGN(const bool more, s.step());
+    if (!more) break;
     const size_t row_start = out.size();
     if (!first) text.put(",");
     first = false;

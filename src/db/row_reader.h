@@ -17,9 +17,9 @@
 namespace tarnik::db {
 
 // Writes the statement's rows as the JSON array of the records `d` describes, without building
-// them: byte for byte codec::encode_list_as_text(read_rows) with the same acceptance of each
-// column, and read_rows's text for the first unreadable row. Appends to `out` (which holds a
-// part of the text after a failure). `after_row`, when given, sees each row once it is written
+// them: byte for byte dump_json of the records read_rows reads, with the same acceptance of
+// each column, and read_rows's text for the first unreadable row. Appends to `out` (which
+// holds a part of the text after a failure). `after_row`, when given, sees each row once it is written
 // (its text starts at `row_start`, its comma included) and may stop the walk by answering
 // false: the answer is then false and the text lacks its closing bracket.
 // With `RowForm::Arrays` each row is the array of its values in the record's field order
@@ -48,8 +48,7 @@ class SizeHint {
 template <class R>
 Result<std::string> rows_as_json(Stmt& s, SizeHint& hint) {
   std::string out = hint.buffer();
-  auto done = write_rows_json(R::desc(), s, out);
-  if (!done) return std::move(done).take_error();
+  TARNIK_TRY(write_rows_json(R::desc(), s, out));
   hint.note(out);
   return out;
 }
@@ -69,8 +68,7 @@ Result<std::string> rows_as_json_arrays(Stmt& s, SizeHint& hint) {
     out += '"';
   }
   out += "],\"rows\":";
-  auto done = write_rows_json(R::desc(), s, out, {}, RowForm::Arrays);
-  if (!done) return std::move(done).take_error();
+  TARNIK_TRY(write_rows_json(R::desc(), s, out, {}, RowForm::Arrays));
   out += '}';
   hint.note(out);
   return out;

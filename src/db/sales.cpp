@@ -15,7 +15,6 @@
 #include "db/list_window.h"
 #include "db/row_reader.h"
 #include "db/sqlite.h"
-#include "db/text_match.h"
 #include "db/write_txn.h"
 #include "util/time.h"
 #include "util/ulid.h"
@@ -138,53 +137,26 @@ Result<std::optional<Sale>> Database::get_sale_by_id(const std::string& id) {
   return query_one<Sale>(conn_, TARNIK_SALE_SELECT " WHERE id = ?", id);
 }
 
-Result<std::vector<Sale>> Database::get_sales_history(const std::optional<std::string>& start_date,
-                                                      const std::optional<std::string>& end_date) {
-  // Only a complete range filters; a single date alone lists every sale.
-  const bool range = start_date && end_date;
-  auto st = kept(range ? kSalesOfDays : kAllSales);
-  if (!st) return std::move(st).take_error();
-  if (range) TARNIK_TRY(st->bind_all(*start_date, *end_date));
-  return read_rows<Sale>(*st);
-}
-
 Status Database::write_sales_history(std::string& out, const TextSpill& spill) {
-  auto st = kept(kAllSales);
-  if (!st) return std::move(st).take_error();
-  return write_spilling(Sale::desc(), *st, out, spill);
+  TARNIK_TRY_ASSIGN(auto st, kept(kAllSales));
+  return write_spilling(Sale::desc(), st, out, spill);
 }
 
 Result<std::string> Database::get_sales_history_window_json(const ListWindow& w) {
-  TARNIK_TRY(check_window(w));
-  const std::string needle = lower_text(w.search);
-  std::optional<std::int64_t> total;
-  if (w.count) {
-    auto c = kept(needle.empty() ? kSalesCount : kSalesMatching);
-    if (!c) return std::move(c).take_error();
-    if (!needle.empty()) TARNIK_TRY(c->bind(1, needle));
-    auto n = count_of(*c);
-    if (!n) return std::move(n).take_error();
-    total = *n;
-  }
-  auto st = kept(kSalesWindow);
-  if (!st) return std::move(st).take_error();
-  TARNIK_TRY(st->bind_all(needle, w.limit, w.offset));
-  return window_json(Sale::desc(), *st, total);
+  return list_window(w, Sale::desc(), {kSalesWindow, kSalesCount, kSalesMatching});
 }
 
 Result<std::string> Database::get_sales_history_json(const std::optional<std::string>& start_date,
                                                      const std::optional<std::string>& end_date) {
   if (!start_date || !end_date) {
-    auto st = kept(kAllSales);
-    if (!st) return std::move(st).take_error();
+    TARNIK_TRY_ASSIGN(auto st, kept(kAllSales));
     static SizeHint all;
-    return rows_as_json<Sale>(*st, all);
+    return rows_as_json<Sale>(st, all);
   }
-  auto st = kept(kSalesOfDays);
-  if (!st) return std::move(st).take_error();
-  TARNIK_TRY(st->bind_all(*start_date, *end_date));
+  TARNIK_TRY_ASSIGN(auto st, kept(kSalesOfDays));
+  TARNIK_TRY(st.bind_all(*start_date, *end_date));
   static SizeHint days;
-  return rows_as_json<Sale>(*st, days);
+  return rows_as_json<Sale>(st, days);
 }
 
 }  // namespace tarnik::db

@@ -82,9 +82,8 @@ Result<bool> Stmt::step() {
 
 Status Stmt::exec() {
   for (;;) {
-    auto r = step();
-    if (!r) return std::move(r).take_error();
-    if (!*r) return {};
+    TARNIK_TRY_ASSIGN(const bool row, step());
+    if (!row) return {};
   }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "util/result.h"
+#include "util/ulid.h"
 
 namespace tarnik::codec {
 struct RecordDesc;
@@ -121,7 +122,8 @@ Status exec_batch(sqlite3* conn, const char* sql);
 
 // --- statements in one call --------------------------------------------------------------
 // Each prepares `sql`, binds `args` by type from position 1 (Stmt::bind) and finishes the
-// statement before it returns. Rows are read by the record reader (db/row_reader.cpp): the
+// statement before it returns (a form that takes a prepared Stmt, a kept one say, binds and
+// steps that instead). Rows are read by the record reader (db/row_reader.cpp): the
 // columns follow the record's declaration order, and a column the record does not take fails
 // the call with a text naming it.
 
@@ -186,6 +188,16 @@ Result<std::optional<R>> query_one(sqlite3* conn, std::string_view sql, const A&
   return std::optional<R>(std::move(r));
 }
 
+// A save whose first parameter is the row's id: `id`, or a new ULID for an empty one (a record
+// the page has not stored yet). Answers the id the row was saved under.
+template <class... A>
+Result<std::string> save_with_id(sqlite3* conn, std::string_view sql, const std::string& id,
+                                 const A&... args) {
+  std::string row_id = id.empty() ? util::new_ulid() : id;
+  TARNIK_TRY(run(conn, sql, row_id, args...));
+  return row_id;
+}
+
 // Whether the statement yields a row; its columns are not read.
 template <class... A>
 Result<bool> exists(sqlite3* conn, std::string_view sql, const A&... args) {
@@ -197,13 +209,18 @@ inline constexpr const char* kNoRowsText = "Query returned no rows";
 
 // Column 0 of the first row as T; without a row it fails with kNoRowsText.
 template <class T, class... A>
-Result<T> scalar(sqlite3* conn, std::string_view sql, const A&... args) {
-  TARNIK_TRY_ASSIGN(Stmt st, bound(conn, sql, args...));
+Result<T> scalar(Stmt& st, const A&... args) {
+  TARNIK_TRY(st.bind_all(args...));
   TARNIK_TRY_ASSIGN(const bool row, st.step());
   if (!row) return err(kNoRowsText);
   T v{};
   TARNIK_TRY(read_value(st, 0, v));
   return v;
+}
+template <class T, class... A>
+Result<T> scalar(sqlite3* conn, std::string_view sql, const A&... args) {
+  TARNIK_TRY_ASSIGN(Stmt st, Stmt::prepare(conn, sql));
+  return scalar<T>(st, args...);
 }
 
 }  // namespace tarnik::db

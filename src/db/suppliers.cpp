@@ -2,7 +2,6 @@
 #include "db/database.h"
 #include "db/ledger.h"
 #include "db/sqlite.h"
-#include "util/ulid.h"
 
 namespace tarnik::db {
 
@@ -12,13 +11,11 @@ Result<std::vector<Supplier>> Database::get_suppliers() {
 }
 
 Result<std::string> Database::save_supplier(const Supplier& s) {
-  const std::string id = s.id.empty() ? util::new_ulid() : s.id;
-  TARNIK_TRY(run(
+  return save_with_id(
       conn_,
       "INSERT OR REPLACE INTO suppliers (id, branch_id, company_name, contact_name, phone, balance, "
       "category) VALUES (?, ?, ?, ?, ?, ?, ?)",
-      id, resolve_branch_id(s.branch_id), s.company_name, s.contact_name, s.phone, s.balance, s.category));
-  return id;
+      s.id, resolve_branch_id(s.branch_id), s.company_name, s.contact_name, s.phone, s.balance, s.category);
 }
 
 Status Database::delete_supplier(const std::string& id) {

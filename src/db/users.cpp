@@ -1,10 +1,10 @@
-// User operations: sign-in, listing, saving and deleting users.
+// User operations: sign-in, listing, saving and deleting users, and the stored copy of the last
+// sign-in.
 //
 // Passwords exist only as Argon2id hashes (util::hash_password) in `password_hash`. A value in
 // another form was written in the clear by an older version: it is compared in constant time
 // and, on a match, replaced by its hash.
 #include "db/database.h"
-#include "db/log.h"
 #include "db/sqlite.h"
 #include "util/crypto.h"
 #include "util/ulid.h"
@@ -99,46 +99,29 @@ Status Database::delete_user(const std::string& id) {
   return run(conn_, "DELETE FROM users WHERE id = ?", id);
 }
 
-void Database::set_session_user(const std::optional<std::string>& user_id) {
-  session_.anyone_signed_in = true;
-  session_.user_id = user_id;
-  session_.stored = false;
-  store_session();
-}
-
-void Database::store_session() {
-  if (session_.stored || !session_.anyone_signed_in) return;
-  ShortBusyWait brief(conn_);
-  const Status done = run(conn_,
-                          "INSERT INTO settings (key, value, updated_at) VALUES ('session_user', ?, "
-                          "CURRENT_TIMESTAMP) ON CONFLICT(key) DO UPDATE SET value = excluded.value, "
-                          "updated_at = excluded.updated_at",
-                          session_.user_id);
-  if (done) {
-    session_.stored = true;
-  } else {
-    log::error("Oturum kaydedilemedi: " + done.error());
-  }
-}
-
-void Database::restore_session() {
-  auto st = Stmt::prepare(conn_, "SELECT value FROM settings WHERE key = 'session_user'");
-  auto row = st ? st->step() : Result<bool>(std::move(st).take_error());
-  if (row && !*row) return;  // nobody ever signed in
-  session_.anyone_signed_in = true;
-  if (row && sqlite3_column_type(st->raw(), 0) == SQLITE_TEXT) session_.user_id = st->text(0);
-}
-
-Status Database::require_admin_session() {
-  store_session();
-  if (!session_.anyone_signed_in) return {};
-  constexpr const char* kRefused = "Yetki Hatası: Bu işlem için yönetici yetkisi gerekir.";
-  if (!session_.user_id) return err(kRefused);
-  TARNIK_TRY_ASSIGN(auto st, bound(conn_, "SELECT role_id = 'root' AND is_active = 1 FROM users WHERE id = ?",
-                                   *session_.user_id));
+Result<bool> Database::is_active_root_user(const std::string& id) {
+  TARNIK_TRY_ASSIGN(auto st,
+                    bound(conn_, "SELECT role_id = 'root' AND is_active = 1 FROM users WHERE id = ?", id));
   TARNIK_TRY_ASSIGN(const bool row, st.step());
-  if (!row || st.integer(0) != 1) return err(kRefused);
-  return {};
+  return row && st.integer(0) == 1;
+}
+
+Result<std::optional<Database::StoredSignIn>> Database::stored_sign_in() {
+  TARNIK_TRY_ASSIGN(auto st, Stmt::prepare(conn_, "SELECT value FROM settings WHERE key = 'session_user'"));
+  TARNIK_TRY_ASSIGN(const bool row, st.step());
+  if (!row) return std::optional<StoredSignIn>();
+  StoredSignIn stored;
+  if (sqlite3_column_type(st.raw(), 0) == SQLITE_TEXT) stored.user_id = st.text(0);
+  return std::optional<StoredSignIn>(std::move(stored));
+}
+
+Status Database::store_sign_in(const std::optional<std::string>& user_id) {
+  ShortBusyWait brief(conn_);
+  return run(conn_,
+             "INSERT INTO settings (key, value, updated_at) VALUES ('session_user', ?, "
+             "CURRENT_TIMESTAMP) ON CONFLICT(key) DO UPDATE SET value = excluded.value, "
+             "updated_at = excluded.updated_at",
+             user_id);
 }
 
 }  // namespace tarnik::db

@@ -8,8 +8,7 @@ std::vector<CommandSpec> core() {
       {"get_db_status", false,
        [](Args& a) -> Result<OJson> {
          auto s = a.state();
-         auto g = s->db->lock();
-         if (!g) return std::move(g).take_error();
+         TARNIK_TRY(s->db->lock());
          return OJson("Database is connected and ready.");
        }},
   };

@@ -48,8 +48,7 @@ std::optional<db::ListWindow> window_arg(const Args& a) {
 
 // Moves a written answer into the body's text.
 Status into(std::string& out, Result<std::string> text) {
-  if (!text) return std::move(text).take_error();
-  out = std::move(text).value();
+  TARNIK_TRY_ASSIGN(out, std::move(text));
   return {};
 }
 
@@ -67,55 +66,26 @@ std::vector<CommandSpec> sales() {
          return with_db(
              *s, [&](Database& db) { return form ? db.get_products_rows_json() : db.get_products_json(); });
        })},
-      {"search_product", false,
-       one_text("barcode", [](Database& db, const std::string& b) { return db.search_product(b); })},
-      {"save_product", false,
-       one_record<db::Product>("product",
-                               [](Database& db, const db::Product& p) { return db.save_product(p); })},
-      {"delete_product", false,
-       one_text("id", [](Database& db, const std::string& id) { return db.delete_product(id); })},
-      {"toggle_favorite", false,
-       [](Args& a) -> Result<OJson> {
-         auto s = a.state();
-         const std::string id = a.text("id");
-         const bool favorite = a.boolean("isFavorite");
-         return answer(with_db(*s, [&](Database& db) { return db.toggle_favorite(id, favorite); }));
-       }},
-      {"update_product_stock", false,
-       [](Args& a) -> Result<OJson> {
-         auto s = a.state();
-         const std::string id = a.text("id");
-         const double stock = a.number("newStock");
-         return answer(with_db(*s, [&](Database& db) { return db.update_product_stock(id, stock); }));
-       }},
-      {"get_categories", false, no_args([](Database& db) { return db.get_categories(); })},
-      {"save_category", false,
-       one_record<db::ProductCategory>(
-           "category", [](Database& db, const db::ProductCategory& c) { return db.save_category(c); })},
-      {"delete_category", true,
-       one_text("id", [](Database& db, const std::string& id) { return db.delete_category(id); })},
+      {"search_product", false, one_text("barcode", &Database::search_product)},
+      {"save_product", false, one_record("product", &Database::save_product)},
+      {"delete_product", false, one_text("id", &Database::delete_product)},
+      {"toggle_favorite", false, text_and<bool>("id", "isFavorite", &Database::toggle_favorite)},
+      {"update_product_stock", false, text_and<double>("id", "newStock", &Database::update_product_stock)},
+      {"get_categories", false, no_args(&Database::get_categories)},
+      {"save_category", false, one_record("category", &Database::save_category)},
+      {"delete_category", true, one_text("id", &Database::delete_category)},
 
       // --- warehouses, goods receipt, transfers ---
-      {"get_warehouses", false, no_args([](Database& db) { return db.get_warehouses(); })},
-      {"save_warehouse", false,
-       one_record<db::Warehouse>("warehouse",
-                                 [](Database& db, const db::Warehouse& w) { return db.save_warehouse(w); })},
-      {"delete_warehouse", false,
-       one_text("id", [](Database& db, const std::string& id) { return db.delete_warehouse(id); })},
-      {"transfer_stock", false,
-       one_record<db::StockTransfer>(
-           "transfer", [](Database& db, const db::StockTransfer& t) { return db.transfer_stock(t); })},
-      {"process_inventory_in", false,
-       one_record<db::InventoryInRequest>(
-           "req", [](Database& db, const db::InventoryInRequest& r) { return db.process_inventory_in(r); })},
+      {"get_warehouses", false, no_args(&Database::get_warehouses)},
+      {"save_warehouse", false, one_record("warehouse", &Database::save_warehouse)},
+      {"delete_warehouse", false, one_text("id", &Database::delete_warehouse)},
+      {"transfer_stock", false, one_record("transfer", &Database::transfer_stock)},
+      {"process_inventory_in", false, one_record("req", &Database::process_inventory_in)},
 
       // --- sales ---
-      {"complete_sale", false,
-       one_record<db::SaleRequest>(
-           "sale", [](Database& db, const db::SaleRequest& r) { return db.complete_sale(r); })},
-      {"get_recent_sales", false, no_args([](Database& db) { return db.get_recent_sales(); })},
-      {"get_sale_details", false,
-       one_text("saleId", [](Database& db, const std::string& id) { return db.get_sale_details(id); })},
+      {"complete_sale", false, one_record("sale", &Database::complete_sale)},
+      {"get_recent_sales", false, no_args(&Database::get_recent_sales)},
+      {"get_sale_details", false, one_text("saleId", &Database::get_sale_details)},
       {"get_sales_history", false,
        StreamBody([](Args& a, std::string& out, const TextSpill& spill) -> Status {
          auto s = a.state();
@@ -134,9 +104,9 @@ std::vector<CommandSpec> sales() {
        })},
 
       // --- report figures ---
-      {"get_dashboard_stats", false, no_args([](Database& db) { return db.get_dashboard_stats(); })},
-      {"get_daily_summary", false, no_args([](Database& db) { return db.get_daily_summary(); })},
-      {"get_top_products", false, no_args([](Database& db) { return db.get_top_products(); })},
+      {"get_dashboard_stats", false, no_args(&Database::get_dashboard_stats)},
+      {"get_daily_summary", false, no_args(&Database::get_daily_summary)},
+      {"get_top_products", false, no_args(&Database::get_top_products)},
       {"get_transaction_history", false,
        StreamBody([](Args& a, std::string& out, const TextSpill& spill) -> Status {
          auto s = a.state();
@@ -147,8 +117,7 @@ std::vector<CommandSpec> sales() {
            return into(out, db.get_transaction_history_json());
          });
        })},
-      {"global_search", false,
-       one_text("query", [](Database& db, const std::string& q) { return db.global_search(q); })},
+      {"global_search", false, one_text("query", &Database::global_search)},
   };
 }
 

@@ -15,9 +15,9 @@ std::vector<CommandSpec> settings() {
          auto s = a.state();
          // The recovery key resets the administrator's password: only an administrator (or the
          // first-run wizard, before anyone signed in) reads it; anyone else gets "".
-         TARNIK_TRY_ASSIGN(const AppSettings read, with_db(*s, [](db::Database& d) -> Result<AppSettings> {
+         TARNIK_TRY_ASSIGN(const AppSettings read, with_db(*s, [&](db::Database& d) -> Result<AppSettings> {
                              auto record = d.get_app_settings();
-                             if (record && !d.require_admin_session()) record->recovery_token = "";
+                             if (record && !s->session.require_admin(d)) record->recovery_token = "";
                              return record;
                            }));
          return read.to_ojson();
@@ -26,18 +26,17 @@ std::vector<CommandSpec> settings() {
        [](Args& a) -> Result<OJson> {
          auto s = a.state();
          const Json& value = a.value("settings");
-         auto g = s->db->lock();
-         if (!g) return std::move(g).take_error();  // the argument stays unread
+         TARNIK_TRY_ASSIGN(auto g, s->db->lock());  // on a failure the argument stays unread
          auto record = AppSettings::from_json_value(value);
          if (!record) return err("Veri Format Hatası: " + record.error());
          // The recovery key resets the administrator's password: only an administrator (or the
          // first-run wizard, before anyone signed in) may change it. Anyone else reads it as "",
          // and a page may still hold such a copy after an administrator signed in: "" keeps it.
-         auto stored = (*g)->get_app_settings();
+         auto stored = g->get_app_settings();
          const std::optional<std::string> stored_key = stored ? stored->recovery_token : std::nullopt;
          if (record->recovery_token == std::optional<std::string>("")) record->recovery_token = stored_key;
-         if (record->recovery_token != stored_key) TARNIK_TRY((*g)->require_admin_session());
-         TARNIK_TRY((*g)->save_app_settings(*record));
+         if (record->recovery_token != stored_key) TARNIK_TRY(s->session.require_admin(*g));
+         TARNIK_TRY(g->save_app_settings(*record));
          s->scale.update_config(hardware::scale_config_from_settings(*record));
          s->pos.update_config(hardware::pos_config_from_settings(*record));
          return OJson(nullptr);

@@ -16,7 +16,7 @@ std::vector<CommandSpec> users() {
          return answer(with_db(*s, [&](Database& db) -> Result<std::optional<db::User>> {
            auto user = db.login(username, password);
            if (!user) return user;
-           db.set_session_user(*user ? std::optional((*user)->id) : std::nullopt);
+           s->session.signed_in(db, *user ? std::optional((*user)->id) : std::nullopt);
            return user;
          }));
        }},
@@ -31,7 +31,7 @@ std::vector<CommandSpec> users() {
          auto user = a.record<db::User>("u");
          const auto password = a.opt_text("password");
          return answer(with_db(*s, [&](Database& db) -> Result<std::string> {
-           TARNIK_TRY(db.require_admin_session());
+           TARNIK_TRY(s->session.require_admin(db));
            return db.save_user(std::move(user), password);
          }));
        }},
@@ -40,7 +40,7 @@ std::vector<CommandSpec> users() {
          auto s = a.state();
          const std::string id = a.text("id");
          return answer(with_db(*s, [&](Database& db) -> Status {
-           TARNIK_TRY(db.require_admin_session());
+           TARNIK_TRY(s->session.require_admin(db));
            return db.delete_user(id);
          }));
        }},
@@ -56,8 +56,8 @@ std::vector<CommandSpec> users() {
       {"reset_database", false,
        [](Args& a) -> Result<OJson> {
          auto s = a.state();
-         return answer(with_db(*s, [](Database& db) -> Status {
-           TARNIK_TRY(db.require_admin_session());
+         return answer(with_db(*s, [&](Database& db) -> Status {
+           TARNIK_TRY(s->session.require_admin(db));
            return db.reset_database();
          }));
        }},

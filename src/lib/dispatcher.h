@@ -161,9 +161,8 @@ bool invoke_handler(shell::Invoke&& call);
 // with its text and fn does not run.
 template <class F>
 auto with_db(const CoreState& s, F&& fn) -> decltype(fn(std::declval<db::Database&>())) {
-  auto g = s.db->lock();
-  if (!g) return std::move(g).take_error();
-  return fn(**g);
+  TARNIK_TRY_ASSIGN(auto g, s.db->lock());
+  return fn(*g);
 }
 
 }  // namespace tarnik

@@ -1,7 +1,6 @@
 #include "util/record_codec.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -270,51 +269,6 @@ OJson encode_from(const RecordDesc& d, const void* rec) {
   OJson o = OJson::object();
   for (const FieldDesc& f : d.fields) o[f.key] = write_field(f, rec);
   return o;
-}
-
-void encode_text_from(const RecordDesc& d, const void* rec, std::string& out) {
-  out += '{';
-  bool first = true;
-  for (const FieldDesc& f : d.fields) {
-    if (!first) out += ',';
-    first = false;
-    append_json_string(out, f.key);
-    out += ':';
-    const void* slot = f.cslot(rec);
-    switch (f.kind) {
-      case Kind::Text:
-        append_json_string(out, *static_cast<const std::string*>(slot));
-        break;
-      case Kind::OptText: {
-        const auto& v = *static_cast<const std::optional<std::string>*>(slot);
-        if (v) {
-          append_json_string(out, *v);
-        } else {
-          out += "null";
-        }
-        break;
-      }
-      case Kind::F64:
-        append_json_number(out, *static_cast<const double*>(slot));
-        break;
-      case Kind::I32: {
-        char buf[16];
-        auto r = std::to_chars(buf, buf + sizeof buf, *static_cast<const std::int32_t*>(slot));
-        out.append(buf, static_cast<size_t>(r.ptr - buf));
-        break;
-      }
-      case Kind::Bool:
-        out += *static_cast<const bool*>(slot) ? "true" : "false";
-        break;
-      case Kind::List:
-        f.write_list_text(slot, out);
-        break;
-      default:  // the settings' kinds: through the value writer
-        out += dump_json(write_field(f, rec));
-        break;
-    }
-  }
-  out += '}';
 }
 
 }  // namespace tarnik::codec

@@ -57,7 +57,6 @@ struct FieldDesc {
   // Lists only: decode a JSON value into the vector / encode the vector.
   std::optional<std::string> (*read_list)(void* vec, const Json& v) = nullptr;
   OJson (*write_list)(const void* vec) = nullptr;
-  void (*write_list_text)(const void* vec, std::string& out) = nullptr;
   // Lists only, for readers that build elements themselves: the elements' table, and a new
   // default element at the end of the vector.
   const RecordDesc& (*element)() = nullptr;
@@ -93,9 +92,6 @@ inline constexpr std::size_t kMaxHeldNesting = 126;
 // Decodes `v` into the record at `rec` (which holds the defaults). Answers the failure text.
 std::optional<std::string> decode_into(const RecordDesc& d, void* rec, const Json& v);
 OJson encode_from(const RecordDesc& d, const void* rec);
-// Appends the JSON text of the record: byte for byte dump_json(encode_from(d, rec)), without
-// building the value tree (large lists spend most of their answer time there).
-void encode_text_from(const RecordDesc& d, const void* rec, std::string& out);
 
 // Reads an object member by member for readers that meet keys themselves (e.g. straight from
 // JSON text, in text order): a key met twice fails with "duplicate field `k`".
@@ -116,19 +112,6 @@ class ObjectReader {
 std::string invalid_type(const Json& found, std::string_view expected);
 
 // --- building descriptor tables ---
-
-// The array text of a std::vector of records described by `d`.
-template <class E>
-void encode_list_text(const RecordDesc& d, const void* vec, std::string& out) {
-  out += '[';
-  bool first = true;
-  for (const auto& e : *static_cast<const std::vector<E>*>(vec)) {
-    if (!first) out += ',';
-    first = false;
-    encode_text_from(d, &e, out);
-  }
-  out += ']';
-}
 
 template <class M>
 struct member_traits;
@@ -199,7 +182,6 @@ constexpr FieldDesc field(const char* key, bool defaulted = false) {
       for (const auto& e : *static_cast<const std::vector<E>*>(vec)) a.push_back(encode_from(E::desc(), &e));
       return a;
     };
-    f.write_list_text = [](const void* vec, std::string& out) { encode_list_text<E>(E::desc(), vec, out); };
     f.element = []() -> const RecordDesc& { return E::desc(); };
     f.append = [](void* vec) -> void* { return &static_cast<std::vector<E>*>(vec)->emplace_back(); };
   }
@@ -216,16 +198,6 @@ Result<R> decode(const Json& v) {
 template <class R>
 OJson encode(const R& r) {
   return encode_from(R::desc(), &r);
-}
-
-// dump_json(encode of every element, as an array), written straight as text.
-template <class R>
-std::string encode_list_as_text(const std::vector<R>& v) {
-  std::string out;
-  // A rough guess of the answer's size saves most regrowth of the buffer.
-  out.reserve(v.size() * 24 * R::desc().fields.size() + 2);
-  encode_list_text<R>(R::desc(), &v, out);
-  return out;
 }
 
 }  // namespace tarnik::codec

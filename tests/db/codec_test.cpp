@@ -379,8 +379,9 @@ TEST(RecordCodec, encoding_writes_every_key_in_order_with_whole_floats_and_raw_t
             R"("payment_method":"CASH","customer_id":null,"created_at":"t","synced":false})");
 }
 
-// Long lists are written as text directly; every byte must be what the value writer writes.
-TEST(RecordCodec, the_text_writer_matches_the_value_writer_byte_for_byte) {
+// Long lists are written as text straight from the rows; every byte must be what the value
+// writer writes for the records read from the same rows.
+TEST(RecordCodec, the_row_writer_matches_the_value_writer_byte_for_byte) {
   std::vector<std::string> texts = {"", "Şeker", "a\"b\\c/d", "\x7f", "€ 𝄞 ç", "tab\there\r\n"};
   for (int c = 0; c < 256; ++c) {
     texts.push_back(std::string(1, static_cast<char>(c)));
@@ -422,8 +423,7 @@ TEST(RecordCodec, the_text_writer_matches_the_value_writer_byte_for_byte) {
                             1.0 / 3,
                             std::numeric_limits<double>::max(),
                             std::numeric_limits<double>::denorm_min(),
-                            std::numeric_limits<double>::quiet_NaN(),
-                            -std::numeric_limits<double>::infinity()};
+                            -std::numeric_limits<double>::infinity()};  // NaN: the engine stores NULL
   const std::int32_t ints[] = {0, -1, 18, std::numeric_limits<std::int32_t>::min(),
                                std::numeric_limits<std::int32_t>::max()};
 
@@ -440,24 +440,46 @@ TEST(RecordCodec, the_text_writer_matches_the_value_writer_byte_for_byte) {
     p.is_favorite = i % 2;
     products.push_back(std::move(p));
   }
-  OJson array = OJson::array();
-  for (const auto& p : products) array.push_back(to_json(p));
-  EXPECT_EQ(codec::encode_list_as_text(products), dump_json(array));
-  EXPECT_EQ(codec::encode_list_as_text(std::vector<Product>{}), "[]");
-
-  // A record holding a list of records.
-  SaleRequest req;
-  req.branch_id = "main";
-  req.payment_method = "KART \"1\"";
-  for (double n : numbers) {
-    SaleItemRequest item;
-    item.product_id = "Ç\n";
-    item.quantity = n;
-    req.items.push_back(item);
+  TempDir tmp;
+  auto d = open_store(tmp.path());
+  exec(d,
+       "CREATE TABLE p (id, branch_id, barcode, name, category_id, unit, purchase_price, sale_price, "
+       "tax_rate, "
+       "stock_quantity, min_stock_level, is_favorite, is_active, synced, updated_at, tare_weight)");
+  auto put =
+      db::Stmt::prepare(d.conn(), "INSERT INTO p VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  ASSERT_TRUE(put.ok()) << put.error();
+  for (const auto& p : products) {
+    (void)put->reset();
+    ASSERT_TRUE(put->bind_all(p.id, p.branch_id, p.barcode, p.name, p.category_id, p.unit, p.purchase_price,
+                              p.sale_price, p.tax_rate, p.stock_quantity, p.min_stock_level, p.is_favorite,
+                              p.is_active, p.synced, p.updated_at, p.tare_weight)
+                    .ok());
+    ASSERT_TRUE(put->exec().ok());
   }
-  const std::vector<SaleRequest> sales = {req, SaleRequest{}};
-  EXPECT_EQ(codec::encode_list_as_text(sales),
-            dump_json(OJson::array({codec::encode(sales[0]), codec::encode(sales[1])})));
+  *put = db::Stmt();
+  auto written = [&](const char* sql) {
+    auto st = db::Stmt::prepare(d.conn(), sql);
+    EXPECT_TRUE(st.ok()) << st.error();
+    std::string text;
+    auto done = db::write_rows_json(Product::desc(), *st, text);
+    EXPECT_TRUE(done.ok()) << done.error();
+    return text;
+  };
+  auto value_text = [](const std::vector<Product>& list) {
+    OJson array = OJson::array();
+    for (const auto& p : list) array.push_back(to_json(p));
+    return dump_json(array);
+  };
+  auto st = db::Stmt::prepare(d.conn(), "SELECT * FROM p ORDER BY rowid");
+  ASSERT_TRUE(st.ok()) << st.error();
+  auto read = read_rows<Product>(*st);
+  ASSERT_TRUE(read.ok()) << read.error();
+  *st = db::Stmt();
+  // The rows hold the records as they were, so the records' own text is the answer too.
+  EXPECT_EQ(value_text(*read), value_text(products));
+  EXPECT_EQ(written("SELECT * FROM p ORDER BY rowid"), value_text(*read));
+  EXPECT_EQ(written("SELECT * FROM p WHERE 0"), "[]");
 }
 
 // The pieces of the text writers: numbers and strings as the value writer writes them.
@@ -549,7 +571,7 @@ TEST(JsonText, floats_are_shortest_with_a_short_exponent_only_at_the_far_magnitu
     EXPECT_EQ(dump_json(OJson::array({c.value})), std::string("[") + c.text + "]");
     Product p;
     p.sale_price = c.value;
-    const std::string record = codec::encode_list_as_text(std::vector<Product>{p});
+    const std::string record = dump_json(to_json(p));
     EXPECT_NE(record.find(std::string("\"sale_price\":") + c.text + ","), std::string::npos) << record;
     if (std::isfinite(c.value)) {
       EXPECT_EQ(describe_json(Json(c.value)), std::string("floating point `") + c.text + "`");

@@ -46,6 +46,26 @@ class UserCommands : public testing::Test {
                     .ok);
   }
 
+  // Runs body() while another program holds the store's write lock.
+  template <class F>
+  void locked(F&& body) {
+    sqlite3* foreign = nullptr;
+    ASSERT_EQ(sqlite3_open((tmp.path() / "tarnik.db").c_str(), &foreign), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(foreign, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    body();
+    sqlite3_exec(foreign, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(foreign);
+  }
+  // A core over the same store opened again, as after a restart.
+  std::shared_ptr<shell::AppCore> reopened() {
+    auto again = std::make_shared<CoreState>();
+    again->app_data_dir = tmp.path();
+    again->db = std::make_shared<DbMutex>(open_store(tmp.path()));
+    auto c = make_core();
+    c->handle().manage(again);
+    return c;
+  }
+
   TempDir tmp;
   std::shared_ptr<shell::AppCore> core = make_core();
   std::shared_ptr<CoreState> state;
@@ -310,14 +330,6 @@ TEST_F(UserCommands, a_sign_in_stands_while_the_store_cannot_record_it) {
   ASSERT_TRUE(run("login", R"({"username":"ayse","password":"p1"})").ok);  // stored: ayse
 
   // Another program holds the write lock while sign-ins go on.
-  auto locked = [&](auto&& body) {
-    sqlite3* foreign = nullptr;
-    ASSERT_EQ(sqlite3_open((tmp.path() / "tarnik.db").c_str(), &foreign), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(foreign, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    body();
-    sqlite3_exec(foreign, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(foreign);
-  };
   locked([&] {
     struct Case {
       Json login;
@@ -346,6 +358,19 @@ TEST_F(UserCommands, a_sign_in_stands_while_the_store_cannot_record_it) {
   EXPECT_TRUE(call(*core2, "delete_user", Json{{"id", "nobody"}}).ok);
   locked([&] { ASSERT_TRUE(call(*core2, "login", Json{{"username", "admin"}, {"password", "x"}}).ok); });
   EXPECT_EQ(call(*core2, "delete_user", Json{{"id", "nobody"}}).error(), refused);
+}
+
+// A copy the store could not take at the sign-in is written when the program ends, so a
+// restart does not act for the user who signed in before.
+TEST_F(UserCommands, a_sign_in_not_yet_recorded_is_stored_when_the_program_ends) {
+  const std::string refused = "Yetki Hatası: Bu işlem için yönetici yetkisi gerekir.";
+  ASSERT_NO_FATAL_FAILURE(add_staff_user());
+  ASSERT_TRUE(call(*core, "login", Json{{"username", "admin"}, {"password", initial}}).ok);  // stored: admin
+  {
+    auto second = reopened();
+    locked([&] { ASSERT_TRUE(call(*second, "login", Json{{"username", "ayse"}, {"password", "p1"}}).ok); });
+  }
+  EXPECT_EQ(call(*reopened(), "delete_user", Json{{"id", "nobody"}}).error(), refused);
 }
 
 TEST_F(UserCommands, the_last_active_administrator_is_neither_demoted_nor_deactivated) {

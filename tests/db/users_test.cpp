@@ -270,7 +270,7 @@ TEST_F(Users, branch_ids_resolve_to_an_existing_branch_when_one_exists) {
 }
 
 TEST_F(Users, todays_summary_reads_whole_and_fractional_amounts) {
-  auto empty = d.daily_summary_row();
+  auto empty = d.get_daily_summary();
   ASSERT_TRUE(empty.ok()) << empty.error();
   EXPECT_EQ(dump_json(to_json(*empty)),
             R"({"total_revenue":0.0,"transaction_count":0,"average_ticket":0.0})");
@@ -280,7 +280,7 @@ TEST_F(Users, todays_summary_reads_whole_and_fractional_amounts) {
              ('b', 'main', 'admin', 50.0, 'CASH', strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
              ('c', 'main', 'admin', 70.5, 'CASH', '2001-01-01T10:00:00Z');
   )");
-  auto two = d.daily_summary_row();
+  auto two = d.get_daily_summary();
   ASSERT_TRUE(two.ok()) << two.error();
   EXPECT_EQ(dump_json(to_json(*two)),
             R"({"total_revenue":150.0,"transaction_count":2,"average_ticket":75.0})");

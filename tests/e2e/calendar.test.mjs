@@ -3,7 +3,7 @@
 // refusals and the month's summary.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
+import { acknowledge, findUser, openScreen } from "./devhost.mjs";
 
 const MONTHS = ["Ocak", "Şubat", "Mart", "Nisan", "Mayıs", "Haziran", "Temmuz", "Ağustos", "Eylül", "Ekim", "Kasım", "Aralık"];
 const two = (n) => String(n).padStart(2, "0");
@@ -18,8 +18,7 @@ const [py, pm] = tm === 1 ? [ty - 1, 12] : [ty, tm - 1];
 const title = (y, m) => `${MONTHS[m - 1]} ${y}`;
 const cell = (day, m) => page.getByRole("button", { name: `${day} ${MONTHS[m - 1]}`, exact: true });
 
-let host;
-let browser;
+let screen;
 let page;
 let call;
 let admin;
@@ -27,24 +26,26 @@ let admin;
 const events = () => call("get_calendar_events", { userId: admin.id });
 
 before(async () => {
-  host = await startDevhost();
-  call = commandCaller(host);
-  await finishFirstRun(call, { settings: { pos_ip: "" }, modules: ["calendar"] });
-  admin = await findUser(call, "admin");
-  // Three events on the 10th of next month, local 09:00 to 11:00.
-  for (const [h, name] of [[6, "Banka"], [7, "Kargo"], [8, "Vergi"]]) {
-    const start = `${ny}-${two(nm)}-10T${two(h)}:00:00.000Z`;
-    await call("save_calendar_event", { ev: { id: "", user_id: admin.id, title: name, description: null, start_time: start, end_time: start, kind: "DEADLINE" } });
-  }
-  browser = await launchBrowser({ timezoneId: "Europe/Istanbul" });
-  page = await openSignedInPage(browser, admin);
-  await openModule(page, host, "Ajanda", "calendar-screen", { exact: true });
+  screen = await openScreen({
+    button: "Ajanda",
+    exact: true,
+    screen: "calendar-screen",
+    settings: { pos_ip: "" },
+    modules: ["calendar"],
+    browser: { timezoneId: "Europe/Istanbul" },
+    seed: async (call) => {
+      const owner = await findUser(call, "admin");
+      // Three events on the 10th of next month, local 09:00 to 11:00.
+      for (const [h, name] of [[6, "Banka"], [7, "Kargo"], [8, "Vergi"]]) {
+        const start = `${ny}-${two(nm)}-10T${two(h)}:00:00.000Z`;
+        await call("save_calendar_event", { ev: { id: "", user_id: owner.id, title: name, description: null, start_time: start, end_time: start, kind: "DEADLINE" } });
+      }
+    },
+  });
+  ({ page, call, user: admin } = screen);
 });
 
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-});
+after(() => screen?.close());
 
 describe("the calendar screen", () => {
   test("opens on today's month with today's empty agenda and a summary of this month only", async () => {

@@ -2,10 +2,9 @@
 // created, switched between the active and the passive section, edited and deleted.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
+import { acknowledge, openScreen } from "./devhost.mjs";
 
-let host;
-let browser;
+let screen;
 let page;
 let call;
 
@@ -34,19 +33,11 @@ const day = (d) => d.toISOString().slice(0, 10);
 const shortDate = (iso) => new Date(iso).toLocaleDateString("tr-TR");
 
 before(async () => {
-  host = await startDevhost();
-  call = commandCaller(host);
-  await finishFirstRun(call, { settings: { pos_ip: "" }, modules: ["campaigns"] });
-  const admin = await findUser(call, "admin");
-  browser = await launchBrowser();
-  page = await openSignedInPage(browser, admin);
-  await openModule(page, host, "Kampanyalar", "campaigns-screen", { exact: true });
+  screen = await openScreen({ button: "Kampanyalar", exact: true, screen: "campaigns-screen", settings: { pos_ip: "" }, modules: ["campaigns"] });
+  ({ page, call } = screen);
 });
 
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-});
+after(() => screen?.close());
 
 describe("the campaign form", () => {
   test("refuses a blank title, then a value of zero, then an end before the start, and saves nothing", async () => {

@@ -3,10 +3,9 @@
 // the ledger panel listing both, the search, and deletes refused and allowed by the data layer.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, messageClosed, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
+import { acknowledge, messageClosed, openScreen } from "./devhost.mjs";
 
-let host;
-let browser;
+let screen;
 let page;
 let call;
 let admin;
@@ -19,21 +18,16 @@ const row = (name) => page.getByTestId("customer-row").filter({ hasText: name })
 const card = (title) => page.getByTestId("crm-card").filter({ hasText: title });
 
 before(async () => {
-  host = await startDevhost();
-  call = commandCaller(host);
-  await finishFirstRun(call);
-  await call("save_customer", { customer: { id: "", branch_id: "main", kind: "INDIVIDUAL", name: "mehmet demir", tax_id: null, phone: null, email: null, balance: 0, risk_limit: 0 } });
-  admin = await findUser(call, "admin");
-  browser = await launchBrowser();
-  page = await openSignedInPage(browser, admin);
-  await openModule(page, host, "Müşteri (CRM)", "crm-screen");
+  screen = await openScreen({
+    button: "Müşteri (CRM)",
+    screen: "crm-screen",
+    seed: (call) => call("save_customer", { customer: { id: "", branch_id: "main", kind: "INDIVIDUAL", name: "mehmet demir", tax_id: null, phone: null, email: null, balance: 0, risk_limit: 0 } }),
+  });
+  ({ page, call, user: admin } = screen);
   await row("mehmet demir").waitFor();
 });
 
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-});
+after(() => screen?.close());
 
 describe("the customer screen", () => {
   test("creates a customer through the form, then edits it into a company keeping its id and balance", async () => {

@@ -18,8 +18,9 @@ const READY = /^devhost: http:\/\/127\.0\.0\.1:(\d+)\/ token=([0-9A-Za-z_-]+)$/;
 // Starts tarnik-devhost with fresh data and config folders; resolves once it printed its
 // ready line. `services` (an object) becomes the installation service file of the user's
 // config folder, so outside services can point at loopback fakes. `store` (a tarnik.db) is
-// copied into the data folder first, so the dev host opens that store.
-export async function startDevhost(args = [], { services, store } = {}) {
+// copied into the data folder first, so the dev host opens that store. `home` becomes its $HOME,
+// from which it resolves the Documents folder (the browser keeps the real one).
+export async function startDevhost(args = [], { services, store, home: userHome } = {}) {
   const exe = process.env.TARNIK_DEVHOST;
   if (!exe) throw new Error("TARNIK_DEVHOST must name the tarnik-devhost executable");
   const home = mkdtempSync(join(tmpdir(), "tarnik-e2e-"));
@@ -36,7 +37,7 @@ export async function startDevhost(args = [], { services, store } = {}) {
     copyFileSync(store, join(dataHome, "com.tarnik.quorvex", "tarnik.db"));
   }
   const proc = spawn(exe, args, {
-    env: { ...process.env, XDG_DATA_HOME: dataHome, XDG_CONFIG_HOME: configHome },
+    env: { ...process.env, XDG_DATA_HOME: dataHome, XDG_CONFIG_HOME: configHome, ...(userHome ? { HOME: userHome } : {}) },
     stdio: ["ignore", "pipe", "pipe"],
   });
   let stderr = "";
@@ -182,6 +183,59 @@ export async function openModule(page, host, button, screen, { exact = false } =
   await page.goto(host.pageUrl);
   await page.getByRole("button", { name: button, exact }).click({ timeout: 30_000 });
   await page.getByTestId(screen).waitFor();
+}
+
+// A screen's usual set-up: a dev host of its own with the first run finished (`settings`,
+// `modules`), `seed(call)` run, and a page signed in as the user named `user` opened on the
+// module `button`, whose screen has the test id `screen`. `browser` holds launchBrowser's
+// options. Answers the page, the command caller, the signed-in user and close(), which stops
+// all it started.
+export async function openScreen({ button, screen, exact = false, settings, modules, seed, user = "admin", browser: browserOptions } = {}) {
+  const host = await startDevhost();
+  const call = commandCaller(host);
+  let browser;
+  const close = async () => {
+    await browser?.close();
+    await host.stop();
+  };
+  try {
+    await finishFirstRun(call, { settings, modules });
+    await seed?.(call);
+    const signedIn = await findUser(call, user);
+    if (!signedIn) throw new Error(`no user ${user} to sign in as`);
+    browser = await launchBrowser(browserOptions);
+    const page = await openSignedInPage(browser, signedIn);
+    await openModule(page, host, button, screen, { exact });
+    return { page, call, user: signedIn, close };
+  } catch (err) {
+    await close();
+    throw err;
+  }
+}
+
+// From a fresh installation's first page through the wizard's welcome steps to its security
+// step, where the recovery key and the administrator's fields are.
+export async function walkToSecurityStep(page, host) {
+  await page.goto(host.pageUrl);
+  await page.getByText("Tarnik'ye Hoş Geldiniz").waitFor({ timeout: 30_000 });
+  await page.getByRole("button", { name: "Devam Et" }).click();
+  await page.getByText("Hız ve Verimlilik").waitFor();
+  await page.getByRole("button", { name: "Devam Et" }).click();
+  await page.getByRole("button", { name: "Kuruluma Başla" }).click();
+  await page.getByText("Güvenlik Yapılandırması").waitFor();
+}
+
+// Runs `click` and answers the web view's own dialog (alert) it opens; resolves to its kind and
+// text. The dialog blocks the click until it is answered, so it is answered as it opens.
+export async function alertOf(page, click) {
+  const shown = new Promise((resolve) =>
+    page.once("dialog", (d) => {
+      resolve({ kind: d.type(), text: d.message() });
+      void d.accept();
+    }),
+  );
+  await click();
+  return shown;
 }
 
 // Polls `condition` (which may be async) until it holds; fails after `limitMs`, a bound for a

@@ -3,10 +3,9 @@
 // cash tab with a sale, an expense, a customer collection and a supplier payment.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost, waitUntil } from "./devhost.mjs";
+import { acknowledge, openScreen, waitUntil } from "./devhost.mjs";
 
-let host;
-let browser;
+let screen;
 let page;
 let call;
 
@@ -49,19 +48,11 @@ async function openFormOffering(names) {
 }
 
 before(async () => {
-  host = await startDevhost();
-  call = commandCaller(host);
-  await finishFirstRun(call, { settings: { pos_ip: "" }, modules: ["finance"] });
-  const admin = await findUser(call, "admin");
-  browser = await launchBrowser();
-  page = await openSignedInPage(browser, admin);
-  await openModule(page, host, "Finans & Kasa", "finance-screen");
+  screen = await openScreen({ button: "Finans & Kasa", screen: "finance-screen", settings: { pos_ip: "" }, modules: ["finance"] });
+  ({ page, call } = screen);
 });
 
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-});
+after(() => screen?.close());
 
 describe("the expenses tab", () => {
   test("starts empty, with zero cards and no category but the fallback one", async () => {

@@ -6,7 +6,7 @@ import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { commandCaller, launchBrowser, startDevhost } from "./devhost.mjs";
+import { alertOf, commandCaller, launchBrowser, startDevhost, walkToSecurityStep } from "./devhost.mjs";
 
 let host;
 let browser;
@@ -19,13 +19,7 @@ before(async () => {
   root = mkdtempSync(join(tmpdir(), "tarnik-e2e-home-"));
   const home = join(root, "ev");
   writeFileSync(home, "not a folder");
-  const saved = process.env.HOME;
-  process.env.HOME = home;
-  try {
-    host = await startDevhost();
-  } finally {
-    process.env.HOME = saved;
-  }
+  host = await startDevhost([], { home });
   browser = await launchBrowser();
   page = await browser.context.newPage();
   await page.setViewportSize({ width: 1366, height: 768 });
@@ -37,35 +31,17 @@ after(async () => {
   if (root) rmSync(root, { recursive: true, force: true });
 });
 
-// Clicks and answers the alert the click opens; answers its text.
-async function alertOf(click) {
-  const shown = new Promise((resolve) =>
-    page.once("dialog", (d) => {
-      resolve({ kind: d.type(), text: d.message() });
-      void d.accept();
-    }),
-  );
-  await click();
-  return shown;
-}
-
 describe("a key file that cannot be written", () => {
   test("is said at the save button and at the finish, and the setup still completes", async () => {
-    await page.goto(host.pageUrl);
-    await page.getByText("Tarnik'ye Hoş Geldiniz").waitFor({ timeout: 30_000 });
-    await page.getByRole("button", { name: "Devam Et" }).click();
-    await page.getByText("Hız ve Verimlilik").waitFor();
-    await page.getByRole("button", { name: "Devam Et" }).click();
-    await page.getByRole("button", { name: "Kuruluma Başla" }).click();
-    await page.getByText("Güvenlik Yapılandırması").waitFor();
+    await walkToSecurityStep(page, host);
 
-    const atButton = await alertOf(() => page.getByRole("button", { name: "Dosyaya Kaydet" }).click());
+    const atButton = await alertOf(page, () => page.getByRole("button", { name: "Dosyaya Kaydet" }).click());
     assert.equal(atButton.kind, "alert");
     assert.match(atButton.text, new RegExp(`^Kurtarma anahtarı dosyaya kaydedilemedi: ${CAUSE}\n`));
     assert.equal(await page.getByText(/Anahtar şuraya kaydedildi/).count(), 0);
 
     await page.getByLabel("Admin Şifresi").fill("gizli-1234");
-    const atFinish = await alertOf(() => page.getByRole("button", { name: "Sistemi Başlat" }).click());
+    const atFinish = await alertOf(page, () => page.getByRole("button", { name: "Sistemi Başlat" }).click());
     assert.equal(atFinish.kind, "alert");
     assert.match(atFinish.text, new RegExp(`^Kurtarma anahtarı dosyaya kaydedilemedi: ${CAUSE}\nKurulum`));
 

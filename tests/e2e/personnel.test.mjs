@@ -2,10 +2,9 @@
 // paid, the payment history, the search, and deletes with and without payments.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, messageClosed, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
+import { acknowledge, messageClosed, openScreen } from "./devhost.mjs";
 
-let host;
-let browser;
+let screen;
 let page;
 let call;
 
@@ -16,19 +15,18 @@ async function personNamed(name) {
 const card = (name) => page.getByTestId("personnel-card").filter({ hasText: name });
 
 before(async () => {
-  host = await startDevhost();
-  call = commandCaller(host);
-  await finishFirstRun(call, { settings: { pos_ip: "" }, modules: ["personnel"] });
-  const admin = await findUser(call, "admin");
-  browser = await launchBrowser({ timezoneId: "Europe/Istanbul" });
-  page = await openSignedInPage(browser, admin);
-  await openModule(page, host, "Personel", "personnel-screen", { exact: true });
+  screen = await openScreen({
+    button: "Personel",
+    exact: true,
+    screen: "personnel-screen",
+    settings: { pos_ip: "" },
+    modules: ["personnel"],
+    browser: { timezoneId: "Europe/Istanbul" },
+  });
+  ({ page, call } = screen);
 });
 
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-});
+after(() => screen?.close());
 
 describe("the personnel screen", () => {
   test("shows the empty register and refuses a name of blanks without sending it", async () => {

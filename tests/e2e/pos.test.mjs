@@ -4,56 +4,27 @@
 import assert from "node:assert/strict";
 import net from "node:net";
 import { after, before, describe, test } from "node:test";
-import {
-  acknowledge,
-  commandCaller,
-  findUser,
-  finishFirstRun,
-  launchBrowser,
-  messageClosed,
-  openMessages,
-  openModule,
-  openSignedInPage,
-  productRecord,
-  silentScale,
-  startDevhost,
-  waitUntil,
-} from "./devhost.mjs";
+import { openCounter } from "./counter.mjs";
+import { acknowledge, messageClosed, openMessages, waitUntil } from "./devhost.mjs";
 
-let host;
-let browser;
+let counter;
 let page;
 let call;
-let scalePeer;
 
 before(async () => {
-  host = await startDevhost();
-  call = commandCaller(host);
-  // A scale on loopback that stays connected and silent: the built-in address would fail every
-  // few seconds, and each failure's "scale-status" would drop the weight a test emits.
-  scalePeer = await silentScale();
-  // With the terminal switched on, an empty address makes it answer in simulation mode.
-  await finishFirstRun(call, {
-    settings: { pos_enabled: true, pos_ip: "", vat_included: true, default_vat_rate: 20, scale_mode: "ETHERNET", scale_ip: "127.0.0.1", scale_port: scalePeer.port },
+  counter = await openCounter({
+    // With the terminal switched on, an empty address makes it answer in simulation mode.
+    settings: { pos_enabled: true, pos_ip: "", vat_included: true, default_vat_rate: 20 },
+    products: [
+      { name: "Filtre Kahve", barcode: "8690000000011", sale_price: 45.5, tax_rate: 10 },
+      { name: "Simit", barcode: "8690000000028", sale_price: 12.25 },
+      { name: "Beyaz Peynir", barcode: "2000000000015", unit: "Kg", sale_price: 200, tare_weight: 0.02 },
+    ],
   });
-  await call("save_product", { product: productRecord({ name: "Filtre Kahve", barcode: "8690000000011", sale_price: 45.5, tax_rate: 10 }) });
-  await call("save_product", { product: productRecord({ name: "Simit", barcode: "8690000000028", sale_price: 12.25 }) });
-  await call("save_product", { product: productRecord({ name: "Beyaz Peynir", barcode: "2000000000015", unit: "Kg", sale_price: 200, tare_weight: 0.02 }) });
-  const admin = await findUser(call, "admin");
-  assert.ok(admin, "the seeded administrator");
-
-  browser = await launchBrowser();
-  // Signed in as the seeded administrator, as the login screen would leave it.
-  page = await openSignedInPage(browser, admin);
-  await openModule(page, host, "Hızlı Satış (POS)", "pos-screen");
-  await page.getByTestId("product-tile").first().waitFor();
+  ({ page, call } = counter);
 });
 
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-  await scalePeer?.close();
-});
+after(() => counter?.close());
 
 // Puts a Simit in the basket and pays by card; the terminal fails, so the counter asks whether
 // to go on, and İptal records nothing.

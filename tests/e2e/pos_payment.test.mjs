@@ -4,28 +4,16 @@
 import assert from "node:assert/strict";
 import net from "node:net";
 import { after, before, describe, test } from "node:test";
-import {
-  commandCaller,
-  findUser,
-  finishFirstRun,
-  launchBrowser,
-  messageClosed,
-  openMessages,
-  openModule,
-  openSignedInPage,
-  productRecord,
-  silentScale,
-  startDevhost,
-  waitUntil,
-} from "./devhost.mjs";
+import { openCounter } from "./counter.mjs";
+import { messageClosed, openMessages, waitUntil } from "./devhost.mjs";
 
-let host;
-let browser;
+let counter;
 let page;
 let call;
 let terminal;
 let printer;
-let scalePeer;
+// The two cashiers who take turns at the till; admin's is the store's first password.
+const PASSWORDS = { admin: "plover58", kasa2: "kasa-5678" };
 
 // A loopback terminal that keeps each payment message and answers only when the test says so.
 async function heldTerminal() {
@@ -71,12 +59,9 @@ async function loopbackPrinter() {
 }
 
 before(async () => {
-  host = await startDevhost();
-  call = commandCaller(host);
   terminal = await heldTerminal();
   printer = await loopbackPrinter();
-  scalePeer = await silentScale();
-  await finishFirstRun(call, {
+  counter = await openCounter({
     modules: ["finance"],
     settings: {
       pos_enabled: true,
@@ -84,32 +69,28 @@ before(async () => {
       pos_port: terminal.port,
       receipt_printer_mode: "ETHERNET",
       receipt_printer_port: `127.0.0.2:${printer.port}`,
-      scale_mode: "ETHERNET",
-      scale_ip: "127.0.0.1",
-      scale_port: scalePeer.port,
       vat_included: true,
       default_vat_rate: 20,
     },
+    products: [
+      { name: "Filtre Kahve", barcode: "8690000000011", sale_price: 35.9 },
+      { name: "Simit", barcode: "8690000000028", sale_price: 12.25 },
+      { name: "Kaşar Peyniri", barcode: "8690000000035", sale_price: 1234.5 },
+    ],
+    seed: async (call) => {
+      await call("save_user", { u: { id: "", branch_id: "main", role_id: "staff", username: "kasa2", full_name: "İkinci Kasiyer", is_active: true }, password: PASSWORDS.kasa2 });
+      await call("save_customer", {
+        customer: { id: "", branch_id: "main", kind: "INDIVIDUAL", name: "Ayşe Yılmaz", tax_id: "11111111110", phone: null, email: null, balance: 0, risk_limit: 0 },
+      });
+    },
   });
-  await call("save_product", { product: productRecord({ name: "Filtre Kahve", barcode: "8690000000011", sale_price: 35.9 }) });
-  await call("save_product", { product: productRecord({ name: "Simit", barcode: "8690000000028", sale_price: 12.25 }) });
-  await call("save_product", { product: productRecord({ name: "Kaşar Peyniri", barcode: "8690000000035", sale_price: 1234.5 }) });
-  await call("save_customer", {
-    customer: { id: "", branch_id: "main", kind: "INDIVIDUAL", name: "Ayşe Yılmaz", tax_id: "11111111110", phone: null, email: null, balance: 0, risk_limit: 0 },
-  });
-  const admin = await findUser(call, "admin");
-  browser = await launchBrowser();
-  page = await openSignedInPage(browser, admin);
-  await openModule(page, host, "Hızlı Satış (POS)", "pos-screen");
-  await page.getByTestId("product-tile").first().waitFor();
+  ({ page, call } = counter);
 });
 
 after(async () => {
-  await browser?.close();
-  await host?.stop();
+  await counter?.close();
   await terminal?.close();
   await printer?.close();
-  await scalePeer?.close();
 });
 
 async function scan(text) {
@@ -122,6 +103,7 @@ const lines = () => page.getByTestId("basket-line");
 // Today's sales: the recent list stops at ten, the day's count does not.
 const saleCount = async () => (await call("get_daily_summary")).transaction_count;
 const wait = () => page.getByTestId("terminal-wait");
+const signedIn = () => page.evaluate(() => JSON.parse(localStorage.getItem("auth-storage")).state.user);
 const customerId = async () => (await call("get_customers")).find((c) => c.name === "Ayşe Yılmaz").id;
 
 // The basket as the screen shows it: name and quantity of each line, and the total.
@@ -218,6 +200,16 @@ const ACTIONS = [
     await page.getByRole("button", { name: "Genel Bakış" }).click();
     await page.getByTestId("dashboard-screen").waitFor();
   }, { whileAway: true }],
+  ["a sign-out and the other cashier's sign-in", "card", async () => {
+    const next = (await signedIn()).username === "admin" ? "kasa2" : "admin";
+    await page.getByRole("button", { name: "Oturumu Kapat" }).click();
+    await page.getByRole("button", { name: "Evet, Çıkış Yap" }).click();
+    await page.getByLabel("Kullanıcı Adı").fill(next);
+    await page.getByLabel("Şifre", { exact: true }).fill(PASSWORDS[next]);
+    await page.getByRole("button", { name: "SİSTEME GİRİŞ YAP" }).click();
+    await waitUntil(async () => (await signedIn())?.username === next);
+    await page.getByRole("button", { name: "Hızlı Satış (POS)" }).waitFor();
+  }, { whileAway: true }],
 ];
 
 // Starts a card payment on the filled basket and runs `action` while the terminal holds it.
@@ -225,20 +217,21 @@ async function payingWhile(start, action, whileAway) {
   const asked = terminal.messages.length;
   const salesBefore = await saleCount();
   const basket = await fillBasket();
+  const cashier = (await signedIn()).id;
   await START[start]();
   await waitUntil(() => terminal.messages.length === asked + 1);
   await wait().first().waitFor();
   await action();
   if (!whileAway) assert.deepEqual(await shownBasket(), basket, "the basket stays as the payment found it");
   assert.equal(terminal.messages.length, asked + 1, "no second payment reached the terminal");
-  return { asked, salesBefore, basket };
+  return { asked, salesBefore, basket, cashier };
 }
 
 describe("the cashier during a held card payment", () => {
   for (const [what, start, action, { whileAway = false } = {}] of ACTIONS) {
-    test(`approved after ${what}: exactly the sale the terminal charged, without a customer`, async () => {
+    test(`approved after ${what}: exactly the sale the terminal charged, without a customer, by its cashier`, async () => {
       const balance = (await call("get_customers")).find((c) => c.name === "Ayşe Yılmaz").balance;
-      const { asked, salesBefore } = await payingWhile(start, action, whileAway);
+      const { asked, salesBefore, cashier } = await payingWhile(start, action, whileAway);
       terminal.release("APPROVED");
       if (whileAway) {
         await waitUntil(async () => (await saleCount()) === salesBefore + 1);
@@ -250,6 +243,7 @@ describe("the cashier during a held card payment", () => {
       assert.equal(await saleCount(), salesBefore + 1);
       const [sale] = await call("get_recent_sales");
       assert.deepEqual([sale.payment_method, sale.total_amount, sale.customer_id ?? null], ["CREDIT_CARD", terminal.amount(asked), null]);
+      assert.equal(sale.user_id, cashier, "the sale is booked under the cashier who started it");
       assert.equal(sale.total_amount, 84.05);
       const items = await call("get_sale_details", { saleId: sale.id });
       assert.deepEqual(items.map((i) => [i.product_name, i.quantity]).sort(), [["Filtre Kahve", 2], ["Simit", 1]]);

@@ -3,10 +3,9 @@
 // order kept out of the filters, a category in use kept, and an order deleted.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { commandCaller, findUser, finishFirstRun, launchBrowser, messageClosed, openMessages, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
+import { messageClosed, openMessages, openScreen } from "./devhost.mjs";
 
-let host;
-let browser;
+let screen;
 let page;
 let call;
 let customerId;
@@ -43,24 +42,22 @@ const rows = () => page.getByTestId("service-row");
 const categories = () => call("get_service_categories", { sector: "AUTO" });
 
 before(async () => {
-  host = await startDevhost();
-  call = commandCaller(host);
-  await finishFirstRun(call, { settings: { business_sector: "AUTO" } });
-  customerId = await call("save_customer", {
-    customer: { id: "", branch_id: "main", kind: "INDIVIDUAL", name: "Ayşe Demir", tax_id: "", phone: "", email: "", balance: 0, risk_limit: 0 },
+  screen = await openScreen({
+    button: "Servis & İş Emirleri",
+    screen: "service-screen",
+    settings: { business_sector: "AUTO" },
+    seed: async (call) => {
+      customerId = await call("save_customer", {
+        customer: { id: "", branch_id: "main", kind: "INDIVIDUAL", name: "Ayşe Demir", tax_id: "", phone: "", email: "", balance: 0, risk_limit: 0 },
+      });
+    },
   });
-  const admin = await findUser(call, "admin");
-  browser = await launchBrowser();
-  page = await openSignedInPage(browser, admin);
-  await openModule(page, host, "Servis & İş Emirleri", "service-screen");
+  ({ page, call } = screen);
   await page.getByText("AUTO SEKTÖRÜ GÖRÜNÜMÜ").waitFor();
   await page.getByText("HERHANGİ BİR KAYIT YOK").waitFor();
 });
 
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-});
+after(() => screen?.close());
 
 describe("the service categories", () => {
   test("are added with a random id, renamed under the same id and deleted", async () => {

@@ -6,7 +6,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { commandCaller, launchBrowser, messageClosed, openMessages, startDevhost } from "./devhost.mjs";
+import { alertOf, commandCaller, launchBrowser, messageClosed, openMessages, startDevhost, walkToSecurityStep } from "./devhost.mjs";
 
 let host;
 let browser;
@@ -19,21 +19,10 @@ const PASSWORD = "gizli-1234";
 const NEW_PASSWORD = "yeni-5678";
 let recoveryKey;
 
-// The dev host resolves the Documents folder from $HOME; the browser keeps the real one. A
-// fresh account has no Documents folder yet: the key file makes it.
-async function startWithHome() {
-  home = mkdtempSync(join(tmpdir(), "tarnik-e2e-home-"));
-  const saved = process.env.HOME;
-  process.env.HOME = home;
-  try {
-    return startDevhost();
-  } finally {
-    process.env.HOME = saved;
-  }
-}
-
 before(async () => {
-  host = await startWithHome();
+  // A fresh account of its own, with no Documents folder yet: the key file makes it.
+  home = mkdtempSync(join(tmpdir(), "tarnik-e2e-home-"));
+  host = await startDevhost([], { home });
   browser = await launchBrowser();
   page = await browser.context.newPage();
   await page.setViewportSize({ width: 1400, height: 900 });
@@ -90,13 +79,7 @@ describe("a fresh installation", () => {
   });
 
   test("the wizard saves the administrator and writes the key file into a Documents folder it makes", async () => {
-    await page.goto(host.pageUrl);
-    await page.getByText("Tarnik'ye Hoş Geldiniz").waitFor({ timeout: 30_000 });
-    await page.getByRole("button", { name: "Devam Et" }).click();
-    await page.getByText("Hız ve Verimlilik").waitFor();
-    await page.getByRole("button", { name: "Devam Et" }).click();
-    await page.getByRole("button", { name: "Kuruluma Başla" }).click();
-    await page.getByText("Güvenlik Yapılandırması").waitFor();
+    await walkToSecurityStep(page, host);
 
     recoveryKey = (await page.getByTestId("recovery-key").textContent()).trim();
     assert.match(recoveryKey, /^[A-HJ-NP-Z2-9]{4}(-[A-HJ-NP-Z2-9]{4}){3}$/);
@@ -106,15 +89,8 @@ describe("a fresh installation", () => {
     // A blank name would leave nobody able to sign in: refused before anything is sent.
     await page.getByLabel("Admin Kullanıcı Adı").fill("  ");
     await page.getByLabel("Admin Şifresi").fill(PASSWORD);
-    // The alert blocks the click until it is answered, so it is answered as it opens.
-    const refused = new Promise((resolve) =>
-      page.once("dialog", (d) => {
-        resolve(d.message());
-        void d.accept();
-      }),
-    );
-    await page.getByRole("button", { name: "Sistemi Başlat" }).click();
-    assert.equal(await refused, "Lütfen bir yönetici kullanıcı adı belirleyin.");
+    const refused = await alertOf(page, () => page.getByRole("button", { name: "Sistemi Başlat" }).click());
+    assert.deepEqual(refused, { kind: "alert", text: "Lütfen bir yönetici kullanıcı adı belirleyin." });
     assert.equal((await commandCaller(host)("get_users")).find((u) => u.id === "admin").username, "admin");
     assert.equal(existsSync(join(home, "Documents")), false);
 

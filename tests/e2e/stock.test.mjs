@@ -3,10 +3,9 @@
 // dashboard's figures after a sale.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost, waitUntil } from "./devhost.mjs";
+import { acknowledge, openScreen, waitUntil } from "./devhost.mjs";
 
-let host;
-let browser;
+let screen;
 let page;
 let call;
 
@@ -15,21 +14,19 @@ async function productNamed(name) {
 }
 
 before(async () => {
-  host = await startDevhost();
-  call = commandCaller(host);
-  await finishFirstRun(call, { settings: { pos_ip: "" } });
-  await call("save_supplier", { s: { id: "", branch_id: "main", company_name: "Anadolu Gıda", contact_name: null, phone: null, balance: 0, category: null } });
-  await call("save_branch", { b: { id: "", company_id: "default", name: "Kadıköy Şube", address: null, phone: null } });
-  const admin = await findUser(call, "admin");
-  browser = await launchBrowser();
-  page = await openSignedInPage(browser, admin);
-  await openModule(page, host, "Stok & Envanter", "stock-screen");
+  screen = await openScreen({
+    button: "Stok & Envanter",
+    screen: "stock-screen",
+    settings: { pos_ip: "" },
+    seed: async (call) => {
+      await call("save_supplier", { s: { id: "", branch_id: "main", company_name: "Anadolu Gıda", contact_name: null, phone: null, balance: 0, category: null } });
+      await call("save_branch", { b: { id: "", company_id: "default", name: "Kadıköy Şube", address: null, phone: null } });
+    },
+  });
+  ({ page, call } = screen);
 });
 
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-});
+after(() => screen?.close());
 
 describe("the stock screen", () => {
   test("creates a product through the form and edits its price, keeping the other fields", async () => {

@@ -3,10 +3,9 @@
 // card's balance afterwards, the search, and deletes refused (silently) and allowed.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, messageClosed, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
+import { acknowledge, messageClosed, openScreen } from "./devhost.mjs";
 
-let host;
-let browser;
+let screen;
 let page;
 let call;
 let cashier;
@@ -22,24 +21,23 @@ function supplierRecord(company_name, category) {
 }
 
 before(async () => {
-  host = await startDevhost();
-  call = commandCaller(host);
-  await finishFirstRun(call, { modules: ["suppliers"] });
-  await call("save_user", { u: { id: "", branch_id: "main", role_id: "staff", username: "kasiyer", full_name: "Kasa Görevlisi", is_active: true }, password: "kasa-1234" });
-  cashier = await findUser(call, "kasiyer");
-  const ege = await call("save_supplier", { s: supplierRecord("Ege Temizlik", "Temizlik") });
-  await call("record_supplier_payment", { entry: { id: "", supplier_id: ege, user_id: "admin", kind: "DEBT", amount: 75, notes: "Mal Alımı (1 kalem)", created_at: "" } });
-  await call("save_supplier", { s: supplierRecord("Boş Tedarik", null) });
-  browser = await launchBrowser();
-  page = await openSignedInPage(browser, cashier);
-  await openModule(page, host, "Tedarikçiler", "suppliers-screen");
+  screen = await openScreen({
+    button: "Tedarikçiler",
+    screen: "suppliers-screen",
+    modules: ["suppliers"],
+    user: "kasiyer",
+    seed: async (call) => {
+      await call("save_user", { u: { id: "", branch_id: "main", role_id: "staff", username: "kasiyer", full_name: "Kasa Görevlisi", is_active: true }, password: "kasa-1234" });
+      const ege = await call("save_supplier", { s: supplierRecord("Ege Temizlik", "Temizlik") });
+      await call("record_supplier_payment", { entry: { id: "", supplier_id: ege, user_id: "admin", kind: "DEBT", amount: 75, notes: "Mal Alımı (1 kalem)", created_at: "" } });
+      await call("save_supplier", { s: supplierRecord("Boş Tedarik", null) });
+    },
+  });
+  ({ page, call, user: cashier } = screen);
   await supplierCard("Ege Temizlik").waitFor();
 });
 
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-});
+after(() => screen?.close());
 
 describe("the supplier screen", () => {
   test("creates a supplier through the form in the first category, then edits it keeping its id", async () => {

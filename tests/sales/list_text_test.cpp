@@ -75,8 +75,26 @@ class ListText : public SalesStore {
     EXPECT_TRUE(records.ok()) << records.error();
     return records ? dump_json(to_answer(records.value())) : "";
   }
+  // The rows of a statement read into records by the row reader.
+  template <class R, class... A>
+  Result<std::vector<R>> records(const std::string& sql, const A&... args) {
+    return with_db([&](db::Database& d) { return db::query<R>(d.conn(), sql, args...); });
+  }
+  static constexpr const char* kSaleColumns =
+      "SELECT id, branch_id, user_id, total_amount, discount_amount, payment_method, customer_id, "
+      "created_at, "
+      "synced FROM sales";
+  // The sales of the days from a to b as the plain sorted statement reads them: newest stamp
+  // first, equal stamps in the order they were stored.
+  Result<std::vector<db::Sale>> sales_of_days(const std::string& a, const std::string& b) {
+    return records<db::Sale>(
+        std::string(kSaleColumns) +
+            " WHERE date(created_at) BETWEEN date(?) AND date(?) ORDER BY created_at DESC, "
+            "rowid",
+        a, b);
+  }
   std::string history_records(const std::string& a, const std::string& b) {
-    return with_db([&](db::Database& d) { return value_text(d.get_sales_history(a, b)); });
+    return value_text(sales_of_days(a, b));
   }
   std::string history(const std::string& a, const std::string& b) {
     return text_of("get_sales_history", {{"startDate", a}, {"endDate", b}});
@@ -175,7 +193,7 @@ TEST_F(ListText, the_transaction_history_keeps_the_order_of_the_four_lists_for_e
   exec("UPDATE sales SET created_at = 20260301 WHERE id = 's5'");
 
   // The statement of the four lists, joined and sorted as one.
-  const std::string plain = first_column(
+  const std::string statement =
       "SELECT id, 'SALE' AS kind, 'Satış' AS category, total_amount AS amount, payment_method AS "
       "description, created_at AS date FROM sales "
       "UNION ALL SELECT id, 'EXPENSE', category, amount, description, date FROM expenses "
@@ -183,12 +201,12 @@ TEST_F(ListText, the_transaction_history_keeps_the_order_of_the_four_lists_for_e
       "FROM customer_ledger WHERE type = 'PAYMENT' "
       "UNION ALL SELECT id, 'PAYMENT_OUT', 'Tedarikçi Ödeme', amount, COALESCE(notes, ''), created_at "
       "FROM supplier_ledger WHERE type = 'PAYMENT' "
-      "ORDER BY date DESC");
+      "ORDER BY date DESC";
+  const std::string plain = first_column(statement);
   std::string ids;
   for (const auto& e : ok("get_transaction_history")) ids += e["id"].get<std::string>() + ",";
   EXPECT_EQ(ids, plain);
-  EXPECT_EQ(text_of("get_transaction_history"),
-            with_db([](db::Database& d) { return value_text(d.get_transaction_history()); }));
+  EXPECT_EQ(text_of("get_transaction_history"), value_text(records<db::TransactionHistoryEntry>(statement)));
 }
 
 TEST_F(ListText, the_history_read_through_the_index_answers_what_the_sorted_statement_answers) {
@@ -226,9 +244,8 @@ TEST_F(ListText, the_history_read_through_the_index_answers_what_the_sorted_stat
       SCOPED_TRACE(std::string(what) + ": " + a + " .. " + b);
       EXPECT_EQ(history(a, b), history_records(a, b));
     }
-    EXPECT_EQ(text_of("get_sales_history"), with_db([](db::Database& d) {
-                return value_text(d.get_sales_history(std::nullopt, std::nullopt));
-              }));
+    EXPECT_EQ(text_of("get_sales_history"),
+              value_text(records<db::Sale>(std::string(kSaleColumns) + " ORDER BY created_at DESC")));
   };
   check_all("stamps as the program writes them");
   // The equal stamps come in the order the rows were stored, as the sort leaves them.
@@ -249,7 +266,7 @@ TEST_F(ListText, the_history_read_through_the_index_answers_what_the_sorted_stat
   // A row the records refuse: the sorted statement's first refusal is the answer.
   exec("UPDATE sales SET discount_amount = NULL WHERE id = 's100'");
   exec("UPDATE sales SET synced = 'yes' WHERE id = 's107'");
-  auto refused = with_db([](db::Database& d) { return d.get_sales_history("2026-03-01", "2026-03-31"); });
+  auto refused = sales_of_days("2026-03-01", "2026-03-31");
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(fails("get_sales_history", {{"startDate", "2026-03-01"}, {"endDate", "2026-03-31"}}),
             refused.error());

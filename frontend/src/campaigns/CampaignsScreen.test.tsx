@@ -1,15 +1,10 @@
 import { cleanup, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { install_bridge } from "../common/test_bridge";
+import { dialogs } from "../common/test_support";
 import CampaignsScreen from "./CampaignsScreen";
 
-const dialogs = vi.hoisted(() => ({
-  show_toast: vi.fn(),
-  show_error: vi.fn(() => Promise.resolve({})),
-  show_success: vi.fn(() => Promise.resolve({})),
-  ask_confirm: vi.fn(),
-}));
-vi.mock("../shell/dialogs", () => dialogs);
+vi.mock("../shell/dialogs", async () => (await import("../common/test_support")).dialogs);
 
 afterEach(cleanup);
 

@@ -1,6 +1,6 @@
 import { CalendarDays, Gift, Megaphone, Pencil, Percent, Plus, Power, Star, Ticket, Trash2, type LucideIcon } from "lucide-react";
-import { memo, useCallback, useEffect, useMemo, useState } from "react";
-import { keep_unchanged } from "../common/keep_unchanged";
+import { memo, useCallback, useMemo, useState } from "react";
+import { use_records } from "../common/use_records";
 import { CardRow, VirtualList, card_rows, useColumnCount, type ListGroup } from "../common/VirtualList";
 import { ask_confirm, show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
@@ -83,30 +83,15 @@ type SectionEntry =
   | { kind: "cards"; key: string; cards: Campaign[] };
 
 const FormDialog = memo(CampaignForm);
+const readFailed = (err: unknown) => void show_error("Hata", "Kampanyalar yüklenemedi: " + error_text(err));
 const campaignKey = (c: Campaign) => c.id;
 const entryKey = (e: SectionEntry) => e.key;
 const campaignColumns = (width: number) => (width >= 900 ? 3 : width >= 560 ? 2 : 1);
 
 export default function CampaignsScreen() {
-  const [campaigns, setCampaigns] = useState<Campaign[]>([]);
-  const [loading, setLoading] = useState(true);
+  const { list: campaigns, loading, load } = use_records<Campaign>("get_campaigns", readFailed);
   const [chosen, setChosen] = useState<Campaign | null>(null);
   const [formOpen, setFormOpen] = useState(false);
-
-  const load = useCallback(async () => {
-    try {
-      const next = await invoke_command<Campaign[]>("get_campaigns");
-      setCampaigns((old) => keep_unchanged(old, next));
-    } catch (err) {
-      void show_error("Hata", "Kampanyalar yüklenemedi: " + error_text(err));
-    } finally {
-      setLoading(false);
-    }
-  }, []);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
 
   const openForm = useCallback((c: Campaign | null) => {
     setChosen(c);

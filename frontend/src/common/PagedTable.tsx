@@ -1,4 +1,5 @@
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { PlaceholderRow, row_cells, TableHeader } from "./table_parts";
 import { UNLAID_RECT } from "./VirtualList";
 import type { Column } from "./VirtualTable";
 
@@ -43,11 +44,7 @@ function RowView<T>({ row, top, height, columns, template, testId, className }: 
       className={"absolute left-0 top-0 w-full grid items-center border-t border-border text-sm " + className}
       style={{ gridTemplateColumns: template, height, transform: `translateY(${top}px)` }}
     >
-      {columns.map((c, i) => (
-        <div key={i} role="cell" className={"min-w-0 " + (c.className ?? "")}>
-          {c.cell(row)}
-        </div>
-      ))}
+      {row_cells(columns, row)}
     </div>
   );
 }
@@ -118,20 +115,10 @@ export function PagedTable<T>({ count, rowAt, want, version, rowKey, columns, la
       className="relative grow basis-0 min-h-0 overflow-auto outline-none focus-visible:ring-2 focus-visible:ring-primary/40"
       onScroll={(e) => setScrollTop(e.currentTarget.scrollTop)}
     >
-      <div ref={headerRef} role="rowgroup" className="sticky top-0 z-10 bg-card">
-        <div role="row" className="grid items-center text-left text-[11px] font-black tracking-widest text-muted-foreground" style={{ gridTemplateColumns: template }}>
-          {columns.map((c, i) => (
-            <div key={i} role="columnheader" className={"py-3 " + (c.className ?? "")}>
-              {c.label}
-            </div>
-          ))}
-        </div>
-      </div>
+      <TableHeader ref={headerRef} columns={columns} template={template} />
       <div role="rowgroup">
         {placeholder !== undefined ? (
-          <div role="row" className="border-t border-border text-sm">
-            <div role="cell">{placeholder}</div>
-          </div>
+          <PlaceholderRow>{placeholder}</PlaceholderRow>
         ) : (
           <div className="relative w-full overflow-hidden" style={{ height: body }}>
             {rows}

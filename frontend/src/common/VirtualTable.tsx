@@ -1,4 +1,5 @@
 import { useCallback, useMemo, type ReactNode } from "react";
+import { PlaceholderRow, row_cells, TableHeader } from "./table_parts";
 import { VirtualList, type EntryAttributes } from "./VirtualList";
 
 export interface Column<T> {
@@ -28,26 +29,8 @@ export interface VirtualTableProps<T> {
 // column template, so the columns line up without a table layout over all rows.
 export function VirtualTable<T>({ rows, rowKey, columns, label, estimateRowHeight, rowTestId, onRowClick, rowClassName = "", placeholder }: VirtualTableProps<T>) {
   const template = useMemo(() => columns.map((c) => c.width).join(" "), [columns]);
-  const header = (
-    <div role="rowgroup" className="sticky top-0 z-10 bg-card">
-      <div role="row" className="grid items-center text-left text-[11px] font-black tracking-widest text-muted-foreground" style={{ gridTemplateColumns: template }}>
-        {columns.map((c, i) => (
-          <div key={i} role="columnheader" className={"py-3 " + (c.className ?? "")}>
-            {c.label}
-          </div>
-        ))}
-      </div>
-    </div>
-  );
-  const renderRow = useCallback(
-    (row: T) =>
-      columns.map((c, i) => (
-        <div key={i} role="cell" className={"min-w-0 " + (c.className ?? "")}>
-          {c.cell(row)}
-        </div>
-      )),
-    [columns],
-  );
+  const header = <TableHeader columns={columns} template={template} />;
+  const renderRow = useCallback((row: T) => row_cells(columns, row), [columns]);
   const attributes = useCallback(
     (row: T): EntryAttributes => ({
       role: "row",
@@ -58,12 +41,7 @@ export function VirtualTable<T>({ rows, rowKey, columns, label, estimateRowHeigh
     }),
     [rowTestId, rowClassName, template, onRowClick],
   );
-  const filler =
-    placeholder === undefined ? undefined : (
-      <div role="row" className="border-t border-border text-sm">
-        <div role="cell">{placeholder}</div>
-      </div>
-    );
+  const filler = placeholder === undefined ? undefined : <PlaceholderRow>{placeholder}</PlaceholderRow>;
   return (
     <VirtualList
       entries={rows}

@@ -1,8 +1,9 @@
-import { AlertTriangle, History, Loader2, Plus, Search, Settings2, Trash2, Users, Wallet, type LucideIcon } from "lucide-react";
-import { memo, useCallback, useEffect, useMemo, useState } from "react";
+import { AlertTriangle, History, Loader2, Plus, Settings2, Trash2, Users, Wallet, type LucideIcon } from "lucide-react";
+import { memo, useCallback, useMemo, useState } from "react";
 import FitFigure from "../common/FitFigure";
 import { lira } from "../common/format";
-import { keep_unchanged } from "../common/keep_unchanged";
+import { EmptyText, ListPanel, SearchBar } from "../common/ListPanel";
+import { use_records } from "../common/use_records";
 import { VirtualTable, type Column } from "../common/VirtualTable";
 import { ask_confirm, show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
@@ -46,30 +47,15 @@ const FormDialog = memo(CustomerForm);
 const PaymentDialog = memo(CustomerPaymentDialog);
 const LedgerDialog = memo(CustomerLedgerDialog);
 const customerKey = (c: Customer) => c.id;
+const readFailed = (err: unknown) => console.error("Müşteriler alınamadı:", err);
 
 export default function CrmScreen() {
-  const [customers, setCustomers] = useState<Customer[]>([]);
+  const { list: customers, loading, load } = use_records<Customer>("get_customers", readFailed);
   const [search, setSearch] = useState("");
-  const [loading, setLoading] = useState(true);
   const [chosen, setChosen] = useState<Customer | null>(null);
   const [formOpen, setFormOpen] = useState(false);
   const [paymentOpen, setPaymentOpen] = useState(false);
   const [ledgerOpen, setLedgerOpen] = useState(false);
-
-  const load = useCallback(async () => {
-    try {
-      const next = await invoke_command<Customer[]>("get_customers");
-      setCustomers((old) => keep_unchanged(old, next));
-    } catch (err) {
-      console.error("Müşteriler alınamadı:", err);
-    } finally {
-      setLoading(false);
-    }
-  }, []);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
 
   const open = useCallback((c: Customer | null, which: (v: boolean) => void) => {
     setChosen(c);
@@ -160,7 +146,7 @@ export default function CrmScreen() {
       <Loader2 size={24} className="animate-spin mx-auto text-primary" aria-label="Yükleniyor" />
     </div>
   ) : shown.length === 0 ? (
-    <div className="text-center py-10 text-muted-foreground">Müşteri bulunamadı.</div>
+    <EmptyText>Müşteri bulunamadı.</EmptyText>
   ) : undefined;
 
   return (
@@ -181,11 +167,8 @@ export default function CrmScreen() {
         <SummaryCard title="Riskli Müşteriler" value={cards.risky} icon={AlertTriangle} scheme="red" />
       </div>
 
-      <section className="grow basis-0 min-h-[28rem] rounded-3xl bg-card border border-border overflow-hidden flex flex-col">
-        <div className="p-4 border-b border-border relative">
-          <Search size={18} className="absolute left-8 top-1/2 -translate-y-1/2 text-muted-foreground" />
-          <input className="w-full pl-12 pr-4 py-3 rounded-2xl bg-secondary outline-none" placeholder="Müşteri adı veya vergi no ile ara..." value={search} onChange={(e) => setSearch(e.target.value)} />
-        </div>
+      <ListPanel>
+        <SearchBar placeholder="Müşteri adı veya vergi no ile ara..." value={search} onChange={setSearch} />
         <VirtualTable
           rows={shown}
           rowKey={customerKey}
@@ -196,7 +179,7 @@ export default function CrmScreen() {
           rowClassName="hover:bg-secondary/40"
           placeholder={placeholder}
         />
-      </section>
+      </ListPanel>
 
       <FormDialog open={formOpen} customer={chosen} onClose={closeForm} onSaved={reload} />
       <PaymentDialog open={paymentOpen} customer={chosen} onClose={closePayment} onSaved={reload} />

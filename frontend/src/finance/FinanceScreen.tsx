@@ -1,10 +1,12 @@
-import { Pencil, Plus, RefreshCw, Search, Tags, Trash2, TrendingDown, TrendingUp, Wallet, type LucideIcon } from "lucide-react";
+import { Pencil, Plus, RefreshCw, Tags, Trash2, TrendingDown, TrendingUp, Wallet, type LucideIcon } from "lucide-react";
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import FitFigure from "../common/FitFigure";
 import { tr_lira } from "../common/format";
 import { keep_unchanged } from "../common/keep_unchanged";
+import { EmptyText, ListPanel, SearchField } from "../common/ListPanel";
 import { PagedTable } from "../common/PagedTable";
 import { PAGE_ROWS, use_list_window, type ListPage } from "../common/use_list_window";
+import { use_records } from "../common/use_records";
 import { VirtualTable, type Column } from "../common/VirtualTable";
 import { ask_confirm, show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
@@ -48,6 +50,7 @@ function FigureCard({ title, value, icon: Icon, tone }: { title: string; value: 
 const ExpenseDialog = memo(ExpenseForm);
 // How long the cash book waits after the last key of a search before it asks for it.
 const SEARCH_PAUSE_MS = 250;
+const categoriesFailed = (err: unknown) => console.error("Gider kategorileri alınamadı:", err);
 const financeKey = (row: FinanceRow) => (row_kind(row) ?? "") + row.id;
 
 export default function FinanceScreen() {
@@ -58,19 +61,12 @@ export default function FinanceScreen() {
   const [asked, setAsked] = useState("");
   const [loading, setLoading] = useState(true);
   const [todayRevenue, setTodayRevenue] = useState(0);
-  const [categories, setCategories] = useState<ExpenseCategory[]>([]);
   const [chosen, setChosen] = useState<Expense | null>(null);
   const [formOpen, setFormOpen] = useState(false);
   const [managerOpen, setManagerOpen] = useState(false);
 
-  const loadCategories = useCallback(async () => {
-    try {
-      const next = await invoke_command<ExpenseCategory[]>("get_expense_categories");
-      setCategories((old) => keep_unchanged(old, next));
-    } catch (err) {
-      console.error("Gider kategorileri alınamadı:", err);
-    }
-  }, []);
+  // Read with everything else (below), not on its own.
+  const { list: categories, load: loadCategories } = use_records<ExpenseCategory>("get_expense_categories", categoriesFailed, false);
 
   // Every money movement, newest first, a window at a time; the native side searches the whole
   // history (the category or the description containing the text, in lower case).
@@ -200,7 +196,7 @@ export default function FinanceScreen() {
 
   const shownCount = onExpenses ? rows.length : (history.total ?? 0);
   const placeholder = loading ? "Yükleniyor..." : shownCount === 0 ? (search !== "" ? "Arama sonucu bulunamadı." : "Henüz bir işlem kaydı bulunmuyor.") : undefined;
-  const placeholderRow = placeholder && <div className="text-center py-10 text-muted-foreground">{placeholder}</div>;
+  const placeholderRow = placeholder && <EmptyText>{placeholder}</EmptyText>;
   const closeForm = useCallback(() => {
     setFormOpen(false);
     setChosen(null);
@@ -254,12 +250,9 @@ export default function FinanceScreen() {
         ))}
       </div>
 
-      <section className="grow basis-0 min-h-[28rem] rounded-3xl bg-card border border-border overflow-hidden flex flex-col">
+      <ListPanel>
         <div className="p-4 border-b border-border flex gap-3">
-          <div className="relative flex-1">
-            <Search size={18} className="absolute left-4 top-1/2 -translate-y-1/2 text-muted-foreground" />
-            <input className="w-full pl-12 pr-4 py-3 rounded-2xl bg-secondary outline-none" placeholder="Ara (kategori, açıklama)..." value={search} onChange={(e) => setSearch(e.target.value)} />
-          </div>
+          <SearchField placeholder="Ara (kategori, açıklama)..." value={search} onChange={setSearch} />
           <button className="px-5 py-3 rounded-2xl bg-secondary font-black text-sm flex items-center gap-2" onClick={() => void loadAll()}>
             <RefreshCw size={16} className={loading ? "animate-spin" : ""} /> Yenile
           </button>
@@ -290,7 +283,7 @@ export default function FinanceScreen() {
             placeholder={placeholderRow}
           />
         )}
-      </section>
+      </ListPanel>
 
       <ExpenseDialog open={formOpen} expense={chosen} categories={categories} onClose={closeForm} onSaved={reload} />
       <ExpenseCategoryManager open={managerOpen} onClose={() => setManagerOpen(false)} onChanged={() => void loadCategories()} />

@@ -1,8 +1,8 @@
 import { Briefcase, History, Plus, Search, Trash2, UserCheck, Users, Wallet, type LucideIcon } from "lucide-react";
-import { memo, useCallback, useEffect, useMemo, useState } from "react";
+import { memo, useCallback, useMemo, useState } from "react";
 import FitFigure from "../common/FitFigure";
 import { initials } from "../common/format";
-import { keep_unchanged } from "../common/keep_unchanged";
+import { use_records } from "../common/use_records";
 import { VirtualCardGrid } from "../common/VirtualList";
 import { ask_confirm, show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
@@ -33,30 +33,15 @@ function SummaryCard({ title, value, note, icon: Icon, tone }: { title: string; 
 const FormDialog = memo(PersonnelForm);
 const PaymentDialog = memo(PersonnelPaymentDialog);
 const HistoryDialog = memo(PaymentHistoryDialog);
+const readFailed = (err: unknown) => void show_error("Hata", "Personel listesi yüklenemedi: " + error_text(err));
 const personKey = (p: Personnel) => p.id;
 const personnelColumns = (width: number) => (width >= 900 ? 3 : width >= 560 ? 2 : 1);
 
 export default function PersonnelScreen() {
-  const [list, setList] = useState<Personnel[]>([]);
-  const [loading, setLoading] = useState(true);
+  const { list, loading, load } = use_records<Personnel>("get_personnel", readFailed);
   const [search, setSearch] = useState("");
   const [open, setOpen] = useState<Open>(null);
   const [chosen, setChosen] = useState<Personnel | null>(null);
-
-  const load = useCallback(async () => {
-    try {
-      const next = await invoke_command<Personnel[]>("get_personnel");
-      setList((old) => keep_unchanged(old, next));
-    } catch (err) {
-      void show_error("Hata", "Personel listesi yüklenemedi: " + error_text(err));
-    } finally {
-      setLoading(false);
-    }
-  }, []);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
 
   const openFor = useCallback((which: Open, p: Personnel | null) => {
     setChosen(p);

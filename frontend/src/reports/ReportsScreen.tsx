@@ -8,7 +8,8 @@ import { use_list_window, type ListPage } from "../common/use_list_window";
 import type { Column } from "../common/VirtualTable";
 import FitFigure from "../common/FitFigure";
 import { lira } from "../common/format";
-import { hh_mm, market_share, sale_number, settlement, short_method, table_method } from "./formatting";
+import { EmptyText, ListPanel } from "../common/ListPanel";
+import { customer_cell, hh_mm, market_share, sale_number, settlement, short_method, table_method } from "./formatting";
 import SaleDetailDialog from "./SaleDetailDialog";
 import type { DailySummary, TopProduct, UserRecord } from "./types";
 
@@ -39,6 +40,7 @@ export default function ReportsScreen() {
   const [recent, setRecent] = useState<Sale[]>([]);
   const [customers, setCustomers] = useState<Customer[]>([]);
   const [users, setUsers] = useState<UserRecord[]>([]);
+  const [customersIn, setCustomersIn] = useState(false);
   const [tab, setTab] = useState<"dashboard" | "records">("dashboard");
   const [search, setSearch] = useState("");
   const [chosen, setChosen] = useState<Sale | null>(null);
@@ -61,26 +63,23 @@ export default function ReportsScreen() {
   );
   const history = use_list_window(fetchHistory, (err) => console.error("Satış geçmişi alınamadı:", err));
 
+  // Each list shows as soon as it is in; the customers come before the best sellers (the native
+  // side answers one call at a time and the best sellers take long), so the history's names do
+  // not wait for them.
   const load = useCallback(async () => {
     setLoading(true);
-    try {
-      const [s, t, r, c, u] = await Promise.all([
-        invoke_command<DailySummary>("get_daily_summary"),
-        invoke_command<TopProduct[]>("get_top_products"),
-        invoke_command<Sale[]>("get_recent_sales"),
-        invoke_command<Customer[]>("get_customers"),
-        invoke_command<UserRecord[]>("get_users"),
-      ]);
-      setSummary(s);
-      setTop(t);
-      setRecent(r);
-      setCustomers(c);
-      setUsers(u);
-    } catch (err) {
-      console.error("Rapor verileri alınamadı:", err);
-    } finally {
-      setLoading(false);
-    }
+    const results = await Promise.allSettled([
+      invoke_command<DailySummary>("get_daily_summary").then(setSummary),
+      invoke_command<Customer[]>("get_customers").then((c) => {
+        setCustomers(c);
+        setCustomersIn(true);
+      }),
+      invoke_command<UserRecord[]>("get_users").then(setUsers),
+      invoke_command<Sale[]>("get_recent_sales").then(setRecent),
+      invoke_command<TopProduct[]>("get_top_products").then(setTop),
+    ]);
+    for (const r of results) if (r.status === "rejected") console.error("Rapor verileri alınamadı:", r.reason);
+    setLoading(false);
   }, []);
 
   useEffect(() => {
@@ -101,7 +100,7 @@ export default function ReportsScreen() {
     () => [
       { label: "Fiş / ID", width: "minmax(0, 1fr)", className: "px-4 py-3 font-mono font-bold", cell: (s) => sale_number(s.id, 8) },
       { label: "Tarih", width: "minmax(0, 1.3fr)", cell: (s) => new Date(s.created_at).toLocaleString() },
-      { label: "Müşteri", width: "minmax(0, 1.5fr)", className: "truncate", cell: (s) => names.get(s.customer_id ?? "") ?? "Perakende" },
+      { label: "Müşteri", width: "minmax(0, 1.5fr)", className: "truncate", cell: (s) => customer_cell(s.customer_id, names, customersIn) },
       {
         label: "Ödeme",
         width: "minmax(0, 1fr)",
@@ -123,7 +122,7 @@ export default function ReportsScreen() {
         ),
       },
     ],
-    [names, open],
+    [names, customersIn, open],
   );
 
   return (
@@ -221,7 +220,7 @@ export default function ReportsScreen() {
       )}
 
       {tab === "records" && (
-        <section className="grow basis-0 min-h-[28rem] rounded-3xl bg-card border border-border overflow-hidden flex flex-col">
+        <ListPanel>
           <div className="p-4 flex flex-wrap gap-3 border-b border-border">
             <div className="relative flex-1 min-w-64">
               <Search size={16} className="absolute left-4 top-1/2 -translate-y-1/2 text-muted-foreground" />
@@ -242,9 +241,9 @@ export default function ReportsScreen() {
             label="İşlem Geçmişi"
             rowHeight={45}
             rowTestId="history-row"
-            placeholder={history.total === 0 ? <div className="text-center py-10 text-muted-foreground">Aranan kriterlerde işlem bulunamadı.</div> : undefined}
+            placeholder={history.total === 0 ? <EmptyText>Aranan kriterlerde işlem bulunamadı.</EmptyText> : undefined}
           />
-        </section>
+        </ListPanel>
       )}
 
       <DetailDialog open={dialogOpen} sale={chosen} customers={customers} users={users} onClose={closeDialog} />

@@ -2,8 +2,9 @@ import { X } from "lucide-react";
 import { useEffect, useState } from "react";
 import { invoke_command } from "../shell/ipc";
 import { lira } from "../common/format";
-import type { Customer, Product, Sale, SaleItem } from "../common/records";
+import type { Customer, Sale, SaleItem } from "../common/records";
 import { dialog_method, sale_number } from "./formatting";
+import { ProductLookup } from "./product_lookup";
 import type { UserRecord } from "./types";
 
 export default function SaleDetailDialog({
@@ -20,26 +21,28 @@ export default function SaleDetailDialog({
   onClose: () => void;
 }) {
   const [items, setItems] = useState<SaleItem[]>([]);
-  const [products, setProducts] = useState<Product[]>([]);
   const [loading, setLoading] = useState(false);
+  // Lives as long as the screen that holds the dialog, so the catalogue is not read on each open.
+  const [lookup] = useState(() => new ProductLookup());
+  const [, setLookedUp] = useState(0);
 
   useEffect(() => {
     if (!open || !sale) return;
     let live = true;
     setLoading(true);
     setItems([]);
-    setProducts([]);
     invoke_command<SaleItem[]>("get_sale_details", { saleId: sale.id })
       .then((i) => {
         if (!live) return;
         // The lines carry their names, so they show at once; the units (and a name a line lacks)
-        // come from the catalogue behind them, kept only for this sale's products.
+        // come from the catalogue, read only for products not looked up before.
         setItems(i);
         setLoading(false);
-        const ids = new Set(i.map((x) => x.product_id));
-        if (ids.size === 0) return;
-        invoke_command<Product[]>("get_products")
-          .then((p) => live && setProducts(p.filter((x) => ids.has(x.id))))
+        const ids = i.map((x) => x.product_id);
+        if (lookup.has_all(ids)) return;
+        lookup
+          .look_up(ids)
+          .then(() => live && setLookedUp((n) => n + 1))
           .catch((err) => console.error("Fiş detayı alınamadı:", err));
       })
       .catch((err) => {
@@ -49,7 +52,7 @@ export default function SaleDetailDialog({
     return () => {
       live = false;
     };
-  }, [open, sale]);
+  }, [open, sale, lookup]);
 
   if (!open || !sale) return null;
   const user = users.find((u) => u.id === sale.user_id);
@@ -93,14 +96,17 @@ export default function SaleDetailDialog({
             ) : (
               <ul className="space-y-2">
                 {items.map((i) => {
-                  const p = products.find((x) => x.id === i.product_id);
-                  const name = i.product_name || p?.name;
+                  // Undefined until looked up: no guess shows meanwhile, so a kg line never
+                  // reads "Adet" first.
+                  const p = lookup.product(i.product_id);
+                  const name = i.product_name || p?.name || (p === undefined ? "" : "Bilinmeyen Ürün");
+                  const unit = p === undefined ? "" : (p?.unit ?? "Adet") + " ";
                   return (
                     <li key={i.id} className="flex justify-between p-3 rounded-xl bg-secondary" data-testid="detail-item">
                       <div>
-                        <div className="font-bold">{name || "Bilinmeyen Ürün"}</div>
+                        <div className="font-bold">{name}</div>
                         <div className="text-xs text-muted-foreground">
-                          {i.quantity} {p?.unit ?? "Adet"} x {lira(i.unit_price)}
+                          {i.quantity} {unit}x {lira(i.unit_price)}
                         </div>
                       </div>
                       <div className="text-right">

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { dialog_method, market_share, sale_number, settlement, short_method, table_method } from "./formatting";
+import { customer_cell, dialog_method, market_share, sale_number, settlement, short_method, table_method } from "./formatting";
 
 describe("report formatting", () => {
   it("numbers a sale by the last characters of its id in capitals", () => {
@@ -12,6 +12,16 @@ describe("report formatting", () => {
     expect(["CASH", "CREDIT_CARD", "ACCOUNT"].map(settlement)).toEqual(["Tahsil Edildi", "Tahsil Edildi", "Cariye Yazıldı"]);
     expect(["CASH", "CREDIT_CARD", "ACCOUNT"].map(table_method)).toEqual(["NAKİT", "KREDİ KARTI", "CARİ"]);
     expect(["CASH", "CREDIT_CARD", "ACCOUNT"].map(dialog_method)).toEqual(["NAKİT", "KREDİ KARTI", "CARİ / BORÇ"]);
+  });
+
+  it.each<[string, string | null, boolean, string]>([
+    ["a retail sale before the customers are in", null, false, "Perakende"],
+    ["a sale on account before the customers are in", "C1", false, ""],
+    ["a sale on account once they are in", "C1", true, "Ayşe Yılmaz"],
+    ["a sale whose customer is gone", "C9", true, "Perakende"],
+  ])("names the history's customer: %s", (_what, id, customersIn, shown) => {
+    const names = new Map(customersIn ? [["C1", "Ayşe Yılmaz"]] : []);
+    expect(customer_cell(id, names, customersIn)).toBe(shown);
   });
 
   it("shows a dash for the market share on a day without sales", () => {

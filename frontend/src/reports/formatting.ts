@@ -15,6 +15,13 @@ export function settlement(method: string): string {
   return method === "ACCOUNT" ? "Cariye Yazıldı" : "Tahsil Edildi";
 }
 
+// The history's customer column: a sale without a customer is a retail sale at once; a sale with
+// one shows its name once the customers are in (nothing before, not a wrong "Perakende").
+export function customer_cell(customerId: string | null | undefined, names: ReadonlyMap<string, string>, customersIn: boolean): string {
+  if (!customerId) return "Perakende";
+  return names.get(customerId) ?? (customersIn ? "Perakende" : "");
+}
+
 export function table_method(method: string): string {
   if (method === "CASH") return "NAKİT";
   return method === "CREDIT_CARD" ? "KREDİ KARTI" : "CARİ";

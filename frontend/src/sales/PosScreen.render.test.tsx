@@ -2,19 +2,14 @@
 // reading or a basket change leaves as it was.
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { memo, type FunctionComponent } from "react";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useBasketStore } from "./basket_store";
 import PosScreen from "./PosScreen";
 import { install_bridge, type TableBridge } from "../common/test_bridge";
+import { dialogs, element_sizes } from "../common/test_support";
 import type { Product } from "../common/records";
 
-const dialogs = vi.hoisted(() => ({
-  show_toast: vi.fn(),
-  show_error: vi.fn(() => Promise.resolve({})),
-  show_success: vi.fn(() => Promise.resolve({})),
-  ask_confirm: vi.fn(),
-}));
-vi.mock("../shell/dialogs", () => dialogs);
+vi.mock("../shell/dialogs", async () => (await import("../common/test_support")).dialogs);
 
 // Counts the draws of the grid, of each basket line (by product id) and of the counter's other
 // parts (by name).
@@ -86,17 +81,8 @@ function product(i: number, over: Partial<Product> = {}): Product {
 const catalogue = Array.from({ length: 3000 }, (_, i) => product(i));
 let bridge: TableBridge;
 
-// jsdom lays nothing out; every element reports the size of a till's grid area.
-const sizes: Array<[string, number]> = [
-  ["clientWidth", 640],
-  ["clientHeight", 480],
-];
-beforeAll(() => {
-  for (const [key, value] of sizes) Object.defineProperty(HTMLElement.prototype, key, { configurable: true, get: () => value });
-});
-afterAll(() => {
-  for (const [key] of sizes) delete (HTMLElement.prototype as unknown as Record<string, unknown>)[key];
-});
+// Every element reports the size of a till's grid area.
+element_sizes({ clientWidth: 640, clientHeight: 480 });
 
 beforeEach(() => {
   localStorage.clear();

@@ -1,17 +1,12 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useBasketStore } from "./basket_store";
 import PosScreen from "./PosScreen";
 import { install_bridge, type TableBridge } from "../common/test_bridge";
+import { dialogs, element_sizes } from "../common/test_support";
 import type { Product } from "../common/records";
 
-const dialogs = vi.hoisted(() => ({
-  show_toast: vi.fn(),
-  show_error: vi.fn(() => Promise.resolve({})),
-  show_success: vi.fn(() => Promise.resolve({})),
-  ask_confirm: vi.fn(),
-}));
-vi.mock("../shell/dialogs", () => dialogs);
+vi.mock("../shell/dialogs", async () => (await import("../common/test_support")).dialogs);
 const printing = vi.hoisted(() => ({ print_receipt_html: vi.fn(() => Promise.resolve()) }));
 vi.mock("../common/print_templates", () => printing);
 
@@ -36,17 +31,8 @@ const milk: Product = {
 
 let bridge: TableBridge;
 
-// jsdom lays nothing out; the grid and the customer list need a size to show their rows.
-const sizes: Array<[string, number]> = [
-  ["clientWidth", 640],
-  ["clientHeight", 400],
-];
-beforeAll(() => {
-  for (const [key, value] of sizes) Object.defineProperty(HTMLElement.prototype, key, { configurable: true, get: () => value });
-});
-afterAll(() => {
-  for (const [key] of sizes) delete (HTMLElement.prototype as unknown as Record<string, unknown>)[key];
-});
+// The grid and the customer list need a size to show their rows.
+element_sizes({ clientWidth: 640, clientHeight: 400 });
 
 async function mount() {
   render(<PosScreen setActiveTab={() => undefined} />);

@@ -129,6 +129,20 @@ describe("checkout", () => {
     expect(store().basket).toEqual([]);
   });
 
+  it.each<[string, () => void]>([
+    ["a sign-out", () => useSessionStore.setState({ user: null, isAuthenticated: false })],
+    ["another cashier's sign-in", () => useSessionStore.setState({ user: { id: "u8", branch_id: "depo", role_id: "staff", username: "m", full_name: "M", is_active: true } })],
+  ])("books the sale under the cashier who started the payment after %s", async (_what, change) => {
+    useSessionStore.setState({ user: { id: "u7", branch_id: "main", role_id: "staff", username: "k", full_name: "K", is_active: true } });
+    store().addToBasket(product({}));
+    const copy = store().beginPayment("CREDIT_CARD")!;
+    change();
+    bridge.answers.set("complete_sale", () => "SALE1");
+    await store().checkout(copy);
+    const sale = bridge.calls[0].args.sale as Record<string, unknown>;
+    expect([sale.branch_id, sale.user_id]).toEqual(["main", "u7"]);
+  });
+
   it("keeps the basket and passes the rejection text on unchanged when the sale fails", async () => {
     store().addToBasket(product({}));
     bridge.answers.set("complete_sale", () => {

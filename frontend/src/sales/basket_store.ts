@@ -23,7 +23,12 @@ export interface PaymentCopy {
   taxRate: number;
   // Only a sale on account names its customer.
   customerId: string | null;
+  // Who rang the sale up: a sign-out or another cashier's sign-in before the terminal answers
+  // does not move the sale to somebody else.
+  cashier: Cashier | null;
 }
+
+export type Cashier = { id?: string; branch_id?: string | null };
 
 // The one payment of the page, from the press until the sale is recorded or the payment ends
 // without one. `waiting`: the terminal has the amount and has not answered yet.
@@ -92,7 +97,8 @@ export function sale_items(lines: BasketLine[], taxRate: number): SaleItemReques
   }));
 }
 
-export function sale_request(copy: PaymentCopy, user: { id?: string; branch_id?: string | null } | null): SaleRequest {
+export function sale_request(copy: PaymentCopy): SaleRequest {
+  const user = copy.cashier;
   return {
     branch_id: user?.branch_id || "default_branch",
     user_id: user?.id || "default_user",
@@ -195,7 +201,16 @@ export const useBasketStore = create<BasketState>()(
         const { payment, basket, total, discount, taxRate, selectedCustomerId } = get();
         if (payment !== null || basket.length === 0) return null;
         if (method === "ACCOUNT" && !selectedCustomerId) return null;
-        const copy: PaymentCopy = { method, lines: basket, total, discount, taxRate, customerId: method === "ACCOUNT" ? selectedCustomerId : null };
+        const user = useSessionStore.getState().user;
+        const copy: PaymentCopy = {
+          method,
+          lines: basket,
+          total,
+          discount,
+          taxRate,
+          customerId: method === "ACCOUNT" ? selectedCustomerId : null,
+          cashier: user ? { id: user.id, branch_id: user.branch_id } : null,
+        };
         set({ payment: { copy, waiting: false } });
         return copy;
       },
@@ -209,7 +224,7 @@ export const useBasketStore = create<BasketState>()(
 
       checkout: async (copy) => {
         if (copy.lines.length === 0) throw "Sepet boş.";
-        const sale = sale_request(copy, useSessionStore.getState().user);
+        const sale = sale_request(copy);
         const id = await invoke_command<string>("complete_sale", { sale });
         set({ ...empty(), isPaymentModalOpen: false, panelMethod: "CASH" });
         return id;

@@ -1,7 +1,8 @@
-import { CheckCircle2, Clock, Plus, RefreshCw, Search, Settings2, Trash2, Wrench, type LucideIcon } from "lucide-react";
+import { CheckCircle2, Clock, Plus, RefreshCw, Settings2, Trash2, Wrench, type LucideIcon } from "lucide-react";
 import { memo, useCallback, useEffect, useMemo, useState } from "react";
 import { lira } from "../common/format";
 import { keep_unchanged } from "../common/keep_unchanged";
+import { ListPanel, SearchField } from "../common/ListPanel";
 import { VirtualTable, type Column } from "../common/VirtualTable";
 import type { Customer } from "../common/records";
 import { ask_confirm, show_error, show_toast } from "../shell/dialogs";
@@ -251,17 +252,9 @@ export default function ServiceScreen() {
         <Counter title="Tamamlananlar" value={counts.completed} icon={CheckCircle2} color="green" />
       </div>
 
-      <section className="grow basis-0 min-h-[28rem] rounded-3xl bg-card border border-border overflow-hidden flex flex-col">
+      <ListPanel>
         <div className="p-4 border-b border-border flex flex-wrap gap-3 items-center">
-          <div className="relative flex-1 min-w-64">
-            <Search size={18} className="absolute left-4 top-1/2 -translate-y-1/2 text-muted-foreground" />
-            <input
-              className="w-full pl-12 pr-4 py-3 rounded-2xl bg-secondary outline-none"
-              placeholder="İş emri no, müşteri, plaka veya cihaz seri no ara..."
-              value={search}
-              onChange={(e) => setSearch(e.target.value)}
-            />
-          </div>
+          <SearchField className="relative flex-1 min-w-64" placeholder="İş emri no, müşteri, plaka veya cihaz seri no ara..." value={search} onChange={setSearch} />
           <div className="flex gap-1 p-1 rounded-2xl bg-secondary">
             {FILTERS.map((f) => (
               <button
@@ -286,7 +279,7 @@ export default function ServiceScreen() {
           onRowClick={openForm}
           placeholder={placeholder}
         />
-      </section>
+      </ListPanel>
 
       <OrderForm open={modal === "form"} order={editing} sector={sector} onClose={closeModal} onSave={save} />
       <ServiceCategoryManager open={modal === "categories"} sector={sector} onClose={closeModal} />

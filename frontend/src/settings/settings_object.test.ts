@@ -23,6 +23,8 @@ describe("the opening merge", () => {
     ["holding an extra key", { extra: "X" }, { extra: "X" }],
   ])("fills every shortcut from the defaults when the stored object is %s", (_name, stored, overrides) => {
     const merged = merge_loaded(screen_defaults(), { shortcuts: stored as SettingsObject["shortcuts"] });
+    // Written out rather than taken from the defaults: these are the keys a new installation
+    // answers to, and no other test holds all six.
     expect(merged.shortcuts).toEqual({
       cancel_sale: "F3",
       complete_payment_cash: "F12",

@@ -1,4 +1,4 @@
-import { AlertTriangle, ArrowRightLeft, ClipboardCheck, History, Package, PackagePlus, Pencil, Plus, Search, Star, Tag, Tags, Trash2, TrendingUp, type LucideIcon } from "lucide-react";
+import { AlertTriangle, ArrowRightLeft, ClipboardCheck, History, Package, PackagePlus, Pencil, Plus, Star, Tag, Tags, Trash2, TrendingUp, type LucideIcon } from "lucide-react";
 import { memo, useCallback, useEffect, useMemo, useState } from "react";
 import { ask_confirm, show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
@@ -6,6 +6,7 @@ import { invoke_command } from "../shell/ipc";
 import { take_label_dialog_request } from "../common/page_flags";
 import FitFigure from "../common/FitFigure";
 import { lira } from "../common/format";
+import { EmptyText, ListPanel, SearchBar } from "../common/ListPanel";
 import { keep_unchanged } from "../common/keep_unchanged";
 import { load_products } from "../common/product_list";
 import type { Product, ProductCategory } from "../common/records";
@@ -298,11 +299,8 @@ export default function StockScreen() {
           </div>
         </aside>
 
-        <section className="rounded-3xl bg-card border border-border overflow-hidden flex flex-col min-h-0">
-          <div className="p-4 border-b border-border relative">
-            <Search size={18} className="absolute left-8 top-1/2 -translate-y-1/2 text-muted-foreground" />
-            <input className="w-full pl-12 pr-4 py-3 rounded-2xl bg-secondary outline-none" placeholder="Ürün adı veya barkod ile listeyi filtrele..." value={search} onChange={(e) => setSearch(e.target.value)} />
-          </div>
+        <ListPanel size="min-h-0">
+          <SearchBar placeholder="Ürün adı veya barkod ile listeyi filtrele..." value={search} onChange={setSearch} />
           <VirtualTable
             rows={shown}
             rowKey={productKey}
@@ -311,9 +309,9 @@ export default function StockScreen() {
             estimateRowHeight={69}
             rowTestId="stock-row"
             rowClassName="hover:bg-secondary/40"
-            placeholder={placeholder && <div className="text-center py-10 text-muted-foreground">{placeholder}</div>}
+            placeholder={placeholder && <EmptyText>{placeholder}</EmptyText>}
           />
-        </section>
+        </ListPanel>
       </div>
 
       <ProductFormView open={formOpen} product={formProduct} categories={categories} onClose={closeForm} onSaved={reload} />

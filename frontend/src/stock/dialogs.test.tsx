@@ -11,7 +11,7 @@ import GoodsReceiptDialog from "./GoodsReceiptDialog";
 import ShelfLabelDialog from "./ShelfLabelDialog";
 import StockCountDialog from "./StockCountDialog";
 
-vi.mock("../shell/dialogs", () => ({ show_error: vi.fn(), show_success: vi.fn(), ask_confirm: vi.fn(), show_toast: vi.fn() }));
+vi.mock("../shell/dialogs", async () => (await import("../common/test_support")).dialogs);
 const printed = vi.hoisted(() => vi.fn());
 vi.mock("../common/print_templates", () => ({ print_label_html: printed }));
 

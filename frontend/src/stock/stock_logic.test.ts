@@ -7,7 +7,7 @@ import { booking_identity } from "./GoodsReceiptDialog";
 import { is_critical, matches_search, stock_text } from "./StockScreen";
 import { apply_stock_count } from "./StockCountDialog";
 
-vi.mock("../shell/dialogs", () => ({ show_error: vi.fn(), show_success: vi.fn(), ask_confirm: vi.fn(), show_toast: vi.fn() }));
+vi.mock("../shell/dialogs", async () => (await import("../common/test_support")).dialogs);
 
 const p = (over: Partial<Product>): Product =>
   ({ id: "P", name: "çay", barcode: "869ABC", unit: "Adet", stock_quantity: 5, min_stock_level: 5, category_id: "C1", sale_price: 1, purchase_price: 1, tax_rate: 20, is_favorite: false, is_active: true, synced: false, updated_at: "", ...over }) as Product;

@@ -1,6 +1,6 @@
 import { Building2, Pencil, Plus, Search, Trash2, Truck, Wallet } from "lucide-react";
-import { memo, useCallback, useEffect, useMemo, useState } from "react";
-import { keep_unchanged } from "../common/keep_unchanged";
+import { memo, useCallback, useMemo, useState } from "react";
+import { use_records } from "../common/use_records";
 import { VirtualCardGrid } from "../common/VirtualList";
 import { ask_confirm, show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
@@ -11,31 +11,16 @@ import { card_balance, supplier_matches, total_debt_text, type Supplier } from "
 
 const FormDialog = memo(SupplierForm);
 const LedgerDialog = memo(SupplierLedgerDialog);
+const readFailed = (err: unknown) => void show_error("Hata", "Tedarikçi listesi yüklenemedi: " + error_text(err));
 const supplierKey = (s: Supplier) => s.id;
 const supplierColumns = (width: number) => (width >= 760 ? 2 : 1);
 
 export default function SuppliersScreen() {
-  const [suppliers, setSuppliers] = useState<Supplier[]>([]);
-  const [loading, setLoading] = useState(true);
+  const { list: suppliers, loading, load } = use_records<Supplier>("get_suppliers", readFailed);
   const [search, setSearch] = useState("");
   const [chosen, setChosen] = useState<Supplier | null>(null);
   const [formOpen, setFormOpen] = useState(false);
   const [ledgerOpen, setLedgerOpen] = useState(false);
-
-  const load = useCallback(async () => {
-    try {
-      const next = await invoke_command<Supplier[]>("get_suppliers");
-      setSuppliers((old) => keep_unchanged(old, next));
-    } catch (err) {
-      void show_error("Hata", "Tedarikçi listesi yüklenemedi: " + error_text(err));
-    } finally {
-      setLoading(false);
-    }
-  }, []);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
 
   const openForm = useCallback((s: Supplier | null) => {
     setChosen(s);

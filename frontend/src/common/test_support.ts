@@ -1,0 +1,24 @@
+// Set-up that screen tests share.
+import { afterAll, beforeAll, vi } from "vitest";
+
+// Stand-ins for the shell's message dialogs (shell/dialogs.ts), which jsdom cannot show. A test
+// file takes them with
+//   vi.mock("../shell/dialogs", async () => (await import("../common/test_support")).dialogs);
+// and imports `dialogs` to look at the calls.
+export const dialogs = {
+  show_toast: vi.fn(),
+  show_error: vi.fn(() => Promise.resolve({})),
+  show_success: vi.fn(() => Promise.resolve({})),
+  ask_confirm: vi.fn(),
+};
+
+// jsdom lays nothing out: while the file's tests run, every element reports these sizes (such as
+// clientWidth), so the virtual lists have an area to show their rows in.
+export function element_sizes(sizes: Record<string, number>) {
+  beforeAll(() => {
+    for (const [key, value] of Object.entries(sizes)) Object.defineProperty(HTMLElement.prototype, key, { configurable: true, get: () => value });
+  });
+  afterAll(() => {
+    for (const key of Object.keys(sizes)) delete (HTMLElement.prototype as unknown as Record<string, unknown>)[key];
+  });
+}
