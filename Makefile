@@ -81,11 +81,13 @@ tidy: debug
 	  '^$(CURDIR)/(src|tools)/'
 
 # The suites whose code runs threads of its own, under ThreadSanitizer (not part of `make test`:
-# a second full build and run would about double its time).
+# its second full build takes as long as the debug one, and its run about as long as the debug
+# suites, so it would about double the native part of CI). Reports inside GLib and GIO, which
+# lock in ways the sanitizer cannot see, are suppressed by tests/tsan.supp.
 tsan: deps-test frontend
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan -j $(JOBS)
-	TSAN_OPTIONS="$${TSAN_OPTIONS:+$$TSAN_OPTIONS:}halt_on_error=1 second_deadlock_stack=1" \
+	TSAN_OPTIONS="$${TSAN_OPTIONS:+$$TSAN_OPTIONS:}halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest --test-dir build/tsan --output-on-failure -j $(JOBS) -L threaded
 clean:
 	rm -rf build frontend/dist

@@ -42,6 +42,11 @@ Status write_autostart_entry(const std::filesystem::path& file, const std::strin
 // one and answers false (it should end); when that cannot be done it answers true.
 using SecondInstanceFn = std::function<void(std::vector<std::string> argv, std::string cwd)>;
 bool take_single_instance(std::string_view identifier, SecondInstanceFn on_second);
+// Runs fn on the thread that runs the default GLib main context: at once when the caller is
+// that thread inside the loop, else queued for the loop's next turn. (g_main_context_invoke
+// runs it on the calling thread whenever no thread holds the context at that instant.)
+void run_on_main_loop(std::function<void()> fn);
+
 // This process's command line, read from /proc/self/cmdline.
 std::vector<std::string> own_command_line();
 

@@ -40,14 +40,6 @@ std::optional<std::string> str_arg(const Json& args, const char* key) {
   return it->get<std::string>();
 }
 
-// Later copies' command lines reach the callback on the GTK main thread.
-struct SecondStart {
-  AppHandle app;
-  std::shared_ptr<SecondInstanceFn> callback;
-  std::vector<std::string> argv;
-  std::string cwd;
-};
-
 }  // namespace
 
 Plugin opener_plugin() {
@@ -124,15 +116,10 @@ Plugin single_instance_plugin(
   p.on_start = [callback](const AppHandle& app) {
     return platform::take_single_instance(
         app.context().config.identifier, [app, callback](std::vector<std::string> argv, std::string cwd) {
-          g_main_context_invoke_full(
-              nullptr, G_PRIORITY_DEFAULT,
-              [](gpointer data) -> gboolean {
-                auto* j = static_cast<SecondStart*>(data);
-                if (*j->callback) (*j->callback)(j->app, std::move(j->argv), std::move(j->cwd));
-                return G_SOURCE_REMOVE;
-              },
-              new SecondStart{app, callback, std::move(argv), std::move(cwd)},
-              [](gpointer data) { delete static_cast<SecondStart*>(data); });
+          // Later copies' command lines reach the callback on the GTK main thread.
+          platform::run_on_main_loop([app, callback, argv = std::move(argv), cwd = std::move(cwd)]() mutable {
+            if (*callback) (*callback)(app, std::move(argv), std::move(cwd));
+          });
         });
   };
   return p;

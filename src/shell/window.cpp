@@ -41,16 +41,7 @@ using ScriptReplyPtr =
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // Runs fn on the main loop; from the main thread itself it runs at once.
-void run_on_main(std::function<void()> fn) {
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer p) -> gboolean {
-        (*static_cast<std::function<void()>*>(p))();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(fn)),
-      [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
-}
+void run_on_main(std::function<void()> fn) { platform::run_on_main_loop(std::move(fn)); }
 
 // What the read-only window queries answer, refreshed on the main thread whenever the window
 // changes, so the delivery thread never has to touch GTK.

@@ -388,8 +388,10 @@ TEST(SingleInstance, a_second_start_hands_its_command_line_to_the_first_and_does
   EnvGuard env({{"XDG_DATA_HOME", (dir.path() / "data").string()}});
   std::vector<std::vector<std::string>> seen_argv;
   std::vector<std::string> seen_cwd;
+  std::vector<std::thread::id> seen_thread;
   auto first = core_with({shell::single_instance_plugin(
       [&](const shell::AppHandle&, std::vector<std::string> argv, std::string cwd) {
+        seen_thread.push_back(std::this_thread::get_id());
         seen_argv.push_back(std::move(argv));
         seen_cwd.push_back(std::move(cwd));
       })});
@@ -402,6 +404,7 @@ TEST(SingleInstance, a_second_start_hands_its_command_line_to_the_first_and_does
   ASSERT_EQ(seen_argv.size(), 1u);
   EXPECT_FALSE(seen_argv[0].empty());
   EXPECT_EQ(seen_cwd[0], fs::current_path().string());
+  EXPECT_EQ(seen_thread[0], std::this_thread::get_id()) << "the thread that runs the main loop";
 
   // Another data folder is another instance.
   EnvGuard other({{"XDG_DATA_HOME", (dir.path() / "other").string()}});
