@@ -114,8 +114,10 @@ std::string SecretBox::seal(std::string_view plain, std::string_view aad) const 
       reinterpret_cast<const unsigned char*>(aad.data()), aad.size(), nullptr, out, key_.data());
   raw.resize(kNonce + clen);
   std::string b64(sodium_base64_encoded_len(raw.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(b64.data(), b64.size(), out, raw.size(), sodium_base64_VARIANT_ORIGINAL);
-  b64.resize(std::strlen(b64.c_str()));
+  // The resize above may move the buffer: `out` is not used past it.
+  sodium_bin2base64(b64.data(), b64.size(), reinterpret_cast<const unsigned char*>(raw.data()), raw.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  b64.pop_back();  // the length above counts the closing NUL
   return std::string(kSealedPrefix) + b64;
 }
 

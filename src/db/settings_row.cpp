@@ -33,11 +33,10 @@ Status Database::save_app_settings(const AppSettings& settings) {
   // version does not linger in the file's free space.
   int secure_before = 0;
   if (auto q = Stmt::prepare(conn_, "PRAGMA secure_delete"); q && q->step().ok())
-    secure_before = q->integer(0);
+    secure_before = static_cast<int>(q->integer(0));
   (void)exec_batch(conn_, "PRAGMA secure_delete = 1");
 
-  const Status written =
-      run(conn_, "INSERT OR REPLACE INTO settings (key, value) VALUES ('app_config', ?)", text);
+  Status written = run(conn_, "INSERT OR REPLACE INTO settings (key, value) VALUES ('app_config', ?)", text);
 
   (void)exec_batch(conn_, secure_before == 1   ? "PRAGMA secure_delete = 1"
                           : secure_before == 2 ? "PRAGMA secure_delete = FAST"

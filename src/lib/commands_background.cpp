@@ -119,7 +119,7 @@ std::vector<CommandSpec> background() {
       {"authenticate_cloud", true,
        [](Args& a) -> Result<OJson> {
          auto provider = a.text("provider");
-         auto app = a.app();
+         const auto& app = a.app();
          auto events = [app](std::string_view event, const OJson& payload) { app.emit(event, payload); };
          return answer(backup::authenticate_cloud(provider, events, app_context::service_config()));
        }},

@@ -114,14 +114,14 @@ Result<ProcessOutput> html_to_pdf(const std::filesystem::path& html, const std::
                                   std::chrono::milliseconds timeout) {
   const char* override_exe = std::getenv("TARNIK_CHROMIUM");
   std::vector<std::string> argv{override_exe && *override_exe ? override_exe : "chromium", "--headless"};
-  if (::geteuid() == 0) argv.push_back("--no-sandbox");
+  if (::geteuid() == 0) argv.emplace_back("--no-sandbox");
   for (const char* a : {"--disable-gpu", "--no-first-run", "--disable-background-networking",
                         "--disable-component-update", "--disable-sync"}) {
-    argv.push_back(a);
+    argv.emplace_back(a);
   }
   argv.push_back("--user-data-dir=" + profile_dir.string());
-  argv.push_back("--no-pdf-header-footer");
-  argv.push_back("--run-all-compositor-stages-before-draw");
+  argv.emplace_back("--no-pdf-header-footer");
+  argv.emplace_back("--run-all-compositor-stages-before-draw");
   argv.push_back("--print-to-pdf=" + pdf.string());
   argv.push_back(html.string());
   return run_process(argv, timeout);

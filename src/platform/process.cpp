@@ -1,18 +1,16 @@
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "platform/handles.h"
 #include "platform/platform.h"
-
-extern char** environ;
 
 namespace tarnik::platform {
 namespace {

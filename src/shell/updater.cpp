@@ -298,9 +298,10 @@ Result<OJson> check(State& st, const Context& ctx) {
   if (f.response.status != 200)
     return err("Güncelleme sunucusu beklenmeyen bir yanıt verdi: HTTP " + std::to_string(f.response.status));
 
-  TARNIK_TRY_ASSIGN(auto read, detail::read_manifest(body, ctx.package.version));
-  if (!read) return OJson(nullptr);
-  detail::ManifestOffer& offer = *read;
+  auto read = detail::read_manifest(body, ctx.package.version);
+  if (!read) return std::move(read).take_error();
+  if (!*read) return OJson(nullptr);
+  detail::ManifestOffer& offer = **read;
   const std::string& current = ctx.package.version;
 
   std::uint32_t rid;

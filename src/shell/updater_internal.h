@@ -27,8 +27,9 @@ const std::filesystem::path& installed_program_path();
 // A leading "v" is accepted, build metadata ignored.
 std::optional<int> compare_versions(std::string_view a, std::string_view b);
 
-// What a manifest offers when its version is newer than the running one.
-struct ManifestOffer {
+// What a manifest offers when its version is newer than the running one. (The check follows
+// the JSON members into the library, whose moves are noexcept.)
+struct ManifestOffer {  // NOLINT(bugprone-exception-escape)
   std::string version;
   std::string url;
   std::string signature;

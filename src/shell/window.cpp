@@ -116,7 +116,7 @@ class WindowHost final : public Host {
   void restart() override {
     run_on_main([] {
       auto argv = platform::own_command_line();
-      if (argv.empty()) argv.push_back("tarnik");
+      if (argv.empty()) argv.emplace_back("tarnik");
       std::vector<char*> cargv;
       for (auto& a : argv) cargv.push_back(a.data());
       cargv.push_back(nullptr);
@@ -137,7 +137,7 @@ class WindowHost final : public Host {
     });
   }
 
-  std::optional<OJson> window_query(std::string_view command, const Json& /*args*/) override;
+  std::optional<OJson> window_query(std::string_view cmd, const Json& args) override;
 
   void refresh_snapshot();
 

@@ -69,8 +69,11 @@ using Status = Result<void>;
 //   TARNIK_TRY_ASSIGN(auto st, Stmt::prepare(conn, sql));
 //   TARNIK_TRY_ASSIGN(stats.count, count_rows());
 // Expands to more than one statement: not for the body of an unbraced if or loop.
+// lhs and tmp name what is declared or assigned: they cannot stand in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define TARNIK_TRY_ASSIGN(lhs, expr) TARNIK_TRY_ASSIGN_(TARNIK_CONCAT(tarnik_try_value_, __LINE__), lhs, expr)
 #define TARNIK_TRY_ASSIGN_(tmp, lhs, expr)      \
   auto tmp = (expr);                            \
   if (!tmp) return std::move(tmp).take_error(); \
   lhs = std::move(tmp).value()
+// NOLINTEND(bugprone-macro-parentheses)

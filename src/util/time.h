@@ -14,7 +14,8 @@ namespace tarnik::util {
 struct UtcTime {
   std::int64_t seconds = 0;
   std::int32_t nanos = 0;
-  auto operator<=>(const UtcTime&) const = default;
+  // The check reads the defaulted comparison as a literal 0 compared with a pointer.
+  auto operator<=>(const UtcTime&) const = default;  // NOLINT(modernize-use-nullptr)
 };
 
 // The clock behind every stamp the program writes. It is the system clock unless a clock was
