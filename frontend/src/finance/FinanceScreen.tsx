@@ -203,6 +203,9 @@ export default function FinanceScreen() {
   }, []);
   const reload = useCallback(() => void loadAll(), [loadAll]);
 
+  // The two tabs draw their rows alike.
+  const tableLook = { rowKey: financeKey, columns, rowTestId: "finance-row", rowClassName: "hover:bg-secondary/40", placeholder: placeholderRow };
+
   return (
     <div className="min-h-full flex flex-col gap-6 text-foreground" data-testid="finance-screen">
       <div className="flex flex-wrap items-end justify-between gap-4">
@@ -258,29 +261,16 @@ export default function FinanceScreen() {
           </button>
         </div>
         {onExpenses ? (
-          <VirtualTable
-            rows={rows}
-            rowKey={financeKey}
-            columns={columns}
-            label="Gider Takibi"
-            estimateRowHeight={61}
-            rowTestId="finance-row"
-            rowClassName="hover:bg-secondary/40"
-            placeholder={placeholderRow}
-          />
+          <VirtualTable {...tableLook} rows={rows} label="Gider Takibi" estimateRowHeight={61} />
         ) : (
           <PagedTable
+            {...tableLook}
             count={history.total ?? 0}
             rowAt={history.rowAt}
             want={history.want}
             version={history.version}
-            rowKey={financeKey}
-            columns={columns}
             label="Günlük Kasa (İşlemler)"
             rowHeight={61}
-            rowTestId="finance-row"
-            rowClassName="hover:bg-secondary/40"
-            placeholder={placeholderRow}
           />
         )}
       </ListPanel>

@@ -32,15 +32,16 @@ function Card({ title, value, badge, line }: { title: string; value: string; bad
 const DetailDialog = memo(SaleDetailDialog);
 // How long the history waits after the last key of a search before it asks for it.
 const SEARCH_PAUSE_MS = 250;
+const NO_CUSTOMERS: Customer[] = [];
 const saleKey = (s: Sale) => s.id;
 
 export default function ReportsScreen() {
   const [summary, setSummary] = useState<DailySummary>({ total_revenue: 0, transaction_count: 0, average_ticket: 0 });
   const [top, setTop] = useState<TopProduct[]>([]);
   const [recent, setRecent] = useState<Sale[]>([]);
-  const [customers, setCustomers] = useState<Customer[]>([]);
+  // null until the customers are in.
+  const [customers, setCustomers] = useState<Customer[] | null>(null);
   const [users, setUsers] = useState<UserRecord[]>([]);
-  const [customersIn, setCustomersIn] = useState(false);
   const [tab, setTab] = useState<"dashboard" | "records">("dashboard");
   const [search, setSearch] = useState("");
   const [chosen, setChosen] = useState<Sale | null>(null);
@@ -70,10 +71,7 @@ export default function ReportsScreen() {
     setLoading(true);
     const results = await Promise.allSettled([
       invoke_command<DailySummary>("get_daily_summary").then(setSummary),
-      invoke_command<Customer[]>("get_customers").then((c) => {
-        setCustomers(c);
-        setCustomersIn(true);
-      }),
+      invoke_command<Customer[]>("get_customers").then(setCustomers),
       invoke_command<UserRecord[]>("get_users").then(setUsers),
       invoke_command<Sale[]>("get_recent_sales").then(setRecent),
       invoke_command<TopProduct[]>("get_top_products").then(setTop),
@@ -92,7 +90,7 @@ export default function ReportsScreen() {
     setDialogOpen(true);
   }, []);
   const closeDialog = useCallback(() => setDialogOpen(false), []);
-  const names = useMemo(() => new Map(customers.map((c) => [c.id, c.name])), [customers]);
+  const names = useMemo(() => customers && new Map(customers.map((c) => [c.id, c.name])), [customers]);
 
   const first = top[0]?.revenue || 1;
 
@@ -100,7 +98,7 @@ export default function ReportsScreen() {
     () => [
       { label: "Fiş / ID", width: "minmax(0, 1fr)", className: "px-4 py-3 font-mono font-bold", cell: (s) => sale_number(s.id, 8) },
       { label: "Tarih", width: "minmax(0, 1.3fr)", cell: (s) => new Date(s.created_at).toLocaleString() },
-      { label: "Müşteri", width: "minmax(0, 1.5fr)", className: "truncate", cell: (s) => customer_cell(s.customer_id, names, customersIn) },
+      { label: "Müşteri", width: "minmax(0, 1.5fr)", className: "truncate", cell: (s) => customer_cell(s.customer_id, names) },
       {
         label: "Ödeme",
         width: "minmax(0, 1fr)",
@@ -122,7 +120,7 @@ export default function ReportsScreen() {
         ),
       },
     ],
-    [names, customersIn, open],
+    [names, open],
   );
 
   return (
@@ -246,7 +244,7 @@ export default function ReportsScreen() {
         </ListPanel>
       )}
 
-      <DetailDialog open={dialogOpen} sale={chosen} customers={customers} users={users} onClose={closeDialog} />
+      <DetailDialog open={dialogOpen} sale={chosen} customers={customers ?? NO_CUSTOMERS} users={users} onClose={closeDialog} />
     </div>
   );
 }

@@ -20,8 +20,7 @@ describe("report formatting", () => {
     ["a sale on account once they are in", "C1", true, "Ayşe Yılmaz"],
     ["a sale whose customer is gone", "C9", true, "Perakende"],
   ])("names the history's customer: %s", (_what, id, customersIn, shown) => {
-    const names = new Map(customersIn ? [["C1", "Ayşe Yılmaz"]] : []);
-    expect(customer_cell(id, names, customersIn)).toBe(shown);
+    expect(customer_cell(id, customersIn ? new Map([["C1", "Ayşe Yılmaz"]]) : null)).toBe(shown);
   });
 
   it("shows a dash for the market share on a day without sales", () => {

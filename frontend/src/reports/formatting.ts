@@ -16,10 +16,12 @@ export function settlement(method: string): string {
 }
 
 // The history's customer column: a sale without a customer is a retail sale at once; a sale with
-// one shows its name once the customers are in (nothing before, not a wrong "Perakende").
-export function customer_cell(customerId: string | null | undefined, names: ReadonlyMap<string, string>, customersIn: boolean): string {
+// one shows its name once the customers are in (`names` null before: nothing, not a wrong
+// "Perakende").
+export function customer_cell(customerId: string | null | undefined, names: ReadonlyMap<string, string> | null): string {
   if (!customerId) return "Perakende";
-  return names.get(customerId) ?? (customersIn ? "Perakende" : "");
+  if (!names) return "";
+  return names.get(customerId) ?? "Perakende";
 }
 
 export function table_method(method: string): string {
