@@ -1,6 +1,7 @@
 #include "hardware/pos_service.h"
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -180,28 +181,43 @@ Result<std::string> PosService::test_connection() const {
 }
 
 Result<std::string> PosService::process_payment(double amount, const std::string& method) const {
+  PosVerdict v = pay(amount, method);
+  if (v.approved()) return std::move(v.text);
+  return err(std::move(v.text));
+}
+
+PosVerdict PosService::pay(double amount, const std::string& method) const {
+  using Kind = PosVerdict::Kind;
   const PosConfig cfg = copy();
-  if (!cfg.enabled) return err(kPosDisabledText);
+  if (!cfg.enabled) return {Kind::Failed, kPosDisabledText, {}};
   // An infinite or NaN amount would reach the terminal as "inf" or "nan" in its message.
-  if (!std::isfinite(amount)) return err(kPosBadAmountText);
+  if (!std::isfinite(amount)) return {Kind::Failed, kPosBadAmountText, {}};
   const std::string address = cfg.address + ":" + std::to_string(cfg.port);
   if (cfg.address.empty() || cfg.address == "127.0.0.1") {
-    return "SİMÜLASYON MODU: " + cfg.brand + " terminali üzerinden " + two_decimals(amount) + " TL " +
-           method + " tahsilatı simüle edildi.";
+    return {Kind::Approved,
+            "SİMÜLASYON MODU: " + cfg.brand + " terminali üzerinden " + two_decimals(amount) + " TL " +
+                method + " tahsilatı simüle edildi.",
+            {}};
   }
   auto parsed = platform::parse_numeric_sockaddr(address);
-  if (!parsed) return err("Geçersiz IP");
+  if (!parsed) return {Kind::Failed, "Geçersiz IP", {}};
   auto conn = platform::TcpStream::connect(*parsed, timeouts_.payment_connect_ms);
-  if (!conn) return err("Terminal bağlantı hatası (" + address + "): " + conn.error());
-  TARNIK_TRY(conn->send_all(pos_sale_message(cfg.brand, amount, method, platform::uuid_v4())));
-  conn->set_recv_timeout(timeouts_.payment_reply_ms);
-  auto reply = conn->recv_once(timeouts_.payment_reply_max);
-  if (!reply) return err("POS İşlem Zaman Aşımı: " + reply.error());
-  const std::string text = util::lossy_utf8(*reply);
-  if (reply_has_word(text, {"APPROVED", "Success", "OK"})) {
-    return "İşlem Başarılı (" + cfg.brand + "). Fiş ÖKC üzerinden kesildi.";
+  if (!conn) return {Kind::Failed, "Terminal bağlantı hatası (" + address + "): " + conn.error(), {}};
+  if (auto sent = conn->send_all(pos_sale_message(cfg.brand, amount, method, platform::uuid_v4())); !sent) {
+    return {Kind::Failed, sent.error(), {}};
   }
-  return err(cfg.brand + " Hatası: " + text);
+  conn->set_recv_timeout(timeouts_.payment_reply_ms);
+  int err_no = 0;
+  auto reply = conn->recv_once(timeouts_.payment_reply_max, &err_no);
+  if (!reply) {
+    const bool timed_out = err_no == EAGAIN || err_no == EWOULDBLOCK;
+    return {timed_out ? Kind::TimedOut : Kind::Failed, "POS İşlem Zaman Aşımı: " + reply.error(), {}};
+  }
+  std::string text = util::lossy_utf8(*reply);
+  if (reply_has_word(text, {"APPROVED", "Success", "OK"})) {
+    return {Kind::Approved, "İşlem Başarılı (" + cfg.brand + "). Fiş ÖKC üzerinden kesildi.", text};
+  }
+  return {Kind::Refused, cfg.brand + " Hatası: " + text, text};
 }
 
 }  // namespace tarnik::hardware

@@ -37,6 +37,22 @@ struct PosTimeouts {
   std::size_t payment_reply_max = 4096;
 };
 
+// What one payment request came to. `text` is what process_payment answers: its success text
+// for an approval, its error text otherwise.
+struct PosVerdict {
+  enum class Kind {
+    Approved,  // the terminal took the payment (or the simulation did)
+    Refused,   // the terminal answered, and not with an approval
+    TimedOut,  // the request went out and no reply came within the bound: it may have charged
+    Failed,    // anything else: switched off, bad amount or address, no connection, a write error
+  };
+  Kind kind = Kind::Failed;
+  std::string text;
+  // The terminal's reply as decoded text (Approved and Refused).
+  std::string reply;
+  bool approved() const { return kind == Kind::Approved; }
+};
+
 class PosService {
  public:
   // The built-in configuration: "192.168.1.100", port 4000, brand GENERIC.
@@ -59,6 +75,8 @@ class PosService {
   // reply. With the terminal switched off it fails at once with kPosDisabledText, and an amount
   // that is not finite with kPosBadAmountText, before anything is sent.
   Result<std::string> process_payment(double amount, const std::string& method) const;
+  // The same request, answering how it ended rather than only its text.
+  PosVerdict pay(double amount, const std::string& method) const;
 
  private:
   PosConfig copy() const;
