@@ -8,13 +8,14 @@ import PersonnelScreen from "./personnel/PersonnelScreen";
 import ServiceScreen from "./service/ServiceScreen";
 import SuppliersScreen from "./suppliers/SuppliersScreen";
 import { useBasketStore } from "./sales/basket_store";
+import PaymentQuestion from "./sales/PaymentQuestion";
 import PosScreen from "./sales/PosScreen";
 import StockScreen from "./stock/StockScreen";
 import DashboardScreen from "./reports/DashboardScreen";
 import InsightsScreen from "./reports/InsightsScreen";
 import ReportsScreen from "./reports/ReportsScreen";
 import SettingsScreen from "./settings/SettingsScreen";
-import { register_module_screens, register_vat_settings_handler } from "./shell/module_registry";
+import { register_module_screens, register_page_overlay, register_vat_settings_handler } from "./shell/module_registry";
 
 // One entry per built module screen, e.g.
 //   import StockScreen from "./stock/StockScreen";
@@ -35,3 +36,5 @@ register_module_screens({ stock: StockScreen });
 register_module_screens({ settings: SettingsScreen });
 
 register_vat_settings_handler((vatIncluded, taxRate) => useBasketStore.getState().setVatSettings(vatIncluded, taxRate));
+
+register_page_overlay(PaymentQuestion);

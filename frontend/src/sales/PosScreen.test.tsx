@@ -1,7 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useBasketStore } from "./basket_store";
+import PaymentQuestion from "./PaymentQuestion";
 import PosScreen from "./PosScreen";
+import { reset_payment_follower } from "./payment";
 import { install_bridge, type TableBridge } from "../common/test_bridge";
 import { dialogs, element_sizes } from "../common/test_support";
 import type { Product } from "../common/records";
@@ -30,12 +32,82 @@ const milk: Product = {
 };
 
 let bridge: TableBridge;
+let desk: Desk;
+
+// The terminal's verdict as the native side reaches it.
+type Verdict = { outcome: "approved" | "refused" | "timeout" | "failed"; message: string; reply?: string };
+type SaleArg = { customer_id: string | null; payment_method: string; total_amount: number; items: Array<{ product_id: string; quantity: number; tax_amount: number; total_price: number }> };
+
+// The native payment desk as the page meets it: one unfinished payment at a time, the verdict
+// from the test's terminal, the sale recorded from the stored request.
+interface Desk {
+  terminal: (amount: number, method: string) => Verdict | Promise<Verdict>;
+  record: (sale: SaleArg) => void;
+  sales: SaleArg[];
+  asked: number;
+}
+
+function install_desk(b: TableBridge): Desk {
+  type View = { id: string; state: string; waiting: boolean; method: string; amount: number; outcome: string | null; message: string | null; reply: string | null; taken: boolean; error: string | null; sale_id: string | null; copy: unknown; created_at: string; sale: SaleArg; seen: boolean };
+  const d: Desk = { terminal: () => ({ outcome: "approved", message: "ok" }), record: () => undefined, sales: [], asked: 0 };
+  let open: View | null = null;
+  let n = 0;
+  const view = () => (open ? { ...open, sale: undefined, seen: undefined } : null);
+  const changed = () => b.emit("payment-changed", view());
+  const record = (v: View, taken: boolean) => {
+    try {
+      d.record(v.sale);
+    } catch (e) {
+      Object.assign(v, { state: "approved", error: String(e), taken: true });
+      return;
+    }
+    d.sales.push(v.sale);
+    Object.assign(v, { state: "recorded", sale_id: "S" + d.sales.length, taken, error: null });
+  };
+  b.answers.set("start_payment", (args) => {
+    if (open) throw "Tamamlanmamış bir ödeme var; önce onu sonuçlandırın.";
+    const sale = args.sale as SaleArg;
+    const v: View = { id: "PAY" + ++n, state: "asked", waiting: true, method: sale.payment_method, amount: sale.total_amount, outcome: null, message: null, reply: null, taken: false, error: null, sale_id: null, copy: args.copy, created_at: "", sale, seen: false };
+    open = v;
+    if (sale.payment_method === "ACCOUNT") {
+      v.waiting = false;
+      v.outcome = "none";
+      record(v, false);
+      return view();
+    }
+    d.asked++;
+    void Promise.resolve(d.terminal(sale.total_amount, sale.payment_method)).then((verdict) => {
+      Object.assign(v, { waiting: false, outcome: verdict.outcome, message: verdict.message, reply: verdict.reply ?? null });
+      if (verdict.outcome === "approved") record(v, true);
+      else if (v.method === "CASH") record(v, false);
+      else v.state = "refused";
+      changed();
+    });
+    return view();
+  });
+  b.answers.set("get_open_payment", () => view());
+  b.answers.set("resolve_payment", (args) => {
+    if (!open || open.id !== args.id) throw "Ödeme bulunamadı veya sonuçlandı.";
+    if (args.action === "seen" && open.state === "recorded") open = null;
+    else if (args.action === "cancel" && open.state === "refused") open = null;
+    else if (args.action === "record" && open.state !== "recorded") record(open, open.state === "approved");
+    else throw "yanlış durum";
+    changed();
+    return view();
+  });
+  return d;
+}
 
 // The grid and the customer list need a size to show their rows.
 element_sizes({ clientWidth: 640, clientHeight: 400 });
 
 async function mount() {
-  render(<PosScreen setActiveTab={() => undefined} />);
+  render(
+    <>
+      <PosScreen setActiveTab={() => undefined} />
+      <PaymentQuestion />
+    </>,
+  );
   await act(async () => undefined);
 }
 
@@ -50,11 +122,12 @@ beforeEach(() => {
     ["get_customers", []],
     ["get_app_settings", { shortcuts: null }],
     ["plugin:event|listen", 1],
-    ["complete_sale", "S1"],
     ["print_receipt", null],
   ] as const) {
     bridge.answers.set(cmd, () => v);
   }
+  reset_payment_follower();
+  desk = install_desk(bridge);
   useBasketStore.setState({ basket: [], total: 0, discount: 0, vatIncluded: true, taxRate: 20, selectedCustomerId: null, isPaymentModalOpen: false, payment: null });
   useBasketStore.getState().addToBasket(milk);
   Object.values(dialogs).forEach((f) => f.mockClear());
@@ -62,78 +135,105 @@ beforeEach(() => {
 });
 afterEach(cleanup);
 
+
+// Until the page has done what the last change asks of it.
+const until = (check: () => void) => vi.waitFor(check, { timeout: 2000 });
+const refused = (message: string): Verdict => ({ outcome: "failed", message });
+
 describe("paying at the counter", () => {
-  it("stops a card payment the terminal refused when the cashier does not continue", async () => {
-    bridge.answers.set("trigger_pos_payment", () => {
-      throw "Bağlantı reddedildi";
-    });
-    dialogs.ask_confirm.mockResolvedValue({ isConfirmed: false, dismiss: "cancel" });
-    vi.spyOn(console, "error").mockImplementation(() => undefined);
+  it("stops a card payment the terminal refused when the cashier keeps İptal, the focus's button", async () => {
+    desk.terminal = () => ({ outcome: "refused", message: "GENERIC Hatası: DECLINED", reply: "DECLINED" });
     await mount();
     await act(async () => fireEvent.click(screen.getByRole("button", { name: /^KART/ })));
-    expect(dialogs.ask_confirm.mock.calls[0][0]).toBe("Terminal Bağlantı Hatası");
-    expect(commands()).toEqual(["trigger_pos_payment"]);
+    const question = await screen.findByRole("alertdialog", { name: "Terminal Bağlantı Hatası" });
+    expect(screen.getByTestId("payment-question-detail").textContent).toBe("Terminal yanıtı: DECLINED");
+    // The wait stops when the question opens; Escape leaves it open.
+    expect(screen.queryByTestId("terminal-wait")).toBeNull();
+    expect(document.activeElement?.textContent).toBe("İptal");
+    fireEvent.keyDown(question, { key: "Escape" });
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.getByRole("alertdialog")).toBeTruthy();
+    await act(async () => fireEvent.click(document.activeElement!));
+    await until(() => expect(useBasketStore.getState().payment).toBeNull());
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(desk.sales).toEqual([]);
     expect(useBasketStore.getState().basket).toHaveLength(1);
   });
 
-  it("records a card payment continued without the terminal and prints the last sale", async () => {
-    bridge.answers.set("trigger_pos_payment", () => {
-      throw "zaman aşımı";
-    });
-    dialogs.ask_confirm.mockResolvedValue({ isConfirmed: true });
-    vi.spyOn(console, "error").mockImplementation(() => undefined);
+  it.each([
+    ["a time-out", { outcome: "timeout", message: "POS İşlem Zaman Aşımı: Resource temporarily unavailable" } as Verdict, "Terminal 90 sn içinde yanıt vermedi; ödeme alınmış olabilir, terminalin fişine bakın."],
+    ["a terminal switched off", refused("POS terminali kapalı (Ayarlar → Donanım & POS)."), "POS terminali kapalı (Ayarlar → Donanım & POS)."],
+  ])("says under the question what happened for %s", async (_what, verdict, detail) => {
+    desk.terminal = () => verdict;
     await mount();
     await act(async () => fireEvent.click(screen.getByRole("button", { name: /^KART/ })));
-    expect(commands()).toEqual(["trigger_pos_payment", "complete_sale", "print_receipt"]);
+    await screen.findByRole("alertdialog", { name: "Terminal Bağlantı Hatası" });
+    expect(screen.getByTestId("payment-question-detail").textContent).toBe(detail);
+  });
+
+  it("records a card payment continued without the terminal and prints the last sale", async () => {
+    desk.terminal = () => refused("zaman aşımı");
+    await mount();
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: /^KART/ })));
+    await act(async () => fireEvent.click(await screen.findByRole("button", { name: "Evet, Devam Et" })));
+    await until(() => expect(dialogs.show_toast).toHaveBeenLastCalledWith("Satış başarıyla tamamlandı."));
+    expect(commands()).toEqual(["start_payment", "resolve_payment", "resolve_payment", "print_receipt"]);
     expect(bridge.calls.find((c) => c.cmd === "print_receipt")!.args).toEqual({ saleId: "LAST" });
     expect(dialogs.show_toast).toHaveBeenCalledWith("Satış tamamlandı ve yerel fiş yazdırıldı.");
-    expect(dialogs.show_toast).toHaveBeenLastCalledWith("Satış başarıyla tamamlandı.");
+    expect(desk.sales).toHaveLength(1);
     expect(useBasketStore.getState().basket).toEqual([]);
   });
 
-  it("prints nothing when the terminal took the payment", async () => {
-    bridge.answers.set("trigger_pos_payment", () => "SİMÜLASYON MODU: GENERIC terminali üzerinden 120.00 TL CASH tahsilatı simüle edildi.");
+  it("prints nothing when the terminal took the payment, and shows its answer", async () => {
+    desk.terminal = () => ({ outcome: "approved", message: "SİMÜLASYON MODU: GENERIC terminali üzerinden 120.00 TL CASH tahsilatı simüle edildi." });
     await mount();
     await act(async () => fireEvent.click(screen.getByRole("button", { name: /^NAKİT/ })));
-    expect(commands()).toEqual(["trigger_pos_payment", "complete_sale"]);
+    await until(() => expect(useBasketStore.getState().payment).toBeNull());
+    expect(commands()).toEqual(["start_payment", "resolve_payment"]);
     expect(dialogs.show_toast.mock.calls[0][0]).toMatch(/^SİMÜLASYON MODU/);
   });
 
   it("gives the A4 receipt the VAT the sale stored, with the default rate for a 0 % product", async () => {
-    bridge.answers.set("trigger_pos_payment", () => {
-      throw "kapalı";
-    });
+    desk.terminal = () => refused("kapalı");
     dialogs.ask_confirm.mockResolvedValue({ isConfirmed: true });
-    vi.spyOn(console, "error").mockImplementation(() => undefined);
     await mount();
     fireEvent.click(screen.getByRole("button", { name: "HIZLI FİŞ: AÇIK" }));
     await act(async () => fireEvent.click(screen.getByRole("button", { name: /^NAKİT/ })));
+    await until(() => expect(printing.print_receipt_html).toHaveBeenCalled());
     const [title, lines, amount, header, vat] = printing.print_receipt_html.mock.calls[0] as unknown as [string, unknown[], number, string, number];
     expect([title, lines.length, amount, header]).toEqual(["Satış Fişi", 1, 120, "QUORVEX POS"]);
-    const stored = (bridge.calls.find((c) => c.cmd === "complete_sale")!.args.sale as { items: Array<{ tax_amount: number }> }).items[0].tax_amount;
-    expect(vat).toBeCloseTo(20, 9);
-    expect(vat).toBeCloseTo(stored, 12);
+    expect(vat).toBe(20);
+    expect(vat).toBe(desk.sales[0].items[0].tax_amount);
   });
 
-  it("keeps the basket and shows the engine's text when the sale is refused", async () => {
-    bridge.answers.set("trigger_pos_payment", () => "ok");
-    bridge.answers.set("complete_sale", () => {
-      throw "FOREIGN KEY constraint failed";
-    });
+  it("keeps the charged payment until its sale is recorded: Tekrar Kaydet records it without the terminal", async () => {
+    let locked = true;
+    desk.record = () => {
+      if (locked) throw "database is locked";
+    };
     await mount();
-    await act(async () => fireEvent.click(screen.getByRole("button", { name: /^NAKİT/ })));
-    expect(dialogs.show_error).toHaveBeenCalledWith("Ödeme Hatası", "FOREIGN KEY constraint failed");
-    expect(useBasketStore.getState().basket).toHaveLength(1);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: /^KART/ })));
+    await screen.findByRole("alertdialog", { name: "Ödeme Hatası" });
+    expect(screen.getByTestId("payment-question-detail").textContent).toBe("database is locked");
+    expect((screen.getByRole("button", { name: /^KART/ }) as HTMLButtonElement).disabled).toBe(true);
+    // Still locked: asked again, nothing new charged.
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Tekrar Kaydet" })));
+    await screen.findByRole("alertdialog", { name: "Ödeme Hatası" });
+    locked = false;
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Tekrar Kaydet" })));
+    await until(() => expect(useBasketStore.getState().payment).toBeNull());
+    expect([desk.asked, desk.sales.length]).toEqual([1, 1]);
+    expect(useBasketStore.getState().basket).toEqual([]);
   });
 
   it("starts a cash payment from a stored key and ignores it on an empty basket", async () => {
     bridge.answers.set("get_app_settings", () => ({ shortcuts: { complete_payment_cash: "F8" } }));
-    bridge.answers.set("trigger_pos_payment", () => "ok");
     await mount();
     await act(async () => fireEvent.keyDown(window, { key: "F8" }));
-    expect(commands()).toEqual(["trigger_pos_payment", "complete_sale"]);
+    await until(() => expect(useBasketStore.getState().payment).toBeNull());
+    expect(commands()).toEqual(["start_payment", "resolve_payment"]);
     await act(async () => fireEvent.keyDown(window, { key: "F8" }));
-    expect(commands()).toEqual(["trigger_pos_payment", "complete_sale"]);
+    expect(commands()).toEqual(["start_payment", "resolve_payment"]);
   });
 });
 
@@ -142,7 +242,8 @@ const customers = [
   { id: "C2", branch_id: "main", kind: "CORPORATE", name: "İnci Gıda Ltd.", tax_id: "4440001112", phone: null, email: null, balance: 0, risk_limit: 0 },
 ];
 
-describe("the payment panel", () => {  const sent = () => bridge.calls.find((c) => c.cmd === "complete_sale")!.args.sale as { customer_id: string | null; payment_method: string };
+describe("the payment panel", () => {
+  const sent = () => desk.sales[0];
 
   beforeEach(() => {
     bridge.answers.set("get_customers", () => customers);
@@ -158,14 +259,14 @@ describe("the payment panel", () => {  const sent = () => bridge.calls.find((c) 
     fireEvent.click(screen.getByTestId("customer-choice"));
     expect(screen.getByTestId("panel-customer").textContent).toContain("İnci Gıda Ltd.");
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "TAHSİLATI BİTİR" })));
-    expect(commands()).toEqual(["complete_sale", "print_receipt"]);
+    await until(() => expect(dialogs.show_toast).toHaveBeenLastCalledWith("Satış başarıyla tamamlandı."));
+    expect(commands()).toEqual(["start_payment", "resolve_payment", "print_receipt"]);
+    expect(desk.asked).toBe(0);
     expect(sent()).toMatchObject({ customer_id: "C2", payment_method: "ACCOUNT" });
-    expect(dialogs.show_toast).toHaveBeenLastCalledWith("Satış başarıyla tamamlandı.");
     expect(useBasketStore.getState()).toMatchObject({ basket: [], selectedCustomerId: null, isPaymentModalOpen: false });
   });
 
   it("asks for the customer before a sale on account, and drops the customer for another method", async () => {
-    bridge.answers.set("trigger_pos_payment", () => "ok");
     await mount();
     // The customer-search key opens the same choice.
     await act(async () => fireEvent.keyDown(window, { key: "F2" }));
@@ -178,7 +279,8 @@ describe("the payment panel", () => {  const sent = () => bridge.calls.find((c) 
     fireEvent.click(screen.getByRole("button", { name: /NAKİT/, pressed: false }));
     expect(useBasketStore.getState().selectedCustomerId).toBeNull();
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "TAHSİLATI BİTİR" })));
-    expect(commands()).toEqual(["trigger_pos_payment", "complete_sale"]);
+    await until(() => expect(useBasketStore.getState().payment).toBeNull());
+    expect(commands()).toEqual(["start_payment", "resolve_payment"]);
     expect(sent()).toMatchObject({ customer_id: null, payment_method: "CASH" });
 
     // No customer chosen: TAHSİLATI BİTİR only opens the choice.
@@ -189,20 +291,21 @@ describe("the payment panel", () => {  const sent = () => bridge.calls.find((c) 
     expect(screen.queryByRole("dialog", { name: "Müşteri Seç" })).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "TAHSİLATI BİTİR" }));
     expect(screen.getByRole("dialog", { name: "Müşteri Seç" })).toBeTruthy();
-    expect(commands()).toEqual(["trigger_pos_payment", "complete_sale"]);
+    expect(commands()).toEqual(["start_payment", "resolve_payment"]);
   });
 });
 
 describe("waiting for the terminal", () => {
   const cheese: Product = { ...milk, id: "P2", barcode: "870", name: "Peynir", sale_price: 1234.5 };
-  let answer: (text: string) => void = () => undefined;
+  let answer: (v: Verdict) => void = () => undefined;
+  const approve = (message = "ok") => act(async () => answer({ outcome: "approved", message }));
   beforeEach(() => {
     bridge.answers.set("get_products", () => [milk, cheese]);
     bridge.answers.set("get_customers", () => customers);
     bridge.answers.set("search_product", (args) => [milk, cheese].find((p) => p.barcode === args.barcode) ?? null);
-    bridge.answers.set("trigger_pos_payment", () => new Promise<string>((resolve) => (answer = resolve)));
+    desk.terminal = () => new Promise<Verdict>((resolve) => (answer = resolve));
   });
-  const sale = () => bridge.calls.find((c) => c.cmd === "complete_sale")!.args.sale as { customer_id: string | null; total_amount: number; items: Array<{ product_id: string; quantity: number }> };
+  const sale = () => desk.sales[0];
 
   it("shows the amount and disables the payment buttons until the terminal answers", async () => {
     await mount();
@@ -211,11 +314,11 @@ describe("waiting for the terminal", () => {
     for (const name of [/^NAKİT/, /^KART/, /Ödeme Paneli/]) expect((screen.getByRole("button", { name }) as HTMLButtonElement).disabled).toBe(true);
     // A key press meanwhile starts no second payment.
     await act(async () => fireEvent.keyDown(window, { key: "F12" }));
-    expect(commands()).toEqual(["trigger_pos_payment"]);
+    expect(commands()).toEqual(["start_payment"]);
 
-    await act(async () => answer("ok"));
-    expect(screen.queryByTestId("terminal-wait")).toBeNull();
-    expect(commands()).toEqual(["trigger_pos_payment", "complete_sale"]);
+    await approve();
+    await until(() => expect(screen.queryByTestId("terminal-wait")).toBeNull());
+    expect(commands()).toEqual(["start_payment", "resolve_payment"]);
   });
 
   it.each<[string, () => unknown]>([
@@ -252,21 +355,21 @@ describe("waiting for the terminal", () => {
     await action();
     expect(useBasketStore.getState().basket.map((l) => [l.id, l.quantity])).toEqual([["P1", 1]]);
     expect(useBasketStore.getState().selectedCustomerId).toBe("C1");
-    expect(commands()).toEqual(["trigger_pos_payment"]);
-    expect(bridge.calls.find((c) => c.cmd === "trigger_pos_payment")!.args).toEqual({ amount: 120, paymentMethod: "CREDIT_CARD" });
+    expect(commands()).toEqual(["start_payment"]);
+    expect(desk.asked).toBe(1);
 
-    await act(async () => answer("APPROVED"));
-    expect(commands()).toEqual(["trigger_pos_payment", "complete_sale"]);
-    expect(sale()).toMatchObject({ customer_id: null, total_amount: 120, items: [{ product_id: "P1", quantity: 1 }] });
-    expect(useBasketStore.getState()).toMatchObject({ basket: [], payment: null });
+    await approve("APPROVED");
+    await until(() => expect(useBasketStore.getState()).toMatchObject({ basket: [], payment: null }));
+    expect(commands()).toEqual(["start_payment", "resolve_payment"]);
+    expect(sale()).toMatchObject({ customer_id: null, payment_method: "CREDIT_CARD", total_amount: 120, items: [{ product_id: "P1", quantity: 1 }] });
   });
 
   it("handles the answer with the counter closed, and opens again with no payment running", async () => {
     await mount();
     await act(async () => fireEvent.click(screen.getByRole("button", { name: /^NAKİT/ })));
     cleanup();
-    await act(async () => answer("ok"));
-    expect(commands()).toEqual(["trigger_pos_payment", "complete_sale"]);
+    await approve();
+    await until(() => expect(commands()).toEqual(["start_payment", "resolve_payment"]));
     await mount();
     expect(screen.queryByTestId("terminal-wait")).toBeNull();
     expect(screen.getByText("SEPET BOŞ")).toBeTruthy();
@@ -286,7 +389,7 @@ describe("the payment keys", () => {
 
   it("Escape closes the chooser, then the panel, and does nothing during a payment", async () => {
     bridge.answers.set("get_customers", () => customers);
-    bridge.answers.set("trigger_pos_payment", () => new Promise(() => undefined));
+    desk.terminal = () => new Promise(() => undefined);
     await mount();
     await act(async () => fireEvent.keyDown(window, { key: "F2" }));
     expect(screen.getByRole("dialog", { name: "Müşteri Seç" })).toBeTruthy();

@@ -12,6 +12,7 @@ import CustomerPicker from "./CustomerPicker";
 import Keypad from "./Keypad";
 import PaymentButtons from "./PaymentButtons";
 import PaymentPanel from "./PaymentPanel";
+import { resume_payment } from "./payment";
 import PaymentStatus from "./PaymentStatus";
 import ProductGrid from "./ProductGrid";
 import QuickMenu, { open_history } from "./QuickMenu";
@@ -73,6 +74,8 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
   useLayoutEffect(() => {
     open_counter();
     reset_scale();
+    // An unfinished payment is shown before anything else at the counter.
+    void resume_payment();
     window.addEventListener("keydown", on_counter_key);
     const stopFocus = keep_barcode_focus();
     return () => {

@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { useSessionStore } from "../shell/session_store";
-import { useBasketStore } from "./basket_store";
+import { sale_request, useBasketStore } from "./basket_store";
+import { to_kurus } from "./kurus";
 import { install_bridge, type TableBridge } from "../common/test_bridge";
 import type { Product } from "../common/records";
 
@@ -121,11 +122,10 @@ describe("checkout", () => {
     expect(await store().checkout(store().beginPayment("CREDIT_CARD")!)).toBe("SALE1");
     const sale = bridge.calls[0].args.sale as Record<string, unknown> & { items: Array<Record<string, number>> };
     expect(sale).toMatchObject({ branch_id: "main", user_id: "u7", customer_id: null, discount_amount: 0, payment_method: "CREDIT_CARD" });
-    expect(sale.total_amount).toBeCloseTo(230, 9);
-    expect(sale.items[0]).toMatchObject({ product_id: "A", quantity: 1, unit_price: 100 });
-    expect(sale.items[0].tax_amount).toBeCloseTo(10, 9);
-    expect(sale.items[0].total_price).toBeCloseTo(110, 9);
-    expect(sale.items[1].tax_amount).toBeCloseTo(20, 9);
+    // 100 × 1.1 is 110.00000000000001 in a double; the kuruş make it 110 and its tax 10.
+    expect(sale.total_amount).toBe(230);
+    expect(sale.items[0]).toMatchObject({ product_id: "A", quantity: 1, unit_price: 100, tax_amount: 10, total_price: 110 });
+    expect(sale.items[1]).toMatchObject({ tax_amount: 20, total_price: 120 });
     expect(store().basket).toEqual([]);
   });
 
@@ -226,5 +226,39 @@ describe("a payment in progress", () => {
     expect(store().basket.map((l) => l.id)).toEqual(["A"]);
     // The kept customer means the panel opens on a sale on account.
     expect(store().panelMethod).toBe("ACCOUNT");
+  });
+});
+
+describe("money in whole kuruş", () => {
+  it.each([
+    [1.005, 101],
+    [1.2345, 123],
+    [107.69999999999999, 10770],
+    [0.125, 13],
+    [-1.005, -101],
+    [0.1 + 0.2, 30],
+    [9876543.12, 987654312],
+    [1e-9, 0],
+  ])("rounds %s half away from zero on its shortest text to %s kuruş", (amount, kurus) => {
+    expect(to_kurus(amount)).toBe(kurus);
+  });
+
+  // What the terminal is sent is the sale's total_amount, which is Σ total_price − discount.
+  it.each<[string, Array<[Partial<Product>, number]>, number, number, number[]]>([
+    ["a weighed line", [[{ id: "K", unit: "kg", sale_price: 1 }, 1.2345]], 0, 1.23, [1.23]],
+    ["a repeated line", [[{ id: "C", sale_price: 35.9 }, 3]], 0, 107.7, [107.7]],
+    ["a price that ends in half a kuruş", [[{ id: "H", sale_price: 0.335 }, 3]], 0, 1.01, [1.01]],
+    ["lines with a discount", [[{ id: "C", sale_price: 35.9 }, 2], [{ id: "S", sale_price: 12.25 }, 1], [{ id: "K", unit: "kg", sale_price: 89.9 }, 0.437]], 10.005, 113.33, [71.8, 12.25, 39.29]],
+  ])("keeps %s in kuruş from the basket to the sale", (_what, lines, discount, total, totals) => {
+    for (const [p, q] of lines) store().addToBasket(product({ tax_rate: 0, ...p }), q);
+    store().setDiscount(discount);
+    const sale = sale_request(store().beginPayment("CREDIT_CARD")!);
+    expect(sale.items.map((i) => i.total_price)).toEqual(totals);
+    expect(sale.total_amount).toBe(total);
+    expect(store().total).toBe(total);
+    const sum = sale.items.reduce((k, i) => k + to_kurus(i.total_price), 0) - to_kurus(sale.discount_amount);
+    expect(to_kurus(sale.total_amount)).toBe(sum);
+    for (const i of sale.items) expect(to_kurus(i.tax_amount) / 100).toBe(i.tax_amount);
+    store().endPayment();
   });
 });

@@ -3,6 +3,8 @@ import { persist } from "zustand/middleware";
 import { invoke_command } from "../shell/ipc";
 import { useSessionStore } from "../shell/session_store";
 import type { Product, SaleItemRequest, SaleRequest } from "../common/records";
+import { round_kurus, sum_kurus } from "./kurus";
+import type { PaymentQuestion, PaymentView } from "./payment";
 
 export interface BasketLine extends Product {
   quantity: number;
@@ -31,10 +33,13 @@ export interface PaymentCopy {
 export type Cashier = { id?: string; branch_id?: string | null };
 
 // The one payment of the page, from the press until the sale is recorded or the payment ends
-// without one. `waiting`: the terminal has the amount and has not answered yet.
+// without one. `id`: the native payment, once it has one. `waiting`: the terminal has the amount
+// and has not answered yet. `question`: what the cashier must answer before it goes on.
 export interface PaymentRun {
   copy: PaymentCopy;
+  id: string | null;
   waiting: boolean;
+  question: PaymentQuestion | null;
 }
 
 export interface BasketState {
@@ -62,6 +67,13 @@ export interface BasketState {
   // with an empty basket, or for a sale on account without its customer.
   beginPayment: (method: PaymentMethod) => PaymentCopy | null;
   setTerminalWaiting: (waiting: boolean) => void;
+  setPaymentId: (id: string) => void;
+  setQuestion: (question: PaymentQuestion | null) => void;
+  // Follows a native payment this page did not start (or started before a reload): the basket
+  // shows its copy, frozen, as it did when the terminal was asked.
+  adoptPayment: (copy: PaymentCopy | null, view: PaymentView) => void;
+  // The payment's sale is recorded: the basket empties as after a sale.
+  settleBasket: () => void;
   endPayment: () => void;
   // Records the copy; on success the basket (frozen since the copy was taken) is emptied.
   checkout: (copy: PaymentCopy) => Promise<string>;
@@ -78,13 +90,23 @@ export function vat_rule_price(product: Product, vatIncluded: boolean, taxRate: 
   return product.sale_price * (1 + line_tax_rate(product, taxRate) / 100);
 }
 
-// The VAT contained in a line total that already includes it.
+// The VAT contained in a line total that already includes it, to the kuruş.
 export function contained_tax(total: number, rate: number): number {
-  return total - total / (1 + rate / 100);
+  return round_kurus(total - total / (1 + rate / 100));
+}
+
+// A line's total: quantity × unit price, to the kuruş.
+function line_total(quantity: number, price: number): number {
+  return round_kurus(quantity * price);
 }
 
 function sum_totals(lines: BasketLine[]): number {
-  return lines.reduce((s, l) => s + l.total, 0);
+  return sum_kurus(lines.map((l) => l.total));
+}
+
+// Σ line totals − discount, both already whole kuruş.
+function basket_total(lines: BasketLine[], discount: number): number {
+  return sum_kurus([sum_totals(lines), -discount]);
 }
 
 export function sale_items(lines: BasketLine[], taxRate: number): SaleItemRequest[] {
@@ -144,12 +166,12 @@ export const useBasketStore = create<BasketState>()(
           lines = basket.map((l) => {
             if (l.id !== product.id) return l;
             const q = l.quantity + quantity;
-            return { ...l, quantity: q, total: q * vat_rule_price(l, vatIncluded, taxRate) };
+            return { ...l, quantity: q, total: line_total(q, vat_rule_price(l, vatIncluded, taxRate)) };
           });
         } else {
-          lines = [...basket, { ...product, quantity, finalUnitPrice: price, total: quantity * price }];
+          lines = [...basket, { ...product, quantity, finalUnitPrice: price, total: line_total(quantity, price) }];
         }
-        set({ basket: lines, total: sum_totals(lines) - discount });
+        set({ basket: lines, total: basket_total(lines, discount) });
       },
 
       recalculateTotal: () => {
@@ -157,15 +179,15 @@ export const useBasketStore = create<BasketState>()(
         const { basket, vatIncluded, taxRate, discount } = get();
         const lines = basket.map((l) => {
           const price = vat_rule_price(l, vatIncluded, taxRate);
-          return { ...l, finalUnitPrice: price, total: l.quantity * price };
+          return { ...l, finalUnitPrice: price, total: line_total(l.quantity, price) };
         });
-        set({ basket: lines, total: sum_totals(lines) - discount });
+        set({ basket: lines, total: basket_total(lines, discount) });
       },
 
       removeFromBasket: (id) => {
         if (frozen()) return;
         const lines = get().basket.filter((l) => l.id !== id);
-        set({ basket: lines, total: sum_totals(lines) - get().discount });
+        set({ basket: lines, total: basket_total(lines, get().discount) });
       },
 
       updateQuantity: (id, change) => {
@@ -174,9 +196,9 @@ export const useBasketStore = create<BasketState>()(
         const lines = basket.map((l) => {
           if (l.id !== id) return l;
           const q = Math.max(0.001, l.quantity + change);
-          return { ...l, quantity: q, total: q * vat_rule_price(l, vatIncluded, taxRate) };
+          return { ...l, quantity: q, total: line_total(q, vat_rule_price(l, vatIncluded, taxRate)) };
         });
-        set({ basket: lines, total: sum_totals(lines) - discount });
+        set({ basket: lines, total: basket_total(lines, discount) });
       },
 
       clearBasket: () => {
@@ -184,7 +206,9 @@ export const useBasketStore = create<BasketState>()(
       },
 
       setDiscount: (amount) => {
-        if (!frozen()) set({ discount: amount, total: sum_totals(get().basket) - amount });
+        if (frozen()) return;
+        const discount = round_kurus(amount);
+        set({ discount, total: basket_total(get().basket, discount) });
       },
 
       setSelectedCustomer: (id) => {
@@ -211,14 +235,44 @@ export const useBasketStore = create<BasketState>()(
           customerId: method === "ACCOUNT" ? selectedCustomerId : null,
           cashier: user ? { id: user.id, branch_id: user.branch_id } : null,
         };
-        set({ payment: { copy, waiting: false } });
+        set({ payment: { copy, id: null, waiting: false, question: null } });
         return copy;
       },
 
       setTerminalWaiting: (waiting) => {
         const { payment } = get();
-        if (payment) set({ payment: { ...payment, waiting } });
+        if (payment && payment.waiting !== waiting) set({ payment: { ...payment, waiting } });
       },
+
+      setPaymentId: (id) => {
+        const { payment } = get();
+        if (payment) set({ payment: { ...payment, id } });
+      },
+
+      setQuestion: (question) => {
+        const { payment } = get();
+        if (payment) set({ payment: { ...payment, question, waiting: question ? false : payment.waiting } });
+      },
+
+      adoptPayment: (copy, view) => {
+        const waiting = view.state === "asked" && view.waiting;
+        if (!copy) {
+          const method = view.method as PaymentMethod;
+          const stand_in: PaymentCopy = { method, lines: [], total: view.amount, discount: 0, taxRate: get().taxRate, customerId: null, cashier: null };
+          set({ payment: { copy: stand_in, id: view.id, waiting, question: null } });
+          return;
+        }
+        set({
+          basket: copy.lines,
+          total: copy.total,
+          discount: copy.discount,
+          selectedCustomerId: copy.method === "ACCOUNT" ? copy.customerId : null,
+          panelMethod: copy.method,
+          payment: { copy, id: view.id, waiting, question: null },
+        });
+      },
+
+      settleBasket: () => set({ ...empty(), isPaymentModalOpen: false, panelMethod: "CASH" }),
 
       endPayment: () => set({ payment: null }),
 

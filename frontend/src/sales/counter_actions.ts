@@ -33,8 +33,8 @@ function is_entry(el: Element | null): boolean {
 // dialog or message holds it.
 function field_may_take_focus(next: Element | null): boolean {
   const c = counter();
-  if (is_entry(next) || next?.closest('[role="dialog"], .swal2-container')) return false;
-  return !basket().isPaymentModalOpen && !c.customerSearch && !c.showQuickMenu;
+  if (is_entry(next) || next?.closest('[role="dialog"], [role="alertdialog"], .swal2-container')) return false;
+  return !basket().isPaymentModalOpen && !basket().payment?.question && !c.customerSearch && !c.showQuickMenu;
 }
 
 // Keeps the scanner's input landing in the barcode field: when the focus leaves for something

@@ -3,6 +3,7 @@ import logo from "../assets/logo.png";
 import { APP_VERSION } from "../common/version";
 import { ask_confirm } from "./dialogs";
 import { merge_classes } from "./merge_classes";
+import { page_overlays } from "./module_registry";
 import ModuleContent from "./ModuleContent";
 import { title_of, visible_entries } from "./navigation";
 import { useSessionStore } from "./session_store";
@@ -130,6 +131,9 @@ export default function MainLayout({ activeTab, setActiveTab, isSidebarOpen, set
           <ModuleContent activeTab={activeTab} setActiveTab={setActiveTab} />
         </main>
       </div>
+      {page_overlays().map((Overlay, i) => (
+        <Overlay key={i} />
+      ))}
     </div>
   );
 }

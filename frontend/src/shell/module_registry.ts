@@ -50,3 +50,15 @@ export function register_vat_settings_handler(handler: VatSettingsHandler | null
 export function apply_vat_settings(vatIncluded: boolean, taxRate: number): void {
   vatSettingsHandler?.(vatIncluded, taxRate);
 }
+
+// What a feature shows over every screen (the payment's questions, which must reach the cashier
+// wherever they are); the main layout mounts each once.
+const overlays: ComponentType[] = [];
+
+export function register_page_overlay(overlay: ComponentType): void {
+  if (!overlays.includes(overlay)) overlays.push(overlay);
+}
+
+export function page_overlays(): readonly ComponentType[] {
+  return overlays;
+}

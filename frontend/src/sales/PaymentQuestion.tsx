@@ -1,0 +1,125 @@
+import { AlertTriangle } from "lucide-react";
+import { useEffect, useRef } from "react";
+import { useBasketStore } from "./basket_store";
+import { money } from "./money";
+import { answer_question, type PaymentQuestion as Question, type QuestionAnswer } from "./payment";
+
+interface Choice {
+  label: string;
+  answer: QuestionAnswer;
+  primary?: boolean;
+}
+
+interface Shape {
+  title: string;
+  text: string;
+  detail?: string;
+  choices: Choice[];
+  // The button the focus starts on; none: Enter does nothing until the cashier chooses.
+  focus: QuestionAnswer | null;
+}
+
+function shape(q: Question): Shape {
+  switch (q.kind) {
+    case "refused":
+      return {
+        title: "Terminal Bağlantı Hatası",
+        text: "Banka POS terminaline ulaşılamadı. İşleme manuel (pos cihazı olmadan) devam edilip yerel yazıcıdan bilgi fişi kesilsin mi?",
+        detail: q.detail,
+        choices: [
+          { label: "İptal", answer: "cancel" },
+          { label: "Evet, Devam Et", answer: "record", primary: true },
+        ],
+        // A scanner's Enter must end the payment, never record one nobody paid.
+        focus: "cancel",
+      };
+    case "no_verdict":
+      return {
+        title: "Ödeme Sonucu Bilinmiyor",
+        text: `Program terminalin yanıtını beklerken kapandı. Terminal ${money(q.amount)} tahsil etmiş olabilir: lütfen terminalin fişine bakın.`,
+        detail: "Fiş ödemenin alındığını gösteriyorsa satışı kaydedin; göstermiyorsa ödemeyi kapatın.",
+        choices: [
+          { label: "Ödeme Alınmadı", answer: "cancel" },
+          { label: "Satışı Kaydet", answer: "record", primary: true },
+        ],
+        focus: null,
+      };
+    case "not_recorded":
+      return {
+        title: "Ödeme Hatası",
+        text: `Terminal ${money(q.amount)} tahsil etti, ancak satış kaydedilemedi.`,
+        detail: q.error,
+        choices: [{ label: "Tekrar Kaydet", answer: "record", primary: true }],
+        focus: "record",
+      };
+  }
+}
+
+// The payment's questions. Only their own buttons end them: not Escape, a click beside them,
+// nor another message, since each answer decides whether a charged card is recorded.
+export default function PaymentQuestion() {
+  const question = useBasketStore((s) => s.payment?.question ?? null);
+  return question ? <QuestionBody question={question} /> : null;
+}
+
+function QuestionBody({ question }: { question: Question }) {
+  const s = shape(question);
+  const box = useRef<HTMLDivElement>(null);
+  const first = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    (s.focus ? first.current : box.current)?.focus();
+  }, [s.focus]);
+  // Keys stay inside: Escape and the page's own keys must not reach what lies behind.
+  const onKey = (e: React.KeyboardEvent) => {
+    if (e.key === "Tab") {
+      const buttons = Array.from(box.current?.querySelectorAll("button") ?? []);
+      const i = buttons.indexOf(document.activeElement as HTMLButtonElement);
+      const next = buttons[(i + (e.shiftKey ? buttons.length - 1 : 1)) % buttons.length] ?? buttons[0];
+      next?.focus();
+      e.preventDefault();
+    }
+    e.stopPropagation();
+  };
+  return (
+    <div className="fixed inset-0 z-[1000] bg-black/60 flex items-center justify-center p-4" data-testid="payment-question">
+      <div
+        ref={box}
+        role="alertdialog"
+        aria-modal="true"
+        aria-labelledby="payment-question-title"
+        aria-describedby="payment-question-text"
+        tabIndex={-1}
+        onKeyDown={onKey}
+        className="w-full max-w-lg rounded-3xl bg-card text-foreground border border-border shadow-2xl p-6 outline-none"
+      >
+        <div className="flex items-center gap-3 mb-3">
+          <AlertTriangle className="text-amber-500 shrink-0" size={28} />
+          <h2 id="payment-question-title" className="text-xl font-black">
+            {s.title}
+          </h2>
+        </div>
+        <p id="payment-question-text" className="text-sm">
+          {s.text}
+        </p>
+        {s.detail ? (
+          <p className="mt-3 text-sm font-bold break-words" data-testid="payment-question-detail">
+            {s.detail}
+          </p>
+        ) : null}
+        <div className="mt-6 flex justify-end gap-3">
+          {s.choices.map((c) => (
+            <button
+              key={c.label}
+              ref={c.answer === s.focus ? first : undefined}
+              type="button"
+              className={"px-6 py-3 rounded-xl font-bold " + (c.primary ? "bg-blue-500 text-white" : "bg-gray-200 text-gray-700")}
+              onClick={() => answer_question(c.answer)}
+            >
+              {c.label}
+            </button>
+          ))}
+        </div>
+      </div>
+    </div>
+  );
+}
