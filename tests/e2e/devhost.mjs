@@ -19,15 +19,20 @@ const READY = /^devhost: http:\/\/127\.0\.0\.1:(\d+)\/ token=([0-9A-Za-z_-]+)$/;
 // ready line. `services` (an object) becomes the installation service file of the user's
 // config folder, so outside services can point at loopback fakes. `store` (a tarnik.db) is
 // copied into the data folder first, so the dev host opens that store. `home` becomes its $HOME,
-// from which it resolves the Documents folder (the browser keeps the real one).
-export async function startDevhost(args = [], { services, store, home: userHome } = {}) {
+// from which it resolves the Documents folder (the browser keeps the real one). `restart` (a dev
+// host that has ended, stopped with keepFiles) starts the program again on its folders, port and
+// token, so an open page finds the same origin, stored basket included.
+export async function startDevhost(args = [], { services, store, home: userHome, restart } = {}) {
   const exe = process.env.TARNIK_DEVHOST;
   if (!exe) throw new Error("TARNIK_DEVHOST must name the tarnik-devhost executable");
-  const home = mkdtempSync(join(tmpdir(), "tarnik-e2e-"));
+  const home = restart ? restart.home : mkdtempSync(join(tmpdir(), "tarnik-e2e-"));
   const dataHome = join(home, "data");
   const configHome = join(home, "config");
-  mkdirSync(dataHome);
-  mkdirSync(configHome);
+  if (restart) args = [...args, "--port", String(restart.port), "--token", restart.token];
+  else {
+    mkdirSync(dataHome);
+    mkdirSync(configHome);
+  }
   if (services) {
     mkdirSync(join(configHome, "tarnik"));
     writeFileSync(join(configHome, "tarnik", "services.json"), JSON.stringify(services));
@@ -68,6 +73,7 @@ export async function startDevhost(args = [], { services, store, home: userHome 
     origin: `http://127.0.0.1:${ready.port}`,
     pageUrl: `http://127.0.0.1:${ready.port}/?token=${ready.token}`,
     dataDir: join(dataHome, "com.tarnik.quorvex"),
+    home,
     pid: proc.pid,
     stderr: () => stderr,
     // Stops it by its pid and waits for the end; answers how it ended.
@@ -78,6 +84,11 @@ export async function startDevhost(args = [], { services, store, home: userHome 
       clearTimeout(killer);
       if (!keepFiles) rmSync(home, { recursive: true, force: true });
       return end;
+    },
+    // Ends it at once, as a power cut or a crash would; its files stay for a restart.
+    async kill() {
+      if (proc.exitCode === null && proc.signalCode === null) process.kill(proc.pid, "SIGKILL");
+      return exited;
     },
     cleanup() {
       rmSync(home, { recursive: true, force: true });
@@ -188,15 +199,20 @@ export async function openModule(page, host, button, screen, { exact = false } =
 // A screen's usual set-up: a dev host of its own with the first run finished (`settings`,
 // `modules`), `seed(call)` run, and a page signed in as the user named `user` opened on the
 // module `button`, whose screen has the test id `screen`. `browser` holds launchBrowser's
-// options. Answers the page, the command caller, the signed-in user and close(), which stops
-// all it started.
+// options. Answers the page, the command caller, the signed-in user, crashHost() (the program
+// killed and started again on the same store and address; the caller follows it) and close(),
+// which stops all it started.
 export async function openScreen({ button, screen, exact = false, settings, modules, seed, user = "admin", browser: browserOptions } = {}) {
-  const host = await startDevhost();
-  const call = commandCaller(host);
+  let host = await startDevhost();
+  const call = (cmd, args) => commandCaller(host)(cmd, args);
   let browser;
   const close = async () => {
     await browser?.close();
     await host.stop();
+  };
+  const crashHost = async () => {
+    await host.kill();
+    host = await startDevhost([], { restart: host });
   };
   try {
     await finishFirstRun(call, { settings, modules });
@@ -206,7 +222,7 @@ export async function openScreen({ button, screen, exact = false, settings, modu
     browser = await launchBrowser(browserOptions);
     const page = await openSignedInPage(browser, signedIn);
     await openModule(page, host, button, screen, { exact });
-    return { page, call, user: signedIn, close };
+    return { page, call, user: signedIn, close, crashHost };
   } catch (err) {
     await close();
     throw err;

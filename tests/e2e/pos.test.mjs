@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import net from "node:net";
 import { after, before, describe, test } from "node:test";
 import { openCounter } from "./counter.mjs";
-import { acknowledge, messageClosed, openMessages, waitUntil } from "./devhost.mjs";
+import { acknowledge, waitUntil } from "./devhost.mjs";
 
 let counter;
 let page;
@@ -32,9 +32,9 @@ async function cardRefusedAndCancelled(salesBefore) {
   await scan("8690000000028");
   await page.getByTestId("basket-line").filter({ hasText: "Simit" }).waitFor();
   await page.getByRole("button", { name: /^KART/ }).click();
-  await page.getByText("Terminal Bağlantı Hatası").waitFor();
-  await openMessages(page).getByRole("button", { name: "İptal" }).click();
-  await messageClosed(page);
+  const question = page.getByRole("alertdialog", { name: "Terminal Bağlantı Hatası" });
+  await question.getByRole("button", { name: "İptal" }).click();
+  await question.waitFor({ state: "detached" });
   assert.equal((await call("get_recent_sales")).length, salesBefore);
 }
 
@@ -245,8 +245,7 @@ describe("a scripted terminal and a loopback receipt printer", () => {
       await scan("2*8690000000028");
       await page.getByTestId("basket-line").filter({ hasText: "Simit" }).getByText("2", { exact: true }).waitFor();
       await page.getByRole("button", { name: /^KART/ }).click();
-      await page.getByText("Terminal Bağlantı Hatası").waitFor();
-      await page.getByRole("button", { name: "Evet, Devam Et" }).click();
+      await page.getByRole("alertdialog", { name: "Terminal Bağlantı Hatası" }).getByRole("button", { name: "Evet, Devam Et" }).click();
       // The slip's toast is replaced at once by the closing one (one message shows at a time).
       await page.getByText("Satış başarıyla tamamlandı.").waitFor();
       await waitUntil(() => printer.received.length > 0);

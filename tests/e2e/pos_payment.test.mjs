@@ -2,10 +2,10 @@
 // until the test releases it, and whatever the cashier does meanwhile, the sale recorded is the
 // basket the terminal was asked to charge. Sales on account read as such on every screen.
 import assert from "node:assert/strict";
-import net from "node:net";
 import { after, before, describe, test } from "node:test";
 import { openCounter } from "./counter.mjs";
-import { messageClosed, openMessages, waitUntil } from "./devhost.mjs";
+import { heldTerminal, loopbackPrinter } from "./peers.mjs";
+import { waitUntil } from "./devhost.mjs";
 
 let counter;
 let page;
@@ -14,49 +14,6 @@ let terminal;
 let printer;
 // The two cashiers who take turns at the till; admin's is the store's first password.
 const PASSWORDS = { admin: "plover58", kasa2: "kasa-5678" };
-
-// A loopback terminal that keeps each payment message and answers only when the test says so.
-async function heldTerminal() {
-  const messages = [];
-  const waiting = [];
-  const server = net.createServer((socket) => {
-    socket.on("error", () => undefined);
-    socket.on("data", (d) => {
-      messages.push(d.toString());
-      waiting.push(socket);
-    });
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.2", resolve));
-  return {
-    port: server.address().port,
-    messages,
-    // The amount of the message that arrived `n`-th (from 0).
-    amount: (n) => Number(/\|(\d+\.\d{2})\|/.exec(messages[n])[1]),
-    asked: () => waiting.length > 0,
-    release(text) {
-      const socket = waiting.shift();
-      assert.ok(socket, "a payment waits for its answer");
-      socket.end(text);
-    },
-    close() {
-      for (const s of waiting.splice(0)) s.destroy();
-      return new Promise((resolve) => server.close(resolve));
-    },
-  };
-}
-
-// A receipt printer on loopback that takes every slip.
-async function loopbackPrinter() {
-  const slips = [];
-  const server = net.createServer((socket) => {
-    const chunks = [];
-    socket.on("data", (d) => chunks.push(d));
-    socket.on("end", () => slips.push(Buffer.concat(chunks)));
-    socket.on("error", () => undefined);
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.2", resolve));
-  return { port: server.address().port, slips, close: () => new Promise((resolve) => server.close(resolve)) };
-}
 
 before(async () => {
   terminal = await heldTerminal();
@@ -103,6 +60,7 @@ const lines = () => page.getByTestId("basket-line");
 // Today's sales: the recent list stops at ten, the day's count does not.
 const saleCount = async () => (await call("get_daily_summary")).transaction_count;
 const wait = () => page.getByTestId("terminal-wait");
+const question = () => page.getByRole("alertdialog", { name: "Terminal Bağlantı Hatası" });
 const signedIn = () => page.evaluate(() => JSON.parse(localStorage.getItem("auth-storage")).state.user);
 const customerId = async () => (await call("get_customers")).find((c) => c.name === "Ayşe Yılmaz").id;
 
@@ -253,9 +211,8 @@ describe("the cashier during a held card payment", () => {
     test(`refused after ${what}, then İptal: nothing recorded and the basket as it was`, async () => {
       const { salesBefore, basket } = await payingWhile(start, action, whileAway);
       terminal.release("DECLINED");
-      await page.getByText("Terminal Bağlantı Hatası").waitFor();
-      await openMessages(page).getByRole("button", { name: "İptal" }).click();
-      await messageClosed(page);
+      await question().getByRole("button", { name: "İptal" }).click();
+      await question().waitFor({ state: "detached" });
       if (whileAway) await toCounter();
       await page.getByTestId("payment-running").or(wait()).first().waitFor({ state: "detached" });
       assert.equal(await saleCount(), salesBefore);
@@ -282,9 +239,10 @@ describe("a terminal that never answers", () => {
     }
     assert.deepEqual(await shownBasket(), basket);
     // The terminal's own time-out ends the wait.
-    await page.getByText("Terminal Bağlantı Hatası").waitFor({ timeout: 150_000 });
-    await openMessages(page).getByRole("button", { name: "İptal" }).click();
-    await messageClosed(page);
+    await question().waitFor({ timeout: 150_000 });
+    assert.equal(await question().getByTestId("payment-question-detail").textContent(), "Terminal 90 sn içinde yanıt vermedi; ödeme alınmış olabilir, terminalin fişine bakın.");
+    await question().getByRole("button", { name: "İptal" }).click();
+    await question().waitFor({ state: "detached" });
     await wait().waitFor({ state: "detached" });
     assert.equal(terminal.messages.length, asked + 1);
     assert.equal(await saleCount(), salesBefore);

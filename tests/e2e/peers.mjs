@@ -1,0 +1,46 @@
+// Loopback stand-ins for the counter's devices, shared by the counter's end-to-end files.
+import assert from "node:assert/strict";
+import net from "node:net";
+
+// A loopback terminal that keeps each payment message and answers only when the test says so.
+export async function heldTerminal() {
+  const messages = [];
+  const waiting = [];
+  const server = net.createServer((socket) => {
+    socket.on("error", () => undefined);
+    socket.on("data", (d) => {
+      messages.push(d.toString());
+      waiting.push(socket);
+    });
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.2", resolve));
+  return {
+    port: server.address().port,
+    messages,
+    // The amount of the message that arrived `n`-th (from 0).
+    amount: (n) => Number(/\|(\d+\.\d{2})\|/.exec(messages[n])[1]),
+    asked: () => waiting.length > 0,
+    release(text) {
+      const socket = waiting.shift();
+      assert.ok(socket, "a payment waits for its answer");
+      socket.end(text);
+    },
+    close() {
+      for (const s of waiting.splice(0)) s.destroy();
+      return new Promise((resolve) => server.close(resolve));
+    },
+  };
+}
+
+// A receipt printer on loopback that takes every slip.
+export async function loopbackPrinter() {
+  const slips = [];
+  const server = net.createServer((socket) => {
+    const chunks = [];
+    socket.on("data", (d) => chunks.push(d));
+    socket.on("end", () => slips.push(Buffer.concat(chunks)));
+    socket.on("error", () => undefined);
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.2", resolve));
+  return { port: server.address().port, slips, close: () => new Promise((resolve) => server.close(resolve)) };
+}
