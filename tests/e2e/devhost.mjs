@@ -222,7 +222,7 @@ export async function openScreen({ button, screen, exact = false, settings, modu
     browser = await launchBrowser(browserOptions);
     const page = await openSignedInPage(browser, signedIn);
     await openModule(page, host, button, screen, { exact });
-    return { page, call, user: signedIn, close, crashHost };
+    return { page, call, user: signedIn, close, crashHost, dataDir: () => host.dataDir };
   } catch (err) {
     await close();
     throw err;

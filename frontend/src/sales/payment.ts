@@ -120,9 +120,10 @@ async function settle(view: PaymentView, copy: PaymentCopy): Promise<void> {
   }
   const here = startedHere.delete(view.id);
   if (here && view.taken && view.message) show_toast(view.message);
-  if (!here) show_toast("success", `Ödeme kaydedildi: ${money(view.amount)}`);
   if (!view.taken) await print_local_receipt(copy);
-  show_toast("Satış başarıyla tamamlandı.");
+  // A payment that ended while no page of its own was there says what it recorded.
+  if (here) show_toast("Satış başarıyla tamamlandı.");
+  else show_toast("success", `Ödeme kaydedildi: ${money(view.amount)}`);
 }
 
 // After the cashier's answer: a failed recording is shown with the next question; a

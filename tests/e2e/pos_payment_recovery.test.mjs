@@ -1,0 +1,243 @@
+// A card payment that outlives its page: the terminal on loopback holds the payment while the
+// page reloads, navigates away or the program is killed, and only then answers. Whatever
+// happened, the terminal is asked once, an approval is recorded once and a refusal never.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { openCounter } from "./counter.mjs";
+import { waitUntil } from "./devhost.mjs";
+import { heldTerminal, loopbackPrinter } from "./peers.mjs";
+
+let counter;
+let page;
+let terminal;
+let printer;
+const call = (cmd, args) => counter.call(cmd, args);
+
+before(async () => {
+  terminal = await heldTerminal();
+  printer = await loopbackPrinter();
+  counter = await openCounter({
+    settings: {
+      pos_enabled: true,
+      pos_ip: "127.0.0.2",
+      pos_port: terminal.port,
+      receipt_printer_mode: "ETHERNET",
+      receipt_printer_port: `127.0.0.2:${printer.port}`,
+      vat_included: true,
+      default_vat_rate: 20,
+    },
+    products: [
+      { name: "Filtre Kahve", barcode: "8690000000011", sale_price: 35.9 },
+      { name: "Simit", barcode: "8690000000028", sale_price: 12.25 },
+    ],
+  });
+  ({ page } = counter);
+});
+
+after(async () => {
+  await counter?.close();
+  await terminal?.close();
+  await printer?.close();
+});
+
+const saleCount = async () => (await call("get_daily_summary")).transaction_count;
+const lines = () => page.getByTestId("basket-line");
+const wait = () => page.getByTestId("terminal-wait");
+const question = (name) => page.getByRole("alertdialog", { name });
+
+async function scan(text) {
+  const field = page.getByLabel("Barkod");
+  await field.fill(text);
+  await field.press("Enter");
+}
+
+async function toCounter() {
+  const pos = page.getByTestId("pos-screen");
+  if (!(await pos.isVisible())) {
+    await page.getByRole("button", { name: "Hızlı Satış (POS)" }).click({ timeout: 30_000 });
+    await pos.waitFor();
+  }
+}
+
+// Two coffees and a simit, ₺84.05.
+async function fillBasket() {
+  await toCounter();
+  if ((await lines().count()) > 0) {
+    await page.getByRole("button", { name: "TEMİZLE", exact: true }).click();
+    await page.getByText("SEPET BOŞ").waitFor();
+  }
+  await scan("2*8690000000011");
+  await page.getByText("2 adet Filtre Kahve sepete eklendi.").waitFor();
+  await scan("8690000000028");
+  await lines().nth(1).waitFor();
+  assert.equal(await page.getByTestId("pos-total").textContent(), "₺84.05");
+}
+
+// KART on the filled basket; resolves once the terminal holds the request.
+async function cardHeld() {
+  const asked = terminal.messages.length;
+  const sales = await saleCount();
+  await fillBasket();
+  await page.getByRole("button", { name: /^KART/ }).click();
+  await waitUntil(() => terminal.messages.length === asked + 1);
+  await wait().waitFor();
+  return { asked: asked + 1, sales };
+}
+
+// The counter after the payment ended without a sale: the basket as it was, ready to pay.
+async function basketKept() {
+  await question("Terminal Bağlantı Hatası").or(wait()).first().waitFor({ state: "detached" });
+  assert.equal(await lines().count(), 2);
+  assert.equal(await page.getByTestId("pos-total").textContent(), "₺84.05");
+  await waitUntil(async () => !(await page.getByRole("button", { name: /^KART/ }).isDisabled()));
+  assert.equal(await call("get_open_payment"), null);
+}
+
+async function oneSaleOf(amount, { sales, asked }) {
+  await page.getByText("SEPET BOŞ").waitFor();
+  assert.equal(await saleCount(), sales + 1);
+  assert.equal(terminal.messages.length, asked, "the terminal was asked once");
+  const [sale] = await call("get_recent_sales");
+  assert.deepEqual([sale.payment_method, sale.total_amount], ["CREDIT_CARD", amount]);
+  await waitUntil(async () => (await call("get_open_payment")) === null);
+}
+
+// How the page goes away while the terminal holds the payment, and how it comes back.
+const AWAY = {
+  reload: { leave: async () => page.reload(), back: async () => undefined },
+  back: { leave: async () => page.goto("about:blank"), back: async () => page.goBack() },
+};
+
+describe("a page that reloads during the wait", () => {
+  test("finds the payment still waiting, then records the approval once", async () => {
+    const held = await cardHeld();
+    await page.reload();
+    await toCounter();
+    await wait().getByText("₺84.05").waitFor();
+    assert.equal(await lines().count(), 2);
+    assert.equal(await page.getByRole("button", { name: /^KART/ }).isDisabled(), true);
+    terminal.release("APPROVED");
+    await oneSaleOf(84.05, held);
+  });
+
+  test("finds the payment still waiting, then asks about the refusal and records nothing", async () => {
+    const held = await cardHeld();
+    await page.reload();
+    await toCounter();
+    await wait().waitFor();
+    terminal.release("DECLINED");
+    const q = question("Terminal Bağlantı Hatası");
+    assert.equal(await q.getByTestId("payment-question-detail").textContent(), "Terminal yanıtı: DECLINED");
+    await q.getByRole("button", { name: "İptal" }).click();
+    await basketKept();
+    assert.equal(await saleCount(), held.sales);
+    assert.equal(terminal.messages.length, held.asked);
+  });
+});
+
+describe("an answer that arrives with no page", () => {
+  for (const [how, { leave, back }] of Object.entries(AWAY)) {
+    test(`after a ${how}: an approval is recorded by itself and shown when the counter opens`, async () => {
+      const held = await cardHeld();
+      await leave();
+      terminal.release("APPROVED");
+      await waitUntil(async () => (await saleCount()) === held.sales + 1);
+      await back();
+      await toCounter();
+      await page.getByText("Ödeme kaydedildi: ₺84.05").waitFor();
+      await oneSaleOf(84.05, held);
+    });
+
+    test(`after a ${how}: a refusal is asked about when the counter opens`, async () => {
+      const held = await cardHeld();
+      await leave();
+      terminal.release("NOT APPROVED");
+      await waitUntil(async () => (await call("get_open_payment"))?.state === "refused");
+      await back();
+      await toCounter();
+      await question("Terminal Bağlantı Hatası").getByRole("button", { name: "İptal" }).click();
+      await basketKept();
+      assert.equal(await saleCount(), held.sales);
+    });
+  }
+});
+
+describe("a program killed during the wait", () => {
+  for (const [slip, button, recorded] of [
+    ["APPROVED", "Satışı Kaydet", true],
+    ["DECLINED", "Ödeme Alınmadı", false],
+  ]) {
+    test(`asks the cashier to read the slip; ${button} after ${slip}`, async () => {
+      const held = await cardHeld();
+      await counter.crashHost();
+      // The terminal answers a program that is gone.
+      terminal.release(slip);
+      await page.reload();
+      await toCounter();
+      const q = question("Ödeme Sonucu Bilinmiyor");
+      await q.getByText("₺84.05").waitFor();
+      assert.equal(terminal.messages.length, held.asked, "nothing was asked again on the way back");
+      await q.getByRole("button", { name: button }).click();
+      if (recorded) await oneSaleOf(84.05, held);
+      else {
+        await q.waitFor({ state: "detached" });
+        await basketKept();
+        assert.equal(await saleCount(), held.sales);
+      }
+    });
+  }
+});
+
+describe("the question after a refusal", () => {
+  test("a scanner's Enter ends the payment: the focus is on İptal", async () => {
+    const held = await cardHeld();
+    terminal.release("DECLINED - NOT OK");
+    const q = question("Terminal Bağlantı Hatası");
+    await q.waitFor();
+    assert.equal(await wait().count(), 0, "the wait stops when the question opens");
+    await page.keyboard.type("8690000000035");
+    await page.keyboard.press("Enter");
+    await basketKept();
+    assert.equal(await saleCount(), held.sales);
+    assert.equal(terminal.messages.length, held.asked);
+  });
+});
+
+describe("an approval the store cannot take", () => {
+  test("stays charged until Tekrar Kaydet records it, without asking the terminal again", async () => {
+    const held = await cardHeld();
+    // Another program holds the store's write lock when the approval arrives.
+    const locker = spawn("python3", ["-c", "import sqlite3,sys\nc=sqlite3.connect(sys.argv[1], isolation_level=None)\nc.execute('BEGIN IMMEDIATE')\nprint('locked', flush=True)\nsys.stdin.read()\nc.execute('ROLLBACK')", join(counter.dataDir(), "tarnik.db")], { stdio: ["pipe", "pipe", "inherit"] });
+    await new Promise((resolve) => locker.stdout.once("data", resolve));
+    terminal.release("APPROVED");
+    const q = question("Ödeme Hatası");
+    await q.getByTestId("payment-question-detail").getByText("locked").waitFor({ timeout: 60_000 });
+    assert.equal(await page.getByRole("button", { name: /^KART/ }).isDisabled(), true);
+    assert.equal(await saleCount(), held.sales);
+    locker.stdin.end();
+    await new Promise((resolve) => locker.on("exit", resolve));
+    await q.getByRole("button", { name: "Tekrar Kaydet" }).click();
+    await oneSaleOf(84.05, held);
+  });
+});
+
+describe("amounts in whole kuruş", () => {
+  test("3 × ₺35.90 is charged, stored and itemised as ₺107.70", async () => {
+    await toCounter();
+    if ((await lines().count()) > 0) await page.getByRole("button", { name: "TEMİZLE", exact: true }).click();
+    const asked = terminal.messages.length;
+    const sales = await saleCount();
+    await scan("3*8690000000011");
+    await page.getByText("3 adet Filtre Kahve sepete eklendi.").waitFor();
+    assert.equal(await page.getByTestId("pos-total").textContent(), "₺107.70");
+    await page.getByRole("button", { name: /^KART/ }).click();
+    await waitUntil(() => terminal.messages.length === asked + 1);
+    assert.equal(terminal.messages[asked], "SALE|107.70|CREDIT_CARD|TRY\n");
+    terminal.release("APPROVED");
+    await oneSaleOf(107.7, { sales, asked: asked + 1 });
+    const [sale] = await call("get_recent_sales");
+    assert.deepEqual((await call("get_sale_details", { saleId: sale.id })).map((i) => i.total_price), [107.7]);
+  });
+});
