@@ -129,6 +129,9 @@ export function VirtualList<E>({
   });
 
   // The entries start below the header; their offsets are counted from the scroller's top.
+  // Measured after every draw, since any draw may change the header's height; it sets only a
+  // new value, so it settles at once.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- no list: the header is not a value this list can name
   useLayoutEffect(() => {
     const top = bodyRef.current?.offsetTop ?? 0;
     if (top !== margin) setMargin(top);

@@ -11,7 +11,7 @@ export function products_named(products: readonly Product[], names: readonly str
 }
 
 // The names in lower case, made at the first search rather than at every opening.
-export function use_lower_names(products: readonly Product[], searching: boolean): readonly string[] {
+export function useLowerNames(products: readonly Product[], searching: boolean): readonly string[] {
   return useMemo(() => (searching ? products.map((p) => p.name.toLowerCase()) : []), [products, searching]);
 }
 
@@ -37,7 +37,7 @@ export function ProductPicker({
 }) {
   const [search, setSearch] = useState("");
   const listId = useId();
-  const names = use_lower_names(products, search !== "");
+  const names = useLowerNames(products, search !== "");
   const entries = useMemo<readonly (Product | null)[]>(() => [null, ...products_named(products, names, search)], [products, names, search]);
   const chosen = useMemo(() => (value === "" ? undefined : products.find((p) => p.id === value)), [products, value]);
 
