@@ -1,8 +1,10 @@
 // The front end's guard: typescript-eslint's recommended checks, and the folder rule: each screen
 // folder stands on the shared folder (common/) and the shell alone, never on another screen's
 // folder, and neither of those two reaches up into a screen or into the page's entry. A piece
-// two areas need moves into common/.
+// two areas need moves into common/. The hooks follow React's rules of hooks, and every value an
+// effect, memo or callback reads is in its dependency list (or the line says why it is not).
 import { readdirSync } from "node:fs";
+import reactHooks from "eslint-plugin-react-hooks";
 import tseslint from "typescript-eslint";
 
 const SHARED = ["common", "shell"];
@@ -38,6 +40,14 @@ export default tseslint.config(
   {
     files: ["src/**/*.{ts,tsx}"],
     linterOptions: { reportUnusedDisableDirectives: "error" },
+  },
+  // eslint-plugin-react-hooks 7 in flat form: the plugin object and its two hook rules by name
+  // (its configs.flat.recommended would add the React Compiler's checks as well). A hook is found
+  // by its name, useX, so our hooks are named so too.
+  {
+    files: ["src/**/*.{ts,tsx}"],
+    plugins: { "react-hooks": reactHooks },
+    rules: { "react-hooks/rules-of-hooks": "error", "react-hooks/exhaustive-deps": "error" },
   },
   ...folders.map((own) => ({ files: [`src/${own}/**/*.{ts,tsx}`], rules: restricted(own) })),
 );

@@ -1,9 +1,9 @@
 // The counter on a till's screen: at 1366×768 and 1280×720 with the sidebar open, every control
-// a cashier needs lies inside the window, the page has no horizontal scroll bar, and the
-// sidebar reaches all its entries by scrolling inside itself.
+// a cashier needs lies inside the window, the page has no horizontal scroll bar, the sidebar
+// reaches all its entries by scrolling inside itself, and amounts up to ₺9999999.99 show whole.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
+import { commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, productRecord, startDevhost } from "./devhost.mjs";
 
 let host;
 let browser;
@@ -12,6 +12,11 @@ let admin;
 
 const ALL_MODULES = ["pos", "stock", "service", "crm", "suppliers", "marketplace", "finance", "campaigns", "personnel", "calendar", "ai", "reports", "organization"];
 const NAMES = ["Tam Yağlı Beyaz Peynir", "Süzme Çiçek Balı 850 g", "Domates Salçası", "Ekmek", "Çay 1 kg", "Zeytinyağı Sızma 1 lt"];
+// Dear goods: eight ingots and a ring come to ₺9999999.90, the most a basket shows in its form.
+const DEAR = [
+  { name: "Külçe Altın 1 kg", barcode: "8690000000998", sale_price: 1234567.89 },
+  { name: "Pırlanta Yüzük", barcode: "8690000000999", sale_price: 123456.78 },
+];
 
 before(async () => {
   host = await startDevhost();
@@ -25,6 +30,7 @@ before(async () => {
       },
     });
   }
+  for (const p of DEAR) await call("save_product", { product: productRecord(p) });
   admin = await findUser(call, "admin");
   browser = await launchBrowser();
 });
@@ -138,6 +144,87 @@ describe("the counter at a till's screen size", () => {
         await page.getByRole("button", { name: "Ayarlar" }).waitFor();
         inside(await page.getByRole("button", { name: "Oturumu Kapat" }).boundingBox(), viewport, "the sign-out button");
         assert.equal(await page.evaluate(() => window.scrollY), 0);
+      } finally {
+        await page.close();
+      }
+    });
+  }
+});
+
+// How an amount is drawn inside `container`: its text, whether its box holds the text without
+// scrolling, whether the text's own rectangle lies inside the box, the container and every
+// ancestor between them that clips, and how many lines it takes.
+function drawnAmount(el, container) {
+  const range = document.createRange();
+  range.selectNodeContents(el);
+  const text = range.getBoundingClientRect();
+  const within = (outer) => text.left >= outer.left - 0.5 && text.right <= outer.right + 0.5 && text.top >= outer.top - 0.5 && text.bottom <= outer.bottom + 0.5;
+  const clippedBy = [];
+  for (let a = el; a && a !== container.parentElement; a = a.parentElement) {
+    const style = getComputedStyle(a);
+    const clips = a === el || a === container || style.overflowX !== "visible" || style.overflowY !== "visible";
+    if (clips && !within(a.getBoundingClientRect())) clippedBy.push(a.dataset.testid || a.tagName);
+  }
+  const lineHeight = parseFloat(getComputedStyle(el).lineHeight);
+  return {
+    text: el.textContent,
+    scrolls: el.scrollWidth > el.clientWidth || el.scrollHeight > el.clientHeight,
+    clippedBy,
+    ellipsis: getComputedStyle(el).textOverflow === "ellipsis" && el.scrollWidth > el.clientWidth,
+    lines: Math.round(text.height / lineHeight),
+    inView: within({ left: 0, top: 0, right: innerWidth, bottom: innerHeight }),
+  };
+}
+
+async function assertWhole(amount, container, expected, what) {
+  const drawn = await amount.evaluate(drawnAmount, await container.elementHandle());
+  assert.deepEqual(drawn, { text: expected, scrolls: false, clippedBy: [], ellipsis: false, lines: 1, inView: true }, what);
+}
+
+describe("long amounts at the counter", () => {
+  for (const viewport of [
+    { width: 1366, height: 768 },
+    { width: 1280, height: 720 },
+  ]) {
+    test(`${viewport.width}×${viewport.height}: seven-digit line totals, the big total and the panel's amount show whole`, async () => {
+      const page = await openSignedInPage(browser, admin, { viewport });
+      try {
+        await openModule(page, host, "Hızlı Satış (POS)", "pos-screen");
+        await page.getByTestId("product-tile").first().waitFor();
+        // The page's storage keeps the basket of the test before.
+        await page.getByRole("button", { name: "TEMİZLE", exact: true }).click();
+        await page.getByText("SEPET BOŞ").waitFor();
+        const field = page.getByLabel("Barkod");
+        for (const [text, name] of [[`8*${DEAR[0].barcode}`, DEAR[0].name], [DEAR[1].barcode, DEAR[1].name]]) {
+          await field.fill(text);
+          await field.press("Enter");
+          await page.getByTestId("basket-name").filter({ hasText: name }).waitFor();
+        }
+        const basket = page.getByTestId("basket");
+        const lines = page.getByTestId("basket-line");
+        await page.getByTestId("pos-total").filter({ hasText: "₺9999999.90" }).waitFor();
+
+        for (const [i, total, price] of [
+          [0, "₺9876543.12", "₺1234567.89 / Adet"],
+          [1, "₺123456.78", "₺123456.78 / Adet"],
+        ]) {
+          const line = lines.nth(i);
+          await assertWhole(line.getByTestId("basket-total"), basket, total, `line ${i + 1}'s total`);
+          await assertWhole(line.getByText(price, { exact: true }), basket, price, `line ${i + 1}'s price`);
+          assert.ok((await line.getByTestId("basket-name").evaluate((el) => el.clientWidth)) >= 150, `line ${i + 1}'s name keeps its room`);
+        }
+        const totalBox = page.locator("div").filter({ has: page.getByText("TOPLAM TUTAR", { exact: true }) }).last();
+        await assertWhole(page.getByTestId("pos-total"), totalBox, "₺9999999.90", "the big total");
+
+        await page.getByRole("button", { name: "Ödeme Paneli" }).click();
+        const panel = page.getByRole("dialog", { name: "Ödeme Paneli" });
+        await assertWhole(panel.getByTestId("panel-amount"), panel, "₺9999999.90", "the panel's amount");
+        // Closed again: the panel's flag is stored with the basket.
+        await panel.getByRole("button", { name: "Kapat" }).click();
+        await panel.waitFor({ state: "detached" });
+
+        const scroll = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+        assert.equal(scroll, 0, "no horizontal scroll bar");
       } finally {
         await page.close();
       }

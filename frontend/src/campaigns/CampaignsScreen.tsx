@@ -1,6 +1,6 @@
 import { CalendarDays, Gift, Megaphone, Pencil, Percent, Plus, Power, Star, Ticket, Trash2, type LucideIcon } from "lucide-react";
 import { memo, useCallback, useMemo, useState } from "react";
-import { use_records } from "../common/use_records";
+import { useRecords } from "../common/use_records";
 import { CardRow, VirtualList, card_rows, useColumnCount, type ListGroup } from "../common/VirtualList";
 import { ask_confirm, show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
@@ -89,7 +89,7 @@ const entryKey = (e: SectionEntry) => e.key;
 const campaignColumns = (width: number) => (width >= 900 ? 3 : width >= 560 ? 2 : 1);
 
 export default function CampaignsScreen() {
-  const { list: campaigns, loading, load } = use_records<Campaign>("get_campaigns", readFailed);
+  const { list: campaigns, loading, load } = useRecords<Campaign>("get_campaigns", readFailed);
   const [chosen, setChosen] = useState<Campaign | null>(null);
   const [formOpen, setFormOpen] = useState(false);
 

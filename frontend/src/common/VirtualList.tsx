@@ -1,5 +1,5 @@
 import { defaultRangeExtractor, measureElement, observeElementRect, useVirtualizer, type Range, type Rect, type Virtualizer } from "@tanstack/react-virtual";
-import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type HTMLAttributes, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type HTMLAttributes, type ReactNode } from "react";
 
 // Lists that draw only the entries in view. The list is its own scroller and fills the space its
 // parent gives it (a flex column); entries are measured once drawn, so they may differ in height.
@@ -37,11 +37,15 @@ export interface VirtualListProps<E> {
   entryKey: (entry: E) => string;
   // Called again only for entries that are new objects or when this function changes.
   renderEntry: (entry: E) => ReactNode;
-  entryAttributes?: (entry: E) => EntryAttributes;
+  entryAttributes?: (entry: E, index: number) => EntryAttributes;
   estimateSize: number;
   // The scroller's accessible name.
   label: string;
   role?: string;
+  id?: string;
+  // The entry the keys move to (a listbox's active option): always drawn, and scrolled into view
+  // when it changes. -1 for none.
+  activeIndex?: number;
   // Stays at the top of the scroller above the entries.
   header?: ReactNode;
   // Drawn in place of the entries (loading, nothing found).
@@ -57,12 +61,12 @@ interface EntryProps<E> {
   entryKey: string;
   offset: number;
   render: (entry: E) => ReactNode;
-  attributes?: (entry: E) => EntryAttributes;
+  attributes?: (entry: E, index: number) => EntryAttributes;
   measure: (el: Element | null) => void;
 }
 
 function EntryView<E>({ entry, index, entryKey, offset, render, attributes, measure }: EntryProps<E>) {
-  const attrs = attributes?.(entry) ?? {};
+  const attrs = attributes?.(entry, index) ?? {};
   return (
     <div
       {...attrs}
@@ -87,6 +91,8 @@ export function VirtualList<E>({
   estimateSize,
   label,
   role,
+  id,
+  activeIndex = -1,
   header,
   placeholder,
   groups,
@@ -102,17 +108,16 @@ export function VirtualList<E>({
   const count = placeholder === undefined ? entries.length : 0;
   const getItemKey = useCallback((i: number) => entryKey(entries[i]), [entries, entryKey]);
   const estimate = useCallback(() => estimateSize, [estimateSize]);
+  // Beside those in view: the focused entry and the active one.
   const rangeExtractor = useCallback(
     (range: Range) => {
       const shown = defaultRangeExtractor(range);
       const f = focused.current;
-      if (f !== null && f.index < range.count && getItemKey(f.index) === f.key && !shown.includes(f.index)) {
-        shown.push(f.index);
-        shown.sort((a, b) => a - b);
-      }
-      return shown;
+      const kept = [f !== null && f.index < range.count && getItemKey(f.index) === f.key ? f.index : -1, activeIndex];
+      for (const i of kept) if (i >= 0 && i < range.count && !shown.includes(i)) shown.push(i);
+      return shown.sort((a, b) => a - b);
     },
-    [getItemKey],
+    [getItemKey, activeIndex],
   );
 
   const virtualizer = useVirtualizer<HTMLDivElement, Element>({
@@ -129,10 +134,17 @@ export function VirtualList<E>({
   });
 
   // The entries start below the header; their offsets are counted from the scroller's top.
+  // Measured after every draw, since any draw may change the header's height; it sets only a
+  // new value, so it settles at once.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- no list: the header is not a value this list can name
   useLayoutEffect(() => {
     const top = bodyRef.current?.offsetTop ?? 0;
     if (top !== margin) setMargin(top);
   });
+
+  useEffect(() => {
+    if (activeIndex >= 0 && activeIndex < count) virtualizer.scrollToIndex(activeIndex);
+  }, [activeIndex, count, virtualizer]);
 
   const items = virtualizer.getVirtualItems();
   const measure = virtualizer.measureElement;
@@ -191,6 +203,7 @@ export function VirtualList<E>({
   return (
     <div
       ref={scrollRef}
+      id={id}
       role={role}
       aria-label={label}
       tabIndex={0}

@@ -28,7 +28,7 @@ export interface ListWindow<T> {
 
 // Holds only the pages around what is shown. `fetch` changing (another search) starts again
 // unless `manual`; answers of an earlier start are dropped.
-export function use_list_window<T>(fetch: PageFetch<T>, onFirstError: (err: unknown) => void, manual = false): ListWindow<T> {
+export function useListWindow<T>(fetch: PageFetch<T>, onFirstError: (err: unknown) => void, manual = false): ListWindow<T> {
   const pages = useRef(new Map<number, T[]>());
   const asked = useRef(new Set<number>());
   const start = useRef(0);

@@ -7,7 +7,7 @@ import { keep_unchanged } from "./keep_unchanged";
 // rows draw only what changed. `loading` holds until the first read ends, well or not; a failed
 // read leaves the list as it was and goes to `failed` (keep it stable: a module-level function).
 // Read on mounting unless `early` is false.
-export function use_records<T extends { id: string }>(command: string, failed: (err: unknown) => void, early = true) {
+export function useRecords<T extends { id: string }>(command: string, failed: (err: unknown) => void, early = true) {
   const [list, setList] = useState<T[]>([]);
   const [loading, setLoading] = useState(true);
 

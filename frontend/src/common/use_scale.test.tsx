@@ -1,7 +1,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { install_bridge } from "./test_bridge";
-import { use_scale } from "./use_scale";
+import { useScale } from "./use_scale";
 
 describe("the scale hook", () => {
   it("starts at zero and not connected, follows the weight and status events, and stops listening on unmount", async () => {
@@ -9,7 +9,7 @@ describe("the scale hook", () => {
     let next = 100;
     bridge.answers.set("plugin:event|listen", () => ++next);
     bridge.answers.set("plugin:event|unlisten", () => null);
-    const { result, unmount } = renderHook(() => use_scale());
+    const { result, unmount } = renderHook(() => useScale());
     expect(result.current).toEqual({ weight: { value: 0, unit: "kg", is_stable: false }, isConnected: false });
     await act(async () => undefined);
 

@@ -25,7 +25,7 @@ export function subscribe_scale(onReading: (weight: ScaleReading) => void, onSta
 
 // The scale's last reading and link state. Each user keeps its own copy; nothing is asked of
 // the native side.
-export function use_scale(): { weight: ScaleReading; isConnected: boolean } {
+export function useScale(): { weight: ScaleReading; isConnected: boolean } {
   const [weight, setWeight] = useState<ScaleReading>({ value: 0, unit: "kg", is_stable: false });
   const [isConnected, setConnected] = useState(false);
 

@@ -3,7 +3,7 @@ import { memo, useCallback, useMemo, useState } from "react";
 import FitFigure from "../common/FitFigure";
 import { lira } from "../common/format";
 import { EmptyText, ListPanel, SearchBar } from "../common/ListPanel";
-import { use_records } from "../common/use_records";
+import { useRecords } from "../common/use_records";
 import { VirtualTable, type Column } from "../common/VirtualTable";
 import { ask_confirm, show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
@@ -50,7 +50,7 @@ const customerKey = (c: Customer) => c.id;
 const readFailed = (err: unknown) => console.error("Müşteriler alınamadı:", err);
 
 export default function CrmScreen() {
-  const { list: customers, loading, load } = use_records<Customer>("get_customers", readFailed);
+  const { list: customers, loading, load } = useRecords<Customer>("get_customers", readFailed);
   const [search, setSearch] = useState("");
   const [chosen, setChosen] = useState<Customer | null>(null);
   const [formOpen, setFormOpen] = useState(false);

@@ -5,8 +5,8 @@ import { tr_lira } from "../common/format";
 import { keep_unchanged } from "../common/keep_unchanged";
 import { EmptyText, ListPanel, SearchField } from "../common/ListPanel";
 import { PagedTable } from "../common/PagedTable";
-import { PAGE_ROWS, use_list_window, type ListPage } from "../common/use_list_window";
-import { use_records } from "../common/use_records";
+import { PAGE_ROWS, useListWindow, type ListPage } from "../common/use_list_window";
+import { useRecords } from "../common/use_records";
 import { VirtualTable, type Column } from "../common/VirtualTable";
 import { ask_confirm, show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
@@ -66,7 +66,7 @@ export default function FinanceScreen() {
   const [managerOpen, setManagerOpen] = useState(false);
 
   // Read with everything else (below), not on its own.
-  const { list: categories, load: loadCategories } = use_records<ExpenseCategory>("get_expense_categories", categoriesFailed, false);
+  const { list: categories, load: loadCategories } = useRecords<ExpenseCategory>("get_expense_categories", categoriesFailed, false);
 
   // Every money movement, newest first, a window at a time; the native side searches the whole
   // history (the category or the description containing the text, in lower case).
@@ -74,7 +74,7 @@ export default function FinanceScreen() {
     (offset: number, limit: number, count: boolean) => invoke_command<ListPage<HistoryEntry>>("get_transaction_history", { page: { offset, limit, search: asked, count } }),
     [asked],
   );
-  const history = use_list_window(
+  const history = useListWindow(
     fetchHistory,
     (err) => void show_error("Hata", "Finansal veriler yüklenemedi: " + error_text(err)),
     true,
@@ -104,6 +104,7 @@ export default function FinanceScreen() {
   // alone (below).
   useEffect(() => {
     void loadAll();
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- loadAll changes with each search too, and a search reloads only the cash book
   }, [tab]);
 
   useEffect(() => {

@@ -2,7 +2,7 @@ import { Briefcase, History, Plus, Search, Trash2, UserCheck, Users, Wallet, typ
 import { memo, useCallback, useMemo, useState } from "react";
 import FitFigure from "../common/FitFigure";
 import { initials } from "../common/format";
-import { use_records } from "../common/use_records";
+import { useRecords } from "../common/use_records";
 import { VirtualCardGrid } from "../common/VirtualList";
 import { ask_confirm, show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
@@ -38,7 +38,7 @@ const personKey = (p: Personnel) => p.id;
 const personnelColumns = (width: number) => (width >= 900 ? 3 : width >= 560 ? 2 : 1);
 
 export default function PersonnelScreen() {
-  const { list, loading, load } = use_records<Personnel>("get_personnel", readFailed);
+  const { list, loading, load } = useRecords<Personnel>("get_personnel", readFailed);
   const [search, setSearch] = useState("");
   const [open, setOpen] = useState<Open>(null);
   const [chosen, setChosen] = useState<Personnel | null>(null);

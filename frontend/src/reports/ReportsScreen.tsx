@@ -4,7 +4,7 @@ import { invoke_command } from "../shell/ipc";
 import { take_sale_history_request } from "../common/page_flags";
 import type { Customer, Sale } from "../common/records";
 import { PagedTable } from "../common/PagedTable";
-import { use_list_window, type ListPage } from "../common/use_list_window";
+import { useListWindow, type ListPage } from "../common/use_list_window";
 import type { Column } from "../common/VirtualTable";
 import FitFigure from "../common/FitFigure";
 import { lira } from "../common/format";
@@ -62,7 +62,7 @@ export default function ReportsScreen() {
       invoke_command<ListPage<Sale>>("get_sales_history", { startDate: null, endDate: null, page: { offset, limit, search: asked, count } }),
     [asked],
   );
-  const history = use_list_window(fetchHistory, (err) => console.error("Satış geçmişi alınamadı:", err));
+  const history = useListWindow(fetchHistory, (err) => console.error("Satış geçmişi alınamadı:", err));
 
   // Each list shows as soon as it is in; the customers come before the best sellers (the native
   // side answers one call at a time and the best sellers take long), so the history's names do

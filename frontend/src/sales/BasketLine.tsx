@@ -1,7 +1,12 @@
 import { Minus, Plus } from "lucide-react";
 import { memo } from "react";
+import FitFigure from "../common/FitFigure";
 import { useBasketStore, usePaymentRunning, type BasketLine } from "./basket_store";
 import { money } from "./money";
+
+// The amount column holds "₺9999999.99" whole at the line's type size; a longer total takes a
+// smaller one, and wraps only past that.
+export const AMOUNT_COLUMN = "w-28";
 
 // Redrawn only when its own line changes; the store's operations never change.
 export default memo(function BasketLineRow({ line: l }: { line: BasketLine }) {
@@ -30,8 +35,8 @@ export default memo(function BasketLineRow({ line: l }: { line: BasketLine }) {
           <Plus size={14} />
         </button>
       </div>
-      <div className="w-20 text-right">
-        <div className="text-sm font-black tabular-nums truncate">{money(l.total)}</div>
+      <div className={AMOUNT_COLUMN + " figure-box text-right"}>
+        <FitFigure text={money(l.total)} largest="0.875rem" testId="basket-total" />
         <button title={hint} disabled={locked} className="text-[10px] font-black text-red-500 disabled:opacity-40" onClick={() => removeFromBasket(l.id)}>
           SİL
         </button>

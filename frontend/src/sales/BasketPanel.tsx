@@ -1,6 +1,7 @@
 import { ClipboardList } from "lucide-react";
 import { memo } from "react";
-import BasketLineRow from "./BasketLine";
+import FitFigure from "../common/FitFigure";
+import BasketLineRow, { AMOUNT_COLUMN } from "./BasketLine";
 import { useBasketStore, usePaymentRunning } from "./basket_store";
 import { money } from "./money";
 
@@ -12,11 +13,9 @@ export const TotalBox = memo(function TotalBox() {
   const lines = useBasketStore((s) => s.basket.length);
   const units = useBasketStore((s) => s.basket.reduce((n, l) => n + l.quantity, 0));
   return (
-    <div className="shrink-0 rounded-3xl px-5 py-4 bg-gradient-to-br from-blue-600 to-indigo-700 text-white shadow-xl">
+    <div className="figure-box shrink-0 rounded-3xl px-5 py-4 bg-gradient-to-br from-blue-600 to-indigo-700 text-white shadow-xl">
       <div className="text-[11px] font-black tracking-[0.25em] opacity-80">TOPLAM TUTAR</div>
-      <div className="text-4xl font-black tabular-nums mt-1 truncate" data-testid="pos-total">
-        {money(total)}
-      </div>
+      <FitFigure text={money(total)} largest="2.25rem" className="mt-1" testId="pos-total" />
       <div className="text-xs font-bold opacity-80 mt-1">
         {lines} KALEM / {units.toFixed(0)} ADET
       </div>
@@ -44,7 +43,7 @@ export const BasketList = memo(function BasketList() {
       <div className="grid grid-cols-[minmax(0,1fr)_auto_auto] gap-2 px-3 py-1.5 text-[10px] font-black tracking-widest text-muted-foreground">
         <span>ÜRÜN</span>
         <span className="text-center w-[6.5rem]">ADET</span>
-        <span className="text-right w-20">TUTAR</span>
+        <span className={"text-right " + AMOUNT_COLUMN}>TUTAR</span>
       </div>
       <ul className="flex-1 min-h-0 overflow-y-auto px-1" aria-label="Sepet">
         {basket.length === 0 && (

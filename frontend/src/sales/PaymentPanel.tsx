@@ -1,4 +1,5 @@
 import { Banknote, CreditCard, UserRound } from "lucide-react";
+import FitFigure from "../common/FitFigure";
 import Modal from "../common/Modal";
 import { useBasketStore, usePaymentRunning, type PaymentMethod } from "./basket_store";
 import { choose_panel_method, close_panel, open_customer_search, pay } from "./counter_actions";
@@ -31,11 +32,9 @@ function PanelBody() {
 
   return (
     <Modal open title="Ödeme Paneli" onClose={close_panel} closable={!locked}>
-      <div className="text-center mb-5">
+      <div className="figure-box text-center mb-5">
         <div className="text-[11px] font-black tracking-widest text-muted-foreground">Tahsil Edilecek</div>
-        <div className="text-4xl font-black tabular-nums" data-testid="panel-amount">
-          {money(total)}
-        </div>
+        <FitFigure text={money(total)} largest="2.25rem" testId="panel-amount" />
       </div>
       <div className="grid grid-cols-3 gap-3 mb-4" role="group" aria-label="Ödeme Yöntemi">
         {METHODS.map((m) => (

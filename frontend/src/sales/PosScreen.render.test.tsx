@@ -47,8 +47,10 @@ vi.mock("./ProductGrid", async (original) => {
   };
 });
 vi.mock("./BasketLine", async (original) => {
-  const real = ((await original()) as { default: { type: FunctionComponent<{ line: { id: string } }> } }).default;
+  const module = (await original()) as { default: { type: FunctionComponent<{ line: { id: string } }> } };
+  const real = module.default;
   return {
+    ...module,
     default: memo(function CountedLine(props: { line: { id: string } }) {
       draws.lines.set(props.line.id, (draws.lines.get(props.line.id) ?? 0) + 1);
       return real.type(props);

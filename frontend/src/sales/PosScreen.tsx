@@ -17,7 +17,7 @@ import PaymentStatus from "./PaymentStatus";
 import ProductGrid from "./ProductGrid";
 import QuickMenu, { open_history } from "./QuickMenu";
 import ScalePanel from "./ScalePanel";
-import { reset_scale, use_scale_feed } from "./scale_store";
+import { reset_scale, useScaleFeed } from "./scale_store";
 
 const onStar = (p: Parameters<typeof toggle_favorite>[0]) => void toggle_favorite(p);
 
@@ -68,7 +68,7 @@ const BottomBar = memo(function BottomBar({ setActiveTab }: PosScreenProps) {
 // The counter: the basket on the left, entry and products on the right. Its state lives in the
 // counter, basket and scale stores, so this frame draws once per visit.
 export default function PosScreen({ setActiveTab }: PosScreenProps) {
-  use_scale_feed();
+  useScaleFeed();
 
   // Before the first paint, so a visit never shows what the last one left.
   useLayoutEffect(() => {

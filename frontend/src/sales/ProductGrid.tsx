@@ -47,7 +47,7 @@ const ProductTile = memo(function ProductTile({ product: p, onAdd, onStar }: Til
 });
 
 // The width of the element, following its resizes.
-function use_width(ref: RefObject<HTMLElement | null>): number {
+function useWidth(ref: RefObject<HTMLElement | null>): number {
   const [width, setWidth] = useState(0);
   useLayoutEffect(() => {
     const el = ref.current;
@@ -71,7 +71,7 @@ interface GridProps {
 // the scroll height.
 export default memo(function ProductGrid({ products, onAdd, onStar }: GridProps) {
   const scrollRef = useRef<HTMLDivElement>(null);
-  const columns = grid_columns(use_width(scrollRef));
+  const columns = grid_columns(useWidth(scrollRef));
   const rows = Math.ceil(products.length / columns);
   const virtualizer = useVirtualizer({
     count: rows,

@@ -31,7 +31,7 @@ export function net_weight(s: Pick<ScaleState, "weight" | "tare">): number {
 }
 
 // Feeds the store from the native scale events while the calling component is mounted.
-export function use_scale_feed(): void {
+export function useScaleFeed(): void {
   useEffect(
     () =>
       subscribe_scale(

@@ -1,6 +1,6 @@
 import { CreditCard, Loader2, Printer, RefreshCw, Scale, Zap } from "lucide-react";
 import { useState } from "react";
-import { use_scale } from "../common/use_scale";
+import { useScale } from "../common/use_scale";
 import { show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
@@ -112,7 +112,7 @@ function PrinterBox({ title, prefix, ipLabel, ipPlaceholder, listLabel }: { titl
 
 function ScaleCard() {
   const { obj, set, ports, refreshPorts, save_settings, canSave } = useSettingsScreen();
-  const { weight, isConnected } = use_scale();
+  const { weight, isConnected } = useScale();
   const [pinging, setPinging] = useState(false);
   const serial = obj.scale_mode === "SERIAL";
   const comPorts = ports.length > 0 ? ports : FALLBACK_COM_PORTS;

@@ -9,7 +9,7 @@ import { number_of, tr_money } from "./number_input";
 import { run_save } from "../common/run_save";
 import { NumberInput } from "../common/NumberInput";
 import { VirtualList } from "../common/VirtualList";
-import { products_named, use_lower_names } from "./ProductPicker";
+import { products_named, useLowerNames } from "./ProductPicker";
 
 interface Supplier {
   id: string;
@@ -78,7 +78,7 @@ export default function GoodsReceiptDialog({ open, products, onClose, onDone }: 
     });
   };
 
-  const names = use_lower_names(products, open && search !== "");
+  const names = useLowerNames(products, open && search !== "");
   const found = useMemo(() => (open ? products_named(products, names, search) : []), [open, products, names, search]);
   const renderFound = useCallback(
     (p: Product) => (

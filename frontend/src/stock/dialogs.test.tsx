@@ -144,3 +144,74 @@ describe("the product choices of the stock dialogs", () => {
     expect([sent.product_id, sent.from_branch_id, sent.to_branch_id]).toEqual(["P2", "main", "b2"]);
   });
 });
+
+describe("the product choice by keys alone", () => {
+  const field = (name: string) => screen.getByRole("combobox", { name });
+  // The option the field names as active, which must be drawn.
+  const activeOption = (name: string) => {
+    const id = field(name).getAttribute("aria-activedescendant");
+    expect(id).toBeTruthy();
+    const option = document.getElementById(id!);
+    expect(option?.getAttribute("role")).toBe("option");
+    return option!;
+  };
+  const press = (name: string, key: string, times = 1) => {
+    for (let i = 0; i < times; i++) fireEvent.keyDown(field(name), { key });
+  };
+
+  it("transfer: typing narrows, the arrows move the active option, Enter chooses it and never sends the form; the form's own submit then does", async () => {
+    bridge.answers.set("transfer_stock", () => null);
+    render(<BranchTransferDialog open products={catalogue(100)} onClose={noop} onDone={noop} />);
+    const name = "Transfer Edilecek Ürün";
+    expect(field(name).getAttribute("aria-controls")).toBe(screen.getByRole("listbox").id);
+
+    fireEvent.change(field(name), { target: { value: "ürün 00000" } });
+    // The first product found is active at once; three steps down is the fourth.
+    expect(activeOption(name).textContent).toBe("Ürün 000000 (0 Adet)");
+    press(name, "ArrowDown", 3);
+    expect(activeOption(name).textContent).toBe("Ürün 000003 (3 Adet)");
+    press(name, "ArrowUp");
+    expect(activeOption(name).textContent).toBe("Ürün 000002 (2 Adet)");
+
+    // A default prevented is what keeps a browser from sending the form on Enter.
+    expect(fireEvent.keyDown(field(name), { key: "Enter" })).toBe(false);
+    expect(screen.getByTestId("product-choice").textContent).toBe("Ürün 000002 (2 Adet)");
+    expect(within(screen.getByRole("listbox")).getByRole("option", { selected: true }).textContent).toBe("Ürün 000002 (2 Adet)");
+    expect(activeOption(name).getAttribute("aria-selected")).toBe("true");
+    expect(bridge.calls.some((c) => c.cmd === "transfer_stock")).toBe(false);
+
+    await screen.findByRole("option", { name: "Kadıköy Şube" });
+    fireEvent.change(screen.getByLabelText("Hedef Şube"), { target: { value: "b2" } });
+    fireEvent.submit(field(name).closest("form")!);
+    await waitFor(() => expect(bridge.calls.some((c) => c.cmd === "transfer_stock")).toBe(true));
+    expect((bridge.calls.find((c) => c.cmd === "transfer_stock")!.args.transfer as Record<string, unknown>).product_id).toBe("P2");
+  });
+
+  it("shelf label: from the empty entry the arrows walk 100,000 products; the active one is drawn however far down, and Enter previews it", () => {
+    render(<ShelfLabelDialog open products={BIG} product={null} onClose={noop} />);
+    const name = "Ürün Seçin";
+    expect(activeOption(name).textContent).toBe("Ürün Seçiniz...");
+    press(name, "ArrowUp");
+    expect(activeOption(name).textContent).toBe("Ürün Seçiniz...");
+    press(name, "ArrowDown", 80);
+    expect(activeOption(name).textContent).toBe("Ürün 000079");
+    expect(screen.getAllByRole("option").length).toBeLessThan(60);
+    press(name, "Enter");
+    expect(within(screen.getByTestId("label-preview")).getByText("Ürün 000079")).toBeTruthy();
+
+    // Nothing found: no option is active, and Enter keeps the choice.
+    fireEvent.change(field(name), { target: { value: "yok böyle" } });
+    expect(field(name).getAttribute("aria-activedescendant")).toBeNull();
+    press(name, "Enter");
+    expect(screen.getByTestId("product-choice").textContent).toBe("Ürün 000079");
+  });
+
+  it("shelf label: a product handed over by a row is the active option when the keys start", () => {
+    const products = catalogue(500);
+    render(<ShelfLabelDialog open products={products} product={products[300]} onClose={noop} />);
+    expect(activeOption("Ürün Seçin").textContent).toBe("Ürün 000300");
+    press("Ürün Seçin", "ArrowDown");
+    press("Ürün Seçin", "Enter");
+    expect(screen.getByTestId("product-choice").textContent).toBe("Ürün 000301");
+  });
+});

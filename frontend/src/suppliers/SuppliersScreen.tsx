@@ -1,6 +1,6 @@
 import { Building2, Pencil, Plus, Search, Trash2, Truck, Wallet } from "lucide-react";
 import { memo, useCallback, useMemo, useState } from "react";
-import { use_records } from "../common/use_records";
+import { useRecords } from "../common/use_records";
 import { VirtualCardGrid } from "../common/VirtualList";
 import { ask_confirm, show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
@@ -16,7 +16,7 @@ const supplierKey = (s: Supplier) => s.id;
 const supplierColumns = (width: number) => (width >= 760 ? 2 : 1);
 
 export default function SuppliersScreen() {
-  const { list: suppliers, loading, load } = use_records<Supplier>("get_suppliers", readFailed);
+  const { list: suppliers, loading, load } = useRecords<Supplier>("get_suppliers", readFailed);
   const [search, setSearch] = useState("");
   const [chosen, setChosen] = useState<Supplier | null>(null);
   const [formOpen, setFormOpen] = useState(false);
