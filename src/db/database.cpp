@@ -152,6 +152,7 @@ Result<Database> Database::init_database(const std::filesystem::path& dir) {
   TARNIK_TRY(exec_batch(raw, kSchemaSql));
   TARNIK_TRY(db.run_migrations());
   TARNIK_TRY(exec_batch(raw, kPerformanceIndexSql));
+  TARNIK_TRY(exec_batch(raw, kMigratedIndexSql));
   TARNIK_TRY(db.seed_admin());
   TARNIK_TRY(db.seed_categories());
 

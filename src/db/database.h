@@ -53,6 +53,44 @@ struct ListWindow {
 // parts while it is written.
 using TextSpill = std::function<void(std::string& text)>;
 
+// A row of `payments`: one payment at the counter from before the terminal is asked until its
+// sale is recorded (db/payments.cpp). `state` is "asked", "approved", "refused", "recorded" or
+// "cancelled"; `open` whether it is unfinished (a recorded payment stays open until the page
+// has shown it).
+struct StoredPayment {
+  std::string id;
+  std::string state;
+  bool open = false;
+  std::string method;
+  double amount = 0;
+  std::string sale;  // JSON text of the SaleRequest to record
+  OptText copy;      // JSON text of the page's copy, opaque here
+  OptText outcome;   // "approved", "refused", "timeout", "failed" or "none"
+  OptText message;   // the terminal client's answer or rejection text
+  OptText reply;     // the terminal's reply text
+  bool taken = false;
+  OptText error;  // why the last recording failed
+  OptText sale_id;
+  OptText verdict_at;
+  std::string created_at;
+  std::string updated_at;
+};
+
+// How a payment ended at the terminal, as it is written with the payment's state. `at` is the
+// verdict's time; a sale recorded with it takes that time.
+struct PaymentVerdict {
+  OptText outcome;
+  OptText message;
+  OptText reply;
+  bool taken = false;
+  OptText at;
+};
+
+// A payment's row is no longer unfinished (or never was) in the state the write expected.
+inline constexpr const char* kPaymentGoneText = "Ödeme bulunamadı veya sonuçlandı.";
+// A payment cannot start while another one is unfinished.
+inline constexpr const char* kPaymentOpenText = "Tamamlanmamış bir ödeme var; önce onu sonuçlandırın.";
+
 class Database {
  public:
   Database(Database&& o) noexcept;
@@ -136,6 +174,31 @@ class Database {
   // alone lists every sale.
   Result<std::string> get_sales_history_json(const std::optional<std::string>& start_date,
                                              const std::optional<std::string>& end_date);
+  // Payments at the counter (db/payments.cpp). Each write names the payment's id and changes
+  // it only while it is unfinished in a state the write starts from, else it fails with
+  // kPaymentGoneText and changes nothing.
+  // The unfinished payment, or none.
+  Result<std::optional<StoredPayment>> get_open_payment();
+  // Writes a new unfinished payment in state "asked" (id, method, amount, sale, copy and
+  // created_at of `p`); fails with kPaymentOpenText while another one is unfinished.
+  Status add_payment(const StoredPayment& p);
+  // One transaction: the sale of `req`, carrying the payment's id, and the payment marked
+  // recorded with the verdict (from "asked", "approved" or "refused"). Answers the sale id.
+  Result<std::string> record_payment(const std::string& id, const SaleRequest& req, const PaymentVerdict& v);
+  // The same for a payment that asks no terminal: the payment is added and recorded at once.
+  Result<std::string> add_recorded_payment(const StoredPayment& p, const SaleRequest& req,
+                                           const PaymentVerdict& v);
+  // The verdict alone, from "asked" to `state` ("approved" or "refused"), with the failure of
+  // a recording that could not be written.
+  Status set_payment_verdict(const std::string& id, const std::string& state, const PaymentVerdict& v,
+                             const OptText& error);
+  // Notes why a recording failed, on a payment not recorded yet.
+  Status set_payment_error(const std::string& id, const std::string& error);
+  // Closes a payment with nothing recorded (from "asked" or "refused"), writing the verdict
+  // too when one is given.
+  Status cancel_payment(const std::string& id, const std::optional<PaymentVerdict>& v);
+  // Closes a recorded payment once the page has shown it.
+  Status close_recorded_payment(const std::string& id);
   // Every sale, the text of get_sales_history_json without dates, appended to `out` and handed
   // to `spill` as it grows.
   Status write_sales_history(std::string& out, const TextSpill& spill);
@@ -212,6 +275,13 @@ class Database {
  private:
   explicit Database(sqlite3* c);
   Status run_migrations();
+  // The rows of one sale inside the caller's transaction (complete_sale's body) under the id
+  // `sale_id`, stamped `stamp`; with `payment_id` the sale row carries it.
+  Status write_sale(const SaleRequest& req, const std::string& sale_id, const std::string& stamp,
+                    const OptText& payment_id);
+  // Marks the payment recorded and writes its sale, inside the caller's transaction.
+  Result<std::string> write_recorded_payment(const std::string& id, const SaleRequest& req,
+                                             const PaymentVerdict& v);
   // Users named "admin", and active users with the administrator role "root".
   Result<std::int64_t> count_admin_users();
   Result<std::int64_t> count_active_root_users();

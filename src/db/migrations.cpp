@@ -36,6 +36,7 @@ constexpr Migration kMigrations[] = {
      "ALTER TABLE stock_transactions ADD COLUMN user_id TEXT"},
     {"products", "tare_weight", "PRAGMA table_info(products)",
      "ALTER TABLE products ADD COLUMN tare_weight DECIMAL(12, 3) DEFAULT 0.000"},
+    {"sales", "payment_id", "PRAGMA table_info(sales)", "ALTER TABLE sales ADD COLUMN payment_id TEXT"},
 };
 
 // Column names of a table. A read error ends the list where it happened; it is kept beside the

@@ -54,7 +54,13 @@ Result<std::string> Database::complete_sale(const SaleRequest& req) {
   WriteTxn txn(conn_);
   TARNIK_TRY(txn.begin());
   const std::string sale_id = util::new_ulid();
-  const std::string ts = util::utc_stamp();
+  TARNIK_TRY(write_sale(req, sale_id, util::utc_stamp(), std::nullopt));
+  TARNIK_TRY(txn.commit());
+  return sale_id;
+}
+
+Status Database::write_sale(const SaleRequest& req, const std::string& sale_id, const std::string& ts,
+                            const OptText& payment_id) {
   const std::string branch = resolve_branch_id(req.branch_id);
 
   // An unknown cashier is booked under the first user of the store: the counter sends a
@@ -68,11 +74,21 @@ Result<std::string> Database::complete_sale(const SaleRequest& req) {
     if (row && !first.is_null(0)) user = first.text(0);
   }
 
-  TARNIK_TRY(run(conn_,
-                 "INSERT INTO sales (id, branch_id, user_id, total_amount, discount_amount, payment_method, "
-                 "customer_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                 sale_id, branch, user, req.total_amount, req.discount_amount, req.payment_method,
-                 req.customer_id, ts));
+  if (payment_id) {
+    TARNIK_TRY(
+        run(conn_,
+            "INSERT INTO sales (id, branch_id, user_id, total_amount, discount_amount, payment_method, "
+            "customer_id, created_at, payment_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            sale_id, branch, user, req.total_amount, req.discount_amount, req.payment_method, req.customer_id,
+            ts, *payment_id));
+  } else {
+    TARNIK_TRY(
+        run(conn_,
+            "INSERT INTO sales (id, branch_id, user_id, total_amount, discount_amount, payment_method, "
+            "customer_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+            sale_id, branch, user, req.total_amount, req.discount_amount, req.payment_method, req.customer_id,
+            ts));
+  }
 
   if (!req.items.empty()) {
     // Prepared once, reset for each item; finalised before the transaction ends.
@@ -117,8 +133,7 @@ Result<std::string> Database::complete_sale(const SaleRequest& req) {
     }
   }
 
-  TARNIK_TRY(txn.commit());
-  return sale_id;
+  return {};
 }
 
 Result<std::vector<Sale>> Database::get_recent_sales() {

@@ -104,6 +104,7 @@ CREATE TABLE IF NOT EXISTS sales (
     customer_id TEXT,
     created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
     synced BOOLEAN DEFAULT FALSE,
+    payment_id TEXT, -- the payment the sale was recorded from (payments.id)
     FOREIGN KEY(branch_id) REFERENCES branches(id),
     FOREIGN KEY(user_id) REFERENCES users(id),
     FOREIGN KEY(customer_id) REFERENCES customers(id)
@@ -307,6 +308,28 @@ CREATE TABLE IF NOT EXISTS supplier_ledger (
     created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
     FOREIGN KEY(supplier_id) REFERENCES suppliers(id)
 );
+
+-- A payment at the counter from before the terminal is asked until its sale is recorded.
+-- open_slot is 1 while the payment is unfinished and NULL once it is closed, so the store
+-- itself holds at most one unfinished payment.
+CREATE TABLE IF NOT EXISTS payments (
+    id TEXT PRIMARY KEY,
+    state TEXT NOT NULL CHECK (state IN ('asked', 'approved', 'refused', 'recorded', 'cancelled')),
+    open_slot INTEGER UNIQUE CHECK (open_slot = 1),
+    method TEXT NOT NULL,
+    amount REAL NOT NULL,
+    sale TEXT NOT NULL, -- JSON: the SaleRequest to record
+    copy TEXT, -- JSON: the page's copy of the basket
+    outcome TEXT, -- approved, refused, timeout, failed, none
+    message TEXT,
+    reply TEXT,
+    taken BOOLEAN NOT NULL DEFAULT FALSE,
+    error TEXT,
+    sale_id TEXT,
+    verdict_at TIMESTAMP,
+    created_at TIMESTAMP NOT NULL,
+    updated_at TIMESTAMP NOT NULL
+);
 )SQL";
 
 const char* const kPerformanceIndexSql = R"SQL(
@@ -314,6 +337,10 @@ CREATE INDEX IF NOT EXISTS idx_sale_items_sale ON sale_items(sale_id);
 CREATE INDEX IF NOT EXISTS idx_sale_items_product ON sale_items(product_id, total_price, quantity);
 CREATE INDEX IF NOT EXISTS idx_sales_created_day ON sales(date(created_at), created_at)
     WHERE created_at NOT LIKE 'now';
+)SQL";
+
+const char* const kMigratedIndexSql = R"SQL(
+CREATE UNIQUE INDEX IF NOT EXISTS idx_sales_payment ON sales(payment_id) WHERE payment_id IS NOT NULL;
 )SQL";
 
 }  // namespace tarnik::db

@@ -1,4 +1,4 @@
-// The schema batch: 27 tables and 4 indexes, each created only when missing. There is no
+// The schema batch: 28 tables and 4 indexes, each created only when missing. There is no
 // version number; columns that later versions added are brought in by the migrations.
 #pragma once
 
@@ -11,5 +11,9 @@ extern const char* const kSchemaSql;
 // the sales of a day as date(created_at) reads it (db/date_window.h).
 // Run after the migrations; creating them on an existing store is a one-time cost.
 extern const char* const kPerformanceIndexSql;
+
+// Indexes on columns the migrations add to older files; run after them. A sale recorded from a
+// payment carries its id, and no two sales carry the same one.
+extern const char* const kMigratedIndexSql;
 
 }  // namespace tarnik::db

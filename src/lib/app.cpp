@@ -79,6 +79,11 @@ void setup_app(const shell::AppHandle& app) {
   }
   state->scale = scale;
   state->pos = pos;
+  // Weakly: the state is managed by the core, which must not be kept alive by its own state.
+  std::weak_ptr<shell::AppCore> core = app.core()->weak_from_this();
+  state->desk.set_events([core](std::string_view event, const OJson& payload) {
+    if (auto c = core.lock()) shell::AppHandle(std::move(c)).emit(event, payload);
+  });
   // Marketplace check (300 s), reminders (60 s), back-up scheduler (60 s), each waiting first.
   commands::start_background_loops(app, state);
   app.manage(state);

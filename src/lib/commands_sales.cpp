@@ -1,6 +1,6 @@
 // Sales and stock: the catalogue, warehouses, goods receipt, transfers, the sale transaction,
-// the sale lists and the report figures. Every body locks the Database for the one call it
-// makes; delete_category runs as a task of the run-time.
+// the counter's payments, the sale lists and the report figures. Every body locks the Database
+// for the one call it makes; delete_category and start_payment run as tasks of the run-time.
 #include <limits>
 
 #include "db/database.h"
@@ -85,6 +85,29 @@ std::vector<CommandSpec> sales() {
       // --- sales ---
       {"complete_sale", false, one_record("sale", &Database::complete_sale)},
       {"get_recent_sales", false, no_args(&Database::get_recent_sales)},
+
+      // --- payments at the counter (lib/payment_desk.h) ---
+      {"start_payment", true,
+       [](Args& a) -> Result<OJson> {
+         auto s = a.state();
+         const auto sale = a.record<db::SaleRequest>("sale");
+         const Json* copy = a.opt_value("copy");
+         if (copy && !copy->is_object())
+           a.fail("copy", "invalid type: " + describe_json(*copy) + ", expected a map");
+         return s->desk.start(*s, sale, copy);
+       }},
+      {"get_open_payment", false,
+       [](Args& a) -> Result<OJson> {
+         auto s = a.state();
+         return s->desk.open_view(*s);
+       }},
+      {"resolve_payment", false,
+       [](Args& a) -> Result<OJson> {
+         auto s = a.state();
+         const std::string id = a.text("id");
+         const std::string action = a.text("action");
+         return s->desk.resolve(*s, id, action);
+       }},
       {"get_sale_details", false, one_text("saleId", &Database::get_sale_details)},
       {"get_sales_history", false,
        StreamBody([](Args& a, std::string& out, const TextSpill& spill) -> Status {

@@ -8,6 +8,7 @@
 #include "db/database.h"
 #include "hardware/pos_service.h"
 #include "hardware/scale_service.h"
+#include "lib/payment_desk.h"
 #include "lib/session.h"
 #include "util/poison_mutex.h"
 
@@ -32,6 +33,8 @@ struct CoreState {
   Session session;
   hardware::ScaleService scale;
   hardware::PosService pos;
+  // The counter's payments, from the terminal's question to the recorded sale.
+  PaymentDesk desk;
 };
 
 }  // namespace tarnik

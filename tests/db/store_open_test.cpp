@@ -12,7 +12,8 @@ namespace {
 
 constexpr const char* kAllTables =
     "branches\ncalendar_events\ncampaigns\ncompanies\ncustomer_interactions\ncustomer_ledger\ncustomers\n"
-    "expense_categories\nexpenses\nmarketplace_configs\npersonnel\npersonnel_payments\nproduct_categories\n"
+    "expense_categories\nexpenses\nmarketplace_configs\npayments\npersonnel\npersonnel_payments\nproduct_"
+    "categories\n"
     "products\nroles\nsale_items\nsales\nservice_categories\nservice_orders\nsettings\nstock_transactions\n"
     "stock_transfers\nsupplier_ledger\nsuppliers\nsync_queue\nusers\nwarehouses\n";
 
@@ -48,7 +49,7 @@ TEST(StoreOpen, a_fresh_folder_gets_the_file_the_schema_and_the_seed_rows) {
                  "'sqlite_autoindex%' ORDER BY name"),
             "idx_customers_branch|customers\nidx_products_barcode|products\n"
             "idx_sale_items_product|sale_items\nidx_sale_items_sale|sale_items\nidx_sales_created_at|sales\n"
-            "idx_sales_created_day|sales\n"
+            "idx_sales_created_day|sales\nidx_sales_payment|sales\n"
             "idx_stock_product_date|stock_transactions\n");
   EXPECT_EQ(scalar(d, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(scalar(d, "PRAGMA foreign_keys"), "1");

@@ -1,0 +1,193 @@
+// The store's payments: the table and the sale column an older file gains, the store's own
+// guards against a second unfinished payment and a second sale of one payment, and the
+// recording that writes a payment's sale and its state together.
+#include <sqlite3.h>
+
+#include "db/database.h"
+#include "sales_fixture.h"
+
+namespace tarnik::test {
+namespace {
+
+// The engine's text for SQL that fails, "" when it runs.
+std::string sql_error(sqlite3* conn, const char* sql) {
+  char* msg = nullptr;
+  if (sqlite3_exec(conn, sql, nullptr, nullptr, &msg) == SQLITE_OK) return "";
+  std::string text = msg ? msg : "?";
+  sqlite3_free(msg);
+  return text;
+}
+
+db::SaleRequest sale_of(const std::string& product, double qty, double price) {
+  db::SaleRequest r;
+  r.branch_id = "main";
+  r.user_id = "admin";
+  r.payment_method = "CREDIT_CARD";
+  r.total_amount = qty * price;
+  r.items.push_back({product, qty, price, 0.0, qty * price});
+  return r;
+}
+
+db::StoredPayment asked(const std::string& id, double amount = 24) {
+  db::StoredPayment p;
+  p.id = id;
+  p.method = "CREDIT_CARD";
+  p.amount = amount;
+  p.sale = "{}";
+  p.created_at = "2024-05-01T10:00:00Z";
+  return p;
+}
+
+db::PaymentVerdict approval(const char* at = "2024-05-01T10:00:30Z") {
+  db::PaymentVerdict v;
+  v.outcome = "approved";
+  v.message = "İşlem Başarılı (GENERIC). Fiş ÖKC üzerinden kesildi.";
+  v.reply = "APPROVED";
+  v.taken = true;
+  v.at = at;
+  return v;
+}
+
+class PaymentStore : public SalesStore {
+ protected:
+  void SetUp() override {
+    SalesStore::SetUp();
+    product("A", "8690001", "Ayran", 10, 12);
+  }
+};
+
+TEST(PaymentStoreOpen, an_older_file_gains_the_payments_table_and_the_sale_column_and_keeps_its_sales) {
+  TempDir tmp;
+  {
+    sqlite3* c = nullptr;
+    ASSERT_EQ(sqlite3_open((tmp.path() / "tarnik.db").c_str(), &c), SQLITE_OK);
+    const char* old_schema = R"(
+      CREATE TABLE sales (id TEXT PRIMARY KEY, branch_id TEXT NOT NULL, user_id TEXT NOT NULL,
+        total_amount DECIMAL(12, 2) NOT NULL, discount_amount DECIMAL(12, 2) DEFAULT 0.00,
+        payment_method TEXT NOT NULL, customer_id TEXT, created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
+        synced BOOLEAN DEFAULT FALSE);
+      INSERT INTO sales (id, branch_id, user_id, total_amount, payment_method, created_at)
+        VALUES ('s1', 'main', 'admin', 10, 'CASH', '2024-01-02T03:04:05Z');
+    )";
+    ASSERT_EQ(sqlite3_exec(c, old_schema, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(c);
+  }
+  auto core = make_core();
+  auto state = std::make_shared<CoreState>();
+  testing::internal::CaptureStdout();
+  auto opened = db::Database::init_database(tmp.path());
+  (void)testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  state->db = std::make_shared<DbMutex>(std::move(opened).value());
+  core->handle().manage(state);
+
+  {
+    auto g = state->db->lock();
+    ASSERT_TRUE(g.ok());
+    EXPECT_EQ(query_rows(**g, "SELECT name FROM pragma_table_info('sales') WHERE name = 'payment_id'"),
+              "payment_id\n");
+    EXPECT_EQ(query_rows(**g, "SELECT COUNT(*) FROM payments"), "0\n");
+    EXPECT_EQ(query_rows(**g, "SELECT sql IS NOT NULL FROM sqlite_master WHERE name = 'idx_sales_payment'"),
+              "1\n");
+    EXPECT_EQ(query_rows(**g, "SELECT id, payment_id FROM sales"), "s1|<null>\n");
+  }
+  // The sale lists answer the records as before: no key for the new column.
+  EXPECT_EQ(
+      call(*core, "get_recent_sales").json,
+      R"([{"id":"s1","branch_id":"main","user_id":"admin","total_amount":10.0,"discount_amount":0.0,)"
+      R"("payment_method":"CASH","customer_id":null,"created_at":"2024-01-02T03:04:05Z","synced":false}])");
+}
+
+TEST_F(PaymentStore, the_store_refuses_a_second_sale_of_one_payment_even_written_directly) {
+  exec(
+      "INSERT INTO sales (id, branch_id, user_id, total_amount, payment_method, payment_id) "
+      "VALUES ('s1', 'main', 'admin', 1, 'CASH', 'P1')");
+  auto g = state->db->lock();
+  ASSERT_TRUE(g.ok());
+  EXPECT_EQ(sql_error((*g)->conn(),
+                      "INSERT INTO sales (id, branch_id, user_id, total_amount, payment_method, payment_id) "
+                      "VALUES ('s2', 'main', 'admin', 1, 'CASH', 'P1')"),
+            "UNIQUE constraint failed: sales.payment_id");
+  // Sales without a payment are not held by the index.
+  EXPECT_EQ(sql_error((*g)->conn(),
+                      "INSERT INTO sales (id, branch_id, user_id, total_amount, payment_method) "
+                      "VALUES ('s3', 'main', 'admin', 1, 'CASH'), ('s4', 'main', 'admin', 1, 'CASH')"),
+            "");
+  EXPECT_EQ(query_rows(**g, "SELECT COUNT(*), COUNT(payment_id) FROM sales"), "3|1\n");
+}
+
+TEST_F(PaymentStore, the_store_holds_one_unfinished_payment_and_any_number_of_closed_ones) {
+  with_db([](db::Database& d) {
+    ASSERT_TRUE(d.add_payment(asked("P1")).ok());
+    EXPECT_EQ(d.add_payment(asked("P2")).error(), db::kPaymentOpenText);
+    // Written by hand, the store itself refuses it.
+    EXPECT_EQ(sql_error(d.conn(),
+                        "INSERT INTO payments (id, state, open_slot, method, amount, sale, created_at, "
+                        "updated_at) VALUES ('P3', 'asked', 1, 'CASH', 1, '{}', 'x', 'x')"),
+              "UNIQUE constraint failed: payments.open_slot");
+    ASSERT_TRUE(d.cancel_payment("P1", std::nullopt).ok());
+    EXPECT_FALSE(d.get_open_payment()->has_value());
+    ASSERT_TRUE(d.add_payment(asked("P2")).ok());
+    ASSERT_EQ(d.get_open_payment()->value().id, "P2");
+    EXPECT_EQ(query_rows(d, "SELECT id, state, open_slot FROM payments ORDER BY id"),
+              "P1|cancelled|<null>\nP2|asked|1\n");
+  });
+}
+
+TEST_F(PaymentStore, a_recording_writes_the_sale_with_the_payment_id_and_the_verdicts_time) {
+  with_db([](db::Database& d) {
+    ASSERT_TRUE(d.add_payment(asked("P1")).ok());
+    auto sale_id = d.record_payment("P1", sale_of("A", 2, 12), approval());
+    ASSERT_TRUE(sale_id.ok()) << sale_id.error();
+    EXPECT_EQ(query_rows(d, "SELECT id, payment_id, created_at, total_amount FROM sales"),
+              *sale_id + "|P1|2024-05-01T10:00:30Z|24\n");
+    EXPECT_EQ(query_rows(d, "SELECT COUNT(*) FROM sale_items WHERE sale_id = '" + *sale_id + "'"), "1\n");
+    EXPECT_EQ(
+        query_rows(d, "SELECT state, open_slot, outcome, reply, taken, sale_id, verdict_at FROM payments"),
+        "recorded|1|approved|APPROVED|1|" + *sale_id + "|2024-05-01T10:00:30Z\n");
+
+    // A second recording of the same payment writes nothing.
+    EXPECT_EQ(d.record_payment("P1", sale_of("A", 2, 12), approval()).error(), db::kPaymentGoneText);
+    EXPECT_EQ(query_rows(d, "SELECT COUNT(*) FROM sales"), "1\n");
+    ASSERT_TRUE(d.close_recorded_payment("P1").ok());
+    EXPECT_EQ(d.record_payment("P1", sale_of("A", 2, 12), approval()).error(), db::kPaymentGoneText);
+    EXPECT_EQ(query_rows(d, "SELECT COUNT(*), (SELECT COUNT(*) FROM sale_items) FROM sales"), "1|1\n");
+  });
+}
+
+TEST_F(PaymentStore, a_recording_that_fails_leaves_the_payment_as_it_was_and_no_row_of_the_sale) {
+  with_db([](db::Database& d) {
+    ASSERT_TRUE(d.add_payment(asked("P1")).ok());
+    ASSERT_TRUE(d.set_payment_verdict("P1", "approved", approval(), std::nullopt).ok());
+    // An unknown product fails the sale at its item.
+    EXPECT_EQ(d.record_payment("P1", sale_of("nope", 1, 5), approval()).error(),
+              "FOREIGN KEY constraint failed");
+    EXPECT_EQ(query_rows(d, "SELECT state, open_slot, sale_id, error FROM payments"),
+              "approved|1|<null>|<null>\n");
+    EXPECT_EQ(query_rows(d,
+                         "SELECT (SELECT COUNT(*) FROM sales), (SELECT COUNT(*) FROM sale_items), "
+                         "(SELECT COUNT(*) FROM stock_transactions)"),
+              "0|0|0\n");
+    EXPECT_EQ(sqlite3_get_autocommit(d.conn()), 1);
+  });
+}
+
+TEST_F(PaymentStore, each_write_starts_only_from_its_own_states) {
+  with_db([](db::Database& d) {
+    ASSERT_TRUE(d.add_payment(asked("P1")).ok());
+    EXPECT_EQ(d.close_recorded_payment("P1").error(), db::kPaymentGoneText);
+    EXPECT_EQ(d.cancel_payment("other", std::nullopt).error(), db::kPaymentGoneText);
+    ASSERT_TRUE(d.set_payment_verdict("P1", "approved", approval(), std::string("database is locked")).ok());
+    // A verdict is written once, from "asked".
+    EXPECT_EQ(d.set_payment_verdict("P1", "refused", approval(), std::nullopt).error(), db::kPaymentGoneText);
+    // What the terminal took is not cancelled.
+    EXPECT_EQ(d.cancel_payment("P1", std::nullopt).error(), db::kPaymentGoneText);
+    EXPECT_EQ(query_rows(d, "SELECT state, open_slot, taken, error FROM payments"),
+              "approved|1|1|database is locked\n");
+    ASSERT_TRUE(d.set_payment_error("P1", "disk I/O error").ok());
+    EXPECT_EQ(query_rows(d, "SELECT error FROM payments"), "disk I/O error\n");
+  });
+}
+
+}  // namespace
+}  // namespace tarnik::test
