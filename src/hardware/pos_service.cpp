@@ -336,7 +336,8 @@ Reply read_reply(platform::TcpStream& conn, bool framed, int bound_ms, std::size
   Reply r;
   bool settled = false;
   while (r.bytes.size() < max) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    // Rounded up, so that the bound is never cut short.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) {
       r.err_no = EAGAIN;
       r.error = std::strerror(EAGAIN);
