@@ -70,13 +70,13 @@ class PosService {
 
   const std::shared_ptr<PosConfigMutex>& config_mutex() const { return config_; }
 
+  // Both calls read the terminal's reply whole: until it closes, its INPOS/PROFILO frame is
+  // complete by its length and check byte, the size bound is reached, or the text already reads
+  // as a verdict and reply_quiet_ms pass without a byte; at the latest when the reply bound,
+  // counted from the send, runs out, and then what came is judged.
+  //
   // Sends the brand's test message and judges the reply. Each call has its own connection;
   // any thread. A poisoned configuration is a panic.
-  //
-  // A reply is read whole: until the terminal closes, an INPOS/PROFILO frame is complete by
-  // its length and check byte, the size bound is reached, or the text already reads as a
-  // verdict and reply_quiet_ms pass without a byte; at the latest when the reply bound, counted
-  // from the send, runs out, and then what came is judged.
   Result<std::string> test_connection() const;
   // Sends the brand's sale message (or simulates it for "" and "127.0.0.1") and judges the
   // reply by pos_reply_approves. With the terminal switched off it fails at once with

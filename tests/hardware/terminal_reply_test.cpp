@@ -84,7 +84,8 @@ class HeldTerminal {
       std::istringstream in(line);
       std::string slot, local, remote, state, queues;
       in >> slot >> local >> remote >> state >> queues;
-      if (local == key(them) && remote == key(us)) return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
+      if (local == key(them) && remote == key(us))
+        return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
     }
     return std::nullopt;
   }
@@ -162,7 +163,7 @@ std::string joined(const std::vector<std::string>& pieces) {
 
 // A reply in two pieces was judged by its first: "APP" then "ROVED" read as a refusal while
 // the terminal had charged.
-TEST(TerminalReply, each_reply_is_read_whole_and_judged_by_the_approval_rule) {
+TEST(PosReply, each_reply_is_read_whole_and_judged_by_the_approval_rule) {
   const std::string pad76(76, ' ');
   struct Case {
     std::string brand;
@@ -251,7 +252,7 @@ TEST(TerminalReply, each_reply_is_read_whole_and_judged_by_the_approval_rule) {
 
 // Each refusal word refuses a reply with an approving word, in capitals, in small letters the
 // Turkish and the ASCII way, and before or after the approving word.
-TEST(TerminalReply, a_refusal_word_in_any_case_refuses_an_approving_reply) {
+TEST(PosReply, a_refusal_word_in_any_case_refuses_an_approving_reply) {
   struct Word {
     std::string upper, turkish_lower, ascii;
   } words[] = {
@@ -293,7 +294,7 @@ TEST(TerminalReply, a_refusal_word_in_any_case_refuses_an_approving_reply) {
 }
 
 // With the connection held open, the read ends as soon as the reply is whole by its own form.
-TEST(TerminalReply, a_reply_ends_at_its_complete_frame_its_size_bound_or_a_quiet_verdict) {
+TEST(PosReply, a_reply_ends_at_its_complete_frame_its_size_bound_or_a_quiet_verdict) {
   EXPECT_EQ(hardware::PosTimeouts{}.reply_quiet_ms, 500);
   const auto slow = until_closed();
   {
@@ -331,7 +332,7 @@ hardware::PosTimeouts short_bound() {
   return t;
 }
 
-TEST(TerminalReply, at_the_bound_what_came_is_judged_and_nothing_is_a_time_out) {
+TEST(PosReply, at_the_bound_what_came_is_judged_and_nothing_is_a_time_out) {
   struct Case {
     std::vector<std::string> pieces;
     Kind kind;
@@ -355,7 +356,7 @@ TEST(TerminalReply, at_the_bound_what_came_is_judged_and_nothing_is_a_time_out) 
 
 // The bound is not renewed by each byte: a terminal that keeps sending without a verdict is
 // judged when the bound from the send runs out.
-TEST(TerminalReply, the_bound_counts_from_the_send_however_the_bytes_keep_coming) {
+TEST(PosReply, the_bound_counts_from_the_send_however_the_bytes_keep_coming) {
   HeldTerminal term;
   const auto pos = terminal(term.port(), "GENERIC", short_bound());
   const auto started = std::chrono::steady_clock::now();
@@ -377,7 +378,7 @@ TEST(TerminalReply, the_bound_counts_from_the_send_however_the_bytes_keep_coming
 }
 
 // The connection test reads the same way and keeps its own words, ECHO among them.
-TEST(TerminalReply, the_connection_test_reads_its_reply_whole_by_its_own_rule) {
+TEST(PosReply, the_connection_test_reads_its_reply_whole_by_its_own_rule) {
   struct Case {
     std::string brand;
     std::vector<std::string> pieces;
