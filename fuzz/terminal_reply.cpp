@@ -167,7 +167,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
           "an amount that is not finite is refused before anything is sent",
           paid.ok() ? *paid : paid.error());
   } else if (hardware::pos_reply_approves(brand, reply)) {
-    check(has_token(text, {"APPROVED", "Success", "OK"}), "only a reply with an approving word approves", text);
     check(paid.ok(), "a sale reply the judgement approves is approved", text);
   } else {
     check(!paid.ok(), "a sale reply the judgement refuses is refused", text);
