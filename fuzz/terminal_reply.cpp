@@ -1,6 +1,7 @@
 // The payment terminal's reply judgement for each brand, over a real loopback connection: a
-// peer on 127.0.0.2 answers the test and the sale with the fuzzed bytes. A reply is approved
-// exactly when one of the brand's words is a whole token of it; a refusal quotes the reply. An
+// peer on 127.0.0.2 answers the test and the sale with the fuzzed bytes. A test reply is approved
+// exactly when one of its words is a whole token of it; a sale reply exactly when the reply
+// judgement approves what the peer sent, whole; a refusal quotes the reply. An
 // amount that is not finite, or the terminal switched off, is refused before anything is sent.
 // The brand's own messages stay well-formed for any amount and method.
 //
@@ -165,10 +166,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     check(!paid.ok() && paid.error() == hardware::kPosBadAmountText,
           "an amount that is not finite is refused before anything is sent",
           paid.ok() ? *paid : paid.error());
-  } else if (has_token(text, {"APPROVED", "Success", "OK"})) {
-    check(paid.ok(), "a sale reply with an approving word is approved", text);
+  } else if (hardware::pos_reply_approves(brand, reply)) {
+    check(paid.ok(), "a sale reply the judgement approves is approved", text);
   } else {
-    check(!paid.ok(), "a sale reply without an approving word is refused", text);
+    check(!paid.ok(), "a sale reply the judgement refuses is refused", text);
     if (!reply.empty())
       check(paid.error() == brand + " Hatası: " + text, "the sale refusal quotes the reply", paid.error());
   }

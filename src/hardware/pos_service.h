@@ -27,7 +27,8 @@ struct PosConfig {
 
 using PosConfigMutex = PoisonMutex<PosConfig>;
 
-// Bounds of the terminal's calls: connect, reply wait, reply size.
+// Bounds of the terminal's calls: connect, reply wait (from the send, for the whole reply),
+// reply size, and the pause after which a reply that already reads as a verdict is taken as whole.
 struct PosTimeouts {
   int test_connect_ms = 10000;
   int test_reply_ms = 10000;
@@ -35,6 +36,7 @@ struct PosTimeouts {
   int payment_connect_ms = 10000;
   int payment_reply_ms = 90000;
   std::size_t payment_reply_max = 4096;
+  int reply_quiet_ms = 500;
 };
 
 // What one payment request came to. `text` is what process_payment answers: its success text
@@ -68,12 +70,18 @@ class PosService {
 
   const std::shared_ptr<PosConfigMutex>& config_mutex() const { return config_; }
 
-  // Sends the brand's test message and judges the one reply. Each call has its own connection;
+  // Both calls read the terminal's reply whole: until it closes, its INPOS/PROFILO frame is
+  // complete by its length and check byte, the size bound is reached, or the text already reads
+  // as a verdict and reply_quiet_ms pass without a byte; at the latest when the reply bound,
+  // counted from the send, runs out, and then what came is judged.
+  //
+  // Sends the brand's test message and judges the reply. Each call has its own connection;
   // any thread. A poisoned configuration is a panic.
   Result<std::string> test_connection() const;
-  // Sends the brand's sale message (or simulates it for "" and "127.0.0.1") and judges the one
-  // reply. With the terminal switched off it fails at once with kPosDisabledText, and an amount
-  // that is not finite with kPosBadAmountText, before anything is sent.
+  // Sends the brand's sale message (or simulates it for "" and "127.0.0.1") and judges the
+  // reply by pos_reply_approves. With the terminal switched off it fails at once with
+  // kPosDisabledText, and an amount that is not finite with kPosBadAmountText, before anything
+  // is sent.
   Result<std::string> process_payment(double amount, const std::string& method) const;
   // The same request, answering how it ended rather than only its text.
   PosVerdict pay(double amount, const std::string& method) const;
@@ -91,6 +99,14 @@ std::string pos_sale_message(std::string_view brand, double amount, std::string_
 // Whether one of the words is a whole token of the reply (tokens are runs of letters and
 // digits), so that "NOK" or "TOKEN" is no "OK".
 bool reply_has_word(std::string_view reply, std::initializer_list<std::string_view> words);
+// Whether a decoded reply carries a refusal: NOT right before an approving word, a refusal
+// word (NOK, DECLINED, DENIED, REJECTED, REFUSED, FAILED, CANCELLED, RED, REDDEDİLDİ, İPTAL),
+// or in JSON a member Success/success/Approved/approved/Result/result that is false.
+bool reply_has_refusal(std::string_view reply);
+// Whether a sale reply, its bytes as they came, approves: "APPROVED", "Success" or "OK" is a
+// whole token of it and it carries no refusal. An INPOS/PROFILO frame (after any ACK bytes) is
+// judged on its body alone, as its length bytes may read as letters.
+bool pos_reply_approves(std::string_view brand, std::string_view reply);
 
 inline constexpr const char* kPosDisabledText = "POS terminali kapalı (Ayarlar → Donanım & POS).";
 // A payment whose amount is not a finite number; nothing is sent.

@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -134,6 +135,36 @@ Result<std::string> TcpStream::recv_once(std::size_t max, int* err_no) {
   for (;;) {
     const ssize_t n = ::recv(fd_.get(), buf.data(), max, 0);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (err_no) *err_no = errno;
+      return err(sys_text(errno));
+    }
+    buf.resize(static_cast<std::size_t>(n));
+    return buf;
+  }
+}
+
+Result<std::string> TcpStream::recv_within(std::size_t max, int timeout_ms, int* err_no) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::string buf(max, '\0');
+  for (;;) {
+    // Rounded up: a wait is never cut short.
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    pollfd p{fd_.get(), POLLIN, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(std::max<long long>(left, 0)));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      if (err_no) *err_no = errno;
+      return err(sys_text(errno));
+    }
+    if (r == 0) {
+      if (err_no) *err_no = EAGAIN;
+      return err(sys_text(EAGAIN));
+    }
+    // Readable (or hung up): this recv does not block; a wake-up without data polls again.
+    const ssize_t n = ::recv(fd_.get(), buf.data(), max, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (n < 0) {
       if (err_no) *err_no = errno;
       return err(sys_text(errno));

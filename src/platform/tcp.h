@@ -43,6 +43,9 @@ class TcpStream {
   // One recv of at most `max` bytes: ok with the bytes ("" when the peer closed), or the
   // system's text with *err_no set (EAGAIN/EWOULDBLOCK when the receive time-out passed).
   Result<std::string> recv_once(std::size_t max, int* err_no = nullptr);
+  // The same, waiting at most timeout_ms for the first byte whatever the receive time-out
+  // (EAGAIN when it passed).
+  Result<std::string> recv_within(std::size_t max, int timeout_ms, int* err_no = nullptr);
 
  private:
   UniqueFd fd_;

@@ -317,7 +317,7 @@ TEST(PaymentTerminal, a_payment_sends_the_brand_form_and_the_reply_is_judged_by_
                    "CASH|12.50|TRY\x03\x63",
                    19)},
       {"HUGIN", "CREDIT_CARD", 100, S::reply, "TOKEN EXPIRED", false, "SALE|100.00|CREDIT_CARD|TRY\n"},
-      {"VERA", "CREDIT_CARD", 5, S::split_reply, "", false, "SALE|5.00|CREDIT_CARD|TRY\n"},
+      {"VERA", "CREDIT_CARD", 5, S::split_reply, "", true, "SALE|5.00|CREDIT_CARD|TRY\n"},
       {"GENERIC", "CASH", 5, S::close_silently, "", false, "SALE|5.00|CASH|TRY\n"},
   };
   for (const auto& c : cases) {
@@ -330,8 +330,7 @@ TEST(PaymentTerminal, a_payment_sends_the_brand_form_and_the_reply_is_judged_by_
       EXPECT_EQ(*r, "İşlem Başarılı (" + c.brand + "). Fiş ÖKC üzerinden kesildi.");
     } else {
       ASSERT_FALSE(r.ok()) << c.brand;
-      const std::string text = c.script == S::split_reply ? "APPR" : c.reply;
-      EXPECT_EQ(r.error(), c.brand + " Hatası: " + text);
+      EXPECT_EQ(r.error(), c.brand + " Hatası: " + c.reply);
     }
   }
 }
