@@ -80,7 +80,8 @@ describe("the counter", () => {
       ["Simit", 3, 12.25, 36.75],
     ]);
     const kahve = items.find((i) => i.product_name === "Filtre Kahve");
-    assert.ok(Math.abs(kahve.tax_amount - (91 - 91 / 1.1)) < 1e-9);
+    // The tax contained in ₺91 at 10 %, to the kuruş.
+    assert.equal(kahve.tax_amount, 8.27);
   });
 
   test("a prefix without a number above 0 adds one, and one with a comma counts its whole part", async () => {
