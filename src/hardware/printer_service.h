@@ -25,8 +25,9 @@ struct Limits {
 Status send_to_printer(std::string_view mode, std::string_view port, std::uint32_t baud, std::string_view job,
                        const Limits& limits = {});
 
-// The HTML as a PDF through chromium, then lp on `printer_name`. A queue that lpstat says is
-// missing fails at once, before the rendering.
+// The HTML as a PDF through chromium, then lp on `printer_name`. A name no queue can have, and
+// a queue that lpstat says is missing, fail at once, before the rendering. The files of a job
+// are the user's alone (a folder of 0700, files of 0600) and go when the call returns.
 Status print_html(std::string_view html, std::string_view printer_name, const Limits& limits = {});
 
 std::string encode_windows_1254(std::string_view text);
