@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app_context/services.h"
 #include "hardware/pos_service.h"
 #include "hardware/scale_service.h"
 #include "lib/app.h"
@@ -276,7 +277,8 @@ class DeviceSetUp : public testing::Test {
 
   // The folder the hook resolves with an empty context, with a row already stored there.
   void store_row(const std::optional<std::string>& value) {
-    auto opened = db::Database::init_database(dir_.path());
+    auto opened =
+        db::Database::init_database(dir_.path(), app_context::service_config().initial_admin_password);
     ASSERT_TRUE(opened) << opened.error();
     if (!value) return;
     sqlite3_exec(opened->conn(),
