@@ -27,7 +27,7 @@ debug: frontend
 	cmake --preset debug >/dev/null
 	cmake --build --preset debug -j $(JOBS)
 
-test: deps-test format-check debug
+test: deps-test format-check module-check debug
 	$(MAKE) --no-print-directory lint ctest vitest e2e desktop
 	@echo "All test suites passed."
 
@@ -74,6 +74,12 @@ format:
 
 format-check:
 	@$(CLANG_FORMAT) --dry-run --Werror $$(git ls-files '*.cpp' '*.h') && echo "clang-format: every file is formatted."
+
+# Every #include "module/..." of src/ names a module that README.md's graph places below the
+# file's own one.
+.PHONY: module-check
+module-check:
+	@python3 scripts/check_modules.py
 
 # The checks of .clang-tidy over our own sources (not part of `make test`: a few minutes).
 tidy: debug

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app_context/services.h"
 #include "db/database.h"
 #include "db/sqlite.h"
 #include "lib/core_state.h"
@@ -79,7 +80,7 @@ void must(const Status& s, const char* what) {
 void generate(const fs::path& dir) {
   std::cerr << "Generating " << kProducts << " products, " << kSales << " sales into " << dir << "\n";
   fs::create_directories(dir);
-  auto opened = db::Database::init_database(dir);
+  auto opened = db::Database::init_database(dir, app_context::service_config().initial_admin_password);
   must(opened.ok() ? Status() : Status(err(opened.error())), "init_database");
   sqlite3* c = opened->conn();
   must(db::exec_batch(c, "BEGIN"), "BEGIN");
@@ -190,7 +191,7 @@ void open_stores(bool template_only) {
     fs::remove_all(work);
     fs::create_directories(work);
     fs::copy_file(tmpl / "tarnik.db", work / "tarnik.db");
-    auto opened = db::Database::init_database(work);
+    auto opened = db::Database::init_database(work, app_context::service_config().initial_admin_password);
     must(opened.ok() ? Status() : Status(err(opened.error())), "open copy");
     if (variant) {
       must(db::exec_batch(

@@ -170,6 +170,9 @@ class SecretBox {
   static Result<SecretBox> open(const std::filesystem::path& dir);
   // Reads the key of `dir`, creating it first when there is none.
   static Result<SecretBox> open_or_create(const std::filesystem::path& dir);
+  // Brings a key file that others may read (one copied in from another computer, say) back to
+  // 0600. Only a regular file is changed: a link or anything else is left as it is. Runs at start.
+  static void keep_key_private(const std::filesystem::path& dir);
 
   // "enc:v1:" + Base64(nonce || ciphertext), a fresh nonce each time.
   std::string seal(std::string_view plain, std::string_view aad) const;

@@ -102,6 +102,13 @@ Result<SecretBox> SecretBox::open_or_create(const std::filesystem::path& dir) {
   return open(dir);
 }
 
+void SecretBox::keep_key_private(const std::filesystem::path& dir) {
+  const auto file = dir / kKeyFileName;
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+    ::chmod(file.c_str(), 0600);
+}
+
 std::string SecretBox::seal(std::string_view plain, std::string_view aad) const {
   constexpr std::size_t kNonce = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
   constexpr std::size_t kTag = crypto_aead_xchacha20poly1305_ietf_ABYTES;

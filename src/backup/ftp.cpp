@@ -11,7 +11,7 @@
 
 #include "backup/backup.h"
 #include "backup/whole_file.h"
-#include "platform/handles.h"
+#include "http/http.h"
 
 namespace tarnik::backup {
 
@@ -98,7 +98,7 @@ std::string cause(CURL* c, CURLcode rc, const Exchange& x, const char* errbuf) {
 
 // ftp://host:port/<name>, the host bracketed when it is an IPv6 literal.
 Result<std::string> upload_url(const std::string& host, const std::string& port, const std::string& name) {
-  platform::CurlUrl u(curl_url());
+  http::CurlUrl u(curl_url());
   if (!u) return err("bağlanılamadı");
   const std::string h = host.find(':') != std::string::npos && host.front() != '[' ? "[" + host + "]" : host;
   CURLUcode rc = curl_url_set(u.get(), CURLUPART_SCHEME, "ftp", 0);
@@ -108,7 +108,7 @@ Result<std::string> upload_url(const std::string& host, const std::string& port,
   if (rc != CURLUE_OK) return err(curl_url_strerror(rc));
   char* out = nullptr;
   rc = curl_url_get(u.get(), CURLUPART_URL, &out, 0);
-  const platform::CurlString url(out);
+  const http::CurlString url(out);
   if (rc != CURLUE_OK) return err(curl_url_strerror(rc));
   return std::string(url.get());
 }
@@ -123,7 +123,7 @@ Status ftp_upload_to_port(const std::string& host, const std::string& port, cons
   TARNIK_TRY_ASSIGN(const auto bytes, read_whole(file));
 
   http::init_curl();
-  platform::CurlEasy h(curl_easy_init());
+  http::CurlEasy h(curl_easy_init());
   if (!h) return err("FTP Bağlantı Hatası: bağlanılamadı");
   CURL* c = h.get();
   char errbuf[CURL_ERROR_SIZE] = {0};

@@ -104,7 +104,8 @@ void keep_private(const std::filesystem::path& dir, const std::filesystem::path&
 
 }  // namespace
 
-Result<Database> Database::init_database(const std::filesystem::path& dir) {
+Result<Database> Database::init_database(const std::filesystem::path& dir,
+                                         std::string_view initial_admin_password) {
   namespace fs = std::filesystem;
   log::info("Initializing database at " + dir.string());
   std::error_code ec;
@@ -153,7 +154,7 @@ Result<Database> Database::init_database(const std::filesystem::path& dir) {
   TARNIK_TRY(db.run_migrations());
   TARNIK_TRY(exec_batch(raw, kPerformanceIndexSql));
   TARNIK_TRY(exec_batch(raw, kMigratedIndexSql));
-  TARNIK_TRY(db.seed_admin());
+  TARNIK_TRY(db.seed_admin(initial_admin_password));
   TARNIK_TRY(db.seed_categories());
 
   // Without a second connection the engine's automatic checkpoint stays as it was.

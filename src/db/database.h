@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/records.h"
@@ -98,8 +99,10 @@ class Database {
   Database(const Database&) = delete;
   ~Database();
 
-  // Opens or creates <dir>/tarnik.db and brings it to the current form.
-  static Result<Database> init_database(const std::filesystem::path& dir);
+  // Opens or creates <dir>/tarnik.db and brings it to the current form. A store without an
+  // administrator is seeded with one whose password is `initial_admin_password`.
+  static Result<Database> init_database(const std::filesystem::path& dir,
+                                        std::string_view initial_admin_password);
 
   sqlite3* conn() const { return conn_; }
 
@@ -286,7 +289,7 @@ class Database {
   Result<std::int64_t> count_admin_users();
   Result<std::int64_t> count_active_root_users();
   Result<std::int64_t> count_categories();
-  Status seed_admin();
+  Status seed_admin(std::string_view initial_password);
   Status seed_categories();
   // Empties the write-ahead log now (waits for a background pass that is running).
   void truncate_wal();

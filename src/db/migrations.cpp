@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app_context/services.h"
 #include "db/database.h"
 #include "db/sqlite.h"
 #include "util/crypto.h"
@@ -85,7 +84,7 @@ Status Database::run_migrations() {
   return {};
 }
 
-Status Database::seed_admin() {
+Status Database::seed_admin(std::string_view initial_password) {
   // The organisation screen files every non-administrator under the role "staff"; without the
   // row the foreign key of users.role_id would refuse each such account. Older files get it too.
   TARNIK_TRY(run(conn_, "INSERT OR IGNORE INTO roles (id, name) VALUES (?, ?)", "staff", "Personel"));
@@ -98,8 +97,7 @@ Status Database::seed_admin() {
     return {};
   }
   print_line("Seeding initial admin user...");
-  TARNIK_TRY_ASSIGN(const std::string hash,
-                    util::hash_password(app_context::service_config().initial_admin_password));
+  TARNIK_TRY_ASSIGN(const std::string hash, util::hash_password(initial_password));
 
   TARNIK_TRY(
       run(conn_, "INSERT OR IGNORE INTO companies (id, name) VALUES (?, ?)", "default", "Tarnik Genel"));

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <system_error>
 
 #include "platform/printers.h"
 #include "platform/serial.h"
@@ -31,11 +30,6 @@ std::string child_failure(const platform::ProcessOutput& out, const char* progra
   return "Yazıcıya gönderilemedi: " + util::lossy_utf8(out.err);
 }
 
-void remove_quietly(const std::filesystem::path& p) {
-  std::error_code ec;
-  std::filesystem::remove_all(p, ec);
-}
-
 Status send_serial(std::string_view port, std::uint32_t baud, std::string_view job, const Limits& limits) {
   auto opened = platform::SerialPort::open(std::string(port), baud, limits.serial_ms, limits.serial_ms);
   if (!opened) return err("Yazıcı portu açılamadı (" + std::string(port) + "): " + opened.error());
@@ -44,15 +38,19 @@ Status send_serial(std::string_view port, std::uint32_t baud, std::string_view j
   return {};
 }
 
+// Every file of a print lives in a folder of its own that goes with all it holds on every
+// path out, failures included.
+Result<platform::PrivateTempDir> job_folder() { return platform::PrivateTempDir::create("tarnik-print-"); }
+
 Status send_system(std::string_view printer, std::string_view job, const Limits& limits) {
   const std::string text = text_of_job(job);
-  const auto path = platform::temp_dir() / ("print_job_" + platform::uuid_v4() + ".bin");
+  auto folder = job_folder();
+  if (!folder) return err("Geçici dosya oluşturulamadı: " + folder.error());
+  const auto path = folder->path() / ("print_job_" + platform::uuid_v4() + ".bin");
   if (auto w = platform::write_new_file(path, text); !w)
     return err("Geçici dosya oluşturulamadı: " + w.error());
   auto run = platform::print_file(std::string(printer), path, std::chrono::milliseconds(limits.lp_ms));
-  // The file stays only when lp could not be started.
   if (!run) return err("PowerShell hatası: " + run.error());
-  remove_quietly(path);
   if (run->exit_code != 0) return err(child_failure(*run, "lp", limits.lp_ms));
   return {};
 }
@@ -155,7 +153,27 @@ Status send_to_printer(std::string_view mode, std::string_view port, std::uint32
   return err("Geçersiz yazıcı modu");
 }
 
+namespace {
+
+// A name no queue can have: CUPS takes at most 127 bytes and neither a control character nor
+// "#". "/" stays: it names an instance of a queue. The empty name goes on to the spooler.
+bool printer_name_possible(std::string_view name) {
+  if (name.size() > 127) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto b = static_cast<unsigned char>(name[i]);
+    if (b < 0x20 || b == 0x7F || b == '#') return false;
+    // U+0080..U+009F, the C1 controls, in UTF-8.
+    if (b == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9F &&
+        static_cast<unsigned char>(name[i + 1]) >= 0x80)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 Status print_html(std::string_view html, std::string_view printer_name, const Limits& limits) {
+  if (!printer_name_possible(printer_name)) return err("Yazıcıya gönderilemedi: geçersiz yazıcı adı");
   // Rendering takes seconds; a queue that is not there fails before it. When lpstat cannot
   // answer, lp's own answer after the rendering decides.
   if (auto state =
@@ -163,27 +181,26 @@ Status print_html(std::string_view html, std::string_view printer_name, const Li
       state && !state->timed_out && state->exit_code != 0) {
     return err(child_failure(*state, "lpstat", limits.lpstat_ms));
   }
-  const auto dir = platform::temp_dir();
+  auto folder = job_folder();
+  if (!folder) return err("Geçici HTML dosyası oluşturulamadı: " + folder.error());
   const std::string id = platform::uuid_v4();
-  const auto html_path = dir / ("print_job_" + id + ".html");
+  const auto html_path = folder->path() / ("print_job_" + id + ".html");
   if (auto w = platform::write_new_file(html_path, html); !w) {
     return err("Geçici HTML dosyası oluşturulamadı: " + w.error());
   }
-  const auto pdf_path = dir / ("print_job_" + id + ".pdf");
-  const auto profile = dir / ("print_job_" + id + ".profile");
+  // Made here at 0600: the browser writes into the file it finds and keeps its mode.
+  const auto pdf_path = folder->path() / ("print_job_" + id + ".pdf");
+  if (auto w = platform::write_new_file(pdf_path, ""); !w) {
+    return err("Geçici HTML dosyası oluşturulamadı: " + w.error());
+  }
+  const auto profile = folder->path() / ("print_job_" + id + ".profile");
   auto run =
       platform::html_to_pdf(html_path, pdf_path, profile, std::chrono::milliseconds(limits.browser_ms));
   if (!run) return err("Edge başlatılamadı (Lütfen Edge'in yüklü olduğundan emin olun): " + run.error());
-  remove_quietly(html_path);
-  remove_quietly(profile);
-  if (run->exit_code != 0) {
-    remove_quietly(pdf_path);
-    return err(child_failure(*run, "chromium", limits.browser_ms));
-  }
+  if (run->exit_code != 0) return err(child_failure(*run, "chromium", limits.browser_ms));
   auto lp =
       platform::print_file(std::string(printer_name), pdf_path, std::chrono::milliseconds(limits.lp_ms));
   if (!lp) return err("PowerShell hatası: " + lp.error());
-  remove_quietly(pdf_path);
   if (lp->exit_code != 0) return err(child_failure(*lp, "lp", limits.lp_ms));
   return {};
 }

@@ -1,6 +1,9 @@
 // Printer output: raw jobs by mode and port (serial, the system's spooler as text, or TCP), and
 // HTML documents printed on a system printer through a headless browser. Stateless; any
 // thread. Every wait is bounded, so a stuck printer cannot hold a caller's lock for ever.
+// The files of a job (the spooler's text, the page, its PDF, the browser's profile) are the
+// user's alone, in a folder of 0700 made for the job with files of 0600, and go with it when
+// the call returns, whatever the outcome.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +28,9 @@ struct Limits {
 Status send_to_printer(std::string_view mode, std::string_view port, std::uint32_t baud, std::string_view job,
                        const Limits& limits = {});
 
-// The HTML as a PDF through chromium, then lp on `printer_name`. A queue that lpstat says is
-// missing fails at once, before the rendering.
+// The HTML as a PDF through chromium, then lp on `printer_name`. A name no queue can have
+// fails at once, before any file or child; a queue that lpstat says is missing fails before
+// the rendering.
 Status print_html(std::string_view html, std::string_view printer_name, const Limits& limits = {});
 
 std::string encode_windows_1254(std::string_view text);

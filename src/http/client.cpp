@@ -2,7 +2,6 @@
 #include <mutex>
 
 #include "http/http.h"
-#include "platform/handles.h"
 
 namespace tarnik::http {
 
@@ -110,7 +109,7 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
 Outcome perform(const Request& req) {
   init_curl();
   Outcome out;
-  platform::CurlEasy h(curl_easy_init());
+  CurlEasy h(curl_easy_init());
   if (!h) {
     out.code = CURLE_FAILED_INIT;
     out.error = curl_easy_strerror(out.code);
@@ -122,7 +121,7 @@ Outcome perform(const Request& req) {
   for (const auto& line : req.headers) raw = curl_slist_append(raw, line.c_str());
   // No 100-continue round trip: simple servers would stall the upload waiting for it.
   raw = curl_slist_append(raw, "Expect:");
-  platform::CurlHeaders headers(raw);
+  CurlHeaders headers(raw);
 
   BodySink sink{&req, c, &out.response.body};
   curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());

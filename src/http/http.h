@@ -6,13 +6,21 @@
 #include <curl/curl.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/handles.h"
 #include "util/result.h"
 
 namespace tarnik::http {
+
+// Owners of libcurl's handles, for the modules that drive libcurl themselves.
+using CurlEasy = std::unique_ptr<CURL, platform::FreeWith<curl_easy_cleanup>>;
+using CurlHeaders = std::unique_ptr<curl_slist, platform::FreeWith<curl_slist_free_all>>;
+using CurlUrl = std::unique_ptr<CURLU, platform::FreeWith<curl_url_cleanup>>;
+using CurlString = std::unique_ptr<char, platform::FreeWith<curl_free>>;
 
 // libcurl's process-wide set-up, done once whichever thread asks first.
 void init_curl();

@@ -9,6 +9,7 @@
 
 #include "app_context/app_context.h"
 #include "app_context/services.h"
+#include "app_settings/app_settings.h"
 #include "backup/backup.h"
 #include "lib/commands.h"
 #include "lib/core_state.h"
@@ -53,10 +54,11 @@ std::string redact_found_strings(std::string text) {
 void setup_app(const shell::AppHandle& app) {
   auto dir = app.app_data_dir();
   if (!dir) fatal_startup("App data klasörü bulunamadı: " + dir.error());
-  auto opened = db::Database::init_database(*dir);
+  auto opened = db::Database::init_database(*dir, app_context::service_config().initial_admin_password);
   if (!opened) fatal_startup(opened.error());
   backup::remove_backup_leftovers(*dir);  // what back-ups killed in an earlier run left behind
   backup::keep_backups_private(*dir);
+  SecretBox::keep_key_private(*dir);
 
   auto state = std::make_shared<CoreState>();
   state->app_data_dir = *dir;

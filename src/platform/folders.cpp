@@ -1,7 +1,12 @@
 // Known folders, after the XDG base-directory rules: a variable that is unset, empty or not an
 // absolute path is ignored and the folder falls back to one under $HOME. Nothing is cached, so
 // tests can move every folder by changing the environment.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -93,6 +98,26 @@ Result<fs::path> documents_dir() {
 fs::path temp_dir() {
   if (auto p = absolute_env("TMPDIR")) return *p;
   return "/tmp";
+}
+
+Result<PrivateTempDir> PrivateTempDir::create(std::string_view prefix) {
+  std::string name = (temp_dir() / (std::string(prefix) + "XXXXXX")).string();
+  if (!::mkdtemp(name.data())) return err(std::strerror(errno));
+  // mkdtemp makes a new folder or fails, but the temporary folder is shared: what is there by
+  // the time we look must still be a folder of ours that no one else may enter.
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0) return err(std::strerror(errno));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+    ::rmdir(name.c_str());
+    return err(name + ": bu kullanıcıya ait özel bir klasör değil");
+  }
+  return PrivateTempDir(fs::path(name));
+}
+
+PrivateTempDir::~PrivateTempDir() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(path_, ec);
 }
 
 }  // namespace tarnik::platform

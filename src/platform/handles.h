@@ -1,8 +1,7 @@
-// Owning wrappers for the C handles the program holds (file descriptors, curl, GLib): each
-// frees its handle exactly once, when it goes, on every path out of a function.
+// Owning wrappers for the C handles the program holds (file descriptors, GLib; http/http.h has
+// libcurl's): each frees its handle exactly once, when it goes, on every path out of a function.
 #pragma once
 
-#include <curl/curl.h>
 #include <glib-object.h>
 #include <unistd.h>
 
@@ -45,12 +44,6 @@ struct FreeWith {
     if (p) Free(p);
   }
 };
-
-using CurlEasy = std::unique_ptr<CURL, FreeWith<curl_easy_cleanup>>;
-using CurlHeaders = std::unique_ptr<curl_slist, FreeWith<curl_slist_free_all>>;
-using CurlMime = std::unique_ptr<curl_mime, FreeWith<curl_mime_free>>;
-using CurlUrl = std::unique_ptr<CURLU, FreeWith<curl_url_cleanup>>;
-using CurlString = std::unique_ptr<char, FreeWith<curl_free>>;
 
 // A GObject of any type (one reference), and GLib's plain allocations.
 template <class T>

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "util/result.h"
@@ -28,6 +29,26 @@ Result<std::filesystem::path> user_config_dir();
 Result<std::filesystem::path> documents_dir();
 // $TMPDIR, else /tmp.
 std::filesystem::path temp_dir();
+
+// A folder of the program's own in temp_dir(), made by mkdtemp: mode 0700 and checked to be
+// this user's, so nothing put in it can be read by another user of the machine. It goes, with
+// everything in it, when the object goes.
+class PrivateTempDir {
+ public:
+  // `prefix` + six random characters; the error is the system's text.
+  static Result<PrivateTempDir> create(std::string_view prefix);
+  PrivateTempDir(PrivateTempDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  PrivateTempDir& operator=(PrivateTempDir&&) = delete;
+  PrivateTempDir(const PrivateTempDir&) = delete;
+  PrivateTempDir& operator=(const PrivateTempDir&) = delete;
+  ~PrivateTempDir();
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  explicit PrivateTempDir(std::filesystem::path path) : path_(std::move(path)) {}
+  std::filesystem::path path_;
+};
 
 // The start with the desktop session: the XDG autostart entry of the program with that
 // identifier, $XDG_CONFIG_HOME/autostart/IDENTIFIER.desktop.

@@ -4,9 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
+#include "app_context/services.h"
 #include "hardware/pos_service.h"
 #include "hardware/scale_service.h"
 #include "lib/app.h"
@@ -274,7 +277,8 @@ class DeviceSetUp : public testing::Test {
 
   // The folder the hook resolves with an empty context, with a row already stored there.
   void store_row(const std::optional<std::string>& value) {
-    auto opened = db::Database::init_database(dir_.path());
+    auto opened =
+        db::Database::init_database(dir_.path(), app_context::service_config().initial_admin_password);
     ASSERT_TRUE(opened) << opened.error();
     if (!value) return;
     sqlite3_exec(opened->conn(),
@@ -353,6 +357,66 @@ TEST_F(DeviceSetUp, a_failed_read_writes_one_line_that_quotes_no_stored_text) {
             "string \"…\", "
             "expected u16 at line 1 column " +
                 std::to_string(218 + 13 + 27) + "\n");
+}
+
+class StartUpHook : public DeviceSetUp {};
+
+// A key file copied in from another computer kept the mode it came with, 0644.
+TEST_F(StartUpHook, a_key_file_others_may_read_is_made_the_users_alone_and_nothing_else_is_touched) {
+  namespace fs = std::filesystem;
+  const fs::path key = dir_.path() / "settings.key";
+  const fs::path elsewhere = dir_.path() / "elsewhere.key";
+  const std::string bytes(32, 'k');
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    fs::perms after;  // of settings.key itself (of the file it names, for the link)
+  } cases[] = {
+      {"a copied key at 0644",
+       [&] {
+         std::ofstream(key) << bytes;
+         fs::permissions(key, fs::perms(0644));
+       },
+       fs::perms(0600)},
+      {"a key readable by its group",
+       [&] {
+         std::ofstream(key) << bytes;
+         fs::permissions(key, fs::perms(0640));
+       },
+       fs::perms(0600)},
+      {"a key that is private already",
+       [&] {
+         std::ofstream(key) << bytes;
+         fs::permissions(key, fs::perms(0400));
+       },
+       fs::perms(0400)},
+      {"a link to a key elsewhere",
+       [&] {
+         std::ofstream(elsewhere) << bytes;
+         fs::permissions(elsewhere, fs::perms(0644));
+         fs::create_symlink(elsewhere, key);
+       },
+       fs::perms(0644)},
+      {"a folder in the key's place",
+       [&] {
+         fs::create_directory(key);
+         fs::permissions(key, fs::perms(0755));
+       },
+       fs::perms(0755)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_.path());
+    fs::create_directories(dir_.path());
+    c.make();
+    const fs::file_type type = fs::symlink_status(key).type();
+    ASSERT_TRUE(start());
+    EXPECT_EQ(fs::symlink_status(key).type(), type);
+    EXPECT_EQ(fs::status(key).permissions(), c.after);
+    if (type == fs::file_type::regular) {
+      EXPECT_EQ(read_file(key), bytes);
+    }
+  }
 }
 
 }  // namespace

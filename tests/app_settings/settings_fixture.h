@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app_context/services.h"
 #include "app_settings/app_settings.h"
 #include "db/database.h"
 #include "support/support.h"
@@ -41,7 +42,8 @@ class Store {
     open();
   }
   void open() {
-    auto opened = db::Database::init_database(dir_.path());
+    auto opened =
+        db::Database::init_database(dir_.path(), app_context::service_config().initial_admin_password);
     if (!opened) throw std::runtime_error(opened.error());
     db_.emplace(std::move(opened).value());
     // The schema is the store's own; this keeps the tests independent of its progress.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app_context/services.h"
 #include "db/database.h"
 #include "db/sqlite.h"
 #include "support/store.h"
@@ -17,7 +18,7 @@ namespace tarnik::test {
 // Opens the store in `dir`, failing the test on an error; stdout of the start-up is captured.
 inline db::Database open_store(const std::filesystem::path& dir, std::string* out = nullptr) {
   testing::internal::CaptureStdout();
-  auto r = db::Database::init_database(dir);
+  auto r = db::Database::init_database(dir, app_context::service_config().initial_admin_password);
   std::string printed = testing::internal::GetCapturedStdout();
   if (out) *out = printed;
   if (!r) ADD_FAILURE() << "init_database: " << r.error();

@@ -76,6 +76,17 @@ TEST(StoreOpen, a_fresh_folder_gets_the_file_the_schema_and_the_seed_rows) {
       "DİĞER|Package|text-gray-500|26\n");
 }
 
+TEST(StoreOpen, the_first_administrator_gets_the_password_its_opener_gives) {
+  TempDir tmp;
+  testing::internal::CaptureStdout();
+  auto r = db::Database::init_database(tmp.path(), "Kurulum-Parolası-1");
+  (void)testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(r.ok()) << r.error();
+  const std::string hash = scalar(*r, "SELECT password_hash FROM users WHERE id = 'admin'");
+  EXPECT_TRUE(util::verify_password("Kurulum-Parolası-1", hash));
+  EXPECT_FALSE(util::verify_password(app_context::service_config().initial_admin_password, hash));
+}
+
 TEST(StoreOpen, a_second_start_changes_nothing_and_says_the_admin_exists) {
   TempDir tmp;
   std::string before;
@@ -167,7 +178,8 @@ TEST(StoreOpen, an_error_while_listing_the_columns_fails_the_start_with_that_err
     {
       InterruptStatement broken(pragma);
       testing::internal::CaptureStdout();
-      r.emplace(db::Database::init_database(tmp.path()));
+      r.emplace(
+          db::Database::init_database(tmp.path(), app_context::service_config().initial_admin_password));
       testing::internal::GetCapturedStdout();
     }
     ASSERT_FALSE(r->ok());
@@ -184,7 +196,7 @@ TEST(StoreOpen, a_file_that_is_not_a_database_fails_with_the_engine_text) {
     f << std::string(4096, 'x');
   }
   testing::internal::CaptureStdout();
-  auto r = db::Database::init_database(tmp.path());
+  auto r = db::Database::init_database(tmp.path(), app_context::service_config().initial_admin_password);
   testing::internal::GetCapturedStdout();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "file is not a database");
@@ -193,7 +205,8 @@ TEST(StoreOpen, a_file_that_is_not_a_database_fails_with_the_engine_text) {
 TEST(StoreOpen, a_data_folder_that_cannot_be_created_fails_with_the_system_text) {
   TempDir tmp;
   { std::ofstream(tmp.path() / "plain-file") << "x"; }
-  auto r = db::Database::init_database(tmp.path() / "plain-file" / "data");
+  auto r = db::Database::init_database(tmp.path() / "plain-file" / "data",
+                                       app_context::service_config().initial_admin_password);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Failed to create app data dir: Not a directory");
 }

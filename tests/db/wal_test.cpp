@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <set>
 
+#include "app_context/services.h"
 #include "store_fixture.h"
 
 namespace tarnik::test {
@@ -38,7 +39,7 @@ db::SaleRequest ten_item_sale() {
     std::string l = line + "\n";
     if (write(out, l.data(), l.size()) != static_cast<ssize_t>(l.size())) _exit(4);
   };
-  auto opened = db::Database::init_database(dir);
+  auto opened = db::Database::init_database(dir, app_context::service_config().initial_admin_password);
   if (!opened) _exit(2);
   std::error_code ec;
   const auto start_size = fs::file_size(dir / "tarnik.db", ec);

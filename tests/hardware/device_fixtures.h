@@ -186,6 +186,9 @@ class StubPath {
   const std::filesystem::path& dir() const { return dir_.path(); }
   // PATH without the stubs nor the system's programs.
   void hide_all() { ::setenv("PATH", (dir_.path() / "none").c_str(), 1); }
+  // PATH with the stubs alone: a program without a stub is missing (stubs name the system's
+  // programs they use by their full path).
+  void stubs_only() { ::setenv("PATH", dir_.path().c_str(), 1); }
 
  private:
   TempDir dir_;
@@ -206,12 +209,11 @@ class ScratchTmp {
     }
   }
   const std::filesystem::path& path() const { return dir_.path(); }
-  std::vector<std::string> job_files() const {
+  // The names of whatever is in the folder.
+  std::vector<std::string> entries() const {
     std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
-      const auto n = e.path().filename().string();
-      if (n.rfind("print_job_", 0) == 0) out.push_back(n);
-    }
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+      out.push_back(e.path().filename().string());
     return out;
   }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "device_fixtures.h"
 #include "hardware/printer_service.h"
 #include "platform/platform.h"
@@ -191,67 +193,72 @@ TEST(SerialPorts, the_list_keeps_entries_with_a_device_and_real_uarts) {
   EXPECT_FALSE(platform::enumerate_serial_ports(root.path() / "none").ok());
 }
 
-// A stub `lp` that logs its argv (one per line), copies its file and answers as told.
-void add_lp_stub(test::StubPath& stubs) {
+// A stub `lp` that logs its argv (one per line), copies its file, notes the modes of the file
+// and of its folder, and answers as told.
+void add_lp_stub(test::StubPath& stubs, const std::string& end = "") {
   stubs.add("lp",
             "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$STUB_DIR/lp.argv\"; done\n"
             "for a in \"$@\"; do last=\"$a\"; done\n"
-            "cp \"$last\" \"$STUB_DIR/lp.file\"\n"
-            "printf '%s' \"$STUB_STDERR\" >&2\n"
-            "exit ${STUB_EXIT:-0}\n");
+            "/usr/bin/cp \"$last\" \"$STUB_DIR/lp.file\"\n"
+            "/usr/bin/stat -c '%a' \"$last\" \"${last%/*}\" >> \"$STUB_DIR/lp.modes\"\n"
+            "printf '%s' \"$STUB_STDERR\" >&2\n" +
+                end + "exit ${STUB_EXIT:-0}\n");
   ::setenv("STUB_DIR", stubs.dir().c_str(), 1);
 }
 
-TEST(SystemPrinter, the_text_goes_to_lp_by_argv_and_the_job_file_is_removed) {
+TEST(SystemPrinter, the_text_goes_to_lp_by_argv_from_a_private_folder_that_then_goes) {
+  test::StubPath stubs;  // made first, so that its folder is not in the scratch TMPDIR
   test::ScratchTmp tmp;
-  test::StubPath stubs;
   add_lp_stub(stubs);
   ::setenv("STUB_EXIT", "0", 1);
-  const std::string name = "Fis'Yazıcı’; rm -rf x";
+  // The raw route's port text is passed as it is, "#" included.
+  const std::string name = "Fis'Yazıcı’#2; rm -rf x";
   ASSERT_TRUE(send_to_printer("SYSTEM", name, 9600, kJob).ok());
   const std::string argv = test::read_file(stubs.dir() / "lp.argv");
   const auto lines_end = argv.find("--\n");
   ASSERT_NE(lines_end, std::string::npos);
   EXPECT_EQ(argv.substr(0, lines_end), "-d\n" + name + "\n");
-  const std::string file = argv.substr(lines_end + 3, argv.size() - lines_end - 4);
-  EXPECT_EQ(file.find((tmp.path() / "print_job_").string()), 0u);
-  EXPECT_EQ(file.size() - tmp.path().string().size(), 1 + 10 + 36 + 4u);
-  EXPECT_EQ(file.substr(file.size() - 4), ".bin");
+  const std::filesystem::path file = argv.substr(lines_end + 3, argv.size() - lines_end - 4);
+  EXPECT_EQ(file.parent_path().parent_path(), tmp.path());
+  EXPECT_EQ(file.parent_path().filename().string().rfind("tarnik-print-", 0), 0u) << file;
+  const std::string job = file.filename().string();
+  EXPECT_EQ(job.rfind("print_job_", 0), 0u) << job;
+  EXPECT_EQ(job.size(), 10 + 36 + 4u);
+  EXPECT_EQ(job.substr(job.size() - 4), ".bin");
   EXPECT_EQ(test::read_file(stubs.dir() / "lp.file"), "Fiş\n");
-  EXPECT_TRUE(tmp.job_files().empty());
+  EXPECT_EQ(test::read_file(stubs.dir() / "lp.modes"), "600\n700\n");  // the file, its folder
+  EXPECT_TRUE(tmp.entries().empty());
 }
 
-TEST(SystemPrinter, a_failing_lp_gives_its_stderr_and_a_missing_one_keeps_the_file) {
-  test::ScratchTmp tmp;
+// An lp that could not be started left the job file in the temporary folder.
+TEST(SystemPrinter, a_failing_or_missing_lp_gives_its_error_and_leaves_no_file) {
   test::StubPath stubs;
+  test::ScratchTmp tmp;
   add_lp_stub(stubs);
   ::setenv("STUB_EXIT", "1", 1);
   ::setenv("STUB_STDERR", "lp: The printer or class does not exist.", 1);
   EXPECT_EQ(send_to_printer("USB", "USB001", 9600, kJob).error(),
             "Yazıcıya gönderilemedi: lp: The printer or class does not exist.");
-  EXPECT_TRUE(tmp.job_files().empty());
+  EXPECT_EQ(test::read_file(stubs.dir() / "lp.modes"), "600\n700\n");
+  EXPECT_TRUE(tmp.entries().empty());
   ::unsetenv("STUB_STDERR");
   ::setenv("STUB_EXIT", "0", 1);
 
   stubs.hide_all();
   EXPECT_EQ(send_to_printer("USB", "USB001", 9600, kJob).error(),
             "PowerShell hatası: No such file or directory");
-  auto left = tmp.job_files();
-  ASSERT_EQ(left.size(), 1u);
-  struct stat st {};
-  ASSERT_EQ(::stat((tmp.path() / left[0]).c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(tmp.entries().empty());
 }
 
 TEST(SystemPrinter, a_hung_lp_is_killed_at_the_limit) {
-  test::ScratchTmp tmp;
   test::StubPath stubs;
+  test::ScratchTmp tmp;
   stubs.add("lp", "exec sleep 30\n");
   Limits limits;
   limits.lp_ms = 1000;
   EXPECT_EQ(send_to_printer("SYSTEM", "Fis_Yazici", 9600, kJob, limits).error(),
             "Yazıcıya gönderilemedi: lp 1 saniye içinde bitmedi");
-  EXPECT_TRUE(tmp.job_files().empty());
+  EXPECT_TRUE(tmp.entries().empty());
 }
 
 TEST(SystemPrinter, the_printer_list_takes_each_trimmed_line_whatever_the_exit) {
@@ -267,35 +274,44 @@ TEST(SystemPrinter, the_printer_list_takes_each_trimmed_line_whatever_the_exit) 
   EXPECT_EQ(platform::list_printers().error(), "No such file or directory");
 }
 
+// A stub browser that notes the modes of the page, of the PDF it is to write and of their
+// folder, makes the profile folder it is given, and then does `end` (by default it writes the
+// PDF and copies the page).
+void add_browser_stub(test::StubPath& stubs, const std::string& end = "") {
+  stubs.add(
+      "chromium",
+      "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$STUB_DIR/chromium.argv\"; done\n"
+      "for a in \"$@\"; do case \"$a\" in --print-to-pdf=*) pdf=\"${a#--print-to-pdf=}\";; "
+      "--user-data-dir=*) /usr/bin/mkdir -p \"${a#--user-data-dir=}\";; esac; last=\"$a\"; done\n"
+      "/usr/bin/stat -c '%a' \"$last\" \"$pdf\" \"${last%/*}\" >> \"$STUB_DIR/chromium.modes\"\n" +
+          (end.empty() ? "/usr/bin/cp \"$last\" \"$STUB_DIR/page.html\"; printf '%%PDF-1.4' > \"$pdf\"\n"
+                       : end));
+  ::setenv("STUB_DIR", stubs.dir().c_str(), 1);
+}
+
 TEST(HtmlPrinting, chromium_makes_the_pdf_that_lp_prints_and_every_file_goes) {
-  test::StubPath stubs;  // made first, so that its folder is not in the scratch TMPDIR
+  test::StubPath stubs;
   test::ScratchTmp tmp;
   add_lp_stub(stubs);
   stubs.add("lpstat", "exit 0\n");
   ::setenv("STUB_EXIT", "0", 1);
-  // The stub browser logs its argv and writes a PDF where it is asked to.
-  stubs.add(
-      "chromium",
-      "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$STUB_DIR/chromium.argv\"; done\n"
-      "for a in \"$@\"; do case \"$a\" in --print-to-pdf=*) printf '%%PDF-1.4' > \"${a#--print-to-pdf=}\";; "
-      "--user-data-dir=*) mkdir -p \"${a#--user-data-dir=}\";; esac; done\n"
-      "for a in \"$@\"; do last=\"$a\"; done; cp \"$last\" \"$STUB_DIR/page.html\"\n");
+  add_browser_stub(stubs);
   ASSERT_TRUE(hardware::printer_service::print_html("<p>MALİ DEĞERİ YOKTUR</p>", "Fis_Yazici").ok());
   EXPECT_EQ(test::read_file(stubs.dir() / "page.html"), "<p>MALİ DEĞERİ YOKTUR</p>");
   EXPECT_EQ(test::read_file(stubs.dir() / "lp.file"), "%PDF-1.4");
+  // The page, the PDF and their folder are the user's alone.
+  EXPECT_EQ(test::read_file(stubs.dir() / "chromium.modes"), "600\n600\n700\n");
+  EXPECT_EQ(test::read_file(stubs.dir() / "lp.modes"), "600\n700\n");
   const std::string argv = test::read_file(stubs.dir() / "chromium.argv");
   EXPECT_EQ(argv.find("--headless\n"), 0u);
-  EXPECT_NE(argv.find("--print-to-pdf=" + (tmp.path() / "print_job_").string()), std::string::npos);
-  for (const auto& e : std::filesystem::directory_iterator(tmp.path())) ADD_FAILURE() << e.path();
-
-  stubs.add("chromium", "echo 'no display' >&2; exit 1\n");
-  EXPECT_EQ(hardware::printer_service::print_html("x", "Fis_Yazici").error(),
-            "Yazıcıya gönderilemedi: no display\n");
-  EXPECT_TRUE(tmp.job_files().empty());
+  EXPECT_NE(argv.find("--print-to-pdf=" + (tmp.path() / "tarnik-print-").string()), std::string::npos);
+  EXPECT_NE(argv.find(".pdf\n"), std::string::npos);
+  EXPECT_NE(argv.find("--user-data-dir=" + (tmp.path() / "tarnik-print-").string()), std::string::npos);
+  EXPECT_TRUE(tmp.entries().empty());
 
   // A queue the spooler does not know fails before anything is rendered, with lpstat's text;
   // lpstat is asked about the one name, attached to its option.
-  stubs.add("chromium", "echo ran >> \"$STUB_DIR/chromium.ran\"; echo 'no display' >&2; exit 1\n");
+  add_browser_stub(stubs, "echo ran >> \"$STUB_DIR/chromium.ran\"; echo 'no display' >&2; exit 1\n");
   stubs.add("lpstat",
             "printf '%s\\n' \"$@\" > \"$STUB_DIR/lpstat.argv\"\n"
             "echo 'lpstat: Invalid destination name in list \"Yok\".' >&2; exit 1\n");
@@ -303,7 +319,7 @@ TEST(HtmlPrinting, chromium_makes_the_pdf_that_lp_prints_and_every_file_goes) {
             "Yazıcıya gönderilemedi: lpstat: Invalid destination name in list \"Yok\".\n");
   EXPECT_EQ(test::read_file(stubs.dir() / "lpstat.argv"), "-p-Yok\n");
   EXPECT_FALSE(std::filesystem::exists(stubs.dir() / "chromium.ran"));
-  EXPECT_TRUE(tmp.job_files().empty());
+  EXPECT_TRUE(tmp.entries().empty());
   // When lpstat gives no answer in time, the printing goes on and lp's answer decides.
   stubs.add("lpstat", "exec sleep 30\n");
   Limits quick;
@@ -311,11 +327,108 @@ TEST(HtmlPrinting, chromium_makes_the_pdf_that_lp_prints_and_every_file_goes) {
   EXPECT_EQ(hardware::printer_service::print_html("x", "Fis_Yazici", quick).error(),
             "Yazıcıya gönderilemedi: no display\n");
   EXPECT_TRUE(std::filesystem::exists(stubs.dir() / "chromium.ran"));
+  EXPECT_TRUE(tmp.entries().empty());
+}
 
-  stubs.hide_all();
+// A failed print left its PDF in the temporary folder at 0644, readable by every user, and a
+// browser that could not be started left the page and the profile folder too.
+TEST(HtmlPrinting, the_files_of_a_print_are_the_users_alone_and_go_whatever_fails) {
+  test::StubPath stubs;
+  test::ScratchTmp tmp;
+  stubs.add("lpstat", "exit 0\n");
+  ::setenv("STUB_EXIT", "0", 1);
+  Limits quick;
+  quick.browser_ms = 1000;
+  quick.lp_ms = 1000;
+  const std::string hang = "exec /usr/bin/sleep 30\n";
+  struct Case {
+    const char* name;
+    std::optional<std::string> browser;  // what the browser does; none: it is missing
+    std::optional<std::string> lp;       // what lp does; none: it is missing
+    std::string error;
+  } cases[] = {
+      {"the browser cannot be started", std::nullopt, "",
+       "Edge başlatılamadı (Lütfen Edge'in yüklü olduğundan emin olun): No such file or directory"},
+      {"the browser fails", "echo 'no display' >&2; exit 1\n", "", "Yazıcıya gönderilemedi: no display\n"},
+      {"the browser hangs", hang, "", "Yazıcıya gönderilemedi: chromium 1 saniye içinde bitmedi"},
+      {"lp cannot be started", "", std::nullopt, "PowerShell hatası: No such file or directory"},
+      {"lp fails", "", "echo 'lp: Destination \"Fis_Yazici\" is not accepting jobs.' >&2; exit 1\n",
+       "Yazıcıya gönderilemedi: lp: Destination \"Fis_Yazici\" is not accepting jobs.\n"},
+      {"lp hangs", "", hang, "Yazıcıya gönderilemedi: lp 1 saniye içinde bitmedi"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* f : {"chromium", "lp", "chromium.modes", "lp.modes"})
+      std::filesystem::remove(stubs.dir() / f);
+    if (c.browser) add_browser_stub(stubs, *c.browser);
+    if (c.lp) add_lp_stub(stubs, *c.lp);
+    stubs.stubs_only();
+    EXPECT_EQ(hardware::printer_service::print_html("<p>Fiş</p>", "Fis_Yazici", quick).error(), c.error);
+    // Every child that ran saw its files at 0600 in a folder of 0700.
+    if (c.browser) {
+      EXPECT_EQ(test::read_file(stubs.dir() / "chromium.modes"), "600\n600\n700\n");
+    }
+    if (c.browser && c.browser->empty() && c.lp) {
+      EXPECT_EQ(test::read_file(stubs.dir() / "lp.modes"), "600\n700\n");
+    }
+    EXPECT_EQ(tmp.entries(), std::vector<std::string>{});
+  }
+}
+
+TEST(HtmlPrinting, a_temporary_folder_that_takes_no_job_folder_gives_the_system_text) {
+  test::StubPath stubs;
+  test::ScratchTmp tmp;
+  stubs.add("lpstat", "exit 0\n");
+  const std::string saved = std::getenv("TMPDIR");
+  ::setenv("TMPDIR", (tmp.path() / "gone").c_str(), 1);
+  EXPECT_EQ(send_to_printer("SYSTEM", "Fis_Yazici", 9600, kJob).error(),
+            "Geçici dosya oluşturulamadı: No such file or directory");
   EXPECT_EQ(hardware::printer_service::print_html("x", "Fis_Yazici").error(),
-            "Edge başlatılamadı (Lütfen Edge'in yüklü olduğundan emin olun): No such file or directory");
-  EXPECT_EQ(tmp.job_files().size(), 1u);
+            "Geçici HTML dosyası oluşturulamadı: No such file or directory");
+  ::setenv("TMPDIR", saved.c_str(), 1);
+}
+
+// A printer name of 5 MB went through the rendering and failed after seconds with "Argument
+// list too long".
+TEST(HtmlPrinting, a_name_no_printer_can_have_is_refused_before_any_file_or_child) {
+  test::StubPath stubs;
+  test::ScratchTmp tmp;
+  ::setenv("STUB_DIR", stubs.dir().c_str(), 1);
+  // Each program the print could start says that it ran; lpstat knows no queue.
+  for (const char* p : {"lpstat", "chromium", "lp"}) {
+    stubs.add(p, std::string("echo ") + p + " >> \"$STUB_DIR/ran\"; echo 'yok' >&2; exit 1\n");
+  }
+  struct Case {
+    const char* name;
+    std::string printer;
+  } refused[] = {
+      {"128 bytes", std::string(128, 'a')},
+      {"5 MB", std::string(5 << 20, 'a')},
+      {"a line feed", "Fis\nYazici"},
+      {"a tab", "Fis\tYazici"},
+      {"an escape", "\x1b[2JFis"},
+      {"a NUL", std::string("Fis\0x", 5)},
+      {"DEL", "Fis\x7f"},
+      {"a C1 control", "Fis\xC2\x85"},
+      {"a number sign", "Fis#1"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(hardware::printer_service::print_html("<p>x</p>", c.printer).error(),
+              "Yazıcıya gönderilemedi: geçersiz yazıcı adı")
+        << c.name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(stubs.dir() / "ran"));
+  EXPECT_TRUE(tmp.entries().empty());
+
+  // Names a queue can have, and the empty one, go on to the spooler.
+  for (const std::string& name :
+       {std::string(127, 'a'), std::string("Fis/kopya"), std::string("Fiş Yazıcı ñ"), std::string()}) {
+    std::filesystem::remove(stubs.dir() / "ran");
+    EXPECT_EQ(hardware::printer_service::print_html("<p>x</p>", name).error(),
+              "Yazıcıya gönderilemedi: yok\n")
+        << name;
+    EXPECT_EQ(test::read_file(stubs.dir() / "ran"), "lpstat\n") << name;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "app_settings/settings_fixture.h"
 #include "device_fixtures.h"
+#include "hardware/printer_service.h"
 #include "sales/sales_fixture.h"
 
 extern char** environ;
@@ -75,6 +76,10 @@ class PrivateCups {
         30);
     return r.exit_code == 0;
   }
+  // The queue stays but takes no more jobs.
+  bool refuse_jobs(const std::string& name) {
+    return run_process({"cupsreject", name}, {}, 30).exit_code == 0;
+  }
 
  private:
   std::filesystem::path root_;
@@ -127,12 +132,12 @@ TEST_F(Spooler, the_installed_printers_are_listed_and_a_slip_prints_as_text) {
   EXPECT_NE(text.find("Çay 500 g\n  1.00     x   12.50 =    12.50\n"), std::string::npos);
   EXPECT_EQ(text.substr(text.find("Teşekkür Ederiz")), "Teşekkür Ederiz\nMALİ DEĞERİ YOKTUR\n\n\n\n\n\n");
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
-  EXPECT_TRUE(tmp.job_files().empty());
+  EXPECT_TRUE(tmp.entries().empty());
 
   // A queue the spooler lacks fails before the page is rendered: no job file is ever made.
   EXPECT_EQ(run("print_html_content", {{"html", "x"}, {"printerName", "Yok_Boyle"}}).error(),
             "Yazıcıya gönderilemedi: lpstat: Invalid destination name in list \"Yok_Boyle\".\n");
-  EXPECT_TRUE(tmp.job_files().empty());
+  EXPECT_TRUE(tmp.entries().empty());
 }
 
 TEST_F(Spooler, html_prints_as_a_pdf_made_by_the_real_browser) {
@@ -157,6 +162,19 @@ TEST_F(Spooler, html_prints_as_a_pdf_made_by_the_real_browser) {
   EXPECT_NE(text.out.find("Şeker"), std::string::npos);
   std::filesystem::remove(file);
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
+TEST_F(Spooler, a_queue_that_refuses_jobs_fails_the_print_and_leaves_no_file) {
+  Listener fis("127.0.0.1", 0);
+  ASSERT_TRUE(cups.queue("Kapali", fis.port()));
+  ASSERT_TRUE(cups.refuse_jobs("Kapali"));
+  ScratchTmp tmp;
+  const std::string refused = "Yazıcıya gönderilemedi: lp: Destination \"Kapali\" is not accepting jobs.\n";
+  EXPECT_EQ(hardware::printer_service::send_to_printer("SYSTEM", "Kapali", 9600, "Fis\n").error(), refused);
+  EXPECT_TRUE(tmp.entries().empty());
+  if (!std::filesystem::exists("/usr/bin/chromium")) GTEST_SKIP() << "chromium missing";
+  EXPECT_EQ(run("print_html_content", {{"html", "<p>Fiş</p>"}, {"printerName", "Kapali"}}).error(), refused);
+  EXPECT_TRUE(tmp.entries().empty());
 }
 
 }  // namespace

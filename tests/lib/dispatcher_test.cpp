@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "app_context/services.h"
 #include "lib/commands.h"
 #include "support/support.h"
 #include "util/panic.h"
@@ -76,7 +77,7 @@ TEST(Dispatcher, a_command_before_the_state_is_managed_names_the_missing_state) 
 TEST(Dispatcher, get_db_status_answers_while_the_lock_is_usable_and_fails_once_poisoned) {
   test::TempDir dir;
   auto core = test::make_core();
-  auto opened = db::Database::init_database(dir.path());
+  auto opened = db::Database::init_database(dir.path(), app_context::service_config().initial_admin_password);
   ASSERT_TRUE(opened.ok()) << opened.error();
   auto state = std::make_shared<CoreState>();
   state->db = std::make_shared<DbMutex>(std::move(opened).value());

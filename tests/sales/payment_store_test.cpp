@@ -3,6 +3,7 @@
 // recording that writes a payment's sale and its state together.
 #include <sqlite3.h>
 
+#include "app_context/services.h"
 #include "db/database.h"
 #include "sales_fixture.h"
 
@@ -75,7 +76,7 @@ TEST(PaymentStoreOpen, an_older_file_gains_the_payments_table_and_the_sale_colum
   auto core = make_core();
   auto state = std::make_shared<CoreState>();
   testing::internal::CaptureStdout();
-  auto opened = db::Database::init_database(tmp.path());
+  auto opened = db::Database::init_database(tmp.path(), app_context::service_config().initial_admin_password);
   (void)testing::internal::GetCapturedStdout();
   ASSERT_TRUE(opened.ok()) << opened.error();
   state->db = std::make_shared<DbMutex>(std::move(opened).value());

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "app_context/services.h"
 #include "db/sqlite.h"
 
 namespace tarnik::test {
@@ -29,7 +30,7 @@ bool is_ulid(const std::string& s) {
 
 void StoreTest::SetUp() {
   testing::internal::CaptureStdout();
-  auto opened = db::Database::init_database(tmp.path());
+  auto opened = db::Database::init_database(tmp.path(), app_context::service_config().initial_admin_password);
   (void)testing::internal::GetCapturedStdout();
   ASSERT_TRUE(opened.ok()) << opened.error();
   state->db = std::make_shared<DbMutex>(std::move(opened).value());
