@@ -122,15 +122,16 @@ fi
 first_pid=""
 
 # The bridge between page and native side, checked case by case in a window of its own, a
-# restart through the process extension, the page's confirm and alert boxes, and error boxes
-# asked for on worker threads.
+# restart through the process extension, the page's confirm and alert boxes, error boxes
+# asked for on worker threads, and a window that offers no navigation (right-click menu, the
+# mouse's back and forward buttons, keys, links), driven by xdotool.
 bridge="$(dirname "$EXE")/tests/test_platform"
 if [ -x "$bridge" ]; then
   if TARNIK_DESKTOP_TESTS=1 "$bridge" --gtest_filter='DesktopBridge.*' --gtest_brief=1 >"$work/bridge.log" 2>&1 &&
-    grep -q '^\[  PASSED  \] 4 tests' "$work/bridge.log" && ! grep -q 'SKIPPED\|FAILED' "$work/bridge.log"; then
-    pass "window bridge, the page's own boxes, restart and worker-thread boxes (test_platform DesktopBridge)"
+    grep -q '^\[  PASSED  \] 5 tests' "$work/bridge.log" && ! grep -q 'SKIPPED\|FAILED' "$work/bridge.log"; then
+    pass "window bridge, the page's own boxes, restart, worker-thread boxes, no navigation (test_platform DesktopBridge)"
   else
-    fail "window bridge, the page's own boxes, restart and worker-thread boxes (test_platform DesktopBridge)"
+    fail "window bridge, the page's own boxes, restart, worker-thread boxes, no navigation (test_platform DesktopBridge)"
     cat "$work/bridge.log"
   fi
 else
