@@ -4,8 +4,11 @@ JOBS ?= $(shell nproc)
 .PHONY: run test deps deps-test deps-fuzz frontend release debug lint ctest vitest e2e desktop bench fuzz format format-check \
   tidy tsan clean
 
+# Without a display (no X, no Wayland) the window starts in a virtual one: xvfb-run comes with
+# the run packages.
 run: deps frontend release
-	./build/release/tarnik
+	@if [ -z "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then echo "No display: starting Tarnik under xvfb-run."; \
+	  exec xvfb-run -a -s "-screen 0 1366x768x24" ./build/release/tarnik; fi; exec ./build/release/tarnik
 
 deps:
 	bash scripts/install-deps.sh run
@@ -27,7 +30,7 @@ debug: frontend
 	cmake --preset debug >/dev/null
 	cmake --build --preset debug -j $(JOBS)
 
-test: deps-test format-check module-check debug
+test: deps-test format-check module-check debug release bench-check
 	$(MAKE) --no-print-directory lint ctest vitest e2e desktop
 	@echo "All test suites passed."
 
@@ -48,16 +51,28 @@ E2E_JOBS ?= 1
 e2e:
 	TARNIK_DEVHOST=$(CURDIR)/build/debug/tarnik-devhost node --test --test-concurrency=$(E2E_JOBS) tests/e2e/
 
+# Once on the sanitized build (with the window bridge checks), once on the release window a user starts.
 desktop:
 	TARNIK_EXE=$(CURDIR)/build/debug/tarnik bash tests/desktop/smoke.sh
+	TARNIK_EXE=$(CURDIR)/build/release/tarnik bash tests/desktop/smoke.sh
 
 # BENCH=native: sales_bench only; BENCH=ui: the page in Chromium and the window under Xvfb only.
 BENCH ?= all
-bench: frontend
+bench: deps-test frontend
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	if [ "$(BENCH)" != ui ]; then bash bench/run.sh; fi
 	if [ "$(BENCH)" != native ]; then s=0; node bench/ui/browser.mjs || s=$$?; bash bench/ui/window.sh && exit $$s; fi
+
+# The bench preset is the release one plus sales_bench, with the same flags. `make test` configures
+# it, and compiles sales_bench in the release tree rather than every file a second time; the
+# release tree is then set back to its preset.
+.PHONY: bench-check
+bench-check: release
+	cmake --preset bench >/dev/null
+	cmake --preset release -DTARNIK_BENCH=ON >/dev/null
+	cmake --build --preset release -j $(JOBS) --target sales_bench
+	cmake --preset release >/dev/null
 
 # Not part of `make test`: builds the clang/libFuzzer preset and runs every target for
 # FUZZ_SECONDS each (fuzz/README.md).

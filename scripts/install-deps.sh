@@ -12,10 +12,12 @@ run_pkgs=(
   libsodium-dev libbrotli-dev libfmt-dev libssl-dev libicu-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev
   cups-client chromium
+  # `make run` where there is no display starts the window in a virtual one.
+  xvfb xauth
 )
 test_pkgs=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format-14 clang-tidy-14
-  sqlite3 socat python3-pyftpdlib python3-dbus python3-gi dbus-daemon cups xvfb xauth x11-utils xdotool imagemagick poppler-utils
+  sqlite3 socat python3-pyftpdlib python3-dbus python3-gi dbus-daemon cups x11-utils xdotool imagemagick poppler-utils
 )
 # Only `make fuzz` needs these; CI does not run the fuzzers.
 fuzz_pkgs=(clang-14 libclang-rt-14-dev)

@@ -47,7 +47,11 @@ Status write_autostart_entry(const fs::path& file, const std::string& name,
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return err("Otomatik başlatma ayarlanamadı: program yolu bulunamadı");
   std::string exec = exec_quote(exe.string());
-  for (const auto& a : args) exec += " " + exec_quote(a);
+  // Appends: GCC 12 at -O2 takes `" " + std::string` for an overlapping copy (a false -Wrestrict).
+  for (const auto& a : args) {
+    exec += ' ';
+    exec += exec_quote(a);
+  }
   std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + name + "\nExec=" + exec +
                      "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
 

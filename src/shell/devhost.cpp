@@ -64,17 +64,25 @@ std::string lower(std::string_view s) {
   return out;
 }
 
+// "host:port" by appends: GCC 12 at -O2 takes `":" + std::to_string(port)` for an overlapping
+// copy (a false -Wrestrict).
+std::string with_port(std::string_view host, int port) {
+  std::string s(host);
+  s += ':';
+  s += std::to_string(port);
+  return s;
+}
+
 bool host_allowed(std::string_view host_header, int port) {
   std::string h = lower(host_header);
-  std::string p = ":" + std::to_string(port);
-  return h == "127.0.0.1" + p || h == "localhost" + p;
+  return h == with_port("127.0.0.1", port) || h == with_port("localhost", port);
 }
 
 bool origin_allowed(std::string_view origin, int port) {
   std::string o = lower(origin);
   for (int allowed_port : {port, kViteDevPort}) {
-    std::string p = ":" + std::to_string(allowed_port);
-    if (o == "http://127.0.0.1" + p || o == "http://localhost" + p) return true;
+    if (o == with_port("http://127.0.0.1", allowed_port) || o == with_port("http://localhost", allowed_port))
+      return true;
   }
   return false;
 }

@@ -10,6 +10,10 @@
 // Safety of the bridge. Only a page of our own origin may call: the handler checks the view's
 // URI on every message, navigations anywhere else are refused (links the user opens go to the
 // desktop's handler, within the opener's scope), and no second web view is ever made.
+//
+// The window is the program's, not a browser: the view never leaves its one page (hash changes
+// stay in it, and the page may reload itself), its right-click menu only edits and copies, and
+// the mouse's back and forward buttons do nothing.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -19,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "platform/handles.h"
 #include "platform/platform.h"
@@ -77,6 +82,7 @@ class WindowHost final : public Host {
   bool loop_running = false;
   std::unique_ptr<CallQueue> delivery;
   std::function<void(const WindowEvent&)> window_event;
+  std::string page;  // the address of the one page the view shows, without a fragment
 
   // Main thread only.
   void notify(const char* kind) const {
@@ -388,6 +394,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 
 // ---- navigation --------------------------------------------------------------------------
 
+// The page itself, whatever its fragment. Another document, even one of our own scheme, would
+// end the page the user works in, and with it whatever the page was waiting for.
+bool is_the_page(std::string_view uri, std::string_view page) { return uri.substr(0, uri.find('#')) == page; }
+
 bool opens_externally(std::string_view uri) {
   return starts_with(uri, "http://") || starts_with(uri, "https://") || starts_with(uri, "mailto:") ||
          starts_with(uri, "tel:");
@@ -405,7 +415,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string uri = raw ? raw : "";
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      (starts_with(uri, kOrigin) || uri == "about:blank" || uri == "about:srcdoc")) {
+      (is_the_page(uri, host->page) || uri == "about:blank" || uri == "about:srcdoc")) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }
@@ -423,6 +433,54 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// The entries the right-click menu keeps of WebKit's: editing a text field and copying a
+// selection. WebKit offers them only where they apply.
+bool kept_in_menu(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Drops every other entry (back, forward, stop, reload, links, images, media, inspecting) and
+// the separators left without an entry on both sides; a menu left empty is not shown.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  std::vector<WebKitContextMenuItem*> drop;
+  WebKitContextMenuItem* separator = nullptr;  // after a kept entry, waiting for the next one
+  bool kept_any = false;
+  for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+    if (webkit_context_menu_item_is_separator(item)) {
+      if (!kept_any || separator) {
+        drop.push_back(item);
+      } else {
+        separator = item;
+      }
+    } else if (kept_in_menu(webkit_context_menu_item_get_stock_action(item))) {
+      kept_any = true;
+      separator = nullptr;
+    } else {
+      drop.push_back(item);
+    }
+  }
+  if (separator) drop.push_back(separator);
+  for (auto* item : drop) webkit_context_menu_remove(menu, item);
+  return webkit_context_menu_get_n_items(menu) == 0;
+}
+
+// The mouse's back and forward buttons do nothing. WebKit would hand them to the page as
+// releases of the main button.
+gboolean on_view_button(GtkWidget*, GdkEventButton* event, gpointer) {
+  return event->button == 8 || event->button == 9;
+}
 
 void on_script_dialog_response(GtkDialog* box, gint response, gpointer data) {
   auto* dialog = static_cast<WebKitScriptDialog*>(data);
@@ -603,6 +661,9 @@ Result<int> run_window(const Builder& builder, Context ctx) {
   apply_page_settings(webkit_web_view_get_settings(view));
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), host);
   g_signal_connect(view, "create", G_CALLBACK(on_create), host);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), host);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_view_button), host);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(on_view_button), host);
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), host);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), host);
   g_signal_connect(view, "size-allocate", G_CALLBACK(on_view_allocated), host);
@@ -639,7 +700,9 @@ Result<int> run_window(const Builder& builder, Context ctx) {
 
   std::string url = wc.url;
   while (!url.empty() && url.front() == '/') url.erase(0, 1);
-  webkit_web_view_load_uri(view, (std::string(kOrigin) + url).c_str());
+  const std::string address = std::string(kOrigin) + url;
+  host->page = address.substr(0, address.find('#'));
+  webkit_web_view_load_uri(view, address.c_str());
   if (wc.visible) {
     gtk_widget_show_all(window);
     if (wc.focus) gtk_window_present(GTK_WINDOW(window));

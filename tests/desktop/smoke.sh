@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Desktop smoke test: the real program in a virtual X display, with fresh data, config and
-# runtime folders. The window appears, the page reaches the native side, the store file is
-# made, the start-up log holds no toolkit complaint of ours, a second start exits 0 without a
-# second window, and SIGTERM ends the program cleanly.
+# runtime folders. The window appears and shows the page, the page reaches the native side, the
+# store file is made, the log holds no toolkit complaint of ours, a second start exits 0 without
+# a second window, and SIGTERM ends the program cleanly.
 #
 #   TARNIK_EXE=build/debug/tarnik bash tests/desktop/smoke.sh
+#   TARNIK_EXE=build/release/tarnik bash tests/desktop/smoke.sh
+#
+# `make test` runs both. The release window is the one a user starts, and these checks are what
+# a user sees. The checks through the window bridge (tests/platform, DesktopBridge) need the
+# test programs, which only the sanitized build has: they run with build/debug only.
 set -u
 
 EXE=${TARNIK_EXE:?set TARNIK_EXE to the tarnik executable}
@@ -72,16 +77,25 @@ if wait_until "$WAIT_S" page_called; then
 else
   fail "the page's first command reached the native side"
 fi
+# A view that never painted is one colour; the page's first screen has gradients and text.
+colours() { import -window "$win" png:- 2>/dev/null | convert png:- -format '%k' info: 2>/dev/null || echo 0; }
+page_drawn() { [ "$(colours)" -ge 16 ]; }
+if [ -n "$win" ] && wait_until "$WAIT_S" page_drawn; then
+  pass "the window shows the page"
+else
+  fail "the window shows the page (colours: $(colours))"
+fi
 if [ -f "$XDG_DATA_HOME/com.tarnik.quorvex/tarnik.db" ]; then pass "tarnik.db is made in the data folder"; else fail "tarnik.db is made in the data folder"; fi
 # The start-up log (to the page's first command) holds no GLib CRITICAL or WARNING of this
 # process: such a line means a toolkit call of ours was refused. GLib names the process by the
 # application id and its pid; WebKit's own child processes carry other pids.
-ours_complained() { grep -E "\\([^():]+:${first_pid}\\): ([A-Za-z0-9_-]+-)?(CRITICAL|WARNING) \\*\\*" "$work/first.err"; }
-if complaints=$(ours_complained); then
+ours_complained() { grep -E "\\([^():]+:${first_pid}\\): ([A-Za-z0-9_-]+-)?(CRITICAL|WARNING) \\*\\*" "$@"; }
+if complaints=$(ours_complained "$work/first.err"); then
   fail "the start-up log has no CRITICAL or WARNING of ours: $complaints"
 else
   pass "the start-up log has no CRITICAL or WARNING of ours"
 fi
+startup_lines=$(wc -l <"$work/first.err")
 
 second_rc=0
 timeout 30 "$EXE" >"$work/second.out" 2>"$work/second.err" || second_rc=$?
@@ -100,22 +114,28 @@ else
   wait "$first_pid" || first_rc=$?
   if [ "$first_rc" -eq 0 ]; then pass "SIGTERM ends the program with exit code 0"; else fail "SIGTERM ends the program with exit code 0 (got $first_rc)"; fi
 fi
+if complaints=$(tail -n "+$((startup_lines + 1))" "$work/first.err" | ours_complained); then
+  fail "nor does the rest of the log, to the end: $complaints"
+else
+  pass "nor does the rest of the log, to the end"
+fi
 first_pid=""
 
 # The bridge between page and native side, checked case by case in a window of its own, a
-# restart through the process extension, the page's confirm and alert boxes, and error boxes
-# asked for on worker threads.
+# restart through the process extension, the page's confirm and alert boxes, error boxes
+# asked for on worker threads, and a window that offers no navigation (right-click menu, the
+# mouse's back and forward buttons, keys, links), driven by xdotool.
 bridge="$(dirname "$EXE")/tests/test_platform"
 if [ -x "$bridge" ]; then
   if TARNIK_DESKTOP_TESTS=1 "$bridge" --gtest_filter='DesktopBridge.*' --gtest_brief=1 >"$work/bridge.log" 2>&1 &&
-    grep -q '^\[  PASSED  \] 4 tests' "$work/bridge.log" && ! grep -q 'SKIPPED\|FAILED' "$work/bridge.log"; then
-    pass "window bridge, the page's own boxes, restart and worker-thread boxes (test_platform DesktopBridge)"
+    grep -q '^\[  PASSED  \] 5 tests' "$work/bridge.log" && ! grep -q 'SKIPPED\|FAILED' "$work/bridge.log"; then
+    pass "window bridge, the page's own boxes, restart, worker-thread boxes, no navigation (test_platform DesktopBridge)"
   else
-    fail "window bridge, the page's own boxes, restart and worker-thread boxes (test_platform DesktopBridge)"
+    fail "window bridge, the page's own boxes, restart, worker-thread boxes, no navigation (test_platform DesktopBridge)"
     cat "$work/bridge.log"
   fi
 else
-  echo "skip the bridge checks: $bridge is not built"
+  echo "skip the bridge checks: $bridge is not built (they run with the sanitized build)"
 fi
 
 if [ ! -s "$TARNIK_DIALOG_LOG" ]; then pass "no error box was shown"; else fail "no error box was shown: $(cat "$TARNIK_DIALOG_LOG")"; fi
