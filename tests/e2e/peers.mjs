@@ -44,3 +44,16 @@ export async function loopbackPrinter() {
   await new Promise((resolve) => server.listen(0, "127.0.0.2", resolve));
   return { port: server.address().port, slips, close: () => new Promise((resolve) => server.close(resolve)) };
 }
+
+// The settings of a counter whose terminal and receipt printer are these loopback peers.
+export function deviceSettings(terminal, printer) {
+  return {
+    pos_enabled: true,
+    pos_ip: "127.0.0.2",
+    pos_port: terminal.port,
+    receipt_printer_mode: "ETHERNET",
+    receipt_printer_port: `127.0.0.2:${printer.port}`,
+    vat_included: true,
+    default_vat_rate: 20,
+  };
+}

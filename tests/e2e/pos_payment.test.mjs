@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { openCounter } from "./counter.mjs";
-import { heldTerminal, loopbackPrinter } from "./peers.mjs";
+import { deviceSettings, heldTerminal, loopbackPrinter } from "./peers.mjs";
 import { waitUntil } from "./devhost.mjs";
 
 let counter;
@@ -20,15 +20,7 @@ before(async () => {
   printer = await loopbackPrinter();
   counter = await openCounter({
     modules: ["finance"],
-    settings: {
-      pos_enabled: true,
-      pos_ip: "127.0.0.2",
-      pos_port: terminal.port,
-      receipt_printer_mode: "ETHERNET",
-      receipt_printer_port: `127.0.0.2:${printer.port}`,
-      vat_included: true,
-      default_vat_rate: 20,
-    },
+    settings: deviceSettings(terminal, printer),
     products: [
       { name: "Filtre Kahve", barcode: "8690000000011", sale_price: 35.9 },
       { name: "Simit", barcode: "8690000000028", sale_price: 12.25 },
