@@ -49,16 +49,23 @@ class HeldTerminal {
   // Waits until the client has read every byte written so far: none left unacknowledged here,
   // none unread in its receive queue (the kernel's socket table), or its socket gone.
   bool wait_read() {
+    return wait_until([] { return false; });
+  }
+  // Until the client has read all that was written, or `done` holds; false after 10 s.
+  template <class Done>
+  bool wait_until(const Done& done) {
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < end) {
-      int unacked = 0;
-      if (::ioctl(fd_, SIOCOUTQ, &unacked) == 0 && unacked == 0) {
-        const auto unread = client_unread();
-        if (!unread || *unread == 0) return true;
-      }
+      if (all_read() || done()) return true;
       std::this_thread::sleep_for(1ms);
     }
     return false;
+  }
+  bool all_read() const {
+    int unacked = 0;
+    if (::ioctl(fd_, SIOCOUTQ, &unacked) != 0 || unacked != 0) return false;
+    const auto unread = client_unread();
+    return !unread || *unread == 0;
   }
   void close() {
     if (fd_ >= 0) ::close(fd_);
@@ -364,10 +371,12 @@ TEST(PosReply, the_bound_counts_from_the_send_however_the_bytes_keep_coming) {
   ASSERT_FALSE(term.take_request().empty());
   std::size_t sent = 0;
   constexpr std::size_t kCap = 3000;  // below the size bound: only the time bound can end it
-  while (verdict.wait_for(0s) != std::future_status::ready && sent < kCap) {
+  const auto ready = [&] { return verdict.wait_for(0s) == std::future_status::ready; };
+  while (!ready() && sent < kCap) {
     term.write(".");
     ++sent;
-    ASSERT_TRUE(term.wait_read());
+    // The bound may run out just after a byte went: that byte is then never read.
+    ASSERT_TRUE(term.wait_until(ready));
   }
   const auto v = verdict.get();
   EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
