@@ -36,3 +36,31 @@ export async function openCounter({ settings = {}, modules = [], products = [], 
     },
   };
 }
+
+// What a scanner does: the code in the barcode field, then Enter.
+export async function scan(page, text) {
+  const field = page.getByLabel("Barkod");
+  await field.fill(text);
+  await field.press("Enter");
+}
+
+export async function toCounter(page) {
+  const pos = page.getByTestId("pos-screen");
+  if (await pos.isVisible()) return;
+  await page.getByRole("button", { name: "Hızlı Satış (POS)" }).click({ timeout: 30_000 });
+  await pos.waitFor();
+}
+
+// Two coffees (8690000000011) and a simit (8690000000028) in an emptied basket, ₺84.05.
+export async function fillCoffeeBasket(page) {
+  await toCounter(page);
+  const lines = page.getByTestId("basket-line");
+  if ((await lines.count()) > 0) {
+    await page.getByRole("button", { name: "TEMİZLE", exact: true }).click();
+    await page.getByText("SEPET BOŞ").waitFor();
+  }
+  await scan(page, "2*8690000000011");
+  await page.getByText("2 adet Filtre Kahve sepete eklendi.").waitFor();
+  await scan(page, "8690000000028");
+  await lines.nth(1).waitFor();
+}

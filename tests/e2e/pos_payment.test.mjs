@@ -3,7 +3,7 @@
 // basket the terminal was asked to charge. Sales on account read as such on every screen.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { openCounter } from "./counter.mjs";
+import { fillCoffeeBasket, openCounter, scan as scanCode, toCounter as counterScreen } from "./counter.mjs";
 import { deviceSettings, heldTerminal, loopbackPrinter } from "./peers.mjs";
 import { waitUntil } from "./devhost.mjs";
 
@@ -42,11 +42,7 @@ after(async () => {
   await printer?.close();
 });
 
-async function scan(text) {
-  const field = page.getByLabel("Barkod");
-  await field.fill(text);
-  await field.press("Enter");
-}
+const scan = (text) => scanCode(page, text);
 
 const lines = () => page.getByTestId("basket-line");
 // Today's sales: the recent list stops at ten, the day's count does not.
@@ -65,24 +61,13 @@ async function shownBasket() {
 
 // Two coffees and a simit, ₺84.05, with a customer chosen for the basket beforehand.
 async function fillBasket() {
-  if (!(await page.getByTestId("pos-screen").isVisible())) await toCounter();
-  if ((await lines().count()) > 0) {
-    await page.getByRole("button", { name: "TEMİZLE", exact: true }).click();
-    await page.getByText("SEPET BOŞ").waitFor();
-  }
-  await scan("2*8690000000011");
-  await page.getByText("2 adet Filtre Kahve sepete eklendi.").waitFor();
-  await scan("8690000000028");
-  await lines().nth(1).waitFor();
+  await fillCoffeeBasket(page);
   const basket = await shownBasket();
   assert.deepEqual(basket, { lines: [["Filtre Kahve", "2"], ["Simit", "1"]], total: "₺84.05" });
   return basket;
 }
 
-async function toCounter() {
-  await page.getByRole("button", { name: "Hızlı Satış (POS)" }).click();
-  await page.getByTestId("pos-screen").waitFor();
-}
+const toCounter = () => counterScreen(page);
 
 // How the payment starts: the card button, or the panel's card method and TAHSİLATI BİTİR.
 const START = {

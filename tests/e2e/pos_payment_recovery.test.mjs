@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { openCounter } from "./counter.mjs";
+import { fillCoffeeBasket, openCounter, scan as scanCode, toCounter as counterScreen } from "./counter.mjs";
 import { waitUntil } from "./devhost.mjs";
 import { deviceSettings, heldTerminal, loopbackPrinter } from "./peers.mjs";
 
@@ -39,31 +39,12 @@ const lines = () => page.getByTestId("basket-line");
 const wait = () => page.getByTestId("terminal-wait");
 const question = (name) => page.getByRole("alertdialog", { name });
 
-async function scan(text) {
-  const field = page.getByLabel("Barkod");
-  await field.fill(text);
-  await field.press("Enter");
-}
-
-async function toCounter() {
-  const pos = page.getByTestId("pos-screen");
-  if (!(await pos.isVisible())) {
-    await page.getByRole("button", { name: "Hızlı Satış (POS)" }).click({ timeout: 30_000 });
-    await pos.waitFor();
-  }
-}
+const scan = (text) => scanCode(page, text);
+const toCounter = () => counterScreen(page);
 
 // Two coffees and a simit, ₺84.05.
 async function fillBasket() {
-  await toCounter();
-  if ((await lines().count()) > 0) {
-    await page.getByRole("button", { name: "TEMİZLE", exact: true }).click();
-    await page.getByText("SEPET BOŞ").waitFor();
-  }
-  await scan("2*8690000000011");
-  await page.getByText("2 adet Filtre Kahve sepete eklendi.").waitFor();
-  await scan("8690000000028");
-  await lines().nth(1).waitFor();
+  await fillCoffeeBasket(page);
   assert.equal(await page.getByTestId("pos-total").textContent(), "₺84.05");
 }
 
