@@ -45,7 +45,8 @@ struct PosVerdict {
   enum class Kind {
     Approved,  // the terminal took the payment (or the simulation did)
     Refused,   // the terminal answered, and not with an approval
-    TimedOut,  // the request went out and no reply came within the bound: it may have charged
+    TimedOut,  // the request went out and no verdict came within the bound: it may have charged
+    Unknown,   // the request went out and the reply was cut, garbled or never came whole
     Failed,    // anything else: switched off, bad amount or address, no connection, a write error
   };
   Kind kind = Kind::Failed;

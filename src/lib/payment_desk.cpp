@@ -62,6 +62,8 @@ const char* outcome_of(hardware::PosVerdict::Kind k) {
       return "refused";
     case hardware::PosVerdict::Kind::TimedOut:
       return "timeout";
+    case hardware::PosVerdict::Kind::Unknown:
+      return "unknown";
     case hardware::PosVerdict::Kind::Failed:
       break;
   }
@@ -104,6 +106,8 @@ struct PaymentDesk::Shared {
   PaymentEvents events;
   // Conversation threads that have not ended yet (their last event included).
   int live = 0;
+  // Set when the program ends: a verdict that arrives afterwards is dropped.
+  bool stopped = false;
   // Taken before the Database lock is given back and held while the event goes out, so that
   // events leave in the order of the changes they tell of. Never held with `mu`.
   std::mutex order_mu;
@@ -170,7 +174,12 @@ struct PaymentDesk::Shared {
               const Settlement& s) {
     OJson payload = nullptr;
     auto db = store.lock();
-    if (!db) {
+    bool stopping = false;
+    {
+      std::lock_guard l(mu);
+      stopping = stopped;
+    }
+    if (!db || stopping) {
       // The program is ending: the row stays "asked" for the next start.
       std::lock_guard l(mu);
       if (running == id) running.reset();
@@ -225,6 +234,11 @@ PaymentDesk::PaymentDesk() : shared_(std::make_shared<Shared>()) {}
 void PaymentDesk::set_events(PaymentEvents events) {
   std::lock_guard l(shared_->mu);
   shared_->events = std::move(events);
+}
+
+void PaymentDesk::stop() {
+  std::lock_guard l(shared_->mu);
+  shared_->stopped = true;
 }
 
 bool PaymentDesk::conversing() const {

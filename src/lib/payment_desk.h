@@ -73,6 +73,10 @@ class PaymentDesk {
   // "record", "cancel" or "seen" on the unfinished payment `id`.
   Result<OJson> resolve(CoreState& s, const std::string& id, const std::string& action);
 
+  // The program is ending: a verdict that arrives from now on is dropped, so the payment stays
+  // "asked" in the file. Returns at once; the conversation is not waited for.
+  void stop();
+
   // Whether a terminal conversation's thread is still at work (its last event included).
   bool conversing() const;
 
