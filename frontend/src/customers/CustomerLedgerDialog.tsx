@@ -1,5 +1,6 @@
 import { ArrowDownLeft, ArrowUpRight, CircleDot, ShoppingBag } from "lucide-react";
 import { useEffect, useState } from "react";
+import { useModalDialog } from "../common/use_modal_dialog";
 import { invoke_command } from "../shell/ipc";
 import { balance_view, ledger_amount, ledger_label, ledger_summary, ledger_time, type Customer, type CustomerLedgerEntry, type Tone } from "./customer_logic";
 import KindBadge from "./KindBadge";
@@ -21,6 +22,7 @@ const ICON = { PAYMENT: ArrowDownLeft, SALE: ShoppingBag, DEBT: ArrowUpRight } a
 export default function CustomerLedgerDialog({ open, customer, onClose }: { open: boolean; customer: Customer | null; onClose: () => void }) {
   const [entries, setEntries] = useState<CustomerLedgerEntry[]>([]);
   const [loading, setLoading] = useState(false);
+  const dialog = useModalDialog<HTMLElement>(open && customer !== null, onClose);
 
   useEffect(() => {
     if (!open || !customer) return;
@@ -42,14 +44,19 @@ export default function CustomerLedgerDialog({ open, customer, onClose }: { open
   return (
     <div className="fixed inset-0 z-50 flex justify-end">
       <div className="absolute inset-0 bg-black/60 backdrop-blur-sm" data-testid="ledger-backdrop" onClick={onClose} />
-      <aside role="dialog" aria-label="Cari Hareket Kayıtları" className="relative w-full max-w-xl h-full flex flex-col bg-card text-foreground border-l border-border shadow-2xl">
+      {/* Named by the customer and what the panel lists. */}
+      <aside {...dialog.props} aria-labelledby={`${dialog.titleId} ${dialog.titleId}-what`} className="relative w-full max-w-xl h-full flex flex-col bg-card text-foreground border-l border-border shadow-2xl outline-none">
         <header className="p-6 border-b border-border">
           <div className="space-y-2">
             <div className="flex items-center gap-2">
               <KindBadge kind={customer.kind} />
-              <h2 className="text-xl font-black">{customer.name}</h2>
+              <h2 id={dialog.titleId} className="text-xl font-black">
+                {customer.name}
+              </h2>
             </div>
-            <div className="text-xs font-bold tracking-widest text-muted-foreground">Cari Hareket Kayıtları</div>
+            <div id={`${dialog.titleId}-what`} className="text-xs font-bold tracking-widest text-muted-foreground">
+              Cari Hareket Kayıtları
+            </div>
             <span className={"inline-block px-3 py-1 rounded-lg text-xs font-black " + (bal.owes ? "bg-red-500/15 text-red-500" : "bg-emerald-500/15 text-emerald-500")}>
               BAKİYE: {bal.text} {bal.owes ? "BORÇ" : "ALACAK"}
             </span>

@@ -1,5 +1,6 @@
 import { X } from "lucide-react";
 import { useEffect, useState } from "react";
+import { useModalDialog } from "../common/use_modal_dialog";
 import { invoke_command } from "../shell/ipc";
 import { lira } from "../common/format";
 import type { Customer, Sale, SaleItem } from "../common/records";
@@ -25,6 +26,7 @@ export default function SaleDetailDialog({
   // Lives as long as the screen that holds the dialog, so the catalogue is not read on each open.
   const [lookup] = useState(() => new ProductLookup());
   const [, setLookedUp] = useState(0);
+  const dialog = useModalDialog(open && sale !== null, onClose);
 
   useEffect(() => {
     if (!open || !sale) return;
@@ -59,18 +61,20 @@ export default function SaleDetailDialog({
   const customer = customers.find((c) => c.id === sale.customer_id);
 
   return (
-    <div className="fixed inset-0 z-50 bg-black/60 backdrop-blur-sm flex items-center justify-center p-4" role="dialog" aria-label="Fiş Detayı">
-      <div className="w-full max-w-lg rounded-3xl bg-card text-foreground border border-border shadow-2xl">
+    <div className="fixed inset-0 z-50 bg-black/60 backdrop-blur-sm flex items-center justify-center p-4">
+      <div {...dialog.props} className="w-full max-w-lg rounded-3xl bg-card text-foreground border border-border shadow-2xl outline-none">
         <div className="flex items-center justify-between px-6 py-4 border-b border-border">
           <div>
-            <h2 className="font-black">Fiş Detayı</h2>
+            <h2 id={dialog.titleId} className="font-black">
+              Fiş Detayı
+            </h2>
             <div className="font-mono text-xs text-muted-foreground">{sale_number(sale.id, 8)}</div>
           </div>
-          <button aria-label="Kapat" className="p-2 rounded-xl hover:bg-secondary" onClick={onClose}>
+          <button type="button" aria-label="Kapat" className="p-2 rounded-xl hover:bg-secondary" onClick={onClose}>
             <X size={18} />
           </button>
         </div>
-        <div className="p-6 space-y-5">
+        <div className="p-6 space-y-5" data-dialog-body>
           <div className="grid grid-cols-2 gap-3 text-sm">
             <div>
               <div className="text-[10px] font-black tracking-widest text-muted-foreground">Tarih / Saat</div>

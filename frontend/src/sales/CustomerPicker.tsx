@@ -4,7 +4,7 @@ import { useMemo, useRef, useState } from "react";
 import Modal, { inputClass } from "../common/Modal";
 import type { Customer } from "../common/records";
 import { usePaymentRunning } from "./basket_store";
-import { pick_customer } from "./counter_actions";
+import { focus_barcode, pick_customer } from "./counter_actions";
 import { show, useCounterStore } from "./counter_store";
 import { find_customers } from "./catalogue";
 import { money } from "./money";
@@ -33,11 +33,10 @@ function PickerBody({ customers, onPick, onClose }: { customers: Customer[]; onP
   });
 
   return (
-    <Modal open title="Müşteri Seç" onClose={onClose}>
+    <Modal open title="Müşteri Seç" onClose={onClose} fallbackFocus={focus_barcode}>
       <div className="relative mb-3">
         <Search className="absolute left-3 top-1/2 -translate-y-1/2 text-muted-foreground" size={16} />
         <input
-          autoFocus
           aria-label="Müşteri Ara"
           placeholder="İsim veya vergi no ile ara..."
           className={inputClass + " pl-9"}

@@ -2,7 +2,7 @@ import { Banknote, CreditCard, UserRound } from "lucide-react";
 import FitFigure from "../common/FitFigure";
 import Modal from "../common/Modal";
 import { useBasketStore, usePaymentRunning, type PaymentMethod } from "./basket_store";
-import { choose_panel_method, close_panel, open_customer_search, pay } from "./counter_actions";
+import { choose_panel_method, close_panel, focus_barcode, open_customer_search, pay } from "./counter_actions";
 import { useCounterStore } from "./counter_store";
 import { money } from "./money";
 import PaymentStatus from "./PaymentStatus";
@@ -31,7 +31,7 @@ function PanelBody() {
   const finish = () => (method === "ACCOUNT" && !customer ? open_customer_search() : pay(method));
 
   return (
-    <Modal open title="Ödeme Paneli" onClose={close_panel} closable={!locked}>
+    <Modal open title="Ödeme Paneli" onClose={close_panel} closable={!locked} fallbackFocus={focus_barcode}>
       <div className="figure-box text-center mb-5">
         <div className="text-[11px] font-black tracking-widest text-muted-foreground">Tahsil Edilecek</div>
         <FitFigure text={money(total)} largest="2.25rem" testId="panel-amount" />
@@ -87,8 +87,10 @@ function PanelBody() {
       <div className="mb-3 empty:hidden">
         <PaymentStatus />
       </div>
+      {/* Never where the focus starts: a scanner's Enter would end the sale. */}
       <button
         type="button"
+        data-dialog-no-autofocus
         className="w-full py-4 rounded-2xl bg-emerald-500 hover:bg-emerald-600 disabled:opacity-40 text-white text-lg font-black"
         title={hint}
         disabled={empty || locked}

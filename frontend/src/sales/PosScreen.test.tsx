@@ -387,20 +387,23 @@ describe("the payment keys", () => {
     expect(screen.getByRole("button", { name: /^KART/ }).textContent).toBe(card);
   });
 
+  // A key pressed goes to the focused element and bubbles up from there.
+  const escape = () => fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" });
+
   it("Escape closes the chooser, then the panel, and does nothing during a payment", async () => {
     bridge.answers.set("get_customers", () => customers);
     desk.terminal = () => new Promise(() => undefined);
     await mount();
     await act(async () => fireEvent.keyDown(window, { key: "F2" }));
     expect(screen.getByRole("dialog", { name: "Müşteri Seç" })).toBeTruthy();
-    fireEvent.keyDown(window, { key: "Escape" });
+    escape();
     expect(screen.queryByRole("dialog", { name: "Müşteri Seç" })).toBeNull();
-    fireEvent.keyDown(window, { key: "Escape" });
+    escape();
     expect(screen.queryByRole("dialog", { name: "Ödeme Paneli" })).toBeNull();
 
     fireEvent.click(screen.getByRole("button", { name: "Ödeme Paneli" }));
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "TAHSİLATI BİTİR" })));
-    fireEvent.keyDown(window, { key: "Escape" });
+    escape();
     expect(screen.getByRole("dialog", { name: "Ödeme Paneli" })).toBeTruthy();
     expect(screen.getByTestId("terminal-wait")).toBeTruthy();
     useBasketStore.getState().endPayment();
@@ -413,7 +416,7 @@ describe("the payment keys", () => {
     for (const shown of ["₺0.00", "₺301.79"]) {
       await act(async () => fireEvent.keyDown(window, { key: "F2" }));
       expect(screen.getByTestId("customer-choice").textContent).toContain(shown);
-      fireEvent.keyDown(window, { key: "Escape" });
+      escape();
       balance = 301.79;
     }
   });

@@ -169,14 +169,8 @@ export function on_counter_key(e: KeyboardEvent): void {
   const shortcuts = counter().shortcuts;
   if (!shortcuts || window.location.hash.includes("settings")) return;
   const running = paying();
-  if (!is_shortcut_key(e.key, shortcuts)) {
-    // Escape leaves the chooser, then the panel; a running payment keeps both.
-    if (e.key === "Escape" && !running) {
-      if (counter().customerSearch) show("customerSearch", false);
-      else if (basket().isPaymentModalOpen) close_panel();
-    }
-    return;
-  }
+  // Escape belongs to the dialogs: it closes the one on top (common/use_modal_dialog.ts).
+  if (!is_shortcut_key(e.key, shortcuts)) return;
   e.preventDefault();
   e.stopPropagation();
   const action = shortcut_action(e.key, shortcuts);

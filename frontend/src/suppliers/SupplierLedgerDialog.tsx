@@ -2,6 +2,7 @@ import { ArrowDownLeft, ArrowUpRight, Loader2, Plus, X } from "lucide-react";
 import { useEffect, useState, type FormEvent } from "react";
 import EntryKindButtons from "../common/EntryKindButtons";
 import { inputClass, labelClass } from "../common/Modal";
+import { useModalDialog } from "../common/use_modal_dialog";
 import { show_error, show_success } from "../shell/dialogs";
 import { invoke_command } from "../shell/ipc";
 import { useSessionStore } from "../shell/session_store";
@@ -22,6 +23,7 @@ export default function SupplierLedgerDialog({ open, supplier, onClose, onRecord
   const [amountText, setAmountText] = useState("");
   const [notes, setNotes] = useState("");
   const [saving, setSaving] = useState(false);
+  const dialog = useModalDialog(open && supplier !== null, onClose);
 
   const supplierId = open ? supplier?.id : undefined;
 
@@ -63,10 +65,12 @@ export default function SupplierLedgerDialog({ open, supplier, onClose, onRecord
 
   return (
     <div className="fixed inset-0 z-50 bg-black/60 backdrop-blur-sm flex items-center justify-center p-4">
-      <div role="dialog" aria-label={supplier.company_name} className="w-full max-w-2xl max-h-[92vh] flex flex-col rounded-3xl bg-card text-foreground border border-border shadow-2xl">
+      <div {...dialog.props} className="w-full max-w-2xl max-h-[92vh] flex flex-col rounded-3xl bg-card text-foreground border border-border shadow-2xl outline-none">
         <header className="flex items-center justify-between gap-4 px-6 py-4 border-b border-border">
           <div>
-            <h2 className="text-lg font-black">{supplier.company_name}</h2>
+            <h2 id={dialog.titleId} className="text-lg font-black">
+              {supplier.company_name}
+            </h2>
             <div className="text-xs font-bold tracking-widest text-muted-foreground">Cari Hareketler</div>
           </div>
           <div className="flex items-center gap-2">

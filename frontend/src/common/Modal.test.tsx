@@ -1,0 +1,150 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import Modal from "./Modal";
+
+// A screen with two dialogs, the second opened from inside the first, as the counter's customer
+// chooser opens over its payment panel.
+function Screen({ closable = true, fallback }: { closable?: boolean; fallback?: () => void }) {
+  const [outer, setOuter] = useState(false);
+  const [inner, setInner] = useState(false);
+  const [opener, setOpener] = useState(true);
+  return (
+    <main>
+      <button type="button">İlk Düğme</button>
+      {opener && (
+        <button type="button" onClick={() => setOuter(true)}>
+          Aç
+        </button>
+      )}
+      <button type="button" onClick={() => setOpener(false)}>
+        Açanı Kaldır
+      </button>
+      <Modal open={outer} title="Dış" onClose={() => setOuter(false)} closable={closable} fallbackFocus={fallback}>
+        <button type="button" onClick={() => setInner(true)}>
+          İç Pencere
+        </button>
+        <input aria-label="Ad" />
+        <button type="button" data-dialog-no-autofocus>
+          Bitir
+        </button>
+      </Modal>
+      <Modal open={inner} title="İç" onClose={() => setInner(false)}>
+        <button type="button">Seç</button>
+        <button type="button" data-dialog-no-autofocus>
+          Bitir
+        </button>
+      </Modal>
+    </main>
+  );
+}
+
+const focused = () => document.activeElement;
+// A key goes to the focused element and bubbles up from there.
+const press = (key: string, shiftKey = false) => fireEvent.keyDown(focused() ?? document.body, { key, shiftKey });
+// The focus return waits for the commit that closes a dialog to end.
+const settle = () => act(() => Promise.resolve());
+
+function open(name = "Aç") {
+  const button = screen.getByRole("button", { name });
+  button.focus();
+  fireEvent.click(button);
+  return button;
+}
+
+afterEach(() => {
+  cleanup();
+  document.querySelectorAll("[data-question]").forEach((e) => e.remove());
+});
+
+describe("a modal dialog", () => {
+  it("is named by its title, starts on its first field, and gives the focus back on Escape", async () => {
+    render(<Screen />);
+    const opener = open();
+    const dialog = screen.getByRole("dialog", { name: "Dış" });
+    expect(dialog.getAttribute("aria-modal")).toBe("true");
+    expect(focused()).toBe(screen.getByLabelText("Ad"));
+    press("Escape");
+    await settle();
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(focused()).toBe(opener);
+  });
+
+  it("wraps Tab and Shift+Tab at its ends and pulls a focus that left back in", () => {
+    render(<Screen />);
+    open();
+    const dialog = screen.getByRole("dialog", { name: "Dış" });
+    const [close, , , last] = Array.from(dialog.querySelectorAll("button, input")) as HTMLElement[];
+    last.focus();
+    press("Tab");
+    expect(focused()).toBe(close);
+    press("Tab", true);
+    expect(focused()).toBe(last);
+    screen.getByRole("button", { name: "İlk Düğme" }).focus();
+    expect(dialog.contains(focused())).toBe(true);
+  });
+
+  it("closes only the one on top, and Escape reaches nothing behind it", async () => {
+    const behind = vi.fn();
+    window.addEventListener("keydown", behind);
+    render(<Screen />);
+    open();
+    const inner = open("İç Pencere");
+    // No field: the first control of its content, not the close button of its header.
+    expect(focused()).toBe(screen.getByRole("button", { name: "Seç" }));
+    press("Escape");
+    await settle();
+    expect(screen.queryByRole("dialog", { name: "İç" })).toBeNull();
+    expect(screen.getByRole("dialog", { name: "Dış" })).toBeTruthy();
+    expect(focused()).toBe(inner);
+    press("Escape");
+    await settle();
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(behind).not.toHaveBeenCalled();
+    window.removeEventListener("keydown", behind);
+  });
+
+  it("ignores Escape while it may not be closed", () => {
+    const behind = vi.fn();
+    window.addEventListener("keydown", behind);
+    render(<Screen closable={false} />);
+    open();
+    press("Escape");
+    expect(screen.getByRole("dialog", { name: "Dış" })).toBeTruthy();
+    expect(behind).not.toHaveBeenCalled();
+    window.removeEventListener("keydown", behind);
+  });
+
+  it.each([
+    ["its fallback", true],
+    ["the screen's first control", false],
+  ])("gives the focus to %s when its opener is gone", async (_what, withFallback) => {
+    const fallback = vi.fn();
+    render(<Screen fallback={withFallback ? fallback : undefined} />);
+    open();
+    // The opener goes while the dialog shows, as a list row's button does on a reload.
+    act(() => screen.getByRole("button", { name: "Açanı Kaldır", hidden: true }).click());
+    press("Escape");
+    await settle();
+    if (withFallback) expect(fallback).toHaveBeenCalledOnce();
+    else expect(focused()).toBe(screen.getByRole("button", { name: "İlk Düğme" }));
+  });
+
+  it("takes neither the focus nor the keys while a payment question shows", async () => {
+    const question = document.createElement("div");
+    question.dataset.question = "";
+    question.setAttribute("role", "alertdialog");
+    question.setAttribute("aria-modal", "true");
+    question.innerHTML = '<button type="button">İptal</button>';
+    document.body.append(question);
+    const answer = question.querySelector("button")!;
+    render(<Screen />);
+    const opener = open();
+    expect(focused()).toBe(opener);
+    answer.focus();
+    expect(focused()).toBe(answer);
+    for (const key of ["Escape", "Tab", "Enter"]) press(key);
+    expect(screen.getByRole("dialog", { name: "Dış", hidden: true })).toBeTruthy();
+    expect(focused()).toBe(answer);
+  });
+});
