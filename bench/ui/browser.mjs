@@ -56,7 +56,8 @@ async function openDialog(page, action, title, entry, close) {
     ({ action, title, entry }) =>
       new Promise((resolve) => {
         const shown = () => {
-          const d = document.querySelector(`[role="dialog"][aria-label="${title}"]`);
+          // A dialog is named by its title element.
+          const d = [...document.querySelectorAll('[role="dialog"]')].find((e) => document.getElementById(e.getAttribute("aria-labelledby"))?.textContent === title);
           return d && [...d.querySelectorAll(entry)].some((e) => e.tagName === "INPUT" || (e.textContent.startsWith("Ürün ") && !e.textContent.startsWith("Ürün Seçiniz")));
         };
         const t0 = performance.now();
