@@ -32,7 +32,7 @@ const FOCUSABLE = 'a[href], button, input, select, textarea, [tabindex], [conten
 const FIELDS = "input, select, textarea";
 
 // What outranks every dialog: a payment question, or a message (not a toast) of the dialog library.
-export function page_question_shows(): boolean {
+function page_question_shows(): boolean {
   return document.querySelector('[role="alertdialog"][aria-modal="true"], .swal2-popup:not(.swal2-toast):not(.swal2-hide)') !== null;
 }
 
