@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
+#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "util/panic.h"
 
@@ -42,16 +44,47 @@ void spawn(std::function<void()> fn) {
   });
 }
 
-void shutdown() {
+bool shutdown(std::chrono::steady_clock::time_point until) {
   std::unique_ptr<asio::thread_pool> p;
   {
     std::lock_guard l(g_mu);
     p = std::move(g_pool);
   }
-  if (p) {
-    p->stop();
+  if (!p) return true;
+  p->stop();
+  if (until == std::chrono::steady_clock::time_point::max()) {
     p->join();
+    return true;
   }
+  // asio's join has no time limit: a thread of its own joins, and is waited for until `until`.
+  struct Joined {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  auto joined = std::make_shared<Joined>();
+  asio::thread_pool* workers = p.get();
+  std::thread joiner([workers, joined] {
+    workers->join();
+    std::lock_guard l(joined->mu);
+    joined->done = true;
+    joined->cv.notify_all();
+  });
+  std::unique_lock l(joined->mu);
+  if (joined->cv.wait_until(l, until, [&] { return joined->done; })) {
+    l.unlock();
+    joiner.join();
+    return true;
+  }
+  // Tasks still at work keep their pool: it stays reachable here and is never destroyed, since
+  // destroying it would join them.
+  static auto* left = new std::vector<std::unique_ptr<asio::thread_pool>>();
+  {
+    std::lock_guard g(g_mu);
+    left->push_back(std::move(p));
+  }
+  joiner.detach();
+  return false;
 }
 
 }  // namespace tarnik::runtime
