@@ -168,8 +168,9 @@ TEST(DesktopBridge, a_quit_while_the_terminal_holds_a_payment_ends_in_time_and_l
   // The file alone holds the payment, still asked: the log was folded in and is gone.
   EXPECT_EQ(file_rows(store, "SELECT state, outcome, sale_id FROM payments"), "asked|<null>|<null>\n");
   std::error_code ec;
-  EXPECT_EQ(std::filesystem::exists(data / "tarnik.db-wal", ec) ? std::filesystem::file_size(data / "tarnik.db-wal")
-                                                                 : 0u,
+  EXPECT_EQ(std::filesystem::exists(data / "tarnik.db-wal", ec)
+                ? std::filesystem::file_size(data / "tarnik.db-wal")
+                : 0u,
             0u);
 
   // The next start (the same set-up, no window) reports it asked with no verdict.
