@@ -42,8 +42,9 @@ inline constexpr std::chrono::seconds kTasksWaitAtQuit{2};
 bool shut_down(CoreState& state, std::chrono::steady_clock::time_point tasks_until);
 
 // The process's end after the shut-down: answers `code` (for main to return) when every task of
-// the run-time ended, otherwise ends the process at once with it, standard streams flushed:
-// static destructors would pull what those tasks use from under them.
+// the run-time ended and none came since, otherwise ends the process at once with it, standard
+// streams flushed: static destructors would join those tasks or pull what they use from under
+// them.
 int end_with(int code);
 
 void setup_app(const shell::AppHandle& app);

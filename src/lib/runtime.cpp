@@ -17,6 +17,9 @@ namespace tarnik::runtime {
 namespace {
 std::mutex g_mu;
 std::unique_ptr<asio::thread_pool> g_pool;
+// Pools whose tasks a shutdown left at work: reachable, never destroyed, since destroying one
+// would join them.
+std::vector<std::unique_ptr<asio::thread_pool>>* g_left = nullptr;
 
 asio::thread_pool& pool() {
   std::lock_guard l(g_mu);
@@ -42,6 +45,11 @@ void spawn(std::function<void()> fn) {
       report_panic(nullptr);
     }
   });
+}
+
+bool idle() {
+  std::lock_guard l(g_mu);
+  return !g_pool && !g_left;
 }
 
 bool shutdown(std::chrono::steady_clock::time_point until) {
@@ -76,12 +84,10 @@ bool shutdown(std::chrono::steady_clock::time_point until) {
     joiner.join();
     return true;
   }
-  // Tasks still at work keep their pool: it stays reachable here and is never destroyed, since
-  // destroying it would join them.
-  static auto* left = new std::vector<std::unique_ptr<asio::thread_pool>>();
   {
     std::lock_guard g(g_mu);
-    left->push_back(std::move(p));
+    if (!g_left) g_left = new std::vector<std::unique_ptr<asio::thread_pool>>();
+    g_left->push_back(std::move(p));
   }
   joiner.detach();
   return false;

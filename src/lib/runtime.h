@@ -17,5 +17,8 @@ void spawn(std::function<void()> fn);
 // run, never joined (the process must then end without its static destructors). A later use
 // starts a new pool. Tests call it without a time: it waits for every task.
 bool shutdown(std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
+// Whether nothing of the run-time is left: no task that a shutdown left running, and no pool
+// started since (a task still at work then may have handed on more work).
+bool idle();
 
 }  // namespace tarnik::runtime

@@ -1,5 +1,4 @@
 // The program's end: the one shut-down routine of the window and the dev host (lib/app.h).
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,16 +8,10 @@
 
 namespace tarnik {
 
-namespace {
-// Set once a shut-down left tasks of the run-time at work.
-std::atomic<bool> g_tasks_left{false};
-}  // namespace
-
 bool shut_down(CoreState& state, std::chrono::steady_clock::time_point tasks_until) {
   state.desk.stop();
   state.scale.stop();
   const bool ended = runtime::shutdown(tasks_until);
-  if (!ended) g_tasks_left = true;
   if (state.db) {
     state.db->close(kStoreClosedText, [&state](db::Database& d, bool poisoned) {
       // A poisoned lock guards a session that a failed task may have left half-changed.
@@ -31,7 +24,7 @@ bool shut_down(CoreState& state, std::chrono::steady_clock::time_point tasks_unt
 }
 
 int end_with(int code) {
-  if (!g_tasks_left) return code;
+  if (runtime::idle()) return code;
   std::fflush(nullptr);
   std::_Exit(code);
 }

@@ -11,6 +11,11 @@
 // URI on every message, navigations anywhere else are refused (links the user opens go to the
 // desktop's handler, within the opener's scope), and no second web view is ever made.
 //
+// The quit. Every way out of the loop (the close button, SIGTERM or SIGINT, an exit or a restart
+// asked for) takes the same steps under kQuitBound: the delivery thread ends, the window goes,
+// the exit hook runs (the program closes its store there), then a restart executes the program
+// anew. Past the bound the process ends at once.
+//
 // The window is the program's, not a browser: the view never leaves its one page (hash changes
 // stay in it, and the page may reload itself), its right-click menu only edits and copies, and
 // the mouse's back and forward buttons do nothing.
@@ -29,7 +34,6 @@
 #include "platform/platform.h"
 #include "shell/plugins_internal.h"
 #include "shell/shell.h"
-#include "shell/updater_internal.h"
 #include "util/panic.h"
 
 namespace tarnik::shell {
