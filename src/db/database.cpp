@@ -73,6 +73,26 @@ Database::~Database() {
   if (conn_) sqlite3_close_v2(conn_);
 }
 
+Status Database::close() {
+  if (!conn_) return {};
+  if (checkpointer_) {
+    checkpointer_->detach(conn_);
+    checkpointer_.reset();
+  }
+  stmts_.reset();
+  sqlite3_busy_timeout(conn_, kCloseWaitMs);
+  Status done;
+  if (sqlite3_wal_checkpoint_v2(conn_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
+    done = err(db_error_text(conn_));
+  // A statement still open would keep the connection, and the log, as a zombie.
+  if (sqlite3_close(conn_) != SQLITE_OK) {
+    if (done) done = err(db_error_text(conn_));
+    sqlite3_close_v2(conn_);
+  }
+  conn_ = nullptr;
+  return done;
+}
+
 void Database::truncate_wal() {
   if (!checkpointer_) {
     (void)exec_batch(conn_, "PRAGMA wal_checkpoint(TRUNCATE)");

@@ -61,8 +61,8 @@ class ScaleService {
     start_with_sink([app](std::string_view event, const OJson& payload) { app.emit(event, payload); });
   }
   void start_with_sink(EventSink sink);
-  // Clears the running flag: the reader closes its links and ends after its current pass.
-  // The application never stops it; tests do.
+  // Clears the running flag: the reader closes its links and ends after its current pass,
+  // which nobody waits for. The shut-down (lib/app.h) calls it, and tests do.
   void stop();
 
  private:

@@ -114,7 +114,15 @@ shell::Builder build_app() {
       .plugin(shell::single_instance_plugin(on_second_instance))
       .setup(setup_app)
       .on_window_event([](const shell::WindowEvent&) {})
-      .invoke_handler([](shell::Invoke&& call) { return invoke_handler(std::move(call)); });
+      .invoke_handler([](shell::Invoke&& call) { return invoke_handler(std::move(call)); })
+      .on_exit([](const shell::AppHandle& app) {
+        const auto tasks_until = std::chrono::steady_clock::now() + kTasksWaitAtQuit;
+        if (auto state = app.state<CoreState>()) {
+          shut_down(*state, tasks_until);
+        } else {
+          (void)runtime::shutdown(tasks_until);
+        }
+      });
   return b;
 }
 
@@ -172,14 +180,13 @@ int run() {
   try {
     shell::Builder builder = build_app();
     shell::Context ctx = build_context_on_thread();
+    // Every way out of the window has run the shut-down (the exit hook) by now.
     auto r = shell::run_window(builder, std::move(ctx));
-    // Ends the background tasks so their copies of the store are released and it closes cleanly.
-    runtime::shutdown();
     if (!r) {
       show_error_dialog("Zelmar Çalışma Hatası", "Uygulama çalışırken bir hata oluştu:\n\n" + r.error());
-      return 1;
+      return end_with(1);
     }
-    return *r;
+    return end_with(*r);
   } catch (const std::exception& e) {
     report_panic(&e);
     return 101;

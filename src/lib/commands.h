@@ -23,6 +23,7 @@ std::vector<CommandSpec> devices();
 // reminders (60 s), back-up scheduler (60 s). Each waits its period before its first pass.
 void start_background_loops(const shell::AppHandle& app, const std::shared_ptr<CoreState>& state);
 // Runs pass() on the run-time every `period`, the wait first; the period is a pause after a pass.
+// It ends with the run-time (the shut-down stops it): a waiting timer's pass never runs.
 void run_periodic(std::chrono::milliseconds period, std::function<void()> pass);
 
 }  // namespace tarnik::commands

@@ -1,5 +1,6 @@
 // CoreState: the application state every command receives. Created once by the set-up hook,
-// registered with the shell as managed state, never replaced.
+// registered with the shell as managed state, never replaced. It lives as long as the host
+// (to the process's end); the store inside it is closed by the shut-down, not by its end.
 #pragma once
 
 #include <filesystem>
@@ -17,15 +18,13 @@ namespace tarnik {
 using DbMutex = PoisonMutex<db::Database>;
 using DbHandle = std::shared_ptr<DbMutex>;
 
+// What every lock of the store answers once the shut-down (lib/app.h) has closed it.
+inline constexpr const char* kStoreClosedText = "Veritabanı kapatıldı; program kapanıyor.";
+
 struct CoreState {
   CoreState() = default;
   CoreState(const CoreState&) = delete;
   CoreState& operator=(const CoreState&) = delete;
-  // A sign-in whose copy could not be stored yet is written before the state ends.
-  ~CoreState() {
-    if (!db) return;
-    if (auto g = db->lock()) session.store(**g);
-  }
 
   std::filesystem::path app_data_dir;
   DbHandle db;

@@ -309,10 +309,20 @@ Builder& Builder::invoke_handler(std::function<bool(Invoke&&)> handler) {
   invoke_handler_ = std::move(handler);
   return *this;
 }
+Builder& Builder::on_exit(std::function<void(const AppHandle&)> hook) {
+  exit_hook_ = std::move(hook);
+  return *this;
+}
+
+void AppCore::end_of_program() {
+  if (ended_.exchange(true)) return;
+  if (exit_hook_) exit_hook_(handle());
+}
 
 std::shared_ptr<AppCore> Builder::build(Context ctx, Host* host, bool run_start_hooks) const {
   auto core = std::make_shared<AppCore>(std::move(ctx), plugins_, invoke_handler_);
   core->set_host(host);
+  core->set_exit_hook(exit_hook_);
   AppHandle app = core->handle();
   for (auto& p : core->plugins()) {
     if (run_start_hooks && p.on_start && !p.on_start(app)) return nullptr;

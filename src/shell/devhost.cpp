@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,7 @@
 #include <thread>
 #include <utility>
 
+#include "shell/plugins_internal.h"
 #include "shell/shell.h"
 #include "util/panic.h"
 
@@ -420,6 +422,11 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
   StopFlag& stop = host.stop_flag();
   std::shared_ptr<AppCore> core = builder.build(std::move(ctx), &host, /*run_start_hooks=*/false);
   if (!core) return err("devhost: the application did not start");
+  // A start that fails from here on ends the program as a quit does.
+  struct EndOnReturn {
+    AppCore& core;
+    ~EndOnReturn() { core.end_of_program(); }
+  } end_on_return{*core};
   auto delivery = std::make_unique<CallQueue>([core](Invoke&& call) { core->route(std::move(call)); });
 
   httplib::Server svr;
@@ -547,16 +554,18 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
     if (sigtimedwait(&stop_signals, nullptr, &tick) > 0) stop.request(0);
   }
 
-  // Close in order: the streams and waiting calls see the stop flag, the delivery thread ends,
-  // the server lets its workers finish; the store closes with the last copy of the core.
+  // The quit, bounded as the window's is. Close in order: the streams and waiting calls see
+  // the stop flag, the delivery thread ends, the exit hook closes the store, the server lets
+  // its workers finish.
+  const int code = stop.code();
+  detail::QuitBound bound(kQuitBound, [code] { std::_Exit(code); });
   host.close_all_streams();
   delivery->stop();
+  core->end_of_program();
   svr.stop();
   server_thread.join();
   delivery.reset();
-  // The caller stops the run-time next; its tasks hold the last copies of the core.
-  core.reset();
-  return stop.code();
+  return code;
 }
 
 }  // namespace tarnik::shell

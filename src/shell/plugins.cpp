@@ -1,13 +1,19 @@
 // The shell's own extensions: opener, process, notification, autostart, updater and single
 // instance. Their command handlers run on the shell's delivery thread, never on the GTK thread.
 #include <gio/gio.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "platform/handles.h"
 #include "platform/platform.h"
 #include "shell/plugins_internal.h"
 #include "shell/shell.h"
+#include "shell/updater_internal.h"
 
 namespace tarnik::shell {
 
@@ -25,6 +31,39 @@ Status open_external_url(const AccessControl* acl, std::string_view url) {
     return err(std::string("Bağlantı açılamadı: ") + (error ? error->message : "bilinmeyen hata"));
   }
   return {};
+}
+
+QuitBound::QuitBound(std::chrono::milliseconds bound, std::function<void()> end) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  thread_ = std::thread([this, until, end = std::move(end)] {
+    std::unique_lock l(mu_);
+    if (cv_.wait_until(l, until, [this] { return dropped_; })) return;
+    static constexpr char kText[] = "tarnik: the quit reached its bound; the process ends now\n";
+    (void)!::write(STDERR_FILENO, kText, sizeof kText - 1);
+    end();
+  });
+}
+
+QuitBound::~QuitBound() {
+  {
+    std::lock_guard l(mu_);
+    dropped_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+}
+
+std::string exec_program_again() {
+  auto argv = platform::own_command_line();
+  if (argv.empty()) argv.emplace_back("tarnik");
+  std::vector<char*> cargv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  std::fflush(nullptr);
+  const auto& installed = installed_program_path();
+  if (!installed.empty()) ::execv(installed.c_str(), cargv.data());
+  ::execv("/proc/self/exe", cargv.data());
+  return std::strerror(errno);
 }
 
 }  // namespace detail

@@ -32,6 +32,12 @@
 
 namespace tarnik::shell {
 
+// A quit (the window's close button, SIGTERM or SIGINT, an exit or a restart asked for) ends
+// the process within this long, whatever is still at work: the host's teardown and the exit
+// hook run under it, and once it has passed the process ends at once (a restart executes the
+// program anyway). It stays under 5 s with room for the exit itself.
+inline constexpr std::chrono::milliseconds kQuitBound{4500};
+
 // Text a call gets when its handler dropped it without answering (a task that died).
 inline constexpr const char* kDroppedCallText = "Kritik Hata: komut beklenmedik şekilde sonlandı";
 
@@ -228,11 +234,19 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
 
   std::vector<Plugin>& plugins() { return plugins_; }
 
+  void set_exit_hook(std::function<void(const AppHandle&)> hook) { exit_hook_ = std::move(hook); }
+  // The program ends: runs the exit hook, once (later calls do nothing). The hosts call it on
+  // their own thread once their loop has ended, also before a restart and when running failed
+  // after the core was built.
+  void end_of_program();
+
  private:
   friend class AppHandle;
   Context ctx_;
   std::vector<Plugin> plugins_;
   std::function<bool(Invoke&&)> invoke_handler_;
+  std::function<void(const AppHandle&)> exit_hook_;
+  std::atomic<bool> ended_{false};
   Host* host_ = nullptr;
 
   mutable std::mutex state_mu_;
@@ -249,6 +263,8 @@ class Builder {
   Builder& setup(std::function<void(const AppHandle&)> hook);
   Builder& on_window_event(std::function<void(const WindowEvent&)> handler);
   Builder& invoke_handler(std::function<bool(Invoke&&)> handler);
+  // Runs once as the program ends (AppCore::end_of_program), within kQuitBound.
+  Builder& on_exit(std::function<void(const AppHandle&)> hook);
 
   // Builds the core: runs every plugin's on_start (false: returns nullptr, the start ends),
   // then the set-up hook, then the plugins' setup. Used by the hosts; the dev host passes
@@ -262,6 +278,7 @@ class Builder {
   std::function<void(const AppHandle&)> setup_;
   std::function<void(const WindowEvent&)> window_event_;
   std::function<bool(Invoke&&)> invoke_handler_;
+  std::function<void(const AppHandle&)> exit_hook_;
 };
 
 // The shell's own extensions. `on_second_instance` gets the second copy's argv and cwd.
@@ -288,14 +305,16 @@ struct UpdaterOptions {
 Plugin updater_plugin(UpdaterOptions options);
 
 // Runs the desktop window and its event loop; answers the process exit code, or the shell's
-// error description when it could not be built or run.
+// error description when it could not be built or run. Once the core is built, every way out
+// runs the exit hook first; a restart then executes the program anew and does not return.
 Result<int> run_window(const Builder& builder, Context ctx);
 
 struct DevhostOptions {
   int port = 0;       // 0: any free port
   std::string token;  // empty: a random one
 };
-// Serves the page and the calls over HTTP on 127.0.0.1 until SIGINT/SIGTERM.
+// Serves the page and the calls over HTTP on 127.0.0.1 until SIGINT/SIGTERM (or an exit or
+// restart asked for, which end it alike), then runs the exit hook.
 Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions options);
 
 // The page interface object (plain JavaScript), injected before any page script runs.

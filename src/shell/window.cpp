@@ -11,6 +11,11 @@
 // URI on every message, navigations anywhere else are refused (links the user opens go to the
 // desktop's handler, within the opener's scope), and no second web view is ever made.
 //
+// The quit. Every way out of the loop (the close button, SIGTERM or SIGINT, an exit or a restart
+// asked for) takes the same steps under kQuitBound: the delivery thread ends, the window goes,
+// the exit hook runs (the program closes its store there), then a restart executes the program
+// anew. Past the bound the process ends at once.
+//
 // The window is the program's, not a browser: the view never leaves its one page (hash changes
 // stay in it, and the page may reload itself), its right-click menu only edits and copies, and
 // the mouse's back and forward buttons do nothing.
@@ -29,7 +34,6 @@
 #include "platform/platform.h"
 #include "shell/plugins_internal.h"
 #include "shell/shell.h"
-#include "shell/updater_internal.h"
 #include "util/panic.h"
 
 namespace tarnik::shell {
@@ -80,6 +84,7 @@ class WindowHost final : public Host {
   WebKitWebView* view = nullptr;
   int exit_code = 0;
   bool loop_running = false;
+  bool restarting = false;
   std::unique_ptr<CallQueue> delivery;
   std::function<void(const WindowEvent&)> window_event;
   std::string page;  // the address of the one page the view shows, without a fragment
@@ -119,21 +124,11 @@ class WindowHost final : public Host {
     });
   }
 
+  // The loop ends, and the program is executed anew once the quit has run (run_window).
   void restart() override {
-    run_on_main([] {
-      auto argv = platform::own_command_line();
-      if (argv.empty()) argv.emplace_back("tarnik");
-      std::vector<char*> cargv;
-      for (auto& a : argv) cargv.push_back(a.data());
-      cargv.push_back(nullptr);
-      std::fflush(nullptr);
-      // Our descriptors are opened close-on-exec, so the new image starts with none of them
-      // (the single-instance socket in particular is free again). The installed path, not
-      // /proc/self/exe: after an update that names the old, replaced file.
-      const auto& installed = detail::installed_program_path();
-      if (!installed.empty()) ::execv(installed.c_str(), cargv.data());
-      ::execv("/proc/self/exe", cargv.data());
-      std::fprintf(stderr, "tarnik: restart failed: %s\n", std::strerror(errno));
+    run_on_main([this] {
+      restarting = true;
+      if (loop_running) gtk_main_quit();
     });
   }
 
@@ -615,7 +610,8 @@ Result<int> run_window(const Builder& builder, Context ctx) {
   const WindowConfig wc = ctx.config.windows.front();
   const Icon icon = ctx.default_window_icon;
 
-  // The host outlives the loop on purpose: worker threads may still emit while the process ends.
+  // The host outlives the loop on purpose: threads that never end (a terminal conversation, the
+  // scale reader) may still emit while the process ends; what they emit goes nowhere.
   auto* host = new WindowHost();
   host->window_event = builder.window_event_handler();
   host->core = builder.build(std::move(ctx), host);
@@ -624,6 +620,11 @@ Result<int> run_window(const Builder& builder, Context ctx) {
     return 0;
   }
   AppCore& core = *host->core;
+  // A start that fails from here on ends the program as a quit does.
+  struct EndOnReturn {
+    AppCore& core;
+    ~EndOnReturn() { core.end_of_program(); }
+  } end_on_return{core};
 
   auto data_dir = core.handle().app_data_dir();
   if (!data_dir) return err("app data folder: " + data_dir.error());
@@ -709,7 +710,7 @@ Result<int> run_window(const Builder& builder, Context ctx) {
   }
   host->refresh_snapshot();
 
-  // SIGTERM and SIGINT end the loop like closing the window, so the store is closed cleanly.
+  // SIGTERM and SIGINT end the loop like closing the window.
   guint term = g_unix_signal_add(SIGTERM, on_quit_signal, host);
   guint intr = g_unix_signal_add(SIGINT, on_quit_signal, host);
   host->loop_running = true;
@@ -718,9 +719,22 @@ Result<int> run_window(const Builder& builder, Context ctx) {
   g_source_remove(term);
   g_source_remove(intr);
 
+  // The quit. Past its bound the process ends (a restart executes the program) whatever is
+  // still at work: a command that holds the store, say.
+  const int code = host->exit_code;
+  const bool restart = host->restarting;
+  detail::QuitBound bound(kQuitBound, [code, restart] {
+    if (restart) (void)detail::exec_program_again();
+    std::_Exit(restart ? 1 : code);
+  });
   host->delivery->stop();
-  if (host->window) gtk_widget_destroy(host->window);
-  return host->exit_code;
+  if (host->window) {
+    gtk_widget_destroy(host->window);
+    gdk_display_flush(gdk_display_get_default());  // the window goes from the screen now
+  }
+  core.end_of_program();
+  if (restart) return err("restart failed: " + detail::exec_program_again());
+  return code;
 }
 
 }  // namespace tarnik::shell

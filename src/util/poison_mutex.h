@@ -1,9 +1,13 @@
 // A mutex that owns its value and is poisoned when a holder unwinds with an exception, so the
-// data it guards is never used again after a task failed half-way through changing it.
+// data it guards is never used again after a task failed half-way through changing it. It can
+// also be closed for good (the store at the program's end): from then on every lock fails with
+// the text given at the close, and nobody reaches the value again.
 #pragma once
 
 #include <exception>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "util/result.h"
@@ -37,11 +41,24 @@ class PoisonMutex {
     int exceptions_at_lock_;
   };
 
-  // Waits for the lock; fails with kPoisonedLockText once a holder has failed inside.
+  // Waits for the lock; fails with the close's text once closed, else with kPoisonedLockText
+  // once a holder has failed inside.
   Result<Guard> lock() {
     Guard g(this);
+    if (closed_) return err(*closed_);
     if (poisoned_) return err(kPoisonedLockText);
     return Result<Guard>(std::move(g));
+  }
+
+  // Waits for the lock, runs last(value, poisoned) under it and closes: every later lock fails
+  // with `text`. Answers false, running nothing, when it was closed already.
+  template <class F>
+  bool close(std::string text, F&& last) {
+    Guard g(this);
+    if (closed_) return false;
+    closed_ = std::move(text);
+    std::forward<F>(last)(value_, poisoned_);
+    return true;
   }
 
   // Whether some thread holds the lock at this moment (for tests that wait on a holder).
@@ -59,6 +76,7 @@ class PoisonMutex {
  private:
   std::mutex mu_;
   bool poisoned_ = false;
+  std::optional<std::string> closed_;
   T value_;
 };
 

@@ -1,6 +1,7 @@
 // The user and store commands through the real dispatcher: argument texts and answers.
 #include "app_context/services.h"
 #include "app_settings/app_settings.h"
+#include "lib/app.h"
 #include "lib/core_state.h"
 #include "lib/dispatcher.h"
 #include "platform/platform.h"
@@ -360,8 +361,8 @@ TEST_F(UserCommands, a_sign_in_stands_while_the_store_cannot_record_it) {
   EXPECT_EQ(call(*core2, "delete_user", Json{{"id", "nobody"}}).error(), refused);
 }
 
-// A copy the store could not take at the sign-in is written when the program ends, so a
-// restart does not act for the user who signed in before.
+// A copy the store could not take at the sign-in is written by the shut-down, so a restart
+// does not act for the user who signed in before.
 TEST_F(UserCommands, a_sign_in_not_yet_recorded_is_stored_when_the_program_ends) {
   const std::string refused = "Yetki Hatası: Bu işlem için yönetici yetkisi gerekir.";
   ASSERT_NO_FATAL_FAILURE(add_staff_user());
@@ -369,6 +370,8 @@ TEST_F(UserCommands, a_sign_in_not_yet_recorded_is_stored_when_the_program_ends)
   {
     auto second = reopened();
     locked([&] { ASSERT_TRUE(call(*second, "login", Json{{"username", "ayse"}, {"password", "p1"}}).ok); });
+    shut_down(*second->handle().state<CoreState>(),
+              std::chrono::steady_clock::now() + std::chrono::seconds(1));
   }
   EXPECT_EQ(call(*reopened(), "delete_user", Json{{"id", "nobody"}}).error(), refused);
 }

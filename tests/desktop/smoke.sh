@@ -2,7 +2,7 @@
 # Desktop smoke test: the real program in a virtual X display, with fresh data, config and
 # runtime folders. The window appears and shows the page, the page reaches the native side, the
 # store file is made, the log holds no toolkit complaint of ours, a second start exits 0 without
-# a second window, and SIGTERM ends the program cleanly.
+# a second window, and SIGTERM ends the program within 5 s with the whole store in tarnik.db.
 #
 #   TARNIK_EXE=build/debug/tarnik bash tests/desktop/smoke.sh
 #   TARNIK_EXE=build/release/tarnik bash tests/desktop/smoke.sh
@@ -106,14 +106,34 @@ if [ "$n" -eq 1 ]; then pass "still exactly one \"Tarnik\" window"; else fail "s
 if kill -0 "$first_pid" 2>/dev/null; then pass "the first copy keeps running"; else fail "the first copy keeps running"; fi
 
 first_rc=0
+term_sent=$(date +%s%N)
 kill -TERM "$first_pid" 2>/dev/null
-for _ in $(seq 1 80); do kill -0 "$first_pid" 2>/dev/null || break; sleep 0.25; done
+for _ in $(seq 1 400); do kill -0 "$first_pid" 2>/dev/null || break; sleep 0.05; done
 if kill -0 "$first_pid" 2>/dev/null; then
   fail "SIGTERM ends the program"
 else
   wait "$first_pid" || first_rc=$?
+  term_ms=$((($(date +%s%N) - term_sent) / 1000000))
   if [ "$first_rc" -eq 0 ]; then pass "SIGTERM ends the program with exit code 0"; else fail "SIGTERM ends the program with exit code 0 (got $first_rc)"; fi
+  if [ "$term_ms" -le 5000 ]; then pass "it ends within 5 s of SIGTERM (${term_ms} ms)"; else fail "it ends within 5 s of SIGTERM (took ${term_ms} ms)"; fi
 fi
+# The store file alone, read as a copy of it would be (immutable: no -wal is looked at), holds
+# the schema and the administrator; no log with content is left beside it.
+store="$XDG_DATA_HOME/com.tarnik.quorvex/tarnik.db"
+in_file=$(python3 - "$store" <<'PY' 2>&1
+import sqlite3, sys
+c = sqlite3.connect("file:" + sys.argv[1] + "?mode=ro&immutable=1", uri=True)
+tables = c.execute("SELECT count(*) FROM sqlite_master WHERE type = 'table'").fetchone()[0]
+admin = c.execute("SELECT role_id FROM users WHERE id = 'admin'").fetchall()
+print(tables, admin[0][0] if admin else "none")
+PY
+)
+if [ "${in_file%% *}" -ge 20 ] 2>/dev/null && [ "${in_file#* }" = "root" ]; then
+  pass "tarnik.db alone holds the schema and the administrator"
+else
+  fail "tarnik.db alone holds the schema and the administrator (tables, admin role: $in_file)"
+fi
+if [ -s "$store-wal" ]; then fail "no -wal with content is left ($(stat -c %s "$store-wal") bytes)"; else pass "no -wal with content is left"; fi
 if complaints=$(tail -n "+$((startup_lines + 1))" "$work/first.err" | ours_complained); then
   fail "nor does the rest of the log, to the end: $complaints"
 else
@@ -123,15 +143,16 @@ first_pid=""
 
 # The bridge between page and native side, checked case by case in a window of its own, a
 # restart through the process extension, the page's confirm and alert boxes, error boxes
-# asked for on worker threads, and a window that offers no navigation (right-click menu, the
-# mouse's back and forward buttons, keys, links), driven by xdotool.
+# asked for on worker threads, a window that offers no navigation (right-click menu, the
+# mouse's back and forward buttons, keys, links), driven by xdotool, and SIGTERM while a
+# loopback terminal holds a card payment.
 bridge="$(dirname "$EXE")/tests/test_platform"
 if [ -x "$bridge" ]; then
   if TARNIK_DESKTOP_TESTS=1 "$bridge" --gtest_filter='DesktopBridge.*' --gtest_brief=1 >"$work/bridge.log" 2>&1 &&
-    grep -q '^\[  PASSED  \] 5 tests' "$work/bridge.log" && ! grep -q 'SKIPPED\|FAILED' "$work/bridge.log"; then
-    pass "window bridge, the page's own boxes, restart, worker-thread boxes, no navigation (test_platform DesktopBridge)"
+    grep -q '^\[  PASSED  \] 6 tests' "$work/bridge.log" && ! grep -q 'SKIPPED\|FAILED' "$work/bridge.log"; then
+    pass "window bridge, the page's own boxes, restart, worker-thread boxes, no navigation, a quit during a held payment (test_platform DesktopBridge)"
   else
-    fail "window bridge, the page's own boxes, restart, worker-thread boxes, no navigation (test_platform DesktopBridge)"
+    fail "window bridge, the page's own boxes, restart, worker-thread boxes, no navigation, a quit during a held payment (test_platform DesktopBridge)"
     cat "$work/bridge.log"
   fi
 else

@@ -1,17 +1,12 @@
 // tarnik-devhost [--port N] [--token T]: the program's core without a window, served over
 // loopback HTTP for the browser tests, front-end work and benchmarks. Not installed.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "lib/app.h"
-#include "lib/core_state.h"
-#include "lib/runtime.h"
 #include "shell/shell.h"
 #include "util/panic.h"
 
@@ -68,27 +63,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tarnik-devhost: fatal error: %s\n", tarnik::describe_panic(info).c_str());
   });
   try {
-    tarnik::shell::Builder builder = tarnik::build_app();
-    // Watches the core's state so the end below can wait for the store to close.
-    std::weak_ptr<tarnik::CoreState> state;
-    tarnik::shell::Plugin watch;
-    watch.name = "devhost";
-    watch.setup = [&state](const tarnik::shell::AppHandle& app) { state = app.state<tarnik::CoreState>(); };
-    builder.plugin(std::move(watch));
+    // The exit hook of build_app closes the store before run_devhost answers.
     tarnik::shell::Context ctx = tarnik::build_context_on_thread();
-    auto r = tarnik::shell::run_devhost(builder, std::move(ctx), opts);
-    // The scale reader and the background tasks hold the last copies of the core: stop them,
-    // then give the reader its current pass to finish, so the store closes before the exit.
-    if (auto s = state.lock()) s->scale.stop();
-    tarnik::runtime::shutdown();
-    for (int i = 0; i < 200 && !state.expired(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!state.expired()) std::fputs("tarnik-devhost: the store was still in use at the end\n", stderr);
+    auto r = tarnik::shell::run_devhost(tarnik::build_app(), std::move(ctx), opts);
     if (!r) {
       std::fprintf(stderr, "tarnik-devhost: %s\n", r.error().c_str());
-      return 1;
+      return tarnik::end_with(1);
     }
-    return *r;
+    return tarnik::end_with(*r);
   } catch (const std::exception& e) {
     tarnik::report_panic(&e);
     return 101;
