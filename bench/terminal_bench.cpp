@@ -92,10 +92,10 @@ struct Form {
 };
 
 const Form kForms[] = {
-    {"GENERIC", "APPROVED\r\n"},                  // 0: the line at its line feed
-    {"INGENICO", R"({"Success":true})"},          // 1: a whole JSON value
-    {"INPOS", frame("APPROVED")},                 // 2: a frame by its length
-    {"GENERIC", "APPROVED"},                      // 3: no end of its own: the quiet
+    {"GENERIC", "APPROVED\r\n"},          // 0: the line at its line feed
+    {"INGENICO", R"({"Success":true})"},  // 1: a whole JSON value
+    {"INPOS", frame("APPROVED")},         // 2: a frame by its length
+    {"GENERIC", "APPROVED"},              // 3: no end of its own: the quiet
 };
 
 void BM_card_payment_held_open(benchmark::State& state) {
@@ -124,7 +124,7 @@ void BM_card_payment_held_open(benchmark::State& state) {
 BENCHMARK(BM_card_payment_held_open)
     ->ArgName("form")
     ->DenseRange(0, 2)
-    ->Iterations(400)
+    ->Iterations(100)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_card_payment_held_open)

@@ -100,7 +100,8 @@ bool one_of(const std::string& w, const std::string_view (&list)[N]) {
 enum class Member { None, Success, Result };
 
 Member member_of(std::string_view name) {
-  if (name == "Success" || name == "success" || name == "Approved" || name == "approved") return Member::Success;
+  if (name == "Success" || name == "success" || name == "Approved" || name == "approved")
+    return Member::Success;
   if (name == "Result" || name == "result") return Member::Result;
   return Member::None;
 }
@@ -207,11 +208,14 @@ bool json_has_refusing_member(std::string_view text) {
   return false;
 }
 
-bool token_byte(char c) { return std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80; }
+bool token_byte(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
+}
 
 // "Success: false", "approved=0", "Result = 'FALSE'" and the like in a text.
 bool text_has_refusing_member(std::string_view text) {
-  static constexpr std::string_view kNames[] = {"Success", "success", "Approved", "approved", "Result", "result"};
+  static constexpr std::string_view kNames[] = {"Success",  "success", "Approved",
+                                                "approved", "Result",  "result"};
   for (const std::string_view name : kNames) {
     for (std::size_t at = text.find(name); at != npos; at = text.find(name, at + 1)) {
       if (at > 0 && token_byte(text[at - 1])) continue;
