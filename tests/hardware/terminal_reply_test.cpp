@@ -1,6 +1,7 @@
 // The payment terminal's reply on a loopback terminal that writes it piece by piece when the
-// test says so: what is read (the whole reply, within the bound from the send) and how it is
-// judged (an approving word, unless the reply also carries a refusal).
+// test says so: what is read (the whole reply, up to its end by its form, within the bound from
+// the send) and how it is judged (an approving word, unless the reply also carries a refusal;
+// a reply cut, garbled or missing after the request is an unknown outcome).
 #include <gtest/gtest.h>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
@@ -479,8 +480,8 @@ TEST(PosReply, at_the_bound_a_reply_without_a_verdict_is_a_time_out) {
   EXPECT_EQ(pay_through("GENERIC", {"APPROVED"}, t, true).kind, A);
 }
 
-// The bound is not renewed by each byte: a terminal that keeps sending without a verdict is
-// judged when the bound from the send runs out.
+// The bound is not renewed by each byte: a terminal that keeps sending without a verdict times
+// out when the bound from the send runs out.
 TEST(PosReply, the_bound_counts_from_the_send_however_the_bytes_keep_coming) {
   HeldTerminal term;
   const auto pos = terminal(term.port(), "GENERIC", short_bound());
