@@ -64,15 +64,16 @@ bench: deps-test frontend
 	if [ "$(BENCH)" != ui ]; then bash bench/run.sh; fi
 	if [ "$(BENCH)" != native ]; then s=0; node bench/ui/browser.mjs || s=$$?; bash bench/ui/window.sh && exit $$s; fi
 
-# The bench preset is the release one plus sales_bench, with the same flags. `make test` configures
-# it, and compiles sales_bench in the release tree rather than every file a second time. The
-# release preset names TARNIK_BENCH=OFF, so configuring it again sets the cached switch back: the
-# next release build (`make run`) leaves sales_bench out. The last line fails if it did not.
+# The bench preset is the release one plus the benchmarks, with the same flags. `make test`
+# configures it, and compiles the benchmarks in the release tree rather than every file a second
+# time. The release preset names TARNIK_BENCH=OFF, so configuring it again sets the cached switch
+# back: the next release build (`make run`) leaves the benchmarks out. The last line fails if it
+# did not.
 .PHONY: bench-check
 bench-check: release
 	cmake --preset bench >/dev/null
 	cmake --preset release -DTARNIK_BENCH=ON >/dev/null
-	cmake --build --preset release -j $(JOBS) --target sales_bench
+	cmake --build --preset release -j $(JOBS) --target sales_bench terminal_bench
 	cmake --preset release >/dev/null
 	@grep -qx 'TARNIK_BENCH:BOOL=OFF' build/release/CMakeCache.txt || \
 	  { echo "bench-check: build/release is still configured with TARNIK_BENCH on" >&2; exit 1; }
