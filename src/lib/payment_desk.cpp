@@ -188,12 +188,13 @@ struct PaymentDesk::Shared {
     // A closed or poisoned store: the payment stays asked.
     if (!g) return true;
     std::unique_lock l(mu);
-    if (stopped) return true;
-    l.unlock();
-    const Status written = (*g)->settle_payment(id, s.verdict, s.record ? &sale : nullptr);
-    // A payment that moved on meanwhile (another process ended it) keeps what it has.
-    if (!written && written.error() != db::kPaymentGoneText) return false;
-    l.lock();
+    if (!stopped) {
+      l.unlock();
+      const Status written = (*g)->settle_payment(id, s.verdict, s.record ? &sale : nullptr);
+      // A payment that moved on meanwhile (another process ended it) keeps what it has.
+      if (!written && written.error() != db::kPaymentGoneText) return false;
+      l.lock();
+    }
     running.reset();
     return true;
   }

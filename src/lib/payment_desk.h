@@ -8,12 +8,14 @@
 //
 // The conversation runs on a thread of its own, since it blocks for as long as the terminal
 // holds the payment. It writes its verdict itself: an approval, and any verdict of a cash
-// payment, records the sale in the transaction that writes the verdict; a card payment that
-// the terminal did not take is left "refused" for the cashier. A store that is busy (another
-// program holds its lock) is tried again until the verdict lands; until then the payment is
-// still waiting for the terminal, and no command may end it.
+// payment, records the sale in the transaction that writes the verdict (a sale the store
+// refuses leaves the verdict written alone, with the store's text, for the cashier to record
+// again); a card payment that the terminal did not take is left "refused" for the cashier. A
+// verdict the store cannot take at all (another program holds its lock, say) is tried again
+// every half second until it lands; until then the payment is still waiting for the terminal,
+// and no command may end it.
 //
-// Every change is followed by the event "payment-changed" with no payload: the page reads
+// Every change is followed by the event "payment-changed" with a null payload: the page reads
 // get_open_payment again on it, so a lost event costs only time.
 //
 // Lock order: the Database mutex, then the desk's own mutex (which guards which conversation
@@ -21,7 +23,7 @@
 // Neither is held while the terminal is asked, while the conversation pauses between tries, or
 // while an event goes out. The running conversation is set and cleared under the Database
 // lock, so a command that holds it sees the store and the desk agree; only a conversation that
-// ends without a store to write to clears it without.
+// ends without a store to write to (gone, closed or poisoned) or fails inside clears it without.
 //
 // Ending the program: stop() is called first; from then on the conversation writes nothing:
 // a verdict that arrives is dropped and a try that failed is not repeated. Once the store has
