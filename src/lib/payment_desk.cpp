@@ -179,12 +179,13 @@ struct PaymentDesk::Shared {
     if (to) to(kPaymentChangedEvent, nullptr);
   }
 
-  // One try at writing the verdict; false when the store was busy and it is to be tried again.
+  // One try at writing the verdict; false when the store could not take it (busy, say) and it
+  // is to be tried again.
   bool write(const std::weak_ptr<DbMutex>& store, const std::string& id, const db::SaleRequest& sale,
              const Settlement& s) {
-    const auto db = store.lock();
-    if (!db) return true;
-    auto g = db->lock();
+    const auto open = store.lock();
+    if (!open) return true;
+    auto g = open->lock();
     // A closed or poisoned store: the payment stays asked.
     if (!g) return true;
     std::unique_lock l(mu);
@@ -195,7 +196,7 @@ struct PaymentDesk::Shared {
       if (!written && written.error() != db::kPaymentGoneText) return false;
       l.lock();
     }
-    running.reset();
+    if (running == id) running.reset();
     return true;
   }
 
