@@ -341,6 +341,8 @@ TEST_F(Desk, whole_kurus_totals_of_the_lines_start_and_zero_is_taken_in_cash_and
   } cases[] = {
       {"the lines less the discount", 60.03, 8.27, "CREDIT_CARD", nullptr},
       {"no discount", 68.3, 0, "CREDIT_CARD", nullptr},
+      // 1.1 × 100 is 110.00000000000001 in doubles: whole kuruş by its text all the same.
+      {"a total whose hundredfold is not whole in doubles", 1.1, 67.2, "CREDIT_CARD", nullptr},
       {"zero in cash", 0, 68.3, "CASH", nullptr},
       {"zero on account", 0, 68.3, "ACCOUNT", "C1"},
   };
@@ -356,7 +358,7 @@ TEST_F(Desk, whole_kurus_totals_of_the_lines_start_and_zero_is_taken_in_cash_and
     EXPECT_EQ(resolve(done["id"], "seen"), nullptr);
   }
   EXPECT_EQ(rows("SELECT payment_method, total_amount FROM sales ORDER BY rowid"),
-            "CREDIT_CARD|60.03\nCREDIT_CARD|68.3\nCASH|0\nACCOUNT|0\n");
+            "CREDIT_CARD|60.03\nCREDIT_CARD|68.3\nCREDIT_CARD|1.1\nCASH|0\nACCOUNT|0\n");
 }
 
 // What a card payment that took nothing leaves, and each of the cashier's answers to it.
