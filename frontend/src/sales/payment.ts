@@ -87,9 +87,8 @@ async function read_once(): Promise<boolean> {
     return false;
   }
   store().takeView(view);
-  const taken = store().payment!;
-  if (terminal_waiting(taken)) schedule_poll();
-  if (view.state === "recorded" && !taken.busy) return settle(view);
+  if (terminal_waiting(store().payment!)) schedule_poll();
+  if (view.state === "recorded") return settle(view);
   return false;
 }
 
@@ -131,13 +130,11 @@ function tell_recorded(view: PaymentView, here: boolean): void {
 // (the first to acknowledge it) tells the cashier and prints. Answers whether to read again.
 async function settle(view: PaymentView): Promise<boolean> {
   const run = store().payment!;
-  store().setPaymentBusy(true);
   store().settleBasket();
   try {
     await invoke_command("resolve_payment", { id: view.id, action: "seen" });
   } catch {
     // Another page took it, whose acknowledgement says so; or the store could not take it yet.
-    store().setPaymentBusy(false);
     schedule_poll();
     return false;
   }
@@ -159,10 +156,10 @@ export async function answer_payment(action: QuestionAnswer): Promise<void> {
   } catch (err) {
     // A failed recording is in the payment's view, which the question shows.
     console.error("Ödeme sonuçlandırılamadı:", err);
-  } finally {
-    store().setPaymentBusy(false);
   }
+  // Until the payment as the answer left it has been read.
   await follow();
+  store().setPaymentBusy(false);
 }
 
 // The counter opened: an unfinished payment comes before anything else.

@@ -70,7 +70,7 @@ export interface PaymentRun {
   // Set when this page started the payment: it then shows the terminal's answer with the sale's
   // success and prints as the quick-receipt switch stood at the press.
   start: { method: PaymentMethod; quickReceipt: boolean } | null;
-  // The page's answer to the payment (the cashier's, or its own "seen") is on its way.
+  // The cashier's answer is on its way, until the payment as it left it has been read.
   busy: boolean;
 }
 
