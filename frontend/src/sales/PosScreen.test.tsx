@@ -59,7 +59,8 @@ function install_desk(b: TableBridge): Desk {
     try {
       d.record(v.sale);
     } catch (e) {
-      Object.assign(v, { state: "approved", error: String(e), taken: true });
+      // An approval is written with the failure; a payment recorded by the cashier keeps its state.
+      Object.assign(v, v.state === "asked" ? { state: "approved", error: String(e), taken: true } : { error: String(e) });
       return;
     }
     d.sales.push(v.sale);
@@ -240,6 +241,23 @@ describe("paying at the counter", () => {
     expect(dialogs.show_toast).toHaveBeenCalledWith("Satış tamamlandı ve yerel fiş yazdırıldı.");
     expect(desk.sales).toHaveLength(1);
     expect(useBasketStore.getState().basket).toEqual([]);
+  });
+
+  it("keeps asking after a time-out whose Satışı Kaydet the store could not take, with the store's text", async () => {
+    let locked = true;
+    desk.record = () => {
+      if (locked) throw "database is locked";
+    };
+    desk.terminal = () => ({ outcome: "timeout", message: "POS İşlem Zaman Aşımı: Resource temporarily unavailable" });
+    await mount();
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: /^KART/ })));
+    await act(async () => fireEvent.click(await screen.findByRole("button", { name: "Satışı Kaydet" })));
+    await until(() => expect(screen.getByTestId("payment-question-error").textContent).toBe("database is locked"));
+    expect(screen.getByRole("alertdialog", { name: "Ödeme Sonucu Bilinmiyor" })).toBeTruthy();
+    locked = false;
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Satışı Kaydet" })));
+    await until(() => expect(useBasketStore.getState().payment).toBeNull());
+    expect([desk.asked, desk.sales.length]).toEqual([1, 1]);
   });
 
   it.each([
