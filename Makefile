@@ -64,14 +64,14 @@ bench: deps-test frontend
 	if [ "$(BENCH)" != ui ]; then bash bench/run.sh; fi
 	if [ "$(BENCH)" != native ]; then s=0; node bench/ui/browser.mjs || s=$$?; bash bench/ui/window.sh && exit $$s; fi
 
-# The bench preset is the release one plus sales_bench, with the same flags. `make test` configures
-# it, and compiles sales_bench in the release tree rather than every file a second time; the
+# The bench preset is the release one plus the benchmarks, with the same flags. `make test` configures
+# it, and compiles the benchmarks in the release tree rather than every file a second time; the
 # release tree is then set back to its preset.
 .PHONY: bench-check
 bench-check: release
 	cmake --preset bench >/dev/null
 	cmake --preset release -DTARNIK_BENCH=ON >/dev/null
-	cmake --build --preset release -j $(JOBS) --target sales_bench
+	cmake --build --preset release -j $(JOBS) --target sales_bench terminal_bench
 	cmake --preset release >/dev/null
 
 # Not part of `make test`: builds the clang/libFuzzer preset and runs every target for

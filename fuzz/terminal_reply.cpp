@@ -1,11 +1,16 @@
 // The payment terminal's reply judgement for each brand, over a real loopback connection: a
-// peer on 127.0.0.2 answers the test and the sale with the fuzzed bytes. A test reply is approved
-// exactly when one of its words is a whole token of it; a sale reply exactly when the reply
-// judgement approves what the peer sent, whole; a refusal quotes the reply. An
-// amount that is not finite, or the terminal switched off, is refused before anything is sent.
-// The brand's own messages stay well-formed for any amount and method.
+// peer on 127.0.0.2 answers the test and the sale with the fuzzed bytes and closes. However the
+// bytes arrive, the reading ends where the reply ends by its form (or at the close) and the
+// verdict is the judgement of that reply: a test reply is approved exactly when one of its words
+// is a whole token of it; a sale reply approved only with an approving whole token and no
+// refusal word, a frame judged only when whole with its check byte right, a close without a
+// word never a refusal; a refusal or an unknown outcome quotes the reply. An amount that is not
+// finite, or the terminal switched off, fails before anything is sent. The brand's own messages
+// stay well-formed for any amount and method.
 //
 // Input: [brand byte][method byte][8 bytes of amount][reply bytes].
+#include "hardware/terminal_reply.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -100,6 +105,48 @@ bool has_token(std::string_view text, std::initializer_list<std::string_view> wo
   return done();
 }
 
+// A word is a run of ASCII letters and bytes beyond ASCII (so that a word next to a letter of
+// another script is not taken for the ASCII word alone).
+bool has_letter_word(std::string_view text, std::initializer_list<std::string_view> words) {
+  std::string word;
+  auto done = [&] {
+    for (auto w : words)
+      if (word == w) return true;
+    return false;
+  };
+  for (char c : text) {
+    if (std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80) {
+      word += c;
+      continue;
+    }
+    if (done()) return true;
+    word.clear();
+  }
+  return done();
+}
+
+// The sale reply's INPOS/PROFILO frame, read here on its own: "" when the reply (after any ACK
+// bytes) does not start one, else whether it came whole with ETX and check byte, and its body.
+struct OracleFrame {
+  bool started = false, sound = false;
+  std::string body;
+};
+OracleFrame oracle_frame(std::string_view r) {
+  OracleFrame f;
+  std::size_t i = 0;
+  while (i < r.size() && r[i] == '\x06') ++i;
+  if (i >= r.size() || r[i] != '\x02') return f;
+  f.started = true;
+  if (r.size() < i + 3) return f;
+  const std::size_t n = (static_cast<unsigned char>(r[i + 1]) << 8) | static_cast<unsigned char>(r[i + 2]);
+  if (r.size() < i + 3 + n + 2) return f;
+  unsigned char x = 0;
+  for (std::size_t k = i + 1; k <= i + 3 + n; ++k) x ^= static_cast<unsigned char>(r[k]);
+  f.sound = r[i + 3 + n] == '\x03' && static_cast<unsigned char>(r[i + 4 + n]) == x;
+  f.body = std::string(r.substr(i + 3, n));
+  return f;
+}
+
 void sale_message_is_well_formed(std::string_view brand, double amount, const std::string& method) {
   const std::string m =
       hardware::pos_sale_message(brand, amount, method, "0190a1b2-c3d4-4e5f-8a6b-7c8d9e0f1a2b");
@@ -123,6 +170,45 @@ void sale_message_is_well_formed(std::string_view brand, double amount, const st
   }
 }
 
+void sale_verdict_is_the_judgement_of_its_reply(const std::string& brand, std::size_t sale_end,
+                                                const std::string& sale, const hardware::PosVerdict& paid) {
+  using hardware::PosVerdict;
+  const hardware::ReplyForm form = hardware::pos_reply_form(brand);
+  const std::string sale_text = util::lossy_utf8(sale);
+  const auto judged = hardware::judge_sale_reply(
+      form, sale, sale_end == std::string::npos ? hardware::ReplyEnd::Closed : hardware::ReplyEnd::Complete);
+  const PosVerdict::Kind expected = judged == hardware::SaleVerdict::Approved  ? PosVerdict::Kind::Approved
+                                    : judged == hardware::SaleVerdict::Refused ? PosVerdict::Kind::Refused
+                                                                               : PosVerdict::Kind::Unknown;
+  check(judged != hardware::SaleVerdict::TimedOut, "a reply the terminal closed is no time-out", sale_text);
+  check(paid.kind == expected, "the sale's verdict is the judgement of the reply up to its end", sale_text);
+  check(paid.reply == sale_text, "the verdict carries the reply up to its end", paid.reply);
+  if (paid.kind == PosVerdict::Kind::Approved) {
+    check(paid.text == "İşlem Başarılı (" + brand + "). Fiş ÖKC üzerinden kesildi.", "the approval text",
+          paid.text);
+  } else {
+    check(paid.text == brand + " Hatası: " + sale_text, "a sale that is no approval quotes the reply",
+          paid.text);
+  }
+  // What the judgement must give whatever its code: a frame judged only whole and sound and on
+  // its body, an approving whole token in an approval, no refusal word in one, and a close
+  // without a word no refusal.
+  const OracleFrame frame = form == hardware::ReplyForm::Frame ? oracle_frame(sale) : OracleFrame{};
+  if (frame.started && !frame.sound) {
+    check(paid.kind == PosVerdict::Kind::Unknown, "a frame cut short or garbled is an unknown outcome",
+          sale_text);
+  }
+  const std::string body = frame.started ? util::lossy_utf8(frame.body) : sale_text;
+  if (paid.kind == PosVerdict::Kind::Approved) {
+    check(has_token(body, {"APPROVED", "Success", "OK"}), "an approval holds an approving word", body);
+    check(!has_letter_word(body, {"NOK", "DECLINED", "DENIED", "REJECTED", "REFUSED", "FAILED", "CANCELLED"}),
+          "an approval holds no refusal word", body);
+  }
+  if (sale.find_first_not_of('\x06') == std::string::npos) {
+    check(paid.kind == PosVerdict::Kind::Unknown, "a close without a word is an unknown outcome", sale_text);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
@@ -132,9 +218,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   const std::string method = kMethods[data[1] % std::size(kMethods)];
   double amount = 0;
   std::memcpy(&amount, data + 2, sizeof amount);
-  // One read of at most the test's bound: what the peer sends is what the judgement sees.
+  // At most the test's size bound, so that the test too reads it all up to its end.
   const std::string reply(fuzz::as_text(data + 10, std::min<std::size_t>(size - 10, 512)));
-  const std::string text = util::lossy_utf8(reply);
 
   sale_message_is_well_formed(brand, amount, method);
   const std::string test = hardware::pos_test_message(brand);
@@ -149,6 +234,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   peer.set_reply(reply);
   const std::string address = "127.0.0.2:" + std::to_string(peer.port());
 
+  // The test reads up to its reply's end by the same forms, and judges it by its own words.
+  const auto test_end =
+      hardware::reply_progress(hardware::pos_reply_form(brand), hardware::ReplyCall::Test, reply).end;
+  const std::string text =
+      util::lossy_utf8(test_end == std::string::npos ? reply : reply.substr(0, test_end));
   auto tested = pos.test_connection();
   if (has_token(text, {"OK", "APPROVED", "Success", "ECHO"})) {
     check(tested.ok(), "a test reply with an approving word is approved", text);
@@ -161,17 +251,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
             tested.error());
   }
 
-  auto paid = pos.process_payment(amount, method);
+  const auto sale_end =
+      hardware::reply_progress(hardware::pos_reply_form(brand), hardware::ReplyCall::Sale, reply).end;
+  const std::string sale = sale_end == std::string::npos ? reply : reply.substr(0, sale_end);
+  const hardware::PosVerdict paid = pos.pay(amount, method);
   if (!std::isfinite(amount)) {
-    check(!paid.ok() && paid.error() == hardware::kPosBadAmountText,
-          "an amount that is not finite is refused before anything is sent",
-          paid.ok() ? *paid : paid.error());
-  } else if (hardware::pos_reply_approves(brand, reply)) {
-    check(paid.ok(), "a sale reply the judgement approves is approved", text);
+    check(paid.kind == hardware::PosVerdict::Kind::Failed && paid.text == hardware::kPosBadAmountText,
+          "an amount that is not finite fails before anything is sent", paid.text);
   } else {
-    check(!paid.ok(), "a sale reply the judgement refuses is refused", text);
-    if (!reply.empty())
-      check(paid.error() == brand + " Hatası: " + text, "the sale refusal quotes the reply", paid.error());
+    sale_verdict_is_the_judgement_of_its_reply(brand, sale_end, sale, paid);
   }
 
   hardware::PosService off(t);

@@ -57,7 +57,7 @@ using TextSpill = std::function<void(std::string& text)>;
 // A row of `payments`: one payment at the counter from before the terminal is asked until its
 // sale is recorded (db/payments.cpp). `state` is "asked", "approved", "refused", "recorded" or
 // "cancelled"; `open` whether it is unfinished (a recorded payment stays open until the page
-// has shown it).
+// has shown it). A closed payment keeps no sale ("") and no copy.
 struct StoredPayment {
   std::string id;
   std::string state;
@@ -66,7 +66,7 @@ struct StoredPayment {
   double amount = 0;
   std::string sale;  // JSON text of the SaleRequest to record
   OptText copy;      // JSON text of the page's copy, opaque here
-  OptText outcome;   // "approved", "refused", "timeout", "failed" or "none"
+  OptText outcome;   // "approved", "refused", "timeout", "unknown", "failed" or "none"
   OptText message;   // the terminal client's answer or rejection text
   OptText reply;     // the terminal's reply text
   bool taken = false;
@@ -191,15 +191,16 @@ class Database {
   // The same for a payment that asks no terminal: the payment is added and recorded at once.
   Result<std::string> add_recorded_payment(const StoredPayment& p, const SaleRequest& req,
                                            const PaymentVerdict& v);
-  // The verdict alone, from "asked" to `state` ("approved" or "refused"), with the failure of
-  // a recording that could not be written.
-  Status set_payment_verdict(const std::string& id, const std::string& state, const PaymentVerdict& v,
-                             const OptText& error);
+  // Writes the terminal's verdict on a payment still "asked": with `sale`, the sale recorded with
+  // it in one transaction; when the sale cannot be written, the verdict alone ("approved" if it
+  // took the money, else "refused") with the store's text as its error. Fails, with nothing
+  // written, when the store is busy (another connection's lock, waited for only briefly) or
+  // cannot take even the verdict.
+  Status settle_payment(const std::string& id, const PaymentVerdict& v, const SaleRequest* sale);
   // Notes why a recording failed, on a payment not recorded yet.
   Status set_payment_error(const std::string& id, const std::string& error);
-  // Closes a payment with nothing recorded (from "asked" or "refused"), writing the verdict
-  // too when one is given.
-  Status cancel_payment(const std::string& id, const std::optional<PaymentVerdict>& v);
+  // Closes a payment with nothing recorded (from "asked" or "refused").
+  Status cancel_payment(const std::string& id);
   // Closes a recorded payment once the page has shown it.
   Status close_recorded_payment(const std::string& id);
   // Every sale, the text of get_sales_history_json without dates, appended to `out` and handed

@@ -3,6 +3,8 @@
 // There is no schema version: each step looks at the file itself. A migration adds a column
 // when PRAGMA table_info does not list it; the administrator seed runs while the store has no
 // way to sign in as an administrator; the category seed runs while there are no categories.
+// Payments closed by an older program give up their sale and copy, as a payment does now when
+// it closes.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -81,7 +83,14 @@ Status Database::run_migrations() {
     if (columns.cut_short) return std::move(*columns.cut_short);
     TARNIK_TRY(run(conn_, m.alter));
   }
-  return {};
+  // The index holds only the rows that still keep a sale (the unfinished payment, and the closed
+  // ones of an older file), so each start finds them without reading every closed payment.
+  // The freed pages are reused by later rows; the file is not rebuilt.
+  TARNIK_TRY(
+      run(conn_, "CREATE INDEX IF NOT EXISTS idx_payments_kept ON payments(open_slot) WHERE sale <> ''"));
+  return run(conn_,
+             "UPDATE payments INDEXED BY idx_payments_kept SET sale = '', copy = NULL "
+             "WHERE sale <> '' AND open_slot IS NULL");
 }
 
 Status Database::seed_admin(std::string_view initial_password) {

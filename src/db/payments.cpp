@@ -7,12 +7,18 @@
 // payment and its sale are written together or not at all. "cancelled" closes it with nothing
 // recorded.
 //
+// A payment that ends (closed once recorded and seen, or cancelled) gives up its sale request
+// and the page's copy in the write that closes it: `sale` becomes the empty text and `copy`
+// NULL, and nothing reads them again.
+//
 // `open_slot` is 1 while the payment is unfinished (a recorded payment stays unfinished until
 // the page has shown it) and NULL once it is closed; its UNIQUE constraint keeps a second
 // unfinished payment out of the store, and the unique index on sales(payment_id) a second sale
 // of the same payment. Every write names the states it starts from and checks that it changed
 // the row: a payment another process or an earlier call has moved on fails with
 // kPaymentGoneText and nothing is written.
+#include <sqlite3.h>
+
 #include "db/database.h"
 #include "db/sqlite.h"
 #include "db/write_txn.h"
@@ -105,13 +111,25 @@ Result<std::string> Database::add_recorded_payment(const StoredPayment& p, const
   return sale_id;
 }
 
-Status Database::set_payment_verdict(const std::string& id, const std::string& state, const PaymentVerdict& v,
-                                     const OptText& error) {
-  if (state != "approved" && state != "refused") return err("geçersiz ödeme durumu: " + state);
+Status Database::settle_payment(const std::string& id, const PaymentVerdict& v, const SaleRequest* sale) {
+  // Another connection's lock is waited for briefly: the caller tries again, and the page's calls
+  // are not held up meanwhile.
+  ShortBusyWait brief(conn_);
+  OptText error;
+  if (sale) {
+    auto recorded = record_payment(id, *sale, v);
+    if (recorded) return {};
+    // A busy store would refuse the verdict alone too.
+    if (recorded.error() == kPaymentGoneText || recorded.error() == sqlite3_errstr(SQLITE_BUSY)) {
+      return std::move(recorded).take_error();
+    }
+    error = recorded.error();
+  }
   TARNIK_TRY(run(conn_,
                  "UPDATE payments SET state = ?, outcome = ?, message = ?, reply = ?, taken = ?, error = ?, "
                  "verdict_at = ?, updated_at = ? WHERE id = ? AND open_slot = 1 AND state = 'asked'",
-                 state, v.outcome, v.message, v.reply, v.taken, error, v.at, util::utc_stamp(), id));
+                 v.taken ? "approved" : "refused", v.outcome, v.message, v.reply, v.taken, error, v.at,
+                 util::utc_stamp(), id));
   return changed_one(conn_);
 }
 
@@ -123,26 +141,18 @@ Status Database::set_payment_error(const std::string& id, const std::string& err
   return changed_one(conn_);
 }
 
-Status Database::cancel_payment(const std::string& id, const std::optional<PaymentVerdict>& v) {
-  if (v) {
-    TARNIK_TRY(run(conn_,
-                   "UPDATE payments SET state = 'cancelled', open_slot = NULL, outcome = ?, message = ?, "
-                   "reply = ?, taken = ?, verdict_at = ?, updated_at = ? WHERE id = ? AND open_slot = 1 "
-                   "AND state IN ('asked', 'refused')",
-                   v->outcome, v->message, v->reply, v->taken, v->at, util::utc_stamp(), id));
-  } else {
-    TARNIK_TRY(run(conn_,
-                   "UPDATE payments SET state = 'cancelled', open_slot = NULL, updated_at = ? WHERE id = ? "
-                   "AND open_slot = 1 AND state IN ('asked', 'refused')",
-                   util::utc_stamp(), id));
-  }
+Status Database::cancel_payment(const std::string& id) {
+  TARNIK_TRY(run(conn_,
+                 "UPDATE payments SET state = 'cancelled', open_slot = NULL, sale = '', copy = NULL, "
+                 "updated_at = ? WHERE id = ? AND open_slot = 1 AND state IN ('asked', 'refused')",
+                 util::utc_stamp(), id));
   return changed_one(conn_);
 }
 
 Status Database::close_recorded_payment(const std::string& id) {
   TARNIK_TRY(run(conn_,
-                 "UPDATE payments SET open_slot = NULL, updated_at = ? WHERE id = ? AND open_slot = 1 "
-                 "AND state = 'recorded'",
+                 "UPDATE payments SET open_slot = NULL, sale = '', copy = NULL, updated_at = ? WHERE id = ? "
+                 "AND open_slot = 1 AND state = 'recorded'",
                  util::utc_stamp(), id));
   return changed_one(conn_);
 }

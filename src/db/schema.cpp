@@ -311,7 +311,8 @@ CREATE TABLE IF NOT EXISTS supplier_ledger (
 
 -- A payment at the counter from before the terminal is asked until its sale is recorded.
 -- open_slot is 1 while the payment is unfinished and NULL once it is closed, so the store
--- itself holds at most one unfinished payment.
+-- itself holds at most one unfinished payment. A closed payment keeps neither its sale ('')
+-- nor its copy (NULL).
 CREATE TABLE IF NOT EXISTS payments (
     id TEXT PRIMARY KEY,
     state TEXT NOT NULL CHECK (state IN ('asked', 'approved', 'refused', 'recorded', 'cancelled')),
@@ -320,7 +321,7 @@ CREATE TABLE IF NOT EXISTS payments (
     amount REAL NOT NULL,
     sale TEXT NOT NULL, -- JSON: the SaleRequest to record
     copy TEXT, -- JSON: the page's copy of the basket
-    outcome TEXT, -- approved, refused, timeout, failed, none
+    outcome TEXT, -- approved, refused, timeout, unknown, failed, none
     message TEXT,
     reply TEXT,
     taken BOOLEAN NOT NULL DEFAULT FALSE,

@@ -1,22 +1,15 @@
 #include "hardware/pos_service.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <limits>
-#include <vector>
 
 #include "platform/printers.h"
 #include "platform/tcp.h"
 #include "util/cp1254.h"
-#include "util/json.h"
 #include "util/panic.h"
-#include "util/utf8.h"
 
 namespace tarnik::hardware {
 
@@ -147,238 +140,11 @@ std::string pos_sale_message(std::string_view brand, double amount, std::string_
   return "SALE|" + two_decimals(amount) + "|" + std::string(method) + "|TRY\n";
 }
 
-bool reply_has_word(std::string_view reply, std::initializer_list<std::string_view> words) {
-  std::size_t i = 0;
-  while (i < reply.size()) {
-    while (i < reply.size() && !std::isalnum(static_cast<unsigned char>(reply[i]))) ++i;
-    const std::size_t start = i;
-    while (i < reply.size() && std::isalnum(static_cast<unsigned char>(reply[i]))) ++i;
-    const std::string_view token = reply.substr(start, i - start);
-    if (token.empty()) continue;
-    for (auto w : words) {
-      if (token == w) return true;
-    }
-  }
-  return false;
-}
-
-namespace {
-
-bool has_sale_word(std::string_view text) { return reply_has_word(text, {"APPROVED", "Success", "OK"}); }
-bool has_test_word(std::string_view text) {
-  return reply_has_word(text, {"OK", "APPROVED", "Success", "ECHO"});
-}
-
-// Letters of the words a refusal is read from: ASCII, and the Latin, Greek and Cyrillic
-// letters a terminal's text may hold. Digits, signs, spaces, controls and U+FFFD end a word.
-bool is_letter(char32_t c) {
-  if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-  if (c == 0xAA || c == 0xB5 || c == 0xBA) return true;
-  if (c >= 0xC0 && c <= 0x24F) return c != 0xD7 && c != 0xF7;
-  if (c >= 0x370 && c <= 0x3FF) return c != 0x375 && c != 0x37E && c != 0x384 && c != 0x385 && c != 0x387;
-  if (c >= 0x400 && c <= 0x52F) return c < 0x482 || c > 0x489;
-  return c >= 0x1E00 && c <= 0x1EFF;
-}
-
-// The words of a text, folded for comparison: ASCII lower-cased, and I, ı, İ and i all read as
-// i, so that the Turkish pairs (İ/i, I/ı) match and so do the ASCII spellings of a terminal
-// without Turkish letters (IPTAL, REDDEDILDI, declined). A combining dot above after an I is
-// that İ's own dot; other combining marks stay part of the word.
-std::vector<std::string> folded_words(std::string_view text) {
-  std::vector<std::string> words;
-  std::string w;
-  bool after_i = false;
-  for (std::size_t i = 0; i < text.size();) {
-    const util::Utf8Sequence u = util::decode_utf8(text, i);
-    i += u.size;
-    const char32_t c = u.cp;
-    const bool is_i = c == 'I' || c == 'i' || c == 0x130 || c == 0x131;
-    if (is_i) {
-      w += 'i';
-    } else if (is_letter(c)) {
-      if (c < 0x80) {
-        w += static_cast<char>(c | 0x20);
-      } else {
-        util::append_utf8(w, c);
-      }
-    } else if (c >= 0x300 && c <= 0x36F && !w.empty()) {
-      if (c != 0x307 || !after_i) util::append_utf8(w, c);
-    } else if (!w.empty()) {
-      words.push_back(std::move(w));
-      w.clear();
-    }
-    after_i = is_i;
-  }
-  if (!w.empty()) words.push_back(std::move(w));
-  return words;
-}
-
-// Folded as above.
-constexpr std::string_view kRefusalWords[] = {"nok",    "declined",  "denied", "rejected",   "refused",
-                                              "failed", "cancelled", "red",    "reddedildi", "iptal"};
-constexpr std::string_view kApprovalWords[] = {"approved", "success", "ok"};
-
-template <std::size_t N>
-bool one_of(const std::string& w, const std::string_view (&list)[N]) {
-  for (auto x : list) {
-    if (w == x) return true;
-  }
-  return false;
-}
-
-// Watches a JSON text for a member of the verdict names whose value is the boolean false, at
-// any depth: a terminal that wraps its answer ({"Response":{"Success":false}}) declines as well.
-class FalseVerdictMember : public nlohmann::json_sax<Json> {
- public:
-  bool found = false;
-  std::size_t error_at = 0;  // where parsing stopped, 0 when the text was one whole value
-
-  bool null() override { return value(); }
-  bool boolean(bool v) override {
-    if (pending_ && !v) found = true;
-    return value();
-  }
-  bool number_integer(number_integer_t) override { return value(); }
-  bool number_unsigned(number_unsigned_t) override { return value(); }
-  bool number_float(number_float_t, const string_t&) override { return value(); }
-  bool string(string_t&) override { return value(); }
-  bool binary(binary_t&) override { return value(); }
-  bool start_object(std::size_t) override { return value(); }
-  bool key(string_t& k) override {
-    pending_ = k == "Success" || k == "success" || k == "Approved" || k == "approved" || k == "Result" ||
-               k == "result";
-    return true;
-  }
-  bool end_object() override { return true; }
-  bool start_array(std::size_t) override { return value(); }
-  bool end_array() override { return true; }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
-    error_at = position;
-    return false;
-  }
-
- private:
-  bool value() {
-    pending_ = false;
-    return true;
-  }
-  bool pending_ = false;
-};
-
-// Every JSON value of the text is read, wherever it starts (after an ACK or a status line, or
-// a reply sent twice); members read before a value turns out cut or broken still count.
-bool json_has_false_verdict(std::string_view text) {
-  std::size_t from = 0;
-  while ((from = text.find_first_of("{[", from)) != std::string_view::npos) {
-    FalseVerdictMember sax;
-    const std::string_view rest = text.substr(from);
-    Json::sax_parse(rest.begin(), rest.end(), &sax);
-    if (sax.found) return true;
-    if (sax.error_at == 0) return false;
-    // The error's position is just past the token that broke the value: the next value may
-    // start with that token.
-    from += std::max<std::size_t>(1, sax.error_at - 1);
-  }
-  return false;
-}
-
-// Where an INPOS/PROFILO frame starts in a reply: its STX, after any ACK bytes.
-struct Frame {
-  std::size_t start = std::string_view::npos;  // npos: the reply (so far) is no frame
-  std::string_view body;                       // as far as it came
-  bool whole = false;                          // every byte its length field counts came
-  bool sound = false;                          // whole, its ETX in place and its check byte right
-};
-
-Frame frame_of(std::string_view r) {
-  Frame f;
-  std::size_t i = 0;
-  while (i < r.size() && r[i] == '\x06') ++i;
-  if (i >= r.size() || r[i] != '\x02') return f;
-  f.start = i;
-  if (r.size() < i + 3) return f;
-  const std::size_t length = (static_cast<std::size_t>(static_cast<unsigned char>(r[i + 1])) << 8) |
-                             static_cast<unsigned char>(r[i + 2]);
-  f.body = r.substr(i + 3, length);
-  const std::size_t etx = i + 3 + length;
-  f.whole = r.size() >= etx + 2;
-  if (f.whole) {
-    unsigned char x = 0;
-    for (std::size_t k = i + 1; k <= etx; ++k) x ^= static_cast<unsigned char>(r[k]);
-    f.sound = r[etx] == '\x03' && static_cast<unsigned char>(r[etx + 1]) == x;
-  }
-  return f;
-}
-
-// The text a sale reply is judged on.
-std::string judged_text(std::string_view brand, std::string_view reply) {
-  if (brand_key(brand) == "INPOS") {
-    const Frame f = frame_of(reply);
-    if (f.start != std::string_view::npos) return util::lossy_utf8(f.body);
-  }
-  return util::lossy_utf8(reply);
-}
-
-struct Reply {
-  std::string bytes;
-  int err_no = 0;     // the error that ended the read (EAGAIN: the bound ran out)
-  std::string error;  // its text
-};
-
-// Reads a reply until the peer closes, its frame is sound (`framed`), `max` bytes came, or
-// `verdict` finds the text so far reads as one and `quiet_ms` pass without a byte; at the
-// latest when `bound_ms` from now have passed.
-template <class Verdict>
-Reply read_reply(platform::TcpStream& conn, bool framed, int bound_ms, std::size_t max, int quiet_ms,
-                 const Verdict& verdict) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(bound_ms);
-  Reply r;
-  bool settled = false;
-  while (r.bytes.size() < max) {
-    // Rounded up, so that the bound is never cut short.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) {
-      r.err_no = EAGAIN;
-      r.error = std::strerror(EAGAIN);
-      break;
-    }
-    const int wait = settled ? static_cast<int>(std::min<long long>(quiet_ms, left)) : static_cast<int>(left);
-    auto got = conn.recv_within(max - r.bytes.size(), wait, &r.err_no);
-    if (!got) {
-      r.error = got.error();
-      break;
-    }
-    if (got->empty()) break;
-    r.bytes += *got;
-    if (framed) {
-      const Frame f = frame_of(r.bytes);
-      if (f.sound) break;
-      // A frame still short of its length waits for the rest, however its text reads.
-      if (f.start != std::string_view::npos && !f.whole) {
-        settled = false;
-        continue;
-      }
-    }
-    settled = verdict(r.bytes);
-  }
-  return r;
-}
-
-}  // namespace
-
-bool reply_has_refusal(std::string_view reply) {
-  const std::vector<std::string> words = folded_words(reply);
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (one_of(words[i], kRefusalWords)) return true;
-    if (words[i] == "not" && i + 1 < words.size() && one_of(words[i + 1], kApprovalWords)) return true;
-  }
-  return json_has_false_verdict(reply);
-}
-
-bool pos_reply_approves(std::string_view brand, std::string_view reply) {
-  const std::string text = judged_text(brand, reply);
-  return has_sale_word(text) && !reply_has_refusal(text);
+ReplyForm pos_reply_form(std::string_view brand) {
+  const std::string k = brand_key(brand);
+  if (k == "INPOS") return ReplyForm::Frame;
+  if (k == "TEXT") return ReplyForm::Line;
+  return ReplyForm::Json;
 }
 
 PosConfig PosService::copy() const {
@@ -395,16 +161,15 @@ Result<std::string> PosService::test_connection() const {
   auto conn = platform::TcpStream::connect(*parsed, timeouts_.test_connect_ms);
   if (!conn) return err("Bağlantı hatası (" + address + "): " + conn.error());
   TARNIK_TRY(conn->send_all(pos_test_message(cfg.brand)));
-  const Reply reply =
-      read_reply(*conn, brand_key(cfg.brand) == "INPOS", timeouts_.test_reply_ms, timeouts_.test_reply_max,
-                 timeouts_.reply_quiet_ms, [](std::string_view bytes) {
-                   const std::string t = util::lossy_utf8(bytes);
-                   return has_test_word(t) || reply_has_refusal(t);
-                 });
-  if (reply.bytes.empty() && reply.err_no != 0) return err("Cihazdan yanıt alınamadı: " + reply.error);
-  // The test keeps its own rule: one of its words anywhere in the whole reply.
+  const TerminalReply reply =
+      read_reply(*conn, pos_reply_form(cfg.brand), ReplyCall::Test, timeouts_.test_reply_ms,
+                 timeouts_.test_reply_max, timeouts_.reply_quiet_ms);
+  if (reply.bytes.empty() && (reply.end == ReplyEnd::Bound || reply.end == ReplyEnd::Error)) {
+    return err("Cihazdan yanıt alınamadı: " + reply.error);
+  }
+  // The test keeps its own rule: one of its words anywhere in the reply.
   const std::string text = util::lossy_utf8(reply.bytes);
-  if (has_test_word(text)) {
+  if (reply_has_word(text, {"OK", "APPROVED", "Success", "ECHO"})) {
     return cfg.brand + " Terminali (" + address + ") Aktif ve Hazır.";
   }
   return err("Bağlantı kuruldu ancak cihaz meşgul: " + text);
@@ -436,21 +201,23 @@ PosVerdict PosService::pay(double amount, const std::string& method) const {
   if (auto sent = conn->send_all(pos_sale_message(cfg.brand, amount, method, platform::uuid_v4())); !sent) {
     return {Kind::Failed, sent.error(), {}};
   }
-  const Reply reply =
-      read_reply(*conn, brand_key(cfg.brand) == "INPOS", timeouts_.payment_reply_ms,
-                 timeouts_.payment_reply_max, timeouts_.reply_quiet_ms, [&cfg](std::string_view bytes) {
-                   const std::string t = judged_text(cfg.brand, bytes);
-                   return has_sale_word(t) || reply_has_refusal(t);
-                 });
-  if (reply.bytes.empty() && reply.err_no != 0) {
-    const bool timed_out = reply.err_no == EAGAIN || reply.err_no == EWOULDBLOCK;
-    return {timed_out ? Kind::TimedOut : Kind::Failed, "POS İşlem Zaman Aşımı: " + reply.error, {}};
-  }
+  const ReplyForm form = pos_reply_form(cfg.brand);
+  const TerminalReply reply = read_reply(*conn, form, ReplyCall::Sale, timeouts_.payment_reply_ms,
+                                         timeouts_.payment_reply_max, timeouts_.reply_quiet_ms);
   std::string text = util::lossy_utf8(reply.bytes);
-  if (pos_reply_approves(cfg.brand, reply.bytes)) {
-    return {Kind::Approved, "İşlem Başarılı (" + cfg.brand + "). Fiş ÖKC üzerinden kesildi.", text};
+  switch (judge_sale_reply(form, reply.bytes, reply.end)) {
+    case SaleVerdict::Approved:
+      return {Kind::Approved, "İşlem Başarılı (" + cfg.brand + "). Fiş ÖKC üzerinden kesildi.", text};
+    case SaleVerdict::Refused:
+      return {Kind::Refused, cfg.brand + " Hatası: " + text, text};
+    case SaleVerdict::TimedOut:
+      return {Kind::TimedOut, "POS İşlem Zaman Aşımı: " + reply.error, text};
+    case SaleVerdict::Unknown:
+      break;
   }
-  return {Kind::Refused, cfg.brand + " Hatası: " + text, text};
+  // A receive error keeps its own text; a reply cut or garbled is quoted as a refusal is.
+  if (reply.end == ReplyEnd::Error) return {Kind::Unknown, "POS İşlem Zaman Aşımı: " + reply.error, text};
+  return {Kind::Unknown, cfg.brand + " Hatası: " + text, text};
 }
 
 }  // namespace tarnik::hardware

@@ -6,12 +6,12 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "app_settings/app_settings.h"
+#include "hardware/terminal_reply.h"
 #include "util/poison_mutex.h"
 #include "util/result.h"
 
@@ -28,7 +28,8 @@ struct PosConfig {
 using PosConfigMutex = PoisonMutex<PosConfig>;
 
 // Bounds of the terminal's calls: connect, reply wait (from the send, for the whole reply),
-// reply size, and the pause after which a reply that already reads as a verdict is taken as whole.
+// reply size, and the pause after which a reply that holds a verdict but whose end its form
+// cannot tell is taken as whole.
 struct PosTimeouts {
   int test_connect_ms = 10000;
   int test_reply_ms = 10000;
@@ -45,13 +46,18 @@ struct PosVerdict {
   enum class Kind {
     Approved,  // the terminal took the payment (or the simulation did)
     Refused,   // the terminal answered, and not with an approval
-    TimedOut,  // the request went out and no verdict came within the bound: it may have charged
-    Unknown,   // the request went out and the reply was cut, garbled or never came whole
-    Failed,    // anything else: switched off, bad amount or address, no connection, a write error
+    // The request went out and then, it may have charged:
+    TimedOut,  // no verdict within the bound (nothing, or only ACKs and status lines or values)
+    Unknown,   // the reply was cut or garbled, the terminal closed without a word, a receive error
+    // Before the terminal took the request: switched off, bad amount or address, no
+    // connection, a write error.
+    Failed,
   };
   Kind kind = Kind::Failed;
+  // process_payment's text: a time-out and a receive error give "POS İşlem Zaman Aşımı: {}",
+  // any other reply that is no approval "{brand} Hatası: {reply}".
   std::string text;
-  // The terminal's reply as decoded text (Approved and Refused).
+  // The terminal's reply as decoded text, as far as it came (none before the request went out).
   std::string reply;
   bool approved() const { return kind == Kind::Approved; }
 };
@@ -71,16 +77,16 @@ class PosService {
 
   const std::shared_ptr<PosConfigMutex>& config_mutex() const { return config_; }
 
-  // Both calls read the terminal's reply whole: until it closes, its INPOS/PROFILO frame is
-  // complete by its length and check byte, the size bound is reached, or the text already reads
-  // as a verdict and reply_quiet_ms pass without a byte; at the latest when the reply bound,
-  // counted from the send, runs out, and then what came is judged.
+  // Both calls read the terminal's reply whole, by read_reply: until it is complete by the
+  // brand's form, the terminal closes, the size bound is reached, or the reply holds a verdict
+  // whose end cannot be told and reply_quiet_ms pass without a byte; at the latest when the
+  // reply bound, counted from the send, runs out.
   //
   // Sends the brand's test message and judges the reply. Each call has its own connection;
   // any thread. A poisoned configuration is a panic.
   Result<std::string> test_connection() const;
   // Sends the brand's sale message (or simulates it for "" and "127.0.0.1") and judges the
-  // reply by pos_reply_approves. With the terminal switched off it fails at once with
+  // reply by judge_sale_reply. With the terminal switched off it fails at once with
   // kPosDisabledText, and an amount that is not finite with kPosBadAmountText, before anything
   // is sent.
   Result<std::string> process_payment(double amount, const std::string& method) const;
@@ -97,17 +103,9 @@ class PosService {
 std::string pos_test_message(std::string_view brand);
 std::string pos_sale_message(std::string_view brand, double amount, std::string_view method,
                              std::string_view external_id);
-// Whether one of the words is a whole token of the reply (tokens are runs of letters and
-// digits), so that "NOK" or "TOKEN" is no "OK".
-bool reply_has_word(std::string_view reply, std::initializer_list<std::string_view> words);
-// Whether a decoded reply carries a refusal: NOT right before an approving word, a refusal
-// word (NOK, DECLINED, DENIED, REJECTED, REFUSED, FAILED, CANCELLED, RED, REDDEDİLDİ, İPTAL),
-// or in JSON a member Success/success/Approved/approved/Result/result that is false.
-bool reply_has_refusal(std::string_view reply);
-// Whether a sale reply, its bytes as they came, approves: "APPROVED", "Success" or "OK" is a
-// whole token of it and it carries no refusal. An INPOS/PROFILO frame (after any ACK bytes) is
-// judged on its body alone, as its length bytes may read as letters.
-bool pos_reply_approves(std::string_view brand, std::string_view reply);
+// The form of the brand's replies: INPOS and PROFILO frame theirs, INGENICO, BEKO and TOKEN
+// send JSON, every other brand a text line.
+ReplyForm pos_reply_form(std::string_view brand);
 
 inline constexpr const char* kPosDisabledText = "POS terminali kapalı (Ayarlar → Donanım & POS).";
 // A payment whose amount is not a finite number; nothing is sent.

@@ -1,7 +1,11 @@
 #include "lib/payment_desk.h"
 
+#include <charconv>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -21,13 +25,8 @@ namespace {
 using db::PaymentVerdict;
 using db::StoredPayment;
 
-// A verdict the store could not take, reported in its place until a recording writes it.
-struct HeldVerdict {
-  std::string id;
-  std::string state;  // "approved" or "refused"
-  PaymentVerdict verdict;
-  std::optional<std::string> error;
-};
+// The pause before a busy store is tried again.
+constexpr auto kRetryPause = std::chrono::milliseconds(500);
 
 OJson opt_json(const std::optional<std::string>& v) { return v ? OJson(*v) : OJson(nullptr); }
 
@@ -52,6 +51,46 @@ OJson view_of(const StoredPayment& p, bool waiting) {
   v["copy"] = std::move(copy);
   v["created_at"] = p.created_at;
   return v;
+}
+
+// An amount as the counter counts it: in whole kuruş, rounded half away from zero on its
+// shortest decimal text (1.005 is written "1.005" and gives 101, although the double below it
+// is 1.00499…), with the number of decimals that text has. NaN kuruş for an amount that is
+// not finite.
+struct Kurus {
+  double kurus;
+  std::size_t decimals;
+};
+
+Kurus kurus_of(double amount) {
+  if (!std::isfinite(amount)) return {std::numeric_limits<double>::quiet_NaN(), 0};
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(amount), std::chars_format::fixed);
+  const std::string_view text(buf, static_cast<std::size_t>(r.ptr - buf));
+  const auto dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  const std::string_view frac = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+  double k = 0;
+  std::from_chars(whole.data(), whole.data() + whole.size(), k);
+  auto digit = [&](std::size_t i) { return i < frac.size() ? frac[i] - '0' : 0; };
+  k = k * 100 + digit(0) * 10 + digit(1) + (digit(2) >= 5 ? 1 : 0);
+  return {amount < 0 ? -k : k, frac.size()};
+}
+
+// What the desk refuses to charge; checked before anything is written or sent.
+Status check_sale(const db::SaleRequest& sale) {
+  if (sale.items.empty()) return err(kPaymentEmptyText);
+  if (!std::isfinite(sale.total_amount)) return err(hardware::kPosBadAmountText);
+  const Kurus total = kurus_of(sale.total_amount);
+  if (total.decimals > 2) return err(kPaymentNotKurusText);
+  double lines = 0;
+  for (const auto& i : sale.items) lines += kurus_of(i.total_price).kurus;
+  if (!(total.kurus == lines - kurus_of(sale.discount_amount).kurus)) return err(kPaymentNotLinesText);
+  if (sale.total_amount < 0) return err(kPaymentNegativeText);
+  if (sale.total_amount == 0 && sale.payment_method != "CASH" && sale.payment_method != "ACCOUNT") {
+    return err(kPaymentZeroCardText);
+  }
+  return {};
 }
 
 const char* outcome_of(hardware::PosVerdict::Kind k) {
@@ -88,6 +127,21 @@ Settlement settlement_of(const hardware::PosVerdict& v, const std::string& metho
   return s;
 }
 
+// What a recording by the cashier writes. An approval keeps its verdict; an asked payment with
+// no verdict, or one whose outcome the terminal left unknown, is recorded from the terminal's
+// slip (taken); a refusal or a failure is recorded by hand (nothing taken).
+PaymentVerdict recording_of(const StoredPayment& p) {
+  PaymentVerdict v;
+  if (p.state != "asked") {
+    v.outcome = p.outcome;
+    v.message = p.message;
+    v.reply = p.reply;
+    v.at = p.verdict_at;
+  }
+  v.taken = p.state != "refused" || p.outcome == "timeout" || p.outcome == "unknown";
+  return v;
+}
+
 Result<db::SaleRequest> stored_sale(const StoredPayment& p) {
   const Json j = Json::parse(p.sale, nullptr, false);
   if (j.is_discarded()) return err("Ödemenin satış kaydı okunamadı.");
@@ -100,132 +154,80 @@ Result<db::SaleRequest> stored_sale(const StoredPayment& p) {
 
 struct PaymentDesk::Shared {
   mutable std::mutex mu;
-  // The payment whose terminal conversation runs now (until its verdict is written).
+  std::condition_variable wake;  // a pause between tries ends early at stop()
+  // The payment whose terminal conversation runs now, until its verdict is written.
   std::optional<std::string> running;
-  std::optional<HeldVerdict> held;
   PaymentEvents events;
   // Conversation threads that have not ended yet (their last event included).
   int live = 0;
-  // Set when the program ends: a verdict that arrives afterwards is dropped.
   bool stopped = false;
-  // Taken before the Database lock is given back and held while the event goes out, so that
-  // events leave in the order of the changes they tell of. Never held with `mu`.
-  std::mutex order_mu;
-
-  std::unique_lock<std::mutex> in_order() { return std::unique_lock(order_mu); }
-
-  // The unfinished row as the cashier is to see it: a held verdict in place of the row's
-  // "asked". Under `mu`.
-  StoredPayment effective(StoredPayment p) const {
-    if (held && held->id == p.id && p.state == "asked") {
-      p.state = held->state;
-      p.outcome = held->verdict.outcome;
-      p.message = held->verdict.message;
-      p.reply = held->verdict.reply;
-      p.taken = held->verdict.taken;
-      p.verdict_at = held->verdict.at;
-      p.error = held->error;
-    }
-    return p;
-  }
 
   // The view of the store's unfinished payment, or null. Under the Database lock.
   Result<OJson> view(db::Database& d) const {
     TARNIK_TRY_ASSIGN(const auto row, d.get_open_payment());
     if (!row) return OJson(nullptr);
     std::lock_guard l(mu);
-    return view_of(effective(*row), running == row->id);
+    return view_of(*row, running == row->id);
   }
 
-  void emit(const OJson& payload) const {
+  void emit() const {
     PaymentEvents to;
     {
       std::lock_guard l(mu);
       to = events;
     }
-    if (to) to(kPaymentChangedEvent, payload);
+    if (to) to(kPaymentChangedEvent, nullptr);
   }
 
-  // Writes the terminal's verdict on payment `id`, under the Database lock. A payment that
-  // moved on meanwhile (another process closed it) keeps what it has.
-  void settle_locked(db::Database& d, const std::string& id, const db::SaleRequest& sale,
-                     const Settlement& s) {
-    std::optional<HeldVerdict> hold;
-    const std::string state = s.verdict.taken ? "approved" : "refused";
-    if (s.record) {
-      auto recorded = d.record_payment(id, sale, s.verdict);
-      if (!recorded && recorded.error() != db::kPaymentGoneText) {
-        auto written = d.set_payment_verdict(id, state, s.verdict, recorded.error());
-        if (!written && written.error() != db::kPaymentGoneText)
-          hold = HeldVerdict{id, state, s.verdict, recorded.error()};
-      }
-    } else {
-      auto written = d.set_payment_verdict(id, state, s.verdict, std::nullopt);
-      if (!written && written.error() != db::kPaymentGoneText)
-        hold = HeldVerdict{id, state, s.verdict, std::nullopt};
+  // One try at writing the verdict; false when the store could not take it (busy, say) and it
+  // is to be tried again.
+  bool write(const std::weak_ptr<DbMutex>& store, const std::string& id, const db::SaleRequest& sale,
+             const Settlement& s) {
+    const auto open = store.lock();
+    if (!open) return true;
+    auto g = open->lock();
+    // A closed or poisoned store: the payment stays asked.
+    if (!g) return true;
+    std::unique_lock l(mu);
+    if (!stopped) {
+      l.unlock();
+      const Status written = (*g)->settle_payment(id, s.verdict, s.record ? &sale : nullptr);
+      // A payment that moved on meanwhile (another process ended it) keeps what it has.
+      if (!written && written.error() != db::kPaymentGoneText) return false;
+      l.lock();
     }
-    std::lock_guard l(mu);
     if (running == id) running.reset();
-    if (hold) held = std::move(hold);
-  }
-
-  // The end of a conversation: the verdict written (or held), then the event.
-  void settle(const std::weak_ptr<DbMutex>& store, const std::string& id, const db::SaleRequest& sale,
-              const Settlement& s) {
-    OJson payload = nullptr;
-    auto db = store.lock();
-    bool stopping = false;
-    {
-      std::lock_guard l(mu);
-      stopping = stopped;
-    }
-    if (!db || stopping) {
-      // The program is ending: the row stays "asked" for the next start.
-      std::lock_guard l(mu);
-      if (running == id) running.reset();
-      return;
-    }
-    std::unique_lock<std::mutex> order;
-    {
-      auto g = db->lock();
-      if (!g) {
-        std::lock_guard l(mu);
-        if (running == id) running.reset();
-        held = HeldVerdict{id, s.verdict.taken ? "approved" : "refused", s.verdict, std::nullopt};
-      } else {
-        settle_locked(**g, id, sale, s);
-        if (auto v = view(**g)) payload = std::move(*v);
-        order = in_order();
-      }
-    }
-    emit(payload);
+    return true;
   }
 
   // The conversation thread's body; `live` counts it until it returns.
   static void converse(const std::shared_ptr<Shared>& self, const std::weak_ptr<DbMutex>& store,
                        const hardware::PosService& pos, const std::string& id, const db::SaleRequest& sale) {
     try {
-      const hardware::PosVerdict verdict = pos.pay(sale.total_amount, sale.payment_method);
-      self->settle(store, id, sale, settlement_of(verdict, sale.payment_method));
+      const Settlement s =
+          settlement_of(pos.pay(sale.total_amount, sale.payment_method), sale.payment_method);
+      while (!self->write(store, id, sale, s)) {
+        std::unique_lock l(self->mu);
+        if (self->wake.wait_for(l, kRetryPause, [&] { return self->stopped; })) break;
+      }
     } catch (const std::exception& e) {
       report_panic(&e);
-      self->abandon(id);
     } catch (...) {
       report_panic(nullptr);
-      self->abandon(id);
     }
-    std::lock_guard l(self->mu);
-    --self->live;
+    self->finish(id);
   }
 
-  // A conversation that failed inside: the payment is left as asked with no conversation, for
-  // the cashier to look at the terminal.
-  void abandon(const std::string& id) {
+  // The end of a conversation, whatever it wrote: a payment left unwritten is asked with no
+  // conversation, for the cashier to look at the terminal.
+  void finish(const std::string& id) {
     {
       std::lock_guard l(mu);
       if (running == id) running.reset();
     }
-    emit(nullptr);
+    emit();
+    std::lock_guard l(mu);
+    --live;
   }
 };
 
@@ -237,8 +239,11 @@ void PaymentDesk::set_events(PaymentEvents events) {
 }
 
 void PaymentDesk::stop() {
-  std::lock_guard l(shared_->mu);
-  shared_->stopped = true;
+  {
+    std::lock_guard l(shared_->mu);
+    shared_->stopped = true;
+  }
+  shared_->wake.notify_all();
 }
 
 bool PaymentDesk::conversing() const {
@@ -247,30 +252,22 @@ bool PaymentDesk::conversing() const {
 }
 
 Result<OJson> PaymentDesk::start(CoreState& s, const db::SaleRequest& sale, const Json* copy) {
+  TARNIK_TRY(check_sale(sale));
   StoredPayment p;
-  bool ask_terminal = true;
-  std::unique_lock<std::mutex> order;
+  p.id = util::new_ulid();
+  p.state = "asked";
+  p.open = true;
+  p.method = sale.payment_method;
+  p.amount = sale.total_amount;
+  p.sale = dump_json(codec::encode(sale));
+  if (copy) p.copy = dump_json(*copy);
+  p.created_at = p.updated_at = util::utc_stamp();
+  const bool ask_terminal = p.method != "ACCOUNT";
   {
     TARNIK_TRY_ASSIGN(auto g, s.db->lock());
     TARNIK_TRY_ASSIGN(const auto open, g->get_open_payment());
     if (open) return err(db::kPaymentOpenText);
-    if (sale.items.empty()) return err(kPaymentEmptyText);
-    if (!std::isfinite(sale.total_amount)) return err(hardware::kPosBadAmountText);
-
-    p.id = util::new_ulid();
-    p.state = "asked";
-    p.open = true;
-    p.method = sale.payment_method;
-    p.amount = sale.total_amount;
-    p.sale = dump_json(codec::encode(sale));
-    if (copy) p.copy = dump_json(*copy);
-    p.created_at = p.updated_at = util::utc_stamp();
-    {
-      // What the desk held belongs to a payment that has closed since.
-      std::lock_guard l(shared_->mu);
-      shared_->held.reset();
-    }
-    if (p.method == "ACCOUNT") {
+    if (!ask_terminal) {
       // A sale on account takes no money now: no terminal, and recorded with the payment.
       PaymentVerdict v;
       v.outcome = "none";
@@ -278,21 +275,16 @@ Result<OJson> PaymentDesk::start(CoreState& s, const db::SaleRequest& sale, cons
       p.state = "recorded";
       p.outcome = v.outcome;
       p.sale_id = sale_id;
-      ask_terminal = false;
     } else {
       TARNIK_TRY(g->add_payment(p));
       std::lock_guard l(shared_->mu);
       shared_->running = p.id;
       ++shared_->live;
     }
-    order = shared_->in_order();
   }
+  shared_->emit();
+  if (!ask_terminal) return view_of(p, false);
 
-  const OJson view = view_of(p, ask_terminal);
-  // Sent before the conversation starts, so that it comes before the verdict's event.
-  shared_->emit(view);
-  order.unlock();
-  if (!ask_terminal) return view;
   // A copy of the service is a handle to the same configuration.
   const hardware::PosService pos = s.pos;
   const std::weak_ptr<DbMutex> store = s.db;
@@ -304,11 +296,10 @@ Result<OJson> PaymentDesk::start(CoreState& s, const db::SaleRequest& sale, cons
     // Nothing was sent: the payment ends as a terminal failure would.
     hardware::PosVerdict failed;
     failed.text = std::string("Terminal ile iletişim başlatılamadı: ") + e.what();
-    shared_->settle(store, p.id, sale, settlement_of(failed, sale.payment_method));
-    std::lock_guard l(shared_->mu);
-    --shared_->live;
+    (void)shared_->write(store, p.id, sale, settlement_of(failed, sale.payment_method));
+    shared_->finish(p.id);
   }
-  return view;
+  return view_of(p, true);
 }
 
 Result<OJson> PaymentDesk::open_view(CoreState& s) {
@@ -322,75 +313,45 @@ Result<OJson> PaymentDesk::resolve(CoreState& s, const std::string& id, const st
   }
   OJson view = nullptr;
   Status failed;
-  std::unique_lock<std::mutex> order;
   {
     TARNIK_TRY_ASSIGN(auto g, s.db->lock());
     db::Database& d = *g;
     TARNIK_TRY_ASSIGN(const auto row, d.get_open_payment());
     if (!row || row->id != id) return err(db::kPaymentGoneText);
-    StoredPayment p;
-    std::optional<HeldVerdict> held;
     {
       std::lock_guard l(shared_->mu);
       if (shared_->running == id) return err(kPaymentWaitingText);
-      p = shared_->effective(*row);
-      if (shared_->held && shared_->held->id == id && row->state == "asked") held = shared_->held;
     }
-    auto forget_held = [&] {
-      std::lock_guard l(shared_->mu);
-      if (shared_->held && shared_->held->id == id) shared_->held.reset();
-    };
-
+    StoredPayment p = *row;
     if (action == "seen") {
       if (p.state != "recorded") return err(kPaymentNotRecordedText);
       TARNIK_TRY(d.close_recorded_payment(id));
     } else if (action == "cancel") {
       if (p.state == "approved") return err(kPaymentTakenText);
       if (p.state == "recorded") return err(kPaymentRecordedText);
-      TARNIK_TRY(d.cancel_payment(id, held ? std::optional<PaymentVerdict>(held->verdict) : std::nullopt));
-      forget_held();
+      TARNIK_TRY(d.cancel_payment(id));
     } else {
       if (p.state == "recorded") return err(kPaymentRecordedText);
       TARNIK_TRY_ASSIGN(const db::SaleRequest sale, stored_sale(p));
-      // An approval keeps its verdict; a refusal is recorded by hand (nothing taken); an asked
-      // payment without a verdict is recorded from the terminal's slip (taken).
-      PaymentVerdict v;
-      if (p.state != "asked") {
-        v.outcome = p.outcome;
-        v.message = p.message;
-        v.reply = p.reply;
-        v.at = p.verdict_at;
-      }
-      v.taken = p.state != "refused";
+      const PaymentVerdict v = recording_of(p);
       auto recorded = d.record_payment(id, sale, v);
       if (recorded) {
-        forget_held();
         p.state = "recorded";
         p.outcome = v.outcome;
         p.taken = v.taken;
         p.error.reset();
         p.sale_id = *recorded;
-        view = view_of(p, false);
       } else {
+        if (recorded.error() == db::kPaymentGoneText) return err(recorded.error());
         // The failure is shown with the payment until a recording succeeds.
         failed = err(recorded.error());
-        if (recorded.error() == db::kPaymentGoneText) return err(recorded.error());
         p.error = recorded.error();
-        bool noted = false;
-        {
-          std::lock_guard l(shared_->mu);
-          if (shared_->held && shared_->held->id == id) {
-            shared_->held->error = p.error;
-            noted = true;
-          }
-        }
-        if (!noted) (void)d.set_payment_error(id, recorded.error());
-        view = view_of(p, false);
+        (void)d.set_payment_error(id, recorded.error());
       }
+      view = view_of(p, false);
     }
-    order = shared_->in_order();
   }
-  shared_->emit(view);
+  shared_->emit();
   if (!failed) return std::move(failed).take_error();
   return view;
 }

@@ -1,32 +1,36 @@
 // The payment desk: owns a payment at the counter from the moment the terminal is asked until
 // its sale is recorded, whether or not a page is there to see it.
 //
-// A payment is written to the store in state "asked" before the terminal is asked
-// (db/payments.cpp). The terminal conversation then runs on a thread of the desk's own, since
-// it blocks for as long as the terminal holds the payment. Its verdict is written by that
-// thread: an approval, and any verdict of a cash payment, records the sale in the transaction
-// that marks the payment recorded; a card payment's refusal, time-out or failure leaves it
-// "refused" for the cashier to record by hand or cancel. When the store cannot take the
-// recording, the verdict is written alone with the failure's text; when it cannot take even
-// that, the verdict is held here, in memory, and reported as if written until a recording
-// writes it with the sale.
+// The state machine is the store's (db/payments.cpp): a payment is written "asked" before the
+// terminal is asked, and every later write names the states it starts from, so a second
+// verdict or a second sale of one payment cannot be written. The desk adds one thing the store
+// cannot know: which payment's terminal conversation this process is running.
 //
-// Every change is followed by the event "payment-changed" with the payment's view after it
-// (null once it closed); the page reads get_open_payment again on it, so a lost event costs
-// only time.
+// The conversation runs on a thread of its own, since it blocks for as long as the terminal
+// holds the payment. It writes its verdict itself: an approval, and any verdict of a cash
+// payment, records the sale in the transaction that writes the verdict (a sale the store
+// refuses leaves the verdict written alone, with the store's text, for the cashier to record
+// again); a card payment that the terminal did not take is left "refused" for the cashier. A
+// verdict the store cannot take at all (another program holds its lock, say) is tried again
+// every half second until it lands; until then the payment is still waiting for the terminal,
+// and no command may end it.
 //
-// Lock order: the Database mutex first, then one of the desk's two: its state mutex, or its
-// event-order mutex, which a change takes before it gives the Database back and holds while
-// its event goes out (so events leave in the order of the changes). Neither is held while the
-// Database mutex is taken, nor with the other; the state mutex never while the terminal is
-// asked or an event is sent. While a command or the conversation thread holds the Database
-// mutex, only it changes the desk's state, so what it read under both stays true until it
-// lets the Database go.
+// Every change is followed by the event "payment-changed" with a null payload: the page reads
+// get_open_payment again on it, so a lost event costs only time.
 //
-// Ending the program: the conversation thread is detached. It holds shared owners of the
-// desk's state and of the terminal configuration, and only a weak reference to the Database:
-// a verdict that arrives once the store has closed is dropped, and the payment is still
-// "asked" in the file, which the next start reports as asked with no conversation.
+// Lock order: the Database mutex, then the desk's own mutex (which guards which conversation
+// runs, how many threads are alive, the event sink and the stop), never the other way round.
+// Neither is held while the terminal is asked, while the conversation pauses between tries, or
+// while an event goes out. The running conversation is set and cleared under the Database
+// lock, so a command that holds it sees the store and the desk agree; only a conversation that
+// ends without a store to write to (gone, closed or poisoned) or fails inside clears it without.
+//
+// Ending the program: stop() is called first; from then on the conversation writes nothing:
+// a verdict that arrives is dropped and a try that failed is not repeated. Once the store has
+// closed, every lock of it fails, and the conversation then drops its verdict too. Either way
+// the payment stays "asked" in the file, and the next start asks the cashier about it ("Ödeme
+// Sonucu Bilinmiyor"). The thread is detached and holds only a weak reference to the store:
+// the program does not wait for it, and it does nothing once the store is gone.
 #pragma once
 
 #include <functional>
@@ -52,6 +56,11 @@ inline constexpr const char* kPaymentTakenText =
 inline constexpr const char* kPaymentEmptyText = "Sepet boş.";
 inline constexpr const char* kPaymentRecordedText = "Bu ödemenin satışı zaten kaydedildi.";
 inline constexpr const char* kPaymentNotRecordedText = "Bu ödemenin satışı henüz kaydedilmedi.";
+// The amounts a payment may not start with.
+inline constexpr const char* kPaymentNotKurusText = "Ödeme tutarı kuruş hassasiyetinde değil.";
+inline constexpr const char* kPaymentNotLinesText = "Ödeme tutarı sepet satırlarının toplamıyla uyuşmuyor.";
+inline constexpr const char* kPaymentNegativeText = "Ödeme tutarı sıfırdan küçük olamaz.";
+inline constexpr const char* kPaymentZeroCardText = "Sıfır tutarlı kart ödemesi alınamaz.";
 
 // The view of a payment (keys in this order): id, state, waiting, method, amount, outcome,
 // message, reply, taken, error, sale_id, copy, created_at. Each command answers it, or null
@@ -63,17 +72,19 @@ class PaymentDesk {
   // Sets where "payment-changed" goes (the set-up hook, once); without it none is sent.
   void set_events(PaymentEvents events);
 
-  // Starts a payment of `sale` (method and amount are the sale's): refused while a payment is
-  // unfinished, for an empty sale and for an amount that is not finite. "ACCOUNT" asks no
-  // terminal and is recorded at once; any other method starts the terminal conversation and
-  // answers without waiting for it. `copy` is the page's copy (any JSON object, or none).
+  // Starts a payment of `sale` (method and amount are the sale's). Refused, before anything is
+  // written or sent, for an empty sale and for an amount that is not finite, not whole kuruş,
+  // not the lines' total less the discount, below zero, or zero for a method other than "CASH"
+  // and "ACCOUNT"; and while a payment is unfinished. "ACCOUNT" asks no terminal and is
+  // recorded at once; any other method starts the terminal conversation and answers without
+  // waiting for it. `copy` is the page's copy (any JSON object, or none).
   Result<OJson> start(CoreState& s, const db::SaleRequest& sale, const Json* copy);
   // The view of the unfinished payment, or null.
   Result<OJson> open_view(CoreState& s);
   // "record", "cancel" or "seen" on the unfinished payment `id`.
   Result<OJson> resolve(CoreState& s, const std::string& id, const std::string& action);
 
-  // The program is ending: a verdict that arrives from now on is dropped, so the payment stays
+  // The program is ending: the conversation writes nothing from now on, so its payment stays
   // "asked" in the file. Returns at once; the conversation is not waited for.
   void stop();
 

@@ -47,7 +47,7 @@ TEST(StoreOpen, a_fresh_folder_gets_the_file_the_schema_and_the_seed_rows) {
   EXPECT_EQ(rows(d,
                  "SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE "
                  "'sqlite_autoindex%' ORDER BY name"),
-            "idx_customers_branch|customers\nidx_products_barcode|products\n"
+            "idx_customers_branch|customers\nidx_payments_kept|payments\nidx_products_barcode|products\n"
             "idx_sale_items_product|sale_items\nidx_sale_items_sale|sale_items\nidx_sales_created_at|sales\n"
             "idx_sales_created_day|sales\nidx_sales_payment|sales\n"
             "idx_stock_product_date|stock_transactions\n");

@@ -1,12 +1,14 @@
 // The payment terminal's reply on a loopback terminal that writes it piece by piece when the
-// test says so: what is read (the whole reply, within the bound from the send) and how it is
-// judged (an approving word, unless the reply also carries a refusal).
+// test says so: what is read (the whole reply, up to its end by its form, within the bound from
+// the send) and how it is judged (an approving word, unless the reply also carries a refusal;
+// a reply cut, garbled or missing after the request is an unknown outcome).
 #include <gtest/gtest.h>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 
 #include <cstdio>
 #include <future>
+#include <limits>
 #include <optional>
 #include <sstream>
 
@@ -70,6 +72,12 @@ class HeldTerminal {
   void close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+  }
+  // Closes with a reset, so that the client's receive fails.
+  void reset() {
+    const linger l{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    close();
   }
 
  private:
@@ -168,78 +176,130 @@ std::string joined(const std::vector<std::string>& pieces) {
   return s;
 }
 
+// A frame around a body with its check byte changed.
+std::string garbled(const std::string& body) {
+  std::string f = frame(body);
+  f.back() = static_cast<char>(f.back() ^ 0x01);
+  return f;
+}
+
+constexpr Kind A = Kind::Approved, R = Kind::Refused, U = Kind::Unknown;
+
 // A reply in two pieces was judged by its first: "APP" then "ROVED" read as a refusal while
-// the terminal had charged.
+// the terminal had charged. The terminal closes after its last piece.
 TEST(PosReply, each_reply_is_read_whole_and_judged_by_the_approval_rule) {
   const std::string pad76(76, ' ');
   struct Case {
     std::string brand;
     std::vector<std::string> pieces;
-    bool approved;
+    Kind kind;
   } cases[] = {
-      // Pieces, repeats, status lines and an ACK before the verdict.
-      {"GENERIC", {"APP", "ROVED"}, true},
-      {"VERA", {"AP", "PRO", "VED\r\n"}, true},
-      {"GENERIC", {"APPROVED\r\n", "APPROVED\r\n"}, true},
-      {"GENERIC", {"PROCESSING\n", "APPROVED"}, true},
-      {"HUGIN", {"\x06", "PROCESSING\n", "OK\n"}, true},
-      {"GENERIC", {"PROCESSING\n", "DECLINED"}, false},
-      {"GENERIC", {"APPROVED", " - NOT OK"}, false},
-      {"GENERIC", {"NOT ", "APPROVED"}, false},
-      {"GENERIC", {"PROCESSING\n"}, false},
+      // Pieces, status lines and an ACK before the verdict.
+      {"GENERIC", {"APP", "ROVED"}, A},
+      {"VERA", {"AP", "PRO", "VED\r\n"}, A},
+      {"GENERIC", {"APPROVED ", "APPROVED\r\n"}, A},
+      {"GENERIC", {"PROCESSING\n", "APPROVED"}, A},
+      {"HUGIN", {"\x06", "PROCESSING\n", "OK\n"}, A},
+      {"GENERIC", {"PROCESSING\n", "DECLINED"}, R},
+      {"GENERIC", {"APPROVED", " - NOT OK"}, R},
+      {"GENERIC", {"NOT ", "APPROVED"}, R},
+      {"GENERIC", {"PROCESSING\n"}, R},
       // The approvals the terminal already gave.
-      {"INGENICO", {R"({"status":"Success"})"}, true},
-      {"beko", {"TRANSACTION_OK"}, true},
-      {"BEKO", {"OK"}, true},
-      {"GENERIC", {"APPROVED"}, true},
-      {"GENERIC", {"ONAYLANDI OK"}, true},
-      {"GENERIC", {"OK - KREDİ KARTI"}, true},
-      {"GENERIC", {"NOTE: OK"}, true},
-      {"GENERIC", {"REDEEMED OK"}, true},
-      {"GENERIC", {"OK: CREDIT CARD 05"}, true},
+      {"INGENICO", {R"({"status":"Success"})"}, A},
+      {"beko", {"TRANSACTION_OK"}, A},
+      {"BEKO", {"OK"}, A},
+      {"GENERIC", {"APPROVED"}, A},
+      {"GENERIC", {"ONAYLANDI OK"}, A},
+      {"GENERIC", {"OK - KREDİ KARTI"}, A},
+      {"GENERIC", {"NOTE: OK"}, A},
+      {"GENERIC", {"REDEEMED OK"}, A},
+      {"GENERIC", {"OK: CREDIT CARD 05"}, A},
       // What was refused stays refused.
-      {"PROFILO", {"NOK"}, false},
-      {"HUGIN", {"TOKEN EXPIRED"}, false},
-      {"GENERIC", {"ECHO"}, false},
-      {"GENERIC", {"approved"}, false},
-      {"GENERIC", {""}, false},
+      {"PROFILO", {"NOK"}, R},
+      {"HUGIN", {"TOKEN EXPIRED"}, R},
+      {"GENERIC", {"ECHO"}, R},
+      {"GENERIC", {"approved"}, R},
       // Declines that read as approvals before.
-      {"GENERIC", {"NOT APPROVED"}, false},
-      {"GENERIC", {"NOT OK"}, false},
-      {"GENERIC", {"Not Success"}, false},
-      {"GENERIC", {"NOT_APPROVED"}, false},
-      {"GENERIC", {"DECLINED - NOT OK"}, false},
-      {"GENERIC", {"RED 05: OK TUSUNA BASINIZ"}, false},
-      {"GENERIC", {"RED05 OK"}, false},
+      {"GENERIC", {"NOT APPROVED"}, R},
+      {"GENERIC", {"NOT OK"}, R},
+      {"GENERIC", {"Not Success"}, R},
+      {"GENERIC", {"NOT_APPROVED"}, R},
+      {"GENERIC", {"DECLINED - NOT OK"}, R},
+      {"GENERIC", {"RED 05: OK TUSUNA BASINIZ"}, R},
+      {"GENERIC", {"RED05 OK"}, R},
+      // A verdict member in the text: its name as written, ':' or '=', an optional quote, and
+      // false, 0 or no as a whole token.
+      {"GENERIC", {"Success: false"}, R},
+      {"GENERIC", {"Success=false"}, R},
+      {"VERA", {"OK success = 'FALSE'"}, R},
+      {"GENERIC", {"APPROVED\tApproved:\t\"No\""}, R},
+      {"GENERIC", {"APPROVED approved=0"}, R},
+      {"GENERIC", {"OK Result: false"}, R},
+      {"GENERIC", {"APPROVED Approved=00"}, A},
+      {"GENERIC", {"APPROVED Success: 05"}, A},
+      {"GENERIC", {"OK Success: falsely"}, A},
+      {"GENERIC", {"OK Result: 0"}, A},
+      {"GENERIC", {"OK Result=no"}, A},
+      {"GENERIC", {"OK SUCCESS: false"}, A},
+      {"GENERIC", {"OK TxSuccess=false"}, A},
+      {"GENERIC", {"OK Success - false"}, A},
       // JSON members.
-      {"INGENICO", {R"({"Success":true})"}, true},
-      {"INGENICO", {R"({"Success":true})", R"({"Success":true})"}, true},
-      {"TOKEN", {R"({"success":true,"message":"OK"})"}, true},
-      {"INGENICO", {R"({"Approved":true,"Result":true,"Status":"OK"})"}, true},
-      {"INGENICO", {R"({"Success":false,"Message":"Declined"})"}, false},
-      {"INGENICO", {R"({"Success":false})"}, false},
-      {"BEKO", {R"({"success":false,"status":"OK"})"}, false},
-      {"INGENICO", {R"({"Approved":false,"Text":"OK"})"}, false},
-      {"INGENICO", {R"({"approved":false,"Text":"OK"})"}, false},
-      {"INGENICO", {R"({"Result":false,"Status":"APPROVED"})"}, false},
-      {"BEKO", {R"({"result": false, "status": "OK"})"}, false},
-      {"INGENICO", {R"({"Response":{"Result":false},"Status":"OK"})"}, false},
-      {"INGENICO", {R"([{"Status":"OK","Success":false}])"}, false},
-      {"INGENICO", {"\x06", R"({"Success":false})"}, false},
-      {"INGENICO", {"STATUS: OK\n", R"({"Success":false})"}, false},
-      {"INGENICO", {R"({"Success":true})", R"({"Success":false})"}, false},
-      {"INGENICO", {R"({"Success":false,"Message":"Decl)"}, false},
-      {"INGENICO", {R"({"Message":"Success","Code":0})"}, true},
+      {"INGENICO", {R"({"Success":true})"}, A},
+      {"TOKEN", {R"({"success":true,"message":"OK"})"}, A},
+      {"INGENICO", {R"({"Approved":true,"Result":true,"Status":"OK"})"}, A},
+      {"INGENICO", {R"({"Success":false,"Message":"Declined"})"}, R},
+      {"INGENICO", {R"({"Success":false})"}, R},
+      {"BEKO", {R"({"success":false,"status":"OK"})"}, R},
+      {"INGENICO", {R"({"Approved":false,"Text":"OK"})"}, R},
+      {"INGENICO", {R"({"approved":false,"Text":"OK"})"}, R},
+      {"INGENICO", {R"({"Result":false,"Status":"APPROVED"})"}, R},
+      {"BEKO", {R"({"result": false, "status": "OK"})"}, R},
+      {"INGENICO", {R"({"Response":{"Result":false},"Status":"OK"})"}, R},
+      {"INGENICO", {R"([{"Status":"OK","Success":false}])"}, R},
+      {"INGENICO", {"\x06", R"({"Success":false})"}, R},
+      {"INGENICO", {"STATUS: OK\n", R"({"Success":false})"}, R},
+      {"INGENICO", {R"({"Message":"Success","Code":0})"}, A},
+      // Success and Approved refuse with 0, "false", "0", "no" and null too; Result only with
+      // false and "false".
+      {"INGENICO", {R"({"Success":0})"}, R},
+      {"INGENICO", {R"({"Success":"false"})"}, R},
+      {"INGENICO", {R"({"Success":null})"}, R},
+      {"BEKO", {R"({"success":"0","status":"OK"})"}, R},
+      {"INGENICO", {R"({"Approved":"no","Status":"OK"})"}, R},
+      {"INGENICO", {R"({"Response":{"approved":0.0},"Status":"OK"})"}, R},
+      {"INGENICO", {R"({"Result":"false","Status":"OK"})"}, R},
+      {"INGENICO", {R"({"Success":true,"Result":0})"}, A},
+      {"INGENICO", {R"({"Result":"APPROVED"})"}, A},
+      {"INGENICO", {R"({"Result":{"Code":"00","Text":"APPROVED"}})"}, A},
+      {"INGENICO", {R"({"Result":null,"Status":"OK"})"}, A},
+      {"INGENICO", {R"({"Result":"no","Status":"OK"})"}, A},
+      {"INGENICO", {R"({"Success":1,"Status":"OK"})"}, A},
+      {"INGENICO", {R"({"Success":"FALSE","Status":"OK"})"}, A},
+      {"GENERIC", {R"(OK {"Success":0})"}, R},
       // Frames are judged on their body: a length of 78 reads 'N', one of 79 'O'.
-      {"INPOS", {frame("OK" + pad76)}, true},
-      {"PROFILO", {frame("K" + pad76 + "  ")}, false},
-      {"INPOS", {frame("APPROVED")}, true},
-      {"INPOS", {frame("DECLINED")}, false},
-      {"PROFILO", {frame("NOT APPROVED")}, false},
-      {"INPOS", {"\x06", frame("OK" + pad76)}, true},
+      {"INPOS", {frame("OK" + pad76)}, A},
+      {"PROFILO", {frame("K" + pad76 + "  ")}, R},
+      {"INPOS", {frame("APPROVED")}, A},
+      {"INPOS", {frame("DECLINED")}, R},
+      {"PROFILO", {frame("NOT APPROVED")}, R},
+      {"PROFILO", {frame("APPROVED Success=0")}, R},
+      {"INPOS", {"\x06", frame("OK" + pad76)}, A},
+      {"PROFILO", {"OK"}, A},
       // An ETX as a length byte, low and high, in a frame that comes in pieces.
-      {"INPOS", cut(frame("OK!"), {3}), true},
-      {"PROFILO", cut(frame("APPROVED" + std::string(760, '.')), {2, 3 + 768}), true},
+      {"INPOS", cut(frame("OK!"), {3}), A},
+      {"PROFILO", cut(frame("APPROVED" + std::string(760, '.')), {2, 3 + 768}), A},
+      // Cut or garbled before the close: the terminal may have charged. A frame with body "OK"
+      // and a wrong check byte, or a length of 10 when only "OK" came, was an approval.
+      {"INPOS", {garbled("OK")}, U},
+      {"INPOS", {std::string("\x02\x00\x0a", 3) + "OK"}, U},
+      {"PROFILO", {std::string("\x06\x02\x00\x02", 4) + "OK\x04\x01"}, U},
+      {"INPOS", {"\x06\x02"}, U},
+      {"INGENICO", {R"({"Success":false,"Message":"Decl)"}, U},
+      {"BEKO", {"\x06", R"({"success":tr)"}, U},
+      {"INGENICO", {R"({"Status":"PROCESSING"})", R"({"Success":true,"Mes)"}, U},
+      {"GENERIC", {""}, U},
+      {"INGENICO", {"\x06"}, U},
+      {"INPOS", {"\x06\x06"}, U},
   };
   for (const auto& c : cases) {
     const std::string reply = joined(c.pieces);
@@ -247,11 +307,10 @@ TEST(PosReply, each_reply_is_read_whole_and_judged_by_the_approval_rule) {
     const auto v = pay_through(c.brand, c.pieces, until_closed());
     const std::string text = util::lossy_utf8(reply);
     EXPECT_EQ(v.reply, text);
-    if (c.approved) {
-      EXPECT_EQ(v.kind, Kind::Approved) << v.text;
+    EXPECT_EQ(v.kind, c.kind) << v.text;
+    if (c.kind == A) {
       EXPECT_EQ(v.text, "İşlem Başarılı (" + c.brand + "). Fiş ÖKC üzerinden kesildi.");
     } else {
-      EXPECT_EQ(v.kind, Kind::Refused) << v.text;
       EXPECT_EQ(v.text, c.brand + " Hatası: " + text);
     }
   }
@@ -300,35 +359,80 @@ TEST(PosReply, a_refusal_word_in_any_case_refuses_an_approving_reply) {
   }
 }
 
-// With the connection held open, the read ends as soon as the reply is whole by its own form.
-TEST(PosReply, a_reply_ends_at_its_complete_frame_its_size_bound_or_a_quiet_verdict) {
+// The terminal keeps the connection open after its reply, and writes something else right
+// after it: the read ends where the reply is complete by its form, so what follows is never
+// judged. The bound and the quiet are long, so only that end gives the verdict quickly; a
+// reply sent twice ends at its first copy.
+TEST(PosReply, a_reply_ends_as_soon_as_it_is_complete_by_its_form) {
+  const std::string ok_frame = frame("OK!");
+  struct Case {
+    std::string brand;
+    std::vector<std::string> pieces;
+    Kind kind;
+    std::string reply;  // what is judged
+  } cases[] = {
+      // The line at its line feed once it holds a verdict.
+      {"GENERIC", {"APPROVED\r\nDECLINED\r\n"}, A, "APPROVED\r\n"},
+      {"VERA", {"PROCESSING\n", "OK\nNOT OK\n"}, A, "PROCESSING\nOK\n"},
+      {"HUGIN", {"\x06PROCESSING\n", "DECLINED\nAPPROVED\n"}, R, "\x06PROCESSING\nDECLINED\n"},
+      {"PROFILO", {"NOK\nOK"}, R, "NOK\n"},
+      // The JSON at the first whole value holding a verdict; a status value does not end it.
+      {"INGENICO", {R"({"Success":true}{"Success":false})"}, A, R"({"Success":true})"},
+      {"INGENICO",
+       {R"({"Status":"PROCESSING"})", R"({"Success":false}{"Success":true})"},
+       R,
+       R"({"Status":"PROCESSING"}{"Success":false})"},
+      {"BEKO",
+       {"\x06", R"({"result":true,"status":"OK"})"
+                "\r\n"},
+       A,
+       "\x06"
+       R"({"result":true,"status":"OK"})"},
+      {"INGENICO",
+       {R"({"Result":{"Code":"00","Text":"APPROVED"}} DECLINED)"},
+       A,
+       R"({"Result":{"Code":"00","Text":"APPROVED"}})"},
+      {"INGENICO", {R"({"Result":0}APPROVED)"}, R, R"({"Result":0})"},
+      {"TOKEN", cut(R"({"success":true,"message":"OK"})", {5, 12}), A, R"({"success":true,"message":"OK"})"},
+      // The frame once its length has come, its check byte right or not.
+      {"INPOS", cut(ok_frame, {3, 6}), A, ok_frame},
+      {"INPOS", {frame("APPROVED") + frame("DECLINED")}, A, frame("APPROVED")},
+      {"PROFILO", {"\x06", frame("DECLINED") + "OK"}, R, "\x06" + frame("DECLINED")},
+      {"INPOS", {garbled("APPROVED") + frame("OK")}, U, garbled("APPROVED")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.brand + " " + test::hex(joined(c.pieces)));
+    const auto v = pay_through(c.brand, c.pieces, until_closed(), true);
+    EXPECT_EQ(v.kind, c.kind) << v.text;
+    EXPECT_EQ(v.reply, util::lossy_utf8(c.reply));
+  }
+}
+
+// A reply whose end its form cannot tell ends by the quiet once it holds a verdict, or at the
+// size bound.
+TEST(PosReply, a_reply_without_an_end_of_its_own_ends_by_the_quiet_or_the_size_bound) {
   EXPECT_EQ(hardware::PosTimeouts{}.reply_quiet_ms, 500);
-  const auto slow = until_closed();
-  {
-    const auto v = pay_through("INPOS", cut(frame("OK!"), {3, 6}), slow, true);
-    EXPECT_EQ(v.kind, Kind::Approved) << v.text;
-    EXPECT_EQ(test::hex(v.reply), "02 00 03 4f 4b 21 03 25");
+  hardware::PosTimeouts t = until_closed();
+  t.reply_quiet_ms = 50;
+  struct Case {
+    std::string brand;
+    std::vector<std::string> pieces;
+    Kind kind;
+  } cases[] = {
+      {"GENERIC", {"PROCESSING\n", "APPROVED"}, A},
+      {"BEKO", {"TRANSACTION_OK\n"}, A},
+      {"INGENICO", {"STATUS: DECLINED"}, R},
+      {"PROFILO", {"\x06", "OK"}, A},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.brand + " " + test::hex(joined(c.pieces)));
+    const auto v = pay_through(c.brand, c.pieces, t, true);
+    EXPECT_EQ(v.kind, c.kind) << v.text;
+    EXPECT_EQ(v.reply, joined(c.pieces));
   }
-  {
-    // The frame's check byte is wrong: it is no frame, and its text ends by the quiet.
-    auto quick = slow;
-    quick.reply_quiet_ms = 50;
-    const auto v = pay_through("INPOS", {std::string("\x02\x00\x08", 3) + "APPROVED\x03\x01"}, quick, true);
-    EXPECT_EQ(v.kind, Kind::Approved) << v.text;
-  }
-  {
-    const auto v = pay_through("GENERIC", {std::string(5000, '.')}, slow, true);
-    EXPECT_EQ(v.kind, Kind::Refused);
-    EXPECT_EQ(v.reply, std::string(4096, '.'));
-  }
-  {
-    // The default quiet: an approval, then nothing more while the terminal keeps the line.
-    hardware::PosTimeouts t;
-    t.payment_reply_ms = 10000;
-    const auto v = pay_through("GENERIC", {"PROCESSING\n", "APPROVED\r\n"}, t, true);
-    EXPECT_EQ(v.kind, Kind::Approved) << v.text;
-    EXPECT_EQ(v.reply, "PROCESSING\nAPPROVED\r\n");
-  }
+  const auto v = pay_through("GENERIC", {std::string(5000, '.')}, until_closed(), true);
+  EXPECT_EQ(v.kind, Kind::Refused);
+  EXPECT_EQ(v.reply, std::string(4096, '.'));
 }
 
 // Small bounds: a reply without a verdict waits for the bound, not for the quiet.
@@ -339,30 +443,45 @@ hardware::PosTimeouts short_bound() {
   return t;
 }
 
-TEST(PosReply, at_the_bound_what_came_is_judged_and_nothing_is_a_time_out) {
+// No verdict within the bound is a time-out: nothing, or only an ACK, a status line or a status
+// value (a lone ACK or "PROCESSING" was a refusal). A frame or JSON value begun and not
+// finished is an unknown outcome; a verdict word that came is judged.
+TEST(PosReply, at_the_bound_a_reply_without_a_verdict_is_a_time_out) {
   struct Case {
+    std::string brand;
     std::vector<std::string> pieces;
     Kind kind;
   } cases[] = {
-      {{}, Kind::TimedOut},
-      {{"\x06"}, Kind::Refused},
-      {{"PROCESSING\n"}, Kind::Refused},
+      {"GENERIC", {}, Kind::TimedOut},
+      {"GENERIC", {"\x06"}, Kind::TimedOut},
+      {"GENERIC", {"PROCESSING\n"}, Kind::TimedOut},
+      {"INPOS", {"\x06"}, Kind::TimedOut},
+      {"INGENICO",
+       {"\x06"
+        R"({"Status":"PROCESSING"})"},
+       Kind::TimedOut},
+      {"INPOS", {std::string("\x02\x00\x0a", 3) + "OK"}, U},
+      {"INGENICO", {R"({"Success":true,"Message":"OK")"}, U},
   };
   for (const auto& c : cases) {
     const std::string reply = joined(c.pieces);
-    SCOPED_TRACE(test::hex(reply));
+    SCOPED_TRACE(c.brand + " " + test::hex(reply));
     const auto started = std::chrono::steady_clock::now();
-    const auto v = pay_through("GENERIC", c.pieces, short_bound(), true);
+    const auto v = pay_through(c.brand, c.pieces, short_bound(), true);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
     EXPECT_EQ(v.kind, c.kind);
-    EXPECT_EQ(v.reply, reply);
+    EXPECT_EQ(v.reply, util::lossy_utf8(reply));
     EXPECT_EQ(v.text, c.kind == Kind::TimedOut ? "POS İşlem Zaman Aşımı: Resource temporarily unavailable"
-                                               : "GENERIC Hatası: " + reply);
+                                               : c.brand + " Hatası: " + util::lossy_utf8(reply));
   }
+  // A quiet longer than what is left of the bound: the verdict word that came is judged.
+  auto t = short_bound();
+  t.reply_quiet_ms = 10000;
+  EXPECT_EQ(pay_through("GENERIC", {"APPROVED"}, t, true).kind, A);
 }
 
-// The bound is not renewed by each byte: a terminal that keeps sending without a verdict is
-// judged when the bound from the send runs out.
+// The bound is not renewed by each byte: a terminal that keeps sending without a verdict times
+// out when the bound from the send runs out.
 TEST(PosReply, the_bound_counts_from_the_send_however_the_bytes_keep_coming) {
   HeldTerminal term;
   const auto pos = terminal(term.port(), "GENERIC", short_bound());
@@ -381,9 +500,52 @@ TEST(PosReply, the_bound_counts_from_the_send_however_the_bytes_keep_coming) {
   const auto v = verdict.get();
   EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
   EXPECT_LT(sent, kCap);
-  EXPECT_EQ(v.kind, Kind::Refused);
+  EXPECT_EQ(v.kind, Kind::TimedOut);
   EXPECT_EQ(v.reply, std::string(v.reply.size(), '.'));
   EXPECT_LE(v.reply.size(), sent);
+}
+
+// Once the request went out, a receive error is an unknown outcome with the time-out's text,
+// whatever came before it; before the request went out everything is a failure.
+TEST(PosReply, a_receive_error_after_the_send_is_unknown_and_what_fails_before_it_is_a_failure) {
+  for (const std::string before : {"", "PROCESSING\n", "\x06"}) {
+    SCOPED_TRACE(test::hex(before));
+    HeldTerminal term;
+    const auto pos = terminal(term.port(), "GENERIC", until_closed());
+    auto verdict = std::async(std::launch::async, [&] { return pos.pay(12.5, "CREDIT_CARD"); });
+    ASSERT_FALSE(term.take_request().empty());
+    if (!before.empty()) {
+      term.write(before);
+      ASSERT_TRUE(term.wait_read());
+    }
+    term.reset();
+    const auto v = verdict.get();
+    EXPECT_EQ(v.kind, Kind::Unknown);
+    EXPECT_EQ(v.text, "POS İşlem Zaman Aşımı: Connection reset by peer");
+    EXPECT_EQ(v.reply, before);
+  }
+  int gone_port = 0;
+  {
+    test::Listener gone("127.0.0.2", 0);
+    gone_port = gone.port();
+  }
+  const auto port = static_cast<uint16_t>(gone_port);
+  struct Case {
+    hardware::PosConfig config;
+    double amount;
+  } cases[] = {
+      {{"127.0.0.2", port, "GENERIC", true}, 1},  // no connection
+      {{"pos.local", port, "GENERIC", true}, 1},
+      {{"127.0.0.2", port, "GENERIC", false}, 1},
+      {{"127.0.0.2", port, "GENERIC", true}, std::numeric_limits<double>::quiet_NaN()},
+  };
+  for (const auto& c : cases) {
+    hardware::PosService pos(until_closed());
+    pos.update_config(c.config);
+    const auto v = pos.pay(c.amount, "CASH");
+    EXPECT_EQ(v.kind, Kind::Failed) << v.text;
+    EXPECT_EQ(v.reply, "");
+  }
 }
 
 // The connection test reads the same way and keeps its own words, ECHO among them.
@@ -401,6 +563,14 @@ TEST(PosReply, the_connection_test_reads_its_reply_whole_by_its_own_rule) {
       {"GENERIC", {std::string(600, '.')}, true, until_closed(), std::string(512, '.')},
       {"GENERIC", {"\x06"}, true, short_bound(), "\x06"},
       {"GENERIC", {"BUSY"}, false, until_closed(), "BUSY"},
+      // The same ends as a sale's: what follows the end is not read.
+      {"INGENICO", {R"({"TransactionType":"ECHO"})"}, true, until_closed(), ""},
+      {"VERA", {"DECLINED\nOK"}, true, until_closed(), "DECLINED\n"},
+      {"BEKO",
+       {R"({"status":"BUSY"}{"status":"DECLINED"}OK)"},
+       true,
+       until_closed(),
+       R"({"status":"BUSY"}{"status":"DECLINED"})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.brand + " " + test::hex(joined(c.pieces)));

@@ -1,12 +1,14 @@
 // The counter's payments through the dispatcher, on a real store file, against a loopback
 // terminal on 127.0.0.2 that holds each payment until the test answers it: what is recorded
-// for each verdict, the cashier's answers, a store that cannot take the verdict, and a program
-// that ends while the terminal holds the payment.
+// for each verdict, the amounts a payment may not start with, the cashier's answers, a store
+// that cannot take the verdict, and a program that ends while the terminal holds the payment.
 #include <sqlite3.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 #include "hardware/device_fixtures.h"
 #include "hardware/pos_service.h"
@@ -43,7 +45,7 @@ class HeldTerminal {
     std::lock_guard l(mu_);
     return requests_;
   }
-  // Sends the reply to the payment it holds and ends the connection.
+  // Sends the reply to the payment it holds and ends the connection ("" : closes without a word).
   void answer(std::string reply) {
     {
       std::lock_guard l(mu_);
@@ -269,29 +271,43 @@ TEST_F(Desk, an_approved_payment_records_one_sale_with_its_payment_and_closes_on
   EXPECT_EQ(resolve(id, "seen"), nullptr);
   EXPECT_EQ(ok("get_open_payment"), nullptr);
   EXPECT_EQ(refused(id, "seen"), "Ödeme bulunamadı veya sonuçlandı.");
-  EXPECT_EQ(rows("SELECT state, open_slot FROM payments"), "recorded|<null>\n");
+  // Closed, it keeps neither the request nor the copy.
+  EXPECT_EQ(rows("SELECT state, open_slot, sale, copy, sale_id FROM payments"),
+            "recorded|<null>||<null>|" + sale_id + "\n");
   EXPECT_EQ(terminal.requests().size(), 1u);
 
-  // Started, recorded, closed: each change sent its view.
-  const auto ev = events();
-  ASSERT_EQ(ev.size(), 3u);
-  EXPECT_EQ(ev[0], started);
-  EXPECT_EQ(ev[1], done);
-  EXPECT_EQ(ev[2], nullptr);
+  // Started, recorded, closed: each change was told, with no payload.
+  EXPECT_EQ(events(), (std::vector<Json>{nullptr, nullptr, nullptr}));
 }
 
 TEST_F(Desk, bad_starts_are_refused_and_write_nothing) {
   Json empty = sale();
   empty["items"] = Json::array();
-  Json endless = sale();
-  endless["total_amount"] = std::numeric_limits<double>::infinity();
+  // The sale with its total, discount and method changed.
+  auto amounts = [](double total, double discount = 8.27, const char* method = "CREDIT_CARD") {
+    Json s = sale(method);
+    s["total_amount"] = total;
+    s["discount_amount"] = discount;
+    return Json{{"sale", s}};
+  };
+  Json free_lines = sale();
+  for (auto& i : free_lines["items"]) i["total_price"] = 0;
   struct Case {
     const char* name;
     Json args;
     std::string error;
   } cases[] = {
       {"empty", {{"sale", empty}}, "Sepet boş."},
-      {"endless amount", {{"sale", endless}}, hardware::kPosBadAmountText},
+      {"endless amount", amounts(std::numeric_limits<double>::infinity()), hardware::kPosBadAmountText},
+      {"a third decimal", amounts(60.035), "Ödeme tutarı kuruş hassasiyetinde değil."},
+      {"a third decimal that rounds to the lines' total", amounts(60.025, 8.275),
+       "Ödeme tutarı kuruş hassasiyetinde değil."},
+      {"a kuruş off the lines", amounts(60.04), "Ödeme tutarı sepet satırlarının toplamıyla uyuşmuyor."},
+      {"the lines' total without the discount", amounts(68.3),
+       "Ödeme tutarı sepet satırlarının toplamıyla uyuşmuyor."},
+      {"below zero", amounts(-1.7, 70), "Ödeme tutarı sıfırdan küçük olamaz."},
+      {"zero by card", amounts(0, 68.3), "Sıfır tutarlı kart ödemesi alınamaz."},
+      {"zero by any other method", amounts(0, 68.3, "MEAL_CARD"), "Sıfır tutarlı kart ödemesi alınamaz."},
       {"copy not an object",
        {{"sale", sale()}, {"copy", "x"}},
        invalid_args("copy", "start_payment", "invalid type: string \"x\", expected a map")},
@@ -305,10 +321,44 @@ TEST_F(Desk, bad_starts_are_refused_and_write_nothing) {
   }
   EXPECT_EQ(rows("SELECT COUNT(*) FROM payments"), "0\n");
   EXPECT_EQ(ok("get_open_payment"), nullptr);
+  // Nothing dialled the terminal.
   EXPECT_TRUE(terminal.requests().empty());
   EXPECT_TRUE(events().empty());
   // Without a copy the view holds none.
   EXPECT_EQ(ok("start_payment", {{"sale", sale()}})["copy"], nullptr);
+}
+
+// The amounts the desk takes: whole kuruş compared on the shortest decimal text, so a double's
+// drift in the sum of the lines (44.3006 + 24 - 8.27) is no mismatch, and a total of zero for
+// the methods that take no card.
+TEST_F(Desk, whole_kurus_totals_of_the_lines_start_and_zero_is_taken_in_cash_and_on_account) {
+  struct Case {
+    const char* name;
+    double total;
+    double discount;
+    const char* method;
+    Json customer;
+  } cases[] = {
+      {"the lines less the discount", 60.03, 8.27, "CREDIT_CARD", nullptr},
+      {"no discount", 68.3, 0, "CREDIT_CARD", nullptr},
+      // 1.1 × 100 is 110.00000000000001 in doubles: whole kuruş by its text all the same.
+      {"a total whose hundredfold is not whole in doubles", 1.1, 67.2, "CREDIT_CARD", nullptr},
+      {"zero in cash", 0, 68.3, "CASH", nullptr},
+      {"zero on account", 0, 68.3, "ACCOUNT", "C1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json s = sale(c.method, c.customer);
+    s["total_amount"] = c.total;
+    s["discount_amount"] = c.discount;
+    const Json v = start(s);
+    EXPECT_EQ(v["amount"], c.total);
+    if (v["waiting"].get<bool>()) terminal.answer("APPROVED");
+    const Json done = view_when([](const Json& w) { return w.is_object() && w["state"] == "recorded"; });
+    EXPECT_EQ(resolve(done["id"], "seen"), nullptr);
+  }
+  EXPECT_EQ(rows("SELECT payment_method, total_amount FROM sales ORDER BY rowid"),
+            "CREDIT_CARD|60.03\nCREDIT_CARD|68.3\nCREDIT_CARD|1.1\nCASH|0\nACCOUNT|0\n");
 }
 
 // What a card payment that took nothing leaves, and each of the cashier's answers to it.
@@ -321,12 +371,20 @@ TEST_F(Desk, a_card_payment_the_terminal_did_not_take_waits_for_the_cashier) {
     const char* outcome;
     std::string message;  // "" : not looked at
     const char* action;
+    bool taken;  // as recorded
   } cases[] = {
-      {"declined, then cancelled", "DECLINED", true, 90000, "refused", "GENERIC Hatası: DECLINED", "cancel"},
+      {"declined, then cancelled", "DECLINED", true, 90000, "refused", "GENERIC Hatası: DECLINED", "cancel",
+       false},
       {"declined, then recorded by hand", "DECLINED", true, 90000, "refused", "GENERIC Hatası: DECLINED",
-       "record"},
-      {"timed out, then recorded by hand", nullptr, true, 300, "timeout", "", "record"},
-      {"switched off, then cancelled", nullptr, false, 90000, "failed", hardware::kPosDisabledText, "cancel"},
+       "record", false},
+      // The terminal may have charged: recorded from its slip, as taken.
+      {"timed out, then recorded", nullptr, true, 300, "timeout", "", "record", true},
+      {"timed out, then cancelled", nullptr, true, 300, "timeout", "", "cancel", false},
+      {"closed without a word, then recorded", "", true, 90000, "unknown", "", "record", true},
+      {"switched off, then recorded by hand", nullptr, false, 90000, "failed", hardware::kPosDisabledText,
+       "record", false},
+      {"switched off, then cancelled", nullptr, false, 90000, "failed", hardware::kPosDisabledText, "cancel",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -345,7 +403,7 @@ TEST_F(Desk, a_card_payment_the_terminal_did_not_take_waits_for_the_cashier) {
     EXPECT_EQ(v["state"], "refused");
     EXPECT_EQ(v["outcome"], c.outcome);
     EXPECT_EQ(v["taken"], false);
-    EXPECT_EQ(v["reply"], c.reply ? Json(c.reply) : Json(nullptr));
+    EXPECT_EQ(v["reply"], c.reply && *c.reply ? Json(c.reply) : Json(nullptr));
     if (!c.message.empty()) {
       EXPECT_EQ(v["message"], c.message);
     }
@@ -360,20 +418,21 @@ TEST_F(Desk, a_card_payment_the_terminal_did_not_take_waits_for_the_cashier) {
     if (std::string(c.action) == "cancel") {
       EXPECT_EQ(resolve(id, "cancel"), nullptr);
       EXPECT_EQ(ok("get_open_payment"), nullptr);
-      EXPECT_EQ(rows("SELECT state, open_slot, outcome FROM payments WHERE id = '" + id + "'"),
-                std::string("cancelled|<null>|") + c.outcome + "\n");
+      EXPECT_EQ(rows("SELECT state, open_slot, outcome, sale, copy FROM payments WHERE id = '" + id + "'"),
+                std::string("cancelled|<null>|") + c.outcome + "||<null>\n");
       EXPECT_EQ(sales_of(id), "");
     } else {
       const Json r = resolve(id, "record");
       EXPECT_EQ(r["state"], "recorded");
-      EXPECT_EQ(r["taken"], false);
+      EXPECT_EQ(r["taken"], c.taken);
       EXPECT_EQ(r["outcome"], c.outcome);
       EXPECT_EQ(sales_of(id), "CREDIT_CARD|60.03|8.27|<null>\n");
+      EXPECT_EQ(rows("SELECT taken FROM payments WHERE id = '" + id + "'"), c.taken ? "1\n" : "0\n");
       EXPECT_EQ(resolve(id, "seen"), nullptr);
     }
     EXPECT_EQ(events().back(), nullptr);
   }
-  EXPECT_EQ(terminal.requests().size(), 3u);
+  EXPECT_EQ(terminal.requests().size(), 5u);
 }
 
 TEST_F(Desk, a_cash_payment_is_recorded_whatever_the_terminal_says) {
@@ -386,6 +445,7 @@ TEST_F(Desk, a_cash_payment_is_recorded_whatever_the_terminal_says) {
   } cases[] = {
       {"approved", "APPROVED", true, "approved", true},
       {"declined", "DECLINED", true, "refused", false},
+      {"closed without a word", "", true, "unknown", false},
       {"switched off", nullptr, false, "failed", false},
   };
   for (const auto& c : cases) {
@@ -507,64 +567,117 @@ TEST_F(Desk, an_approval_the_store_cannot_record_is_kept_with_the_failure_until_
   EXPECT_EQ(terminal.requests().size(), 1u);
 }
 
-// Another program holds the store's write lock when the approval comes: neither the sale nor
-// the verdict can be written, so the desk keeps the verdict until "record" writes both.
-TEST_F(Desk, an_approval_while_another_program_locks_the_store_is_recorded_once_the_lock_is_gone) {
-  for (const bool restart_first : {false, true}) {
-    SCOPED_TRACE(restart_first ? "the program ended before the record" : "recorded in the same program");
+// Another program holds the store's write lock while the terminal answers: the conversation
+// tries again until the verdict lands, and the payment waits meanwhile.
+class LockedStore {
+ public:
+  explicit LockedStore(const std::filesystem::path& file) {
+    EXPECT_EQ(sqlite3_open(file.c_str(), &conn_), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(conn_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  ~LockedStore() { release(); }
+  LockedStore(const LockedStore&) = delete;
+  LockedStore& operator=(const LockedStore&) = delete;
+  void release() {
+    if (!conn_) return;
+    EXPECT_EQ(sqlite3_exec(conn_, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(conn_);
+    conn_ = nullptr;
+  }
+
+ private:
+  sqlite3* conn_ = nullptr;
+};
+
+TEST_F(Desk, a_verdict_while_another_program_locks_the_store_is_written_once_the_lock_is_gone) {
+  struct Case {
+    const char* name;
+    const char* reply;
+    std::string row;  // state|outcome|reply|taken once written
+    std::string sales;
+  } cases[] = {
+      {"approved", "APPROVED", "recorded|approved|APPROVED|1\n", "CREDIT_CARD|60.03|8.27|<null>\n"},
+      {"declined", "DECLINED", "refused|refused|DECLINED|0\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     const std::size_t asked_before = terminal.requests().size();
     const std::string id = start()["id"];
     ASSERT_TRUE(terminal.wait_requests(asked_before + 1));
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open((tmp.path() / "tarnik.db").c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    terminal.answer("APPROVED");
-    Json v = settled();
-    EXPECT_EQ(v["state"], "approved");
-    EXPECT_EQ(v["taken"], true);
-    EXPECT_EQ(v["outcome"], "approved");
-    EXPECT_EQ(v["reply"], "APPROVED");
-    EXPECT_EQ(v["error"], "database is locked");
-    EXPECT_EQ(refused(id, "cancel"), "Terminal ödemeyi aldı; satış kaydedilmeden ödeme kapatılamaz.");
+    LockedStore other(tmp.path() / "tarnik.db");
+    terminal.answer(c.reply);
+    // The conversation has tried at least once, and failed.
+    EXPECT_TRUE(eventually([&] { return state->db->held(); }));
+    EXPECT_TRUE(eventually([&] { return !state->db->held(); }));
+    const Json v = ok("get_open_payment");
+    EXPECT_EQ(v["state"], "asked");
+    EXPECT_EQ(v["waiting"], true);
+    for (const char* action : {"record", "cancel"})
+      EXPECT_EQ(refused(id, action), "Terminal yanıtı bekleniyor.");
+    EXPECT_EQ(rows("SELECT state FROM payments WHERE id = '" + id + "'"), "asked\n");
 
-    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(other);
-    // Only the desk knew of the verdict.
-    EXPECT_EQ(rows("SELECT state, outcome, taken FROM payments WHERE id = '" + id + "'"), "asked|<null>|0\n");
-    if (restart_first) {
-      restart();
-      v = ok("get_open_payment");
-      EXPECT_EQ(v["state"], "asked");
-      EXPECT_EQ(v["waiting"], false);
-      EXPECT_EQ(v["error"], nullptr);
+    other.release();
+    const Json done = settled();
+    EXPECT_EQ(rows("SELECT state, outcome, reply, taken FROM payments WHERE id = '" + id + "'"), c.row);
+    EXPECT_EQ(sales_of(id), c.sales);
+    EXPECT_EQ(done["error"], nullptr);
+    EXPECT_EQ(resolve(id, done["state"] == "recorded" ? "seen" : "cancel"), nullptr);
+    EXPECT_EQ(terminal.requests().size(), asked_before + 1);
+  }
+}
+
+// The program ends while the store is locked: the conversation stops trying, and the payment is
+// found asked after the restart.
+TEST_F(Desk, a_stopped_desk_writes_no_verdict_and_the_payment_is_found_asked) {
+  for (const bool locked : {true, false}) {
+    SCOPED_TRACE(locked ? "stopped while the store was busy" : "stopped before the verdict came");
+    const std::size_t asked_before = terminal.requests().size();
+    const std::string id = start()["id"];
+    ASSERT_TRUE(terminal.wait_requests(asked_before + 1));
+    PaymentDesk before = state->desk;
+    std::optional<LockedStore> other;
+    if (locked) {
+      other.emplace(tmp.path() / "tarnik.db");
+      terminal.answer("APPROVED");
+      EXPECT_TRUE(eventually([&] { return state->db->held(); }));
+      before.stop();
+    } else {
+      before.stop();
+      terminal.answer("APPROVED");
     }
-    v = resolve(id, "record");
-    EXPECT_EQ(v["state"], "recorded");
-    EXPECT_EQ(v["taken"], true);
+    EXPECT_TRUE(eventually([&] { return !before.conversing(); }));
+    other.reset();
+    EXPECT_EQ(rows("SELECT state, outcome FROM payments WHERE id = '" + id + "'"), "asked|<null>\n");
+    EXPECT_EQ(sales_of(id), "");
+
+    restart();
+    const Json v = ok("get_open_payment");
+    EXPECT_EQ(v["state"], "asked");
+    EXPECT_EQ(v["waiting"], false);
+    const Json r = resolve(id, "record");
+    EXPECT_EQ(r["taken"], true);
     EXPECT_EQ(sales_of(id), "CREDIT_CARD|60.03|8.27|<null>\n");
-    EXPECT_EQ(rows("SELECT state, outcome, reply, taken FROM payments WHERE id = '" + id + "'"),
-              restart_first ? "recorded|<null>|<null>|1\n" : "recorded|approved|APPROVED|1\n");
     EXPECT_EQ(resolve(id, "seen"), nullptr);
     EXPECT_EQ(terminal.requests().size(), asked_before + 1);
   }
 }
 
-TEST_F(Desk, a_refusal_while_another_program_locks_the_store_is_kept_and_written_by_the_cancel) {
+// Once the store's lock fails (the store closed at the end, or poisoned), the conversation
+// drops its verdict and leaves the payment as it was in the file.
+TEST_F(Desk, a_store_whose_lock_fails_takes_no_verdict_and_the_conversation_ends) {
   const std::string id = start()["id"];
   ASSERT_TRUE(terminal.wait_requests(1));
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open((tmp.path() / "tarnik.db").c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-  terminal.answer("DECLINED");
-  const Json v = settled();
-  EXPECT_EQ(v["state"], "refused");
-  EXPECT_EQ(v["reply"], "DECLINED");
-  ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(other);
-  EXPECT_EQ(rows("SELECT state, outcome FROM payments"), "asked|<null>\n");
-  EXPECT_EQ(resolve(id, "cancel"), nullptr);
-  EXPECT_EQ(rows("SELECT state, open_slot, outcome, reply, taken FROM payments"),
-            "cancelled|<null>|refused|DECLINED|0\n");
+  try {
+    auto g = state->db->lock();
+    throw std::runtime_error("failed inside");
+  } catch (const std::runtime_error&) {
+  }
+  terminal.answer("APPROVED");
+  EXPECT_TRUE(eventually([&] { return !state->desk.conversing(); }));
+  EXPECT_EQ(fails("get_open_payment"), "poisoned lock: another task failed inside");
+  restart();
+  EXPECT_EQ(rows("SELECT state, outcome FROM payments WHERE id = '" + id + "'"), "asked|<null>\n");
+  EXPECT_EQ(ok("get_open_payment")["waiting"], false);
   EXPECT_EQ(rows("SELECT COUNT(*) FROM sales"), "0\n");
 }
 
