@@ -170,9 +170,8 @@ describe("a program killed during the wait", () => {
         await page.getByRole("button", { name: "Evet, Çıkış Yap" }).click();
         await page.getByLabel("Kullanıcı Adı").waitFor();
       }
+      // The program ends with the terminal holding the payment; the terminal's slip says `slip`.
       await counter.crashHost();
-      // The terminal answers a program that is gone.
-      terminal.release(slip);
       const settings = await call("get_app_settings");
       try {
         await RETURN[back]();
@@ -212,20 +211,19 @@ describe("the question after a refusal", () => {
   });
 });
 
-describe("an approval the store cannot take", () => {
-  test("stays charged until Tekrar Kaydet records it, without asking the terminal again", async () => {
+describe("an approval the store cannot take at once", () => {
+  test("keeps the wait while another program holds the store, then records the sale once, without asking the terminal again", async () => {
     const held = await cardHeld();
     // Another program holds the store's write lock when the approval arrives.
     const locker = spawn("python3", ["-c", "import sqlite3,sys\nc=sqlite3.connect(sys.argv[1], isolation_level=None)\nc.execute('BEGIN IMMEDIATE')\nprint('locked', flush=True)\nsys.stdin.read()\nc.execute('ROLLBACK')", join(counter.dataDir(), "tarnik.db")], { stdio: ["pipe", "pipe", "inherit"] });
     await new Promise((resolve) => locker.stdout.once("data", resolve));
-    terminal.release("APPROVED");
-    const q = question("Ödeme Hatası");
-    await q.getByTestId("payment-question-detail").getByText("locked").waitFor({ timeout: 60_000 });
+    await terminal.release("APPROVED");
+    // The program has the approval and cannot write it yet: the payment is still charged.
+    await wait().waitFor();
     assert.equal(await page.getByRole("button", { name: /^KART/ }).isDisabled(), true);
     assert.equal(await saleCount(), held.sales);
     locker.stdin.end();
     await new Promise((resolve) => locker.on("exit", resolve));
-    await q.getByRole("button", { name: "Tekrar Kaydet" }).click();
     await oneSaleOf(84.05, held);
   });
 });
