@@ -8,6 +8,7 @@ import PersonnelScreen from "./personnel/PersonnelScreen";
 import ServiceScreen from "./service/ServiceScreen";
 import SuppliersScreen from "./suppliers/SuppliersScreen";
 import { useBasketStore } from "./sales/basket_store";
+import { payment_start_module } from "./sales/payment";
 import PaymentQuestion from "./sales/PaymentQuestion";
 import PosScreen from "./sales/PosScreen";
 import StockScreen from "./stock/StockScreen";
@@ -15,7 +16,7 @@ import DashboardScreen from "./reports/DashboardScreen";
 import InsightsScreen from "./reports/InsightsScreen";
 import ReportsScreen from "./reports/ReportsScreen";
 import SettingsScreen from "./settings/SettingsScreen";
-import { register_module_screens, register_page_overlay, register_vat_settings_handler } from "./shell/module_registry";
+import { register_module_screens, register_page_overlay, register_start_module, register_vat_settings_handler } from "./shell/module_registry";
 
 // One entry per built module screen, e.g.
 //   import StockScreen from "./stock/StockScreen";
@@ -38,3 +39,4 @@ register_module_screens({ settings: SettingsScreen });
 register_vat_settings_handler((vatIncluded, taxRate) => useBasketStore.getState().setVatSettings(vatIncluded, taxRate));
 
 register_page_overlay(PaymentQuestion);
+register_start_module(payment_start_module);

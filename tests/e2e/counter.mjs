@@ -44,11 +44,23 @@ export async function scan(page, text) {
   await field.press("Enter");
 }
 
+// Opens the counter from the sidebar, unless it shows already. After a load or a sign-in the
+// shell may open it by itself for an unfinished payment, whose question then covers the sidebar.
 export async function toCounter(page) {
   const pos = page.getByTestId("pos-screen");
-  if (await pos.isVisible()) return;
-  await page.getByRole("button", { name: "Hızlı Satış (POS)" }).click({ timeout: 30_000 });
-  await pos.waitFor();
+  const button = page.getByRole("button", { name: "Hızlı Satış (POS)" });
+  for (let attempt = 1; ; attempt++) {
+    await pos.or(button).first().waitFor({ timeout: 30_000 });
+    if (await pos.isVisible()) return;
+    try {
+      await button.click({ timeout: 5_000 });
+    } catch (err) {
+      if (attempt === 6) throw err;
+      continue;
+    }
+    await pos.waitFor();
+    return;
+  }
 }
 
 // Two coffees (8690000000011) and a simit (8690000000028) in an emptied basket, ₺84.05.

@@ -12,6 +12,11 @@ export async function heldTerminal() {
       messages.push(d.toString());
       waiting.push(socket);
     });
+    // A payment the program gave up (at its reply bound) waits no more.
+    socket.on("close", () => {
+      const i = waiting.indexOf(socket);
+      if (i >= 0) waiting.splice(i, 1);
+    });
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.2", resolve));
   return {
@@ -20,10 +25,14 @@ export async function heldTerminal() {
     // The amount of the message that arrived `n`-th (from 0).
     amount: (n) => Number(/\|(\d+\.\d{2})\|/.exec(messages[n])[1]),
     asked: () => waiting.length > 0,
+    // Answers the oldest waiting payment; resolves once the program has closed the connection,
+    // having read the answer.
     release(text) {
       const socket = waiting.shift();
       assert.ok(socket, "a payment waits for its answer");
+      const closed = new Promise((resolve) => socket.once("close", resolve));
       socket.end(text);
+      return closed;
     },
     close() {
       for (const s of waiting.splice(0)) s.destroy();

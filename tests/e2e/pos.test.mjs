@@ -65,7 +65,7 @@ describe("the counter", () => {
     assert.equal(await page.getByTestId("pos-total").textContent(), "₺127.75");
 
     await page.getByRole("button", { name: /^NAKİT/ }).click();
-    // The terminal's simulation answer is toasted first; the closing toast replaces it.
+    // The closing toast carries the simulation's answer.
     await page.getByText("Satış başarıyla tamamlandı.").waitFor();
     await page.getByText("SEPET BOŞ").waitFor();
 
@@ -246,7 +246,7 @@ describe("a scripted terminal and a loopback receipt printer", () => {
       await scan("2*8690000000028");
       await page.getByTestId("basket-line").filter({ hasText: "Simit" }).getByText("2", { exact: true }).waitFor();
       await page.getByRole("button", { name: /^KART/ }).click();
-      await page.getByRole("alertdialog", { name: "Terminal Bağlantı Hatası" }).getByRole("button", { name: "Evet, Devam Et" }).click();
+      await page.getByRole("alertdialog", { name: "Ödeme Onaylanmadı" }).getByRole("button", { name: "Evet, Devam Et" }).click();
       // The slip's toast is replaced at once by the closing one (one message shows at a time).
       await page.getByText("Satış başarıyla tamamlandı.").waitFor();
       await waitUntil(() => printer.received.length > 0);

@@ -48,7 +48,8 @@ const lines = () => page.getByTestId("basket-line");
 // Today's sales: the recent list stops at ten, the day's count does not.
 const saleCount = async () => (await call("get_daily_summary")).transaction_count;
 const wait = () => page.getByTestId("terminal-wait");
-const question = () => page.getByRole("alertdialog", { name: "Terminal Bağlantı Hatası" });
+const question = () => page.getByRole("alertdialog", { name: "Ödeme Onaylanmadı" });
+const unknown = () => page.getByRole("alertdialog", { name: "Ödeme Sonucu Bilinmiyor" });
 const signedIn = () => page.evaluate(() => JSON.parse(localStorage.getItem("auth-storage")).state.user);
 const customerId = async () => (await call("get_customers")).find((c) => c.name === "Ayşe Yılmaz").id;
 
@@ -202,7 +203,7 @@ describe("the cashier during a held card payment", () => {
 });
 
 describe("a terminal that never answers", () => {
-  test("keeps the basket through every action until the wait ends with the usual question", { timeout: 240_000 }, async () => {
+  test("keeps the basket through every action; after its 90 s only the cashier's Satışı Kaydet records the sale, without a local slip", { timeout: 240_000 }, async () => {
     const asked = terminal.messages.length;
     const salesBefore = await saleCount();
     const basket = await fillBasket();
@@ -215,15 +216,114 @@ describe("a terminal that never answers", () => {
       await wait().waitFor();
     }
     assert.deepEqual(await shownBasket(), basket);
-    // The terminal's own time-out ends the wait.
-    await question().waitFor({ timeout: 150_000 });
-    assert.equal(await question().getByTestId("payment-question-detail").textContent(), "Terminal 90 sn içinde yanıt vermedi; ödeme alınmış olabilir, terminalin fişine bakın.");
-    await question().getByRole("button", { name: "İptal" }).click();
-    await question().waitFor({ state: "detached" });
-    await wait().waitFor({ state: "detached" });
+    // The terminal's own bound (90 s, which the program does not shorten) ends the wait.
+    const q = unknown();
+    await q.waitFor({ timeout: 150_000 });
+    await q.getByText("Terminal 90 sn içinde yanıt vermedi. Terminal ₺84.05 tahsil etmiş olabilir: lütfen terminalin fişine bakın.").waitFor();
+    assert.equal(await q.getByTestId("payment-question-detail").textContent(), "Fiş ödemenin alındığını gösteriyorsa satışı kaydedin; göstermiyorsa ödemeyi kapatın.");
+    assert.equal(await wait().count(), 0, "the wait stops when the question opens");
+    // No button has the focus: neither Enter chooses, and KART stays off.
+    assert.equal(await page.evaluate(() => document.activeElement?.tagName), "DIV");
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("Enter");
+    await page.getByRole("button", { name: /^KART/ }).click({ force: true });
+    await page.keyboard.press("F11");
+    await q.waitFor();
+    assert.equal(await page.getByRole("button", { name: /^KART/ }).isDisabled(), true);
+    const open = await call("get_open_payment");
+    assert.deepEqual([open.state, open.outcome], ["refused", "timeout"], "the payment is still unfinished");
+    assert.equal(terminal.messages.length, asked + 1, "no second request");
+    assert.equal(await saleCount(), salesBefore);
+
+    const slips = printer.slips.length;
+    await q.getByRole("button", { name: "Satışı Kaydet" }).click();
+    await page.getByText("Satış başarıyla tamamlandı.").waitFor();
+    await page.getByText("SEPET BOŞ").waitFor();
+    await waitUntil(async () => (await call("get_open_payment")) === null);
+    assert.equal(await saleCount(), salesBefore + 1);
+    const [sale] = await call("get_recent_sales");
+    assert.deepEqual([sale.payment_method, sale.total_amount], ["CREDIT_CARD", 84.05]);
+    assert.equal(printer.slips.length, slips, "the terminal's slip is the receipt");
     assert.equal(terminal.messages.length, asked + 1);
+  });
+});
+
+describe("a reply cut short", () => {
+  test("asks the same question at once; Ödeme Alınmadı records nothing, and only then does KART ask the terminal again", async () => {
+    const asked = terminal.messages.length;
+    const salesBefore = await saleCount();
+    const basket = await fillBasket();
+    await START.card();
+    await waitUntil(() => terminal.messages.length === asked + 1);
+    // The terminal took the request and closed without a word.
+    terminal.release("");
+    const q = unknown();
+    await q.getByText("Terminalin yanıtı eksik veya bozuk geldi. Terminal ₺84.05 tahsil etmiş olabilir: lütfen terminalin fişine bakın.").waitFor();
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("F11");
+    assert.equal((await call("get_open_payment")).outcome, "unknown");
+    assert.equal(terminal.messages.length, asked + 1);
+
+    await q.getByRole("button", { name: "Ödeme Alınmadı" }).click();
+    await q.waitFor({ state: "detached" });
+    await waitUntil(async () => !(await page.getByRole("button", { name: /^KART/ }).isDisabled()));
     assert.equal(await saleCount(), salesBefore);
     assert.deepEqual(await shownBasket(), basket);
+    assert.equal(await call("get_open_payment"), null);
+    await START.card();
+    await waitUntil(() => terminal.messages.length === asked + 2);
+    terminal.release("DECLINED");
+    await question().getByRole("button", { name: "İptal" }).click();
+    await question().waitFor({ state: "detached" });
+    assert.equal(await saleCount(), salesBefore);
+  });
+});
+
+// The success toast as it shows: its title, text and icon, read together once it is up.
+async function successToast() {
+  const shown = await page.waitForFunction(() => {
+    const toast = document.querySelector(".swal2-toast");
+    if (toast?.querySelector(".swal2-title")?.textContent !== "Satış başarıyla tamamlandı.") return null;
+    const icon = toast.querySelector(".swal2-icon");
+    return {
+      title: "Satış başarıyla tamamlandı.",
+      text: toast.querySelector(".swal2-html-container")?.textContent ?? "",
+      icon: ["success", "warning", "info"].find((n) => icon?.classList.contains(`swal2-${n}`)) ?? null,
+    };
+  });
+  return shown.jsonValue();
+}
+
+describe("the terminal's answer", () => {
+  test("comes with the sale's success after an approval", async () => {
+    const asked = terminal.messages.length;
+    await fillBasket();
+    await START.card();
+    await waitUntil(() => terminal.messages.length === asked + 1);
+    terminal.release("APPROVED");
+    assert.deepEqual(await successToast(), { title: "Satış başarıyla tamamlandı.", text: "İşlem Başarılı (GENERIC). Fiş ÖKC üzerinden kesildi.", icon: "success" });
+    await page.getByText("SEPET BOŞ").waitFor();
+  });
+
+  test("comes with a warning after a simulation, which asks no terminal", async () => {
+    const settings = await call("get_app_settings");
+    await call("save_app_settings", { settings: { ...settings, pos_ip: "127.0.0.1" } });
+    try {
+      const asked = terminal.messages.length;
+      const salesBefore = await saleCount();
+      await fillBasket();
+      await START.card();
+      assert.deepEqual(await successToast(), {
+        title: "Satış başarıyla tamamlandı.",
+        text: "SİMÜLASYON MODU: GENERIC terminali üzerinden 84.05 TL CREDIT_CARD tahsilatı simüle edildi.",
+        icon: "warning",
+      });
+      await page.getByText("SEPET BOŞ").waitFor();
+      assert.equal(await saleCount(), salesBefore + 1);
+      assert.equal(terminal.messages.length, asked);
+    } finally {
+      await call("save_app_settings", { settings });
+    }
   });
 });
 

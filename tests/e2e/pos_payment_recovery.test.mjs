@@ -24,6 +24,7 @@ before(async () => {
       { name: "Filtre Kahve", barcode: "8690000000011", sale_price: 35.9 },
       { name: "Simit", barcode: "8690000000028", sale_price: 12.25 },
     ],
+    seed: (call) => call("save_user", { u: { id: "", branch_id: "main", role_id: "staff", username: "kasa2", full_name: "İkinci Kasiyer", is_active: true }, password: "kasa-5678" }),
   });
   ({ page } = counter);
 });
@@ -61,7 +62,7 @@ async function cardHeld() {
 
 // The counter after the payment ended without a sale: the basket as it was, ready to pay.
 async function basketKept() {
-  await question("Terminal Bağlantı Hatası").or(wait()).first().waitFor({ state: "detached" });
+  await page.getByRole("alertdialog").or(wait()).first().waitFor({ state: "detached" });
   assert.equal(await lines().count(), 2);
   assert.equal(await page.getByTestId("pos-total").textContent(), "₺84.05");
   await waitUntil(async () => !(await page.getByRole("button", { name: /^KART/ }).isDisabled()));
@@ -101,7 +102,7 @@ describe("a page that reloads during the wait", () => {
     await toCounter();
     await wait().waitFor();
     terminal.release("DECLINED");
-    const q = question("Terminal Bağlantı Hatası");
+    const q = question("Ödeme Onaylanmadı");
     assert.equal(await q.getByTestId("payment-question-detail").textContent(), "Terminal yanıtı: DECLINED");
     await q.getByRole("button", { name: "İptal" }).click();
     await basketKept();
@@ -130,34 +131,64 @@ describe("an answer that arrives with no page", () => {
       await waitUntil(async () => (await call("get_open_payment"))?.state === "refused");
       await back();
       await toCounter();
-      await question("Terminal Bağlantı Hatası").getByRole("button", { name: "İptal" }).click();
+      await question("Ödeme Onaylanmadı").getByRole("button", { name: "İptal" }).click();
       await basketKept();
       assert.equal(await saleCount(), held.sales);
     });
   }
 });
 
+// Whoever comes back to the program first meets the question, without opening the counter.
+const RETURN = {
+  // The page reloads still signed in.
+  "signed in": async () => {
+    await page.reload();
+  },
+  // Signed out before the crash, the store's counter module switched off meanwhile: a staff
+  // cashier signs in.
+  "a staff sign-in with the counter's module off": async () => {
+    const settings = await call("get_app_settings");
+    await call("save_app_settings", { settings: { ...settings, enabled_modules: settings.enabled_modules.filter((m) => m !== "pos") } });
+    await page.reload();
+    await page.getByLabel("Kullanıcı Adı").fill("kasa2");
+    await page.getByLabel("Şifre", { exact: true }).fill("kasa-5678");
+    await page.getByRole("button", { name: "SİSTEME GİRİŞ YAP" }).click({ timeout: 30_000 });
+    assert.equal(await page.getByRole("button", { name: "Hızlı Satış (POS)" }).count(), 0);
+  },
+};
+
 describe("a program killed during the wait", () => {
-  for (const [slip, button, recorded] of [
-    ["APPROVED", "Satışı Kaydet", true],
-    ["DECLINED", "Ödeme Alınmadı", false],
+  for (const [slip, button, recorded, back] of [
+    ["APPROVED", "Satışı Kaydet", true, "signed in"],
+    ["DECLINED", "Ödeme Alınmadı", false, "a staff sign-in with the counter's module off"],
   ]) {
-    test(`asks the cashier to read the slip; ${button} after ${slip}`, async () => {
+    test(`after ${back} the counter opens with the question; ${button} after ${slip}`, async () => {
       const held = await cardHeld();
+      const signOut = back !== "signed in";
+      if (signOut) {
+        await page.getByRole("button", { name: "Oturumu Kapat" }).click();
+        await page.getByRole("button", { name: "Evet, Çıkış Yap" }).click();
+        await page.getByLabel("Kullanıcı Adı").waitFor();
+      }
+      // The program ends with the terminal holding the payment; the terminal's slip says `slip`.
       await counter.crashHost();
-      // The terminal answers a program that is gone.
-      terminal.release(slip);
-      await page.reload();
-      await toCounter();
-      const q = question("Ödeme Sonucu Bilinmiyor");
-      await q.getByText("₺84.05").waitFor();
-      assert.equal(terminal.messages.length, held.asked, "nothing was asked again on the way back");
-      await q.getByRole("button", { name: button }).click();
-      if (recorded) await oneSaleOf(84.05, held);
-      else {
-        await q.waitFor({ state: "detached" });
-        await basketKept();
-        assert.equal(await saleCount(), held.sales);
+      const settings = await call("get_app_settings");
+      try {
+        await RETURN[back]();
+        const q = question("Ödeme Sonucu Bilinmiyor");
+        await q.getByText("Program terminalin yanıtını beklerken kapandı. Terminal ₺84.05 tahsil etmiş olabilir: lütfen terminalin fişine bakın.").waitFor({ timeout: 30_000 });
+        await page.getByTestId("pos-screen").waitFor();
+        assert.equal(await page.getByRole("heading", { level: 1 }).textContent(), "Hızlı Satış (POS)");
+        assert.equal(terminal.messages.length, held.asked, "nothing was asked again on the way back");
+        await q.getByRole("button", { name: button }).click();
+        if (recorded) await oneSaleOf(84.05, held);
+        else {
+          await q.waitFor({ state: "detached" });
+          await basketKept();
+          assert.equal(await saleCount(), held.sales);
+        }
+      } finally {
+        await call("save_app_settings", { settings });
       }
     });
   }
@@ -167,8 +198,10 @@ describe("the question after a refusal", () => {
   test("a scanner's Enter ends the payment: the focus is on İptal", async () => {
     const held = await cardHeld();
     terminal.release("DECLINED - NOT OK");
-    const q = question("Terminal Bağlantı Hatası");
-    await q.waitFor();
+    const q = question("Ödeme Onaylanmadı");
+    await q.getByText("Terminal ödemeyi onaylamadı. İşleme manuel (pos cihazı olmadan) devam edilip yerel yazıcıdan bilgi fişi kesilsin mi?").waitFor();
+    assert.equal(await q.getByTestId("payment-question-detail").textContent(), "Terminal yanıtı: DECLINED - NOT OK");
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), "İptal");
     assert.equal(await wait().count(), 0, "the wait stops when the question opens");
     await page.keyboard.type("8690000000035");
     await page.keyboard.press("Enter");
@@ -178,20 +211,19 @@ describe("the question after a refusal", () => {
   });
 });
 
-describe("an approval the store cannot take", () => {
-  test("stays charged until Tekrar Kaydet records it, without asking the terminal again", async () => {
+describe("an approval the store cannot take at once", () => {
+  test("keeps the wait while another program holds the store, then records the sale once, without asking the terminal again", async () => {
     const held = await cardHeld();
     // Another program holds the store's write lock when the approval arrives.
     const locker = spawn("python3", ["-c", "import sqlite3,sys\nc=sqlite3.connect(sys.argv[1], isolation_level=None)\nc.execute('BEGIN IMMEDIATE')\nprint('locked', flush=True)\nsys.stdin.read()\nc.execute('ROLLBACK')", join(counter.dataDir(), "tarnik.db")], { stdio: ["pipe", "pipe", "inherit"] });
     await new Promise((resolve) => locker.stdout.once("data", resolve));
-    terminal.release("APPROVED");
-    const q = question("Ödeme Hatası");
-    await q.getByTestId("payment-question-detail").getByText("locked").waitFor({ timeout: 60_000 });
+    await terminal.release("APPROVED");
+    // The program has the approval and cannot write it yet: the payment is still charged.
+    await wait().waitFor();
     assert.equal(await page.getByRole("button", { name: /^KART/ }).isDisabled(), true);
     assert.equal(await saleCount(), held.sales);
     locker.stdin.end();
     await new Promise((resolve) => locker.on("exit", resolve));
-    await q.getByRole("button", { name: "Tekrar Kaydet" }).click();
     await oneSaleOf(84.05, held);
   });
 });

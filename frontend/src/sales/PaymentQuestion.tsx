@@ -2,7 +2,8 @@ import { AlertTriangle } from "lucide-react";
 import { useEffect, useRef } from "react";
 import { useBasketStore } from "./basket_store";
 import { money } from "./money";
-import { answer_question, type PaymentQuestion as Question, type QuestionAnswer } from "./payment";
+import { answer_payment } from "./payment";
+import type { PaymentQuestion as Question, QuestionAnswer } from "./payment_types";
 
 interface Choice {
   label: string;
@@ -14,34 +15,57 @@ interface Shape {
   title: string;
   text: string;
   detail?: string;
+  // Why the last answer could not be carried out.
+  error?: string;
   choices: Choice[];
   // The button the focus starts on; none: Enter does nothing until the cashier chooses.
   focus: QuestionAnswer | null;
 }
 
+// Once the terminal had the request without giving a verdict, only its slip tells whether it
+// charged.
+const UNKNOWN_TEXT: Record<"ended" | "timeout" | "unknown", string> = {
+  ended: "Program terminalin yanıtını beklerken kapandı.",
+  timeout: "Terminal 90 sn içinde yanıt vermedi.",
+  unknown: "Terminalin yanıtı eksik veya bozuk geldi.",
+};
+
+// Going on without the terminal records the sale by hand, with the local slip.
+const BY_HAND: Choice[] = [
+  { label: "İptal", answer: "cancel" },
+  { label: "Evet, Devam Et", answer: "record", primary: true },
+];
+
 function shape(q: Question): Shape {
   switch (q.kind) {
     case "refused":
       return {
-        title: "Terminal Bağlantı Hatası",
-        text: "Banka POS terminaline ulaşılamadı. İşleme manuel (pos cihazı olmadan) devam edilip yerel yazıcıdan bilgi fişi kesilsin mi?",
+        title: "Ödeme Onaylanmadı",
+        text: "Terminal ödemeyi onaylamadı. İşleme manuel (pos cihazı olmadan) devam edilip yerel yazıcıdan bilgi fişi kesilsin mi?",
         detail: q.detail,
-        choices: [
-          { label: "İptal", answer: "cancel" },
-          { label: "Evet, Devam Et", answer: "record", primary: true },
-        ],
+        choices: BY_HAND,
         // A scanner's Enter must end the payment, never record one nobody paid.
         focus: "cancel",
       };
-    case "no_verdict":
+    case "failed":
+      return {
+        title: "Terminal Bağlantı Hatası",
+        text: "Banka POS terminaline ulaşılamadı. İşleme manuel (pos cihazı olmadan) devam edilip yerel yazıcıdan bilgi fişi kesilsin mi?",
+        detail: q.detail,
+        choices: BY_HAND,
+        focus: "cancel",
+      };
+    case "unknown":
       return {
         title: "Ödeme Sonucu Bilinmiyor",
-        text: `Program terminalin yanıtını beklerken kapandı. Terminal ${money(q.amount)} tahsil etmiş olabilir: lütfen terminalin fişine bakın.`,
+        text: `${UNKNOWN_TEXT[q.why]} Terminal ${money(q.amount)} tahsil etmiş olabilir: lütfen terminalin fişine bakın.`,
         detail: "Fiş ödemenin alındığını gösteriyorsa satışı kaydedin; göstermiyorsa ödemeyi kapatın.",
+        error: q.error ?? undefined,
         choices: [
           { label: "Ödeme Alınmadı", answer: "cancel" },
           { label: "Satışı Kaydet", answer: "record", primary: true },
         ],
+        // Either answer may be wrong for this customer: no key chooses one.
         focus: null,
       };
     case "not_recorded":
@@ -59,10 +83,12 @@ function shape(q: Question): Shape {
 // nor another message, since each answer decides whether a charged card is recorded.
 export default function PaymentQuestion() {
   const question = useBasketStore((s) => s.payment?.question ?? null);
-  return question ? <QuestionBody question={question} /> : null;
+  const busy = useBasketStore((s) => s.payment?.busy ?? false);
+  return question ? <QuestionBody question={question} busy={busy} /> : null;
 }
 
-function QuestionBody({ question }: { question: Question }) {
+// While an answer is on its way the buttons take no second one; they keep the focus meanwhile.
+function QuestionBody({ question, busy }: { question: Question; busy: boolean }) {
   const s = shape(question);
   const box = useRef<HTMLDivElement>(null);
   const first = useRef<HTMLButtonElement>(null);
@@ -106,14 +132,20 @@ function QuestionBody({ question }: { question: Question }) {
             {s.detail}
           </p>
         ) : null}
+        {s.error ? (
+          <p className="mt-2 text-sm text-red-500 break-words" data-testid="payment-question-error">
+            {s.error}
+          </p>
+        ) : null}
         <div className="mt-6 flex justify-end gap-3">
           {s.choices.map((c) => (
             <button
               key={c.label}
               ref={c.answer === s.focus ? first : undefined}
               type="button"
-              className={"px-6 py-3 rounded-xl font-bold " + (c.primary ? "bg-blue-500 text-white" : "bg-gray-200 text-gray-700")}
-              onClick={() => answer_question(c.answer)}
+              aria-disabled={busy}
+              className={"px-6 py-3 rounded-xl font-bold aria-disabled:opacity-60 " + (c.primary ? "bg-blue-500 text-white" : "bg-gray-200 text-gray-700")}
+              onClick={() => void answer_payment(c.answer)}
             >
               {c.label}
             </button>

@@ -35,7 +35,7 @@ let bridge: TableBridge;
 let desk: Desk;
 
 // The terminal's verdict as the native side reaches it.
-type Verdict = { outcome: "approved" | "refused" | "timeout" | "failed"; message: string; reply?: string };
+type Verdict = { outcome: "approved" | "refused" | "timeout" | "unknown" | "failed"; message: string; reply?: string };
 type SaleArg = { customer_id: string | null; payment_method: string; total_amount: number; items: Array<{ product_id: string; quantity: number; tax_amount: number; total_price: number }> };
 
 // The native payment desk as the page meets it: one unfinished payment at a time, the verdict
@@ -53,12 +53,14 @@ function install_desk(b: TableBridge): Desk {
   let open: View | null = null;
   let n = 0;
   const view = () => (open ? { ...open, sale: undefined, seen: undefined } : null);
-  const changed = () => b.emit("payment-changed", view());
+  // The event says only that something changed.
+  const changed = () => b.emit("payment-changed", null);
   const record = (v: View, taken: boolean) => {
     try {
       d.record(v.sale);
     } catch (e) {
-      Object.assign(v, { state: "approved", error: String(e), taken: true });
+      // An approval is written with the failure; a payment recorded by the cashier keeps its state.
+      Object.assign(v, v.state === "asked" ? { state: "approved", error: String(e), taken: true } : { error: String(e) });
       return;
     }
     d.sales.push(v.sale);
@@ -89,8 +91,9 @@ function install_desk(b: TableBridge): Desk {
   b.answers.set("resolve_payment", (args) => {
     if (!open || open.id !== args.id) throw "Ödeme bulunamadı veya sonuçlandı.";
     if (args.action === "seen" && open.state === "recorded") open = null;
-    else if (args.action === "cancel" && open.state === "refused") open = null;
-    else if (args.action === "record" && open.state !== "recorded") record(open, open.state === "approved");
+    else if (args.action === "cancel" && (open.state === "refused" || open.state === "asked")) open = null;
+    // Without a verdict the terminal may have charged: recorded as its slip says, taken.
+    else if (args.action === "record" && open.state !== "recorded") record(open, open.state === "approved" || ["timeout", "unknown"].includes(open.outcome ?? ""));
     else throw "yanlış durum";
     changed();
     return view();
@@ -145,7 +148,9 @@ describe("paying at the counter", () => {
     desk.terminal = () => ({ outcome: "refused", message: "GENERIC Hatası: DECLINED", reply: "DECLINED" });
     await mount();
     await act(async () => fireEvent.click(screen.getByRole("button", { name: /^KART/ })));
-    const question = await screen.findByRole("alertdialog", { name: "Terminal Bağlantı Hatası" });
+    const question = await screen.findByRole("alertdialog", { name: "Ödeme Onaylanmadı" });
+    expect(question.getAttribute("aria-modal")).toBe("true");
+    expect(screen.getByText("Terminal ödemeyi onaylamadı. İşleme manuel (pos cihazı olmadan) devam edilip yerel yazıcıdan bilgi fişi kesilsin mi?")).toBeTruthy();
     expect(screen.getByTestId("payment-question-detail").textContent).toBe("Terminal yanıtı: DECLINED");
     // The wait stops when the question opens; Escape leaves it open.
     expect(screen.queryByTestId("terminal-wait")).toBeNull();
@@ -160,15 +165,69 @@ describe("paying at the counter", () => {
     expect(useBasketStore.getState().basket).toHaveLength(1);
   });
 
-  it.each([
-    ["a time-out", { outcome: "timeout", message: "POS İşlem Zaman Aşımı: Resource temporarily unavailable" } as Verdict, "Terminal 90 sn içinde yanıt vermedi; ödeme alınmış olabilir, terminalin fişine bakın."],
-    ["a terminal switched off", refused("POS terminali kapalı (Ayarlar → Donanım & POS)."), "POS terminali kapalı (Ayarlar → Donanım & POS)."],
-  ])("says under the question what happened for %s", async (_what, verdict, detail) => {
-    desk.terminal = () => verdict;
+  it("asks about a terminal that could not take the request, with its own text under the question", async () => {
+    desk.terminal = () => refused("POS terminali kapalı (Ayarlar → Donanım & POS).");
     await mount();
     await act(async () => fireEvent.click(screen.getByRole("button", { name: /^KART/ })));
     await screen.findByRole("alertdialog", { name: "Terminal Bağlantı Hatası" });
-    expect(screen.getByTestId("payment-question-detail").textContent).toBe(detail);
+    expect(screen.getByText(/^Banka POS terminaline ulaşılamadı\./)).toBeTruthy();
+    expect(screen.getByTestId("payment-question-detail").textContent).toBe("POS terminali kapalı (Ayarlar → Donanım & POS).");
+    expect(document.activeElement?.textContent).toBe("İptal");
+  });
+
+  describe.each([
+    ["a time-out", { outcome: "timeout", message: "POS İşlem Zaman Aşımı: Resource temporarily unavailable" } as Verdict, "Terminal 90 sn içinde yanıt vermedi. Terminal ₺120.00 tahsil etmiş olabilir: lütfen terminalin fişine bakın."],
+    ["a broken reply", { outcome: "unknown", message: "GENERIC Hatası: eksik yanıt" } as Verdict, "Terminalin yanıtı eksik veya bozuk geldi. Terminal ₺120.00 tahsil etmiş olabilir: lütfen terminalin fişine bakın."],
+  ])("after %s the terminal may have charged", (_what, verdict, text) => {
+    beforeEach(() => {
+      desk.terminal = () => verdict;
+    });
+
+    async function asked() {
+      await mount();
+      await act(async () => fireEvent.click(screen.getByRole("button", { name: /^KART/ })));
+      return screen.findByRole("alertdialog", { name: "Ödeme Sonucu Bilinmiyor" });
+    }
+
+    it("asks the cashier to read the slip; no key answers, and nothing is charged again", async () => {
+      const question = await asked();
+      expect(screen.getByText(text)).toBeTruthy();
+      expect(screen.getByTestId("payment-question-detail").textContent).toBe("Fiş ödemenin alındığını gösteriyorsa satışı kaydedin; göstermiyorsa ödemeyi kapatın.");
+      expect(screen.getAllByRole("button").filter((b) => question.contains(b)).map((b) => b.textContent)).toEqual(["Ödeme Alınmadı", "Satışı Kaydet"]);
+      expect(question.contains(document.activeElement) && document.activeElement?.tagName).toBe("DIV");
+      for (let i = 0; i < 2; i++) {
+        fireEvent.keyDown(document.activeElement!, { key: "Enter" });
+        await act(async () => fireEvent.keyDown(window, { key: "F11" }));
+      }
+      await act(async () => fireEvent.click(screen.getByRole("button", { name: /^KART/ })));
+      expect(screen.getByRole("alertdialog", { name: "Ödeme Sonucu Bilinmiyor" })).toBe(question);
+      expect((screen.getByRole("button", { name: /^KART/ }) as HTMLButtonElement).disabled).toBe(true);
+      expect(commands()).toEqual(["start_payment"]);
+      expect(desk.asked).toBe(1);
+    });
+
+    it("Satışı Kaydet records the sale as the terminal's, with no local slip", async () => {
+      await asked();
+      await act(async () => fireEvent.click(screen.getByRole("button", { name: "Satışı Kaydet" })));
+      await until(() => expect(useBasketStore.getState().payment).toBeNull());
+      expect(commands()).toEqual(["start_payment", "resolve_payment", "resolve_payment"]);
+      expect(bridge.calls.filter((c) => c.cmd === "resolve_payment").map((c) => c.args.action)).toEqual(["record", "seen"]);
+      expect([desk.asked, desk.sales.length]).toEqual([1, 1]);
+      expect(useBasketStore.getState().basket).toEqual([]);
+      // No answer of the terminal to show: the success alone.
+      expect(dialogs.show_toast.mock.calls).toEqual([["Satış başarıyla tamamlandı."]]);
+    });
+
+    it("Ödeme Alınmadı ends the payment with the basket kept, and the next KART asks again", async () => {
+      await asked();
+      await act(async () => fireEvent.click(screen.getByRole("button", { name: "Ödeme Alınmadı" })));
+      await until(() => expect(useBasketStore.getState().payment).toBeNull());
+      expect(desk.sales).toEqual([]);
+      expect(useBasketStore.getState().basket).toHaveLength(1);
+      await act(async () => fireEvent.click(screen.getByRole("button", { name: /^KART/ })));
+      await screen.findByRole("alertdialog", { name: "Ödeme Sonucu Bilinmiyor" });
+      expect(desk.asked).toBe(2);
+    });
   });
 
   it("records a card payment continued without the terminal and prints the last sale", async () => {
@@ -184,13 +243,34 @@ describe("paying at the counter", () => {
     expect(useBasketStore.getState().basket).toEqual([]);
   });
 
-  it("prints nothing when the terminal took the payment, and shows its answer", async () => {
-    desk.terminal = () => ({ outcome: "approved", message: "SİMÜLASYON MODU: GENERIC terminali üzerinden 120.00 TL CASH tahsilatı simüle edildi." });
+  it("keeps asking after a time-out whose Satışı Kaydet the store could not take, with the store's text", async () => {
+    let locked = true;
+    desk.record = () => {
+      if (locked) throw "database is locked";
+    };
+    desk.terminal = () => ({ outcome: "timeout", message: "POS İşlem Zaman Aşımı: Resource temporarily unavailable" });
+    await mount();
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: /^KART/ })));
+    await act(async () => fireEvent.click(await screen.findByRole("button", { name: "Satışı Kaydet" })));
+    await until(() => expect(screen.getByTestId("payment-question-error").textContent).toBe("database is locked"));
+    expect(screen.getByRole("alertdialog", { name: "Ödeme Sonucu Bilinmiyor" })).toBeTruthy();
+    locked = false;
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Satışı Kaydet" })));
+    await until(() => expect(useBasketStore.getState().payment).toBeNull());
+    expect([desk.asked, desk.sales.length]).toEqual([1, 1]);
+  });
+
+  it.each([
+    ["the terminal's approval", "İşlem Başarılı (GENERIC). Fiş ÖKC üzerinden kesildi.", "success"],
+    ["a simulation, with a warning", "SİMÜLASYON MODU: GENERIC terminali üzerinden 120.00 TL CASH tahsilatı simüle edildi.", "warning"],
+  ])("prints nothing when the terminal took the payment, and gives the success %s as its text", async (_what, message, icon) => {
+    desk.terminal = () => ({ outcome: "approved", message });
     await mount();
     await act(async () => fireEvent.click(screen.getByRole("button", { name: /^NAKİT/ })));
     await until(() => expect(useBasketStore.getState().payment).toBeNull());
     expect(commands()).toEqual(["start_payment", "resolve_payment"]);
-    expect(dialogs.show_toast.mock.calls[0][0]).toMatch(/^SİMÜLASYON MODU/);
+    // One toast: no later message replaces the answer.
+    expect(dialogs.show_toast.mock.calls).toEqual([[icon, "Satış başarıyla tamamlandı.", message]]);
   });
 
   it("gives the A4 receipt the VAT the sale stored, with the default rate for a 0 % product", async () => {

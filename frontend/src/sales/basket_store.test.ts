@@ -189,7 +189,7 @@ describe("a payment in progress", () => {
   it("starts one payment at a time, none for an empty basket or an account sale without its customer", () => {
     expect(store().beginPayment("CASH")).not.toBeNull();
     expect(store().beginPayment("CREDIT_CARD")).toBeNull();
-    expect(store().payment!.copy.method).toBe("CASH");
+    expect(store().payment!.start!.method).toBe("CASH");
     store().endPayment();
     store().setSelectedCustomer(null);
     expect(store().beginPayment("ACCOUNT")).toBeNull();

@@ -4,43 +4,10 @@ import { invoke_command } from "../shell/ipc";
 import { useSessionStore } from "../shell/session_store";
 import type { Product, SaleItemRequest, SaleRequest } from "../common/records";
 import { round_kurus, sum_kurus } from "./kurus";
-import type { PaymentQuestion, PaymentView } from "./payment";
+import { as_copy, question_of, type BasketLine, type PaymentCopy, type PaymentMethod, type PaymentRun, type PaymentView } from "./payment_types";
 
-export interface BasketLine extends Product {
-  quantity: number;
-  finalUnitPrice: number;
-  total: number;
-}
-
-// "ACCOUNT": nothing is taken now; the sale goes on the chosen customer's account.
-export type PaymentMethod = "CASH" | "CREDIT_CARD" | "ACCOUNT";
-
-// What a payment charges and records, taken when it starts; the live basket is frozen until it
-// ends, and only this copy is sent.
-export interface PaymentCopy {
-  method: PaymentMethod;
-  lines: BasketLine[];
-  total: number;
-  discount: number;
-  taxRate: number;
-  // Only a sale on account names its customer.
-  customerId: string | null;
-  // Who rang the sale up: a sign-out or another cashier's sign-in before the terminal answers
-  // does not move the sale to somebody else.
-  cashier: Cashier | null;
-}
-
-export type Cashier = { id?: string; branch_id?: string | null };
-
-// The one payment of the page, from the press until the sale is recorded or the payment ends
-// without one. `id`: the native payment, once it has one. `waiting`: the terminal has the amount
-// and has not answered yet. `question`: what the cashier must answer before it goes on.
-export interface PaymentRun {
-  copy: PaymentCopy;
-  id: string | null;
-  waiting: boolean;
-  question: PaymentQuestion | null;
-}
+// The names the counter's components take from the store.
+export type { BasketLine, PaymentMethod } from "./payment_types";
 
 export interface BasketState {
   basket: BasketLine[];
@@ -65,13 +32,12 @@ export interface BasketState {
   setPanelMethod: (method: PaymentMethod) => void;
   // Starts the payment and answers its copy; null (and nothing starts) while another runs,
   // with an empty basket, or for a sale on account without its customer.
-  beginPayment: (method: PaymentMethod) => PaymentCopy | null;
-  setTerminalWaiting: (waiting: boolean) => void;
-  setPaymentId: (id: string) => void;
-  setQuestion: (question: PaymentQuestion | null) => void;
-  // Follows a native payment this page did not start (or started before a reload): the basket
-  // shows its copy, frozen, as it did when the terminal was asked.
-  adoptPayment: (copy: PaymentCopy | null, view: PaymentView) => void;
+  beginPayment: (method: PaymentMethod, quickReceipt?: boolean) => PaymentCopy | null;
+  // The native payment as just read. One this page did not start (or started before a reload)
+  // is followed from here on: the basket shows its copy, frozen, as it did when the terminal
+  // was asked.
+  takeView: (view: PaymentView) => void;
+  setPaymentBusy: (busy: boolean) => void;
   // The payment's sale is recorded: the basket empties as after a sale.
   settleBasket: () => void;
   endPayment: () => void;
@@ -221,7 +187,7 @@ export const useBasketStore = create<BasketState>()(
         if (!frozen()) set({ panelMethod: method });
       },
 
-      beginPayment: (method) => {
+      beginPayment: (method, quickReceipt = true) => {
         const { payment, basket, total, discount, taxRate, selectedCustomerId } = get();
         if (payment !== null || basket.length === 0) return null;
         if (method === "ACCOUNT" && !selectedCustomerId) return null;
@@ -235,31 +201,21 @@ export const useBasketStore = create<BasketState>()(
           customerId: method === "ACCOUNT" ? selectedCustomerId : null,
           cashier: user ? { id: user.id, branch_id: user.branch_id } : null,
         };
-        set({ payment: { copy, id: null, waiting: false, question: null } });
+        set({ payment: { view: null, question: null, start: { method, quickReceipt }, busy: false } });
         return copy;
       },
 
-      setTerminalWaiting: (waiting) => {
-        const { payment } = get();
-        if (payment && payment.waiting !== waiting) set({ payment: { ...payment, waiting } });
-      },
-
-      setPaymentId: (id) => {
-        const { payment } = get();
-        if (payment) set({ payment: { ...payment, id } });
-      },
-
-      setQuestion: (question) => {
-        const { payment } = get();
-        if (payment) set({ payment: { ...payment, question, waiting: question ? false : payment.waiting } });
-      },
-
-      adoptPayment: (copy, view) => {
-        const waiting = view.state === "asked" && view.waiting;
+      takeView: (view) => {
+        const run = get().payment;
+        const question = question_of(view);
+        if (run && (run.view === null || run.view.id === view.id)) {
+          set({ payment: { ...run, view, question } });
+          return;
+        }
+        const payment: PaymentRun = { view, question, start: null, busy: false };
+        const copy = as_copy(view.copy);
         if (!copy) {
-          const method = view.method as PaymentMethod;
-          const stand_in: PaymentCopy = { method, lines: [], total: view.amount, discount: 0, taxRate: get().taxRate, customerId: null, cashier: null };
-          set({ payment: { copy: stand_in, id: view.id, waiting, question: null } });
+          set({ payment });
           return;
         }
         set({
@@ -268,8 +224,13 @@ export const useBasketStore = create<BasketState>()(
           discount: copy.discount,
           selectedCustomerId: copy.method === "ACCOUNT" ? copy.customerId : null,
           panelMethod: copy.method,
-          payment: { copy, id: view.id, waiting, question: null },
+          payment,
         });
+      },
+
+      setPaymentBusy: (busy) => {
+        const { payment } = get();
+        if (payment && payment.busy !== busy) set({ payment: { ...payment, busy } });
       },
 
       settleBasket: () => set({ ...empty(), isPaymentModalOpen: false, panelMethod: "CASH" }),

@@ -4,6 +4,7 @@ import { error_text } from "./error_text";
 import { listen_event } from "./ipc";
 import LoginScreen from "./LoginScreen";
 import MainLayout, { WIDE_WIDTH } from "./MainLayout";
+import { start_module } from "./module_registry";
 import { useSessionStore } from "./session_store";
 import { useSettingsStore } from "./settings_store";
 import SetupWizard from "./SetupWizard";
@@ -99,7 +100,23 @@ export default function AppRoot() {
     void useSettingsStore.getState().fetchSettings();
   }, []);
 
-  switch (choose_gate({ showSplash, isStarting, startupError, isFirstRun, isAuthenticated })) {
+  const gate = choose_gate({ showSplash, isStarting, startupError, isFirstRun, isAuthenticated });
+  const signedIn = gate === "layout";
+
+  // Whoever signs in, or is found signed in, first meets what a feature left unfinished, whatever
+  // modules the sidebar lists.
+  useEffect(() => {
+    if (!signedIn) return;
+    let live = true;
+    void start_module().then((id) => {
+      if (live && id) setActiveTab(id);
+    });
+    return () => {
+      live = false;
+    };
+  }, [signedIn]);
+
+  switch (gate) {
     case "splash":
       return <SplashScreen />;
     case "error":

@@ -24,9 +24,10 @@ const Toast = Swal.mixin({
 
 // Most callers pass the message alone, or a title and a message, where an icon name belongs;
 // such a call gets the info icon, its first text as the title and the second as the text.
-export function show_toast(icon?: string, title?: string): void {
+// `text` goes under the title of a toast given its icon.
+export function show_toast(icon?: string, title?: string, text?: string): void {
   if (icon === undefined || is_icon(icon)) {
-    void Toast.fire({ icon, title });
+    void Toast.fire({ icon, title, text });
     return;
   }
   void Toast.fire({ icon: "info", title: icon, text: title });

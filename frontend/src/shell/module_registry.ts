@@ -62,3 +62,30 @@ export function register_page_overlay(overlay: ComponentType): void {
 export function page_overlays(): readonly ComponentType[] {
   return overlays;
 }
+
+// What a feature left unfinished for whoever signs in next (an unfinished payment at the counter,
+// which only a cashier can end): each check answers the module to open first, or null.
+type StartModuleCheck = () => Promise<string | null>;
+const startChecks: StartModuleCheck[] = [];
+
+export function register_start_module(check: StartModuleCheck): void {
+  if (!startChecks.includes(check)) startChecks.push(check);
+}
+
+export function unregister_start_module(check: StartModuleCheck): void {
+  const i = startChecks.indexOf(check);
+  if (i >= 0) startChecks.splice(i, 1);
+}
+
+// The module the first check names; a check that fails names none.
+export async function start_module(): Promise<string | null> {
+  for (const check of startChecks) {
+    try {
+      const id = await check();
+      if (id) return id;
+    } catch (err) {
+      console.error("Açılış ekranı belirlenemedi:", err);
+    }
+  }
+  return null;
+}
