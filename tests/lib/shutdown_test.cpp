@@ -1,7 +1,6 @@
 // The program's end: the shut-down routine on a real store, and the bounds that keep a task at
 // work from keeping the process.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,32 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The store file on its own, as a copy of it on another computer would be read: immutable, so
-// no -wal beside it is looked at.
-std::string file_rows(const std::filesystem::path& dir, const char* sql) {
-  const std::string uri = "file:" + (dir / "tarnik.db").string() + "?immutable=1";
-  sqlite3* c = nullptr;
-  if (sqlite3_open_v2(uri.c_str(), &c, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
-    sqlite3_close(c);
-    return "<cannot open>";
-  }
-  std::string out;
-  char* error = nullptr;
-  sqlite3_exec(
-      c, sql,
-      [](void* o, int n, char** vals, char**) {
-        auto* s = static_cast<std::string*>(o);
-        for (int i = 0; i < n; ++i) *s += (i ? "|" : "") + std::string(vals[i] ? vals[i] : "<null>");
-        *s += '\n';
-        return 0;
-      },
-      &out, &error);
-  if (error) out += std::string("<error: ") + error + ">";
-  sqlite3_free(error);
-  sqlite3_close(c);
-  return out;
-}
-
 std::uintmax_t wal_size(const std::filesystem::path& dir) {
   std::error_code ec;
   const auto n = std::filesystem::file_size(dir / "tarnik.db-wal", ec);
@@ -64,13 +37,17 @@ TEST_F(ShutDown, the_close_folds_the_log_into_the_file_and_every_later_lock_answ
   ASSERT_GT(wal_size(tmp.path()), 0u) << "the write should still sit in the log";
   // While the log holds it, the file alone lacks the new row (a fresh store's file lacks even
   // the tables).
-  EXPECT_NE(file_rows(tmp.path(), "SELECT count(*) FROM product_categories WHERE name = 'İçecek'"), "1\n");
+  EXPECT_NE(
+      file_rows(tmp.path() / "tarnik.db", "SELECT count(*) FROM product_categories WHERE name = 'İçecek'"),
+      "1\n");
 
   EXPECT_TRUE(shut_down(*state, std::chrono::steady_clock::now() + 1s));
 
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / "tarnik.db-wal"));
-  EXPECT_EQ(file_rows(tmp.path(), "SELECT count(*) FROM product_categories WHERE name = 'İçecek'"), "1\n");
-  EXPECT_EQ(file_rows(tmp.path(), "SELECT id, role_id FROM users"), "admin|root\n");
+  EXPECT_EQ(
+      file_rows(tmp.path() / "tarnik.db", "SELECT count(*) FROM product_categories WHERE name = 'İçecek'"),
+      "1\n");
+  EXPECT_EQ(file_rows(tmp.path() / "tarnik.db", "SELECT id, role_id FROM users"), "admin|root\n");
   auto g = state->db->lock();
   ASSERT_FALSE(g.ok());
   EXPECT_EQ(g.error(), kStoreClosedText);
@@ -92,7 +69,8 @@ TEST_F(ShutDown, a_poisoned_store_is_closed_too) {
   ASSERT_TRUE(state->db->poisoned());
   EXPECT_TRUE(shut_down(*state, std::chrono::steady_clock::now() + 1s));
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / "tarnik.db-wal"));
-  EXPECT_EQ(file_rows(tmp.path(), "SELECT count(*) FROM product_categories WHERE name = 'Süt'"), "1\n");
+  EXPECT_EQ(file_rows(tmp.path() / "tarnik.db", "SELECT count(*) FROM product_categories WHERE name = 'Süt'"),
+            "1\n");
   EXPECT_EQ(state->db->lock().error(), kStoreClosedText);
 }
 

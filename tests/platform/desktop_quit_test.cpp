@@ -6,7 +6,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "db/database.h"
 #include "lib/app.h"
 #include "shell/shell.h"
+#include "support/store.h"
 #include "support/support.h"
 
 namespace tarnik {
@@ -100,28 +100,6 @@ window.__tarnik_ipc.invoke("start_payment", { sale: { branch_id: "main", user_id
   items: [item], total_amount: 25, discount_amount: 0, payment_method: "CREDIT_CARD" } });
 </script></body></html>)HTML";
 
-// Rows of the store file alone, read as a copy of it would be: immutable, no -wal looked at.
-std::string file_rows(const std::filesystem::path& file, const char* sql) {
-  const std::string uri = "file:" + file.string() + "?immutable=1";
-  sqlite3* c = nullptr;
-  if (sqlite3_open_v2(uri.c_str(), &c, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
-    sqlite3_close(c);
-    return "<cannot open>";
-  }
-  std::string out;
-  sqlite3_exec(
-      c, sql,
-      [](void* o, int n, char** vals, char**) {
-        auto* s = static_cast<std::string*>(o);
-        for (int i = 0; i < n; ++i) *s += (i ? "|" : "") + std::string(vals[i] ? vals[i] : "<null>");
-        *s += '\n';
-        return 0;
-      },
-      &out, nullptr);
-  sqlite3_close(c);
-  return out;
-}
-
 TEST(DesktopBridge, a_quit_while_the_terminal_holds_a_payment_ends_in_time_and_leaves_it_asked_in_the_file) {
   if (!desktop_tests_enabled()) GTEST_SKIP() << "run by the desktop smoke test, under Xvfb";
   test::TempDir dir;
@@ -166,7 +144,7 @@ TEST(DesktopBridge, a_quit_while_the_terminal_holds_a_payment_ends_in_time_and_l
                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
   EXPECT_LT(took, 5s);
   // The file alone holds the payment, still asked: the log was folded in and is gone.
-  EXPECT_EQ(file_rows(store, "SELECT state, outcome, sale_id FROM payments"), "asked|<null>|<null>\n");
+  EXPECT_EQ(test::file_rows(store, "SELECT state, outcome, sale_id FROM payments"), "asked|<null>|<null>\n");
   std::error_code ec;
   EXPECT_EQ(std::filesystem::exists(data / "tarnik.db-wal", ec)
                 ? std::filesystem::file_size(data / "tarnik.db-wal")

@@ -7,8 +7,9 @@
 
 namespace tarnik::test {
 
-std::string query_rows(db::Database& d, const std::string& sql) {
-  auto st = db::Stmt::prepare(d.conn(), sql);
+namespace {
+std::string rows_of(sqlite3* conn, const std::string& sql) {
+  auto st = db::Stmt::prepare(conn, sql);
   if (!st) return "<error: " + st.error() + ">";
   std::string out;
   for (;;) {
@@ -22,6 +23,20 @@ std::string query_rows(db::Database& d, const std::string& sql) {
     }
     out += '\n';
   }
+}
+}  // namespace
+
+std::string query_rows(db::Database& d, const std::string& sql) { return rows_of(d.conn(), sql); }
+
+std::string file_rows(const std::filesystem::path& file, const std::string& sql) {
+  const std::string uri = "file:" + file.string() + "?immutable=1";
+  sqlite3* c = nullptr;
+  std::string out =
+      sqlite3_open_v2(uri.c_str(), &c, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK
+          ? rows_of(c, sql)
+          : "<cannot open>";
+  sqlite3_close(c);
+  return out;
 }
 
 bool is_ulid(const std::string& s) {

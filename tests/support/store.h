@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,11 @@ namespace tarnik::test {
 
 // Every row of a query, columns joined by '|', rows ended by '\n'; NULL as "<null>".
 std::string query_rows(db::Database& d, const std::string& sql);
+
+// Rows of a store file alone, as a copy of it on another computer would be read: immutable, so
+// no -wal beside it is looked at. Same form as query_rows; "<cannot open>" or "<error: …>" on a
+// failure.
+std::string file_rows(const std::filesystem::path& file, const std::string& sql);
 
 // Whether a text has the shape of a ULID.
 bool is_ulid(const std::string& s);
