@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import Swal from "sweetalert2";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import LoginScreen from "./LoginScreen";
@@ -23,14 +23,51 @@ function page(handlers: Record<string, Handler>) {
   return install_page(handlers);
 }
 
-beforeEach(reset_stores);
-afterEach(() => {
-  cleanup();
+// Closes a message left open and waits until it has given the focus back: a message opened
+// before then would not note where the focus was, and would hand it to the old page.
+// (The library's event hooks are there at run time; its types list them only as options.)
+const swal_events = Swal as unknown as { once(event: "didDestroy", handler: () => void): void };
+async function closeMessage() {
+  if (!Swal.getPopup()) return;
+  const gone = new Promise<void>((r) => swal_events.once("didDestroy", r));
   Swal.close();
+  await gone;
+}
+
+beforeEach(reset_stores);
+afterEach(async () => {
+  await closeMessage();
+  cleanup();
   vi.restoreAllMocks();
 });
 
+const focused = () => document.activeElement;
+
 describe("LoginScreen", () => {
+  it("opens on the user name; the reset link comes after the submit button in the Tab order", () => {
+    page({});
+    const { container } = render(<LoginScreen />);
+    expect(focused()).toBe(screen.getByLabelText("Kullanıcı Adı"));
+    const order = Array.from(container.querySelectorAll("input, button")).map((el) =>
+      el instanceof HTMLInputElement ? el.id : el.textContent,
+    );
+    expect(order).toEqual(["login-username", "login-password", "remember", "SİSTEME GİRİŞ YAP", "Şifremi Unuttum"]);
+    expect(container.querySelectorAll("[tabindex]")).toHaveLength(0);
+  });
+
+  it.each([
+    ["empty", "Kullanıcı Adı", ""],
+    ["filled", "Şifre", "patron"],
+  ])("the reset form starts on its code; back with the name %s the focus is in %s", (_name, back, typed) => {
+    page({});
+    render(<LoginScreen />);
+    type("Kullanıcı Adı", typed);
+    fireEvent.click(screen.getByRole("button", { name: "Şifremi Unuttum" }));
+    expect(focused()).toBe(screen.getByLabelText("Kurtarma Kodu (Token)"));
+    fireEvent.click(screen.getByRole("button", { name: "İPTAL VE GİRİŞE DÖN" }));
+    expect(focused()).toBe(screen.getByLabelText(back));
+  });
+
   it("a refused sign-in shows Giriş Başarısız and keeps both fields", async () => {
     const p = page({ login: () => null });
     render(<LoginScreen />);
@@ -79,12 +116,16 @@ describe("LoginScreen", () => {
     expect(Swal.getTitle()!.textContent).toBe(title);
     expect(Swal.getHtmlContainer()!.textContent).toBe(text);
     expect(screen.queryByText("Şifre Sıfırlama") !== null).toBe(staysOpen);
+    // Enter closes the message, whatever form lies under it.
+    expect(Swal.getPopup()!.contains(focused())).toBe(true);
     if (!staysOpen) {
       Swal.close(); // the modal hides the page from the accessibility tree
       await act(async () => {
         await new Promise((r) => setTimeout(r, 0));
       });
       expect(screen.getByLabelText("Kullanıcı Adı")).toHaveProperty("value", "patron");
+      // The message gives the focus back to the sign-in form, to the password as a name is typed.
+      await waitFor(() => expect(focused()).toBe(screen.getByLabelText("Şifre")));
       fireEvent.click(screen.getByRole("button", { name: "Şifremi Unuttum" }));
       expect(screen.getByLabelText("Kurtarma Kodu (Token)")).toHaveProperty("value", "");
     }

@@ -1,5 +1,6 @@
 import { ArrowRight, LoaderCircle, Lock, Megaphone, ShieldCheck, Sparkles, User } from "lucide-react";
 import { type FormEvent, useState } from "react";
+import { flushSync } from "react-dom";
 import { show_error, show_success } from "./dialogs";
 import { error_text } from "./error_text";
 import { invoke_command } from "./ipc";
@@ -32,6 +33,9 @@ const ANNOUNCEMENTS = [
 const LABEL = "block text-sm font-semibold mb-2";
 const INPUT =
   "w-full pl-11 pr-4 py-3 rounded-xl border border-border bg-background text-foreground focus:outline-none focus:border-primary transition-colors";
+// The grid cell of the password field, which the link "Şifremi Unuttum" shares: the third row,
+// after the heading and the user name.
+const PASSWORD_CELL = "row-start-3 col-start-1";
 const SUBMIT =
   "w-full py-3.5 rounded-xl text-white font-bold tracking-wide flex items-center justify-center gap-2 shadow-lg transition-all hover:brightness-110 disabled:opacity-50 disabled:cursor-not-allowed";
 
@@ -107,9 +111,13 @@ export default function LoginScreen() {
     try {
       const ok = await invoke_command<boolean>("reset_password_with_token", { token, newPasswordHash: newPassword });
       if (ok) {
-        setShowReset(false);
-        setToken("");
-        setNewPassword("");
+        // The sign-in form is drawn, and its field focused, before the message opens: the
+        // message hands the focus back to it when it closes.
+        flushSync(() => {
+          setShowReset(false);
+          setToken("");
+          setNewPassword("");
+        });
         void show_success("Başarılı", "Şifreniz başarıyla sıfırlandı. Yeni şifrenizle giriş yapabilirsiniz.");
       } else {
         void show_error("Hata", "Girdiğiniz kurtarma kodu geçersiz.");
@@ -129,8 +137,11 @@ export default function LoginScreen() {
           {/* Keyed apart, so no element of one form is reused in the other: the cancel button
               would otherwise become the sign-in submit while its own click is handled. */}
           {!showReset ? (
-            <form key="login" onSubmit={(e) => void submitLogin(e)} className="space-y-6">
-              <div className="animate-in mb-8">
+            // "Şifremi Unuttum" comes after the submit button, so Tab goes from the password to the
+            // check box and the submit button first; the grid draws it in the password's label row.
+            // (The heading's mb-2 and the gap keep it 2rem above the user name.)
+            <form key="login" onSubmit={(e) => void submitLogin(e)} className="grid gap-6">
+              <div className="animate-in mb-2">
                 <h1 className="text-3xl font-bold mb-2">Tekrar Hoş Geldiniz</h1>
                 <p className="text-muted-foreground">Devam etmek için hesabınızla giriş yapın.</p>
               </div>
@@ -143,6 +154,9 @@ export default function LoginScreen() {
                   <input
                     id="login-username"
                     type="text"
+                    // Mounted empty the form starts on the name, mounted again with a name typed
+                    // (back from the reset form) on the password.
+                    autoFocus={username === ""}
                     placeholder="admin"
                     required
                     value={username}
@@ -151,24 +165,16 @@ export default function LoginScreen() {
                   />
                 </div>
               </div>
-              <div>
-                <div className="flex items-center justify-between mb-2">
-                  <label htmlFor="login-password" className="block text-sm font-semibold">
-                    Şifre
-                  </label>
-                  <button
-                    type="button"
-                    onClick={() => setShowReset(true)}
-                    className="text-sm font-medium text-primary hover:underline"
-                  >
-                    Şifremi Unuttum
-                  </button>
-                </div>
+              <div className={PASSWORD_CELL}>
+                <label htmlFor="login-password" className={`${LABEL} w-fit`}>
+                  Şifre
+                </label>
                 <div className="relative">
                   <Lock className="absolute left-4 top-1/2 -translate-y-1/2 w-4 h-4 text-muted-foreground" />
                   <input
                     id="login-password"
                     type="password"
+                    autoFocus={username !== ""}
                     placeholder="••••••••"
                     required
                     value={password}
@@ -201,6 +207,13 @@ export default function LoginScreen() {
                   </>
                 )}
               </button>
+              <button
+                type="button"
+                onClick={() => setShowReset(true)}
+                className={`${PASSWORD_CELL} justify-self-end self-start text-sm font-medium text-primary hover:underline`}
+              >
+                Şifremi Unuttum
+              </button>
             </form>
           ) : (
             <form key="reset" onSubmit={(e) => void submitReset(e)} className="space-y-6 animate-in">
@@ -217,6 +230,7 @@ export default function LoginScreen() {
                   <input
                     id="reset-token"
                     type="text"
+                    autoFocus
                     placeholder="XXXX-XXXX-XXXX-XXXX"
                     required
                     value={token}

@@ -68,6 +68,18 @@ describe("SetupWizard", () => {
     expect(dots.map((d) => d.className.includes("w-8 bg-primary"))).toEqual([true, false, false]);
   });
 
+  it("each slide starts with the focus on its forward button, the setup form on the administrator name", async () => {
+    page();
+    render(<SetupWizard onComplete={() => {}} />);
+    for (const label of ["Devam Et", "Devam Et", "Kuruluma Başla"]) {
+      const button = screen.getByRole("button", { name: label });
+      expect(document.activeElement).toBe(button);
+      fireEvent.click(button);
+    }
+    await screen.findByText("Güvenlik Yapılandırması");
+    expect(document.activeElement).toBe(screen.getByLabelText("Admin Kullanıcı Adı"));
+  });
+
   it("a finish with no save pressed writes the file, the user, then the settings, then completes", async () => {
     const { p, saved } = page();
     const onComplete = vi.fn();

@@ -182,8 +182,11 @@ export default function SetupWizard({ onComplete }: { onComplete: () => void }) 
               </div>
               <h1 className="text-4xl font-bold text-white mb-4 tracking-tight">{current.title}</h1>
               <p className="text-gray-400 text-lg leading-relaxed mb-12">{current.description}</p>
+              {/* The same button goes on from slide to slide, so it keeps the focus: Enter walks
+                  the slides. */}
               <button
                 type="button"
+                autoFocus
                 onClick={next}
                 className="w-full py-4 bg-white text-black rounded-2xl font-bold text-lg flex items-center justify-center gap-2 hover:bg-gray-100 transition-colors"
               >
@@ -210,6 +213,7 @@ export default function SetupWizard({ onComplete }: { onComplete: () => void }) 
                   <input
                     id="setup-admin-name"
                     type="text"
+                    autoFocus
                     value={adminName}
                     onChange={(e) => setAdminName(e.target.value)}
                     className={INPUT}
