@@ -1,5 +1,7 @@
 #include "lib/payment_desk.h"
 
+#include <sqlite3.h>
+
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -25,8 +27,14 @@ namespace {
 using db::PaymentVerdict;
 using db::StoredPayment;
 
-// The pause before a busy store is tried again.
+// The pause before a store that did not take the verdict is tried again.
 constexpr auto kRetryPause = std::chrono::milliseconds(500);
+
+// Whether the store's text says that another connection holds it: a lock that goes away by
+// itself, for which the payment keeps waiting. The texts are the engine's own.
+bool store_busy(const std::string& error) {
+  return error == sqlite3_errstr(SQLITE_BUSY) || error.rfind(sqlite3_errstr(SQLITE_LOCKED), 0) == 0;
+}
 
 OJson opt_json(const std::optional<std::string>& v) { return v ? OJson(*v) : OJson(nullptr); }
 
@@ -142,6 +150,27 @@ PaymentVerdict recording_of(const StoredPayment& p) {
   return v;
 }
 
+// A verdict the store refused, kept until a write of it lands: the store still holds the payment
+// "asked".
+struct Kept {
+  std::string id;
+  Settlement settlement;
+  std::string error;  // the store's text
+};
+
+// The payment as it would stand had the store taken the verdict alone.
+StoredPayment with_verdict(StoredPayment p, const Kept& k) {
+  const PaymentVerdict& v = k.settlement.verdict;
+  p.state = v.taken ? "approved" : "refused";
+  p.outcome = v.outcome;
+  p.message = v.message;
+  p.reply = v.reply;
+  p.taken = v.taken;
+  p.verdict_at = v.at;
+  p.error = k.error;
+  return p;
+}
+
 Result<db::SaleRequest> stored_sale(const StoredPayment& p) {
   const Json j = Json::parse(p.sale, nullptr, false);
   if (j.is_discarded()) return err("Ödemenin satış kaydı okunamadı.");
@@ -155,19 +184,29 @@ Result<db::SaleRequest> stored_sale(const StoredPayment& p) {
 struct PaymentDesk::Shared {
   mutable std::mutex mu;
   std::condition_variable wake;  // a pause between tries ends early at stop()
-  // The payment whose terminal conversation runs now, until its verdict is written.
+  // The payment whose terminal conversation runs now, until its verdict is written or kept.
   std::optional<std::string> running;
+  // The verdict the store refused, until a write of it lands.
+  std::optional<Kept> kept;
   PaymentEvents events;
   // Conversation threads that have not ended yet (their last event included).
   int live = 0;
   bool stopped = false;
 
+  // The verdict kept for the store's unfinished payment `row`; one kept for a payment that
+  // moved on is forgotten. Under the Database lock and `mu`.
+  std::optional<Kept> kept_for(const std::optional<StoredPayment>& row) {
+    if (kept && (!row || row->id != kept->id || row->state != "asked")) kept.reset();
+    return kept;
+  }
+
   // The view of the store's unfinished payment, or null. Under the Database lock.
-  Result<OJson> view(db::Database& d) const {
+  Result<OJson> view(db::Database& d) {
     TARNIK_TRY_ASSIGN(const auto row, d.get_open_payment());
-    if (!row) return OJson(nullptr);
     std::lock_guard l(mu);
-    return view_of(*row, running == row->id);
+    const auto k = kept_for(row);
+    if (!row) return OJson(nullptr);
+    return view_of(k ? with_verdict(*row, *k) : *row, running == row->id);
   }
 
   void emit() const {
@@ -179,25 +218,45 @@ struct PaymentDesk::Shared {
     if (to) to(kPaymentChangedEvent, nullptr);
   }
 
-  // One try at writing the verdict; false when the store could not take it (busy, say) and it
-  // is to be tried again.
-  bool write(const std::weak_ptr<DbMutex>& store, const std::string& id, const db::SaleRequest& sale,
-             const Settlement& s) {
+  // What one try at writing the verdict left: whether it is dealt with (written, the payment
+  // moved on, or no store to write to) and whether the view changed without that.
+  struct Tried {
+    bool done = true;
+    bool changed = false;
+  };
+
+  Tried write(const std::weak_ptr<DbMutex>& store, const std::string& id, const db::SaleRequest& sale,
+              const Settlement& s) {
     const auto open = store.lock();
-    if (!open) return true;
+    if (!open) return {};
     auto g = open->lock();
     // A closed or poisoned store: the payment stays asked.
-    if (!g) return true;
-    std::unique_lock l(mu);
-    if (!stopped) {
-      l.unlock();
-      const Status written = (*g)->settle_payment(id, s.verdict, s.record ? &sale : nullptr);
-      // A payment that moved on meanwhile (another process ended it) keeps what it has.
-      if (!written && written.error() != db::kPaymentGoneText) return false;
-      l.lock();
+    if (!g) return {};
+    {
+      std::lock_guard l(mu);
+      if (stopped) return {};
+      // Written meanwhile by the cashier's answer, or the payment moved on.
+      if (running != id && !(kept && kept->id == id)) return {};
     }
-    if (running == id) running.reset();
-    return true;
+    const Status written = (*g)->settle_payment(id, s.verdict, s.record ? &sale : nullptr);
+    std::lock_guard l(mu);
+    // A payment that moved on meanwhile (another process ended it) keeps what it has.
+    if (written || written.error() == db::kPaymentGoneText) {
+      if (running == id) running.reset();
+      if (kept && kept->id == id) kept.reset();
+      return {};
+    }
+    if (store_busy(written.error())) return {false, false};
+    // Any other fault may last (a full disk, say): the cashier sees the verdict meanwhile.
+    if (running == id) {
+      running.reset();
+      kept = Kept{id, s, written.error()};
+      return {false, true};
+    }
+    if (!kept || kept->id != id) return {};
+    if (kept->error == written.error()) return {false, false};
+    kept->error = written.error();
+    return {false, true};
   }
 
   // The conversation thread's body; `live` counts it until it returns.
@@ -206,7 +265,10 @@ struct PaymentDesk::Shared {
     try {
       const Settlement s =
           settlement_of(pos.pay(sale.total_amount, sale.payment_method), sale.payment_method);
-      while (!self->write(store, id, sale, s)) {
+      for (;;) {
+        const Tried t = self->write(store, id, sale, s);
+        if (t.done) break;
+        if (t.changed) self->emit();
         std::unique_lock l(self->mu);
         if (self->wake.wait_for(l, kRetryPause, [&] { return self->stopped; })) break;
       }
@@ -224,6 +286,7 @@ struct PaymentDesk::Shared {
     {
       std::lock_guard l(mu);
       if (running == id) running.reset();
+      if (kept && kept->id == id) kept.reset();
     }
     emit();
     std::lock_guard l(mu);
@@ -265,6 +328,11 @@ Result<OJson> PaymentDesk::start(CoreState& s, const db::SaleRequest& sale, cons
   const bool ask_terminal = p.method != "ACCOUNT";
   {
     TARNIK_TRY_ASSIGN(auto g, s.db->lock());
+    {
+      // The quit has begun: a verdict would be dropped, so the terminal is not asked.
+      std::lock_guard l(shared_->mu);
+      if (shared_->stopped) return err(kStoreClosedText);
+    }
     TARNIK_TRY_ASSIGN(const auto open, g->get_open_payment());
     if (open) return err(db::kPaymentOpenText);
     if (!ask_terminal) {
@@ -277,7 +345,13 @@ Result<OJson> PaymentDesk::start(CoreState& s, const db::SaleRequest& sale, cons
       p.sale_id = sale_id;
     } else {
       TARNIK_TRY(g->add_payment(p));
-      std::lock_guard l(shared_->mu);
+      std::unique_lock l(shared_->mu);
+      if (shared_->stopped) {
+        // The quit began during the write: the terminal is not asked, and the payment closes.
+        l.unlock();
+        (void)g->cancel_payment(p.id);
+        return err(kStoreClosedText);
+      }
       shared_->running = p.id;
       ++shared_->live;
     }
@@ -318,23 +392,51 @@ Result<OJson> PaymentDesk::resolve(CoreState& s, const std::string& id, const st
     db::Database& d = *g;
     TARNIK_TRY_ASSIGN(const auto row, d.get_open_payment());
     if (!row || row->id != id) return err(db::kPaymentGoneText);
+    std::optional<Kept> kept;
     {
       std::lock_guard l(shared_->mu);
       if (shared_->running == id) return err(kPaymentWaitingText);
+      kept = shared_->kept_for(row);
     }
-    StoredPayment p = *row;
+    StoredPayment p = kept ? with_verdict(*row, *kept) : *row;
+    // Whatever a write of a kept verdict answers, it is the verdict's last try: landed, moved
+    // on, or the store's text to show.
+    auto tried = [&](const Status& st) {
+      std::lock_guard l(shared_->mu);
+      if (!shared_->kept || shared_->kept->id != id) return;
+      if (st || st.error() == db::kPaymentGoneText) {
+        shared_->kept.reset();
+      } else if (!store_busy(st.error())) {
+        shared_->kept->error = st.error();
+      }
+    };
     if (action == "seen") {
       if (p.state != "recorded") return err(kPaymentNotRecordedText);
       TARNIK_TRY(d.close_recorded_payment(id));
     } else if (action == "cancel") {
       if (p.state == "approved") return err(kPaymentTakenText);
       if (p.state == "recorded") return err(kPaymentRecordedText);
-      TARNIK_TRY(d.cancel_payment(id));
+      Status cancelled;
+      if (kept) {
+        // The terminal's refusal stays with the closed payment.
+        cancelled = d.settle_payment(id, kept->settlement.verdict, nullptr);
+        tried(cancelled);
+      }
+      if (cancelled) cancelled = d.cancel_payment(id);
+      if (!cancelled) {
+        if (!kept || cancelled.error() == db::kPaymentGoneText) return std::move(cancelled).take_error();
+        failed = std::move(cancelled);
+      }
     } else {
       if (p.state == "recorded") return err(kPaymentRecordedText);
       TARNIK_TRY_ASSIGN(const db::SaleRequest sale, stored_sale(p));
       const PaymentVerdict v = recording_of(p);
       auto recorded = d.record_payment(id, sale, v);
+      if (kept) {
+        Status st;
+        if (!recorded) st = err(recorded.error());
+        tried(st);
+      }
       if (recorded) {
         p.state = "recorded";
         p.outcome = v.outcome;
@@ -346,7 +448,8 @@ Result<OJson> PaymentDesk::resolve(CoreState& s, const std::string& id, const st
         // The failure is shown with the payment until a recording succeeds.
         failed = err(recorded.error());
         p.error = recorded.error();
-        (void)d.set_payment_error(id, recorded.error());
+        // A kept verdict's failure stays in memory: the store has not taken the verdict.
+        if (!kept) (void)d.set_payment_error(id, recorded.error());
       }
       view = view_of(p, false);
     }

@@ -3,34 +3,43 @@
 //
 // The state machine is the store's (db/payments.cpp): a payment is written "asked" before the
 // terminal is asked, and every later write names the states it starts from, so a second
-// verdict or a second sale of one payment cannot be written. The desk adds one thing the store
-// cannot know: which payment's terminal conversation this process is running.
+// verdict or a second sale of one payment cannot be written. The desk adds what the store cannot
+// know: which payment's terminal conversation this process is running, and a verdict the store
+// could not take.
 //
 // The conversation runs on a thread of its own, since it blocks for as long as the terminal
 // holds the payment. It writes its verdict itself: an approval, and any verdict of a cash
 // payment, records the sale in the transaction that writes the verdict (a sale the store
 // refuses leaves the verdict written alone, with the store's text, for the cashier to record
-// again); a card payment that the terminal did not take is left "refused" for the cashier. A
-// verdict the store cannot take at all (another program holds its lock, say) is tried again
-// every half second until it lands; until then the payment is still waiting for the terminal,
-// and no command may end it.
+// again); a card payment that the terminal did not take is left "refused" for the cashier.
+//
+// A verdict the store cannot take at all is tried again every half second until it lands.
+// While another connection holds the store's lock the payment keeps waiting, and no command
+// may end it. Any other fault (a full disk, a file system
+// gone read-only, an I/O error) may last: the desk then keeps the verdict in memory with the
+// store's text, and the view shows the payment as the verdict alone would have left it, not
+// waiting. The cashier's "record" writes the sale with that verdict; for a verdict that is no
+// approval "cancel" writes it with the close. Whichever write lands first, the conversation's
+// or the cashier's, is the only one. The file holds the payment "asked" until then.
 //
 // Every change is followed by the event "payment-changed" with a null payload: the page reads
 // get_open_payment again on it, so a lost event costs only time.
 //
 // Lock order: the Database mutex, then the desk's own mutex (which guards which conversation
-// runs, how many threads are alive, the event sink and the stop), never the other way round.
-// Neither is held while the terminal is asked, while the conversation pauses between tries, or
-// while an event goes out. The running conversation is set and cleared under the Database
-// lock, so a command that holds it sees the store and the desk agree; only a conversation that
-// ends without a store to write to (gone, closed or poisoned) or fails inside clears it without.
+// runs, the kept verdict, how many threads are alive, the event sink and the stop), never the
+// other way round. Neither is held while the terminal is asked, while the conversation pauses
+// between tries, or while an event goes out. The running conversation and the kept verdict are
+// set and cleared under the Database lock, so a command that holds it sees the store and the
+// desk agree; only the end of a conversation clears them without it: one stopped by stop(),
+// one left without a store to write to (gone, closed or poisoned), or one that failed inside.
 //
-// Ending the program: stop() is called first; from then on the conversation writes nothing:
-// a verdict that arrives is dropped and a try that failed is not repeated. Once the store has
-// closed, every lock of it fails, and the conversation then drops its verdict too. Either way
-// the payment stays "asked" in the file, and the next start asks the cashier about it ("Ödeme
-// Sonucu Bilinmiyor"). The thread is detached and holds only a weak reference to the store:
-// the program does not wait for it, and it does nothing once the store is gone.
+// Ending the program: stop() is called first; from then on no payment starts, and the
+// conversation writes nothing: a verdict that arrives, or one kept, is dropped and a try that
+// failed is not repeated. Once the store has closed, every lock of it fails, and the
+// conversation then drops its verdict too. Either way the payment stays "asked" in the file,
+// and the next start asks the cashier about it ("Ödeme Sonucu Bilinmiyor"). The thread is
+// detached and holds only a weak reference to the store: the program does not wait for it, and
+// once the store is gone it writes nothing; its end still sends "payment-changed".
 #pragma once
 
 #include <functional>
@@ -77,7 +86,8 @@ class PaymentDesk {
   // not the lines' total less the discount, below zero, or zero for a method other than "CASH"
   // and "ACCOUNT"; and while a payment is unfinished. "ACCOUNT" asks no terminal and is
   // recorded at once; any other method starts the terminal conversation and answers without
-  // waiting for it. `copy` is the page's copy (any JSON object, or none).
+  // waiting for it. Refused with kStoreClosedText once stop() has been called. `copy` is the
+  // page's copy (any JSON object, or none).
   Result<OJson> start(CoreState& s, const db::SaleRequest& sale, const Json* copy);
   // The view of the unfinished payment, or null.
   Result<OJson> open_view(CoreState& s);

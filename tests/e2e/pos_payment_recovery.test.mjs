@@ -2,7 +2,7 @@
 // page reloads, navigates away or the program is killed, and only then answers. Whatever
 // happened, the terminal is asked once, an approval is recorded once and a refusal never.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fillCoffeeBasket, openCounter, scan as scanCode, toCounter as counterScreen } from "./counter.mjs";
@@ -176,7 +176,7 @@ describe("a program killed during the wait", () => {
       try {
         await RETURN[back]();
         const q = question("Ödeme Sonucu Bilinmiyor");
-        await q.getByText("Program terminalin yanıtını beklerken kapandı. Terminal ₺84.05 tahsil etmiş olabilir: lütfen terminalin fişine bakın.").waitFor({ timeout: 30_000 });
+        await q.getByText("Terminalin yanıtı beklenirken ödeme yarıda kaldı. Terminal ₺84.05 tahsil etmiş olabilir: lütfen terminalin fişine bakın.").waitFor({ timeout: 30_000 });
         await page.getByTestId("pos-screen").waitFor();
         assert.equal(await page.getByRole("heading", { level: 1 }).textContent(), "Hızlı Satış (POS)");
         assert.equal(terminal.messages.length, held.asked, "nothing was asked again on the way back");
@@ -224,6 +224,35 @@ describe("an approval the store cannot take at once", () => {
     assert.equal(await saleCount(), held.sales);
     locker.stdin.end();
     await new Promise((resolve) => locker.on("exit", resolve));
+    await oneSaleOf(84.05, held);
+  });
+});
+
+describe("an approval the store cannot write", () => {
+  // A fault of the store that lasts, as a full disk would be: every write of a payment or a sale
+  // fails with the engine's text, until the triggers are dropped again.
+  const FAULT = "database or disk is full";
+  const WRITES = ["payments", "sales"].flatMap((table) => ["INSERT", "UPDATE"].map((op) => [table, op]));
+  const sql = (text) => execFileSync("python3", ["-c", "import sqlite3,sys\nc=sqlite3.connect(sys.argv[1], isolation_level=None)\nc.executescript(sys.argv[2])", join(counter.dataDir(), "tarnik.db"), text]);
+
+  test("is asked about as a sale the store refused, and recorded once the store takes it, without asking the terminal again", async () => {
+    const held = await cardHeld();
+    sql(WRITES.map(([t, op]) => `CREATE TRIGGER fault_${t}_${op} BEFORE ${op} ON ${t} BEGIN SELECT RAISE(ABORT, '${FAULT}'); END;`).join("\n"));
+    try {
+      terminal.release("APPROVED");
+      const q = question("Ödeme Hatası");
+      await q.getByText("Terminal ₺84.05 tahsil etti, ancak satış kaydedilemedi.").waitFor();
+      assert.equal(await q.getByTestId("payment-question-detail").textContent(), FAULT);
+      assert.equal(await wait().count(), 0, "the terminal has answered: no wait is shown");
+      // Recording again while the fault lasts meets the store's text again.
+      await q.getByRole("button", { name: "Tekrar Kaydet" }).click();
+      await waitUntil(async () => (await q.getByRole("button", { name: "Tekrar Kaydet" }).getAttribute("aria-disabled")) === "false");
+      assert.equal(await q.getByTestId("payment-question-detail").textContent(), FAULT);
+      assert.equal(await saleCount(), held.sales);
+    } finally {
+      sql(WRITES.map(([t, op]) => `DROP TRIGGER IF EXISTS fault_${t}_${op};`).join("\n"));
+    }
+    // The desk's own next try records it.
     await oneSaleOf(84.05, held);
   });
 });

@@ -1,9 +1,11 @@
 // The counter's payments through the dispatcher, on a real store file, against a loopback
 // terminal on 127.0.0.2 that holds each payment until the test answers it: what is recorded
 // for each verdict, the amounts a payment may not start with, the cashier's answers, a store
-// that cannot take the verdict, and a program that ends while the terminal holds the payment.
+// that cannot take the verdict (locked by another program, or at fault), and a program that
+// ends while the terminal holds the payment.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <limits>
@@ -609,11 +611,16 @@ TEST_F(Desk, a_verdict_while_another_program_locks_the_store_is_written_once_the
     // The conversation has tried at least once, and failed.
     EXPECT_TRUE(eventually([&] { return state->db->held(); }));
     EXPECT_TRUE(eventually([&] { return !state->db->held(); }));
-    const Json v = ok("get_open_payment");
-    EXPECT_EQ(v["state"], "asked");
-    EXPECT_EQ(v["waiting"], true);
-    for (const char* action : {"record", "cancel"})
-      EXPECT_EQ(refused(id, action), "Terminal yanıtı bekleniyor.");
+    // For as long as the lock is held (a second here), the payment waits: a lock is no fault.
+    const auto held_until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    do {
+      const Json v = ok("get_open_payment");
+      EXPECT_EQ(v["state"], "asked");
+      EXPECT_EQ(v["waiting"], true);
+      EXPECT_EQ(v["error"], nullptr);
+      for (const char* action : {"record", "cancel"})
+        EXPECT_EQ(refused(id, action), "Terminal yanıtı bekleniyor.");
+    } while (std::chrono::steady_clock::now() < held_until);
     EXPECT_EQ(rows("SELECT state FROM payments WHERE id = '" + id + "'"), "asked\n");
 
     other.release();
@@ -624,6 +631,172 @@ TEST_F(Desk, a_verdict_while_another_program_locks_the_store_is_written_once_the
     EXPECT_EQ(resolve(id, done["state"] == "recorded" ? "seen" : "cancel"), nullptr);
     EXPECT_EQ(terminal.requests().size(), asked_before + 1);
   }
+}
+
+// A fault of the store that lasts (a full disk, a file system gone read-only): every write of a
+// payment or a sale fails with the store's text until the fault is mended.
+constexpr const char* kFaultText = "database or disk is full";
+
+class FaultyDesk : public Desk {
+ protected:
+  void break_store() {
+    for (const char* table : {"payments", "sales"})
+      for (const char* op : {"INSERT", "UPDATE"})
+        exec(std::string("CREATE TRIGGER fault_") + table + "_" + op + " BEFORE " + op + " ON " + table +
+             " BEGIN SELECT RAISE(ABORT, '" + kFaultText + "'); END");
+  }
+  void mend_store() {
+    for (const char* table : {"payments", "sales"})
+      for (const char* op : {"INSERT", "UPDATE"}) exec(std::string("DROP TRIGGER fault_") + table + "_" + op);
+  }
+  // The view once the verdict is shown; the store has refused it by then.
+  Json shown_within_2s() {
+    Json v;
+    EXPECT_TRUE(eventually(
+        [&] {
+          v = ok("get_open_payment");
+          return v.is_object() && !v["waiting"].get<bool>();
+        },
+        std::chrono::seconds(2)))
+        << v.dump();
+    return v;
+  }
+};
+
+// The terminal's verdict comes while the store refuses to write it: the cashier sees the
+// verdict at once, the terminal is never asked again, and one sale is recorded with the
+// verdict once the store takes it, by the desk's own next try or by the cashier's "record".
+TEST_F(FaultyDesk, a_verdict_the_store_refuses_is_shown_at_once_and_written_once_the_fault_is_gone) {
+  struct Case {
+    const char* name;
+    const char* reply;
+    const char* answer;  // the cashier's answer once the store is mended; nullptr: none
+    std::string row;     // state|outcome|message|reply|taken at the end
+    std::string sales;
+  } cases[] = {
+      {"approved, recorded by the desk", "APPROVED", nullptr,
+       std::string("recorded|approved|") + kApprovedText + "|APPROVED|1\n",
+       "CREDIT_CARD|60.03|8.27|<null>\n"},
+      {"approved, recorded by the cashier", "APPROVED", "record",
+       std::string("recorded|approved|") + kApprovedText + "|APPROVED|1\n",
+       "CREDIT_CARD|60.03|8.27|<null>\n"},
+      {"declined, cancelled by the cashier", "DECLINED", "cancel",
+       "cancelled|refused|GENERIC Hatası: DECLINED|DECLINED|0\n", ""},
+      {"declined, recorded by hand", "DECLINED", "record",
+       "recorded|refused|GENERIC Hatası: DECLINED|DECLINED|0\n", "CREDIT_CARD|60.03|8.27|<null>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool approved = std::string(c.reply) == "APPROVED";
+    const std::size_t asked_before = terminal.requests().size();
+    const std::size_t events_before = events().size();
+    const Json started = start();
+    const std::string id = started["id"];
+    ASSERT_TRUE(terminal.wait_requests(asked_before + 1));
+    break_store();
+    terminal.answer(c.reply);
+
+    Json expected = started;
+    expected["state"] = approved ? "approved" : "refused";
+    expected["waiting"] = false;
+    expected["outcome"] = approved ? "approved" : "refused";
+    expected["message"] = approved ? kApprovedText : "GENERIC Hatası: DECLINED";
+    expected["reply"] = c.reply;
+    expected["taken"] = approved;
+    expected["error"] = kFaultText;
+    EXPECT_EQ(shown_within_2s(), expected);
+    // The page was told, and the store still holds the payment as it was asked.
+    EXPECT_GT(events().size(), events_before + 1);
+    EXPECT_EQ(rows("SELECT state, outcome, error FROM payments WHERE id = '" + id + "'"),
+              "asked|<null>|<null>\n");
+
+    // While the fault lasts, every answer of the cashier meets the store's text; an approval is
+    // never closed unrecorded.
+    EXPECT_EQ(refused(id, "record"), kFaultText);
+    EXPECT_EQ(refused(id, "cancel"), approved ? kPaymentTakenText : kFaultText);
+    EXPECT_EQ(refused(id, "seen"), "Bu ödemenin satışı henüz kaydedilmedi.");
+    EXPECT_EQ(fails("start_payment", {{"sale", sale()}}),
+              "Tamamlanmamış bir ödeme var; önce onu sonuçlandırın.");
+    EXPECT_EQ(ok("get_open_payment"), expected);
+    EXPECT_EQ(sales_of(id), "");
+
+    mend_store();
+    if (!c.answer) {
+      const Json done = view_when([](const Json& v) { return v.is_object() && v["state"] == "recorded"; });
+      EXPECT_EQ(done["error"], nullptr);
+      EXPECT_EQ(resolve(id, "seen"), nullptr);
+    } else if (std::string(c.answer) == "cancel") {
+      EXPECT_EQ(resolve(id, "cancel"), nullptr);
+    } else {
+      // The desk's own next try may land first; the sale is recorded once all the same.
+      const Answer a = run("resolve_payment", {{"id", id}, {"action", "record"}});
+      if (a.ok) {
+        EXPECT_EQ(a.value()["state"], "recorded") << a.json;
+      } else {
+        EXPECT_TRUE(approved) << a.json;
+        EXPECT_EQ(a.error(), "Bu ödemenin satışı zaten kaydedildi.");
+      }
+      EXPECT_EQ(resolve(id, "seen"), nullptr);
+    }
+    EXPECT_TRUE(eventually([&] { return !state->desk.conversing(); }));
+    EXPECT_EQ(ok("get_open_payment"), nullptr);
+    EXPECT_EQ(rows("SELECT state, outcome, message, reply, taken FROM payments WHERE id = '" + id + "'"),
+              c.row);
+    EXPECT_EQ(sales_of(id), c.sales);
+    if (!c.sales.empty()) {
+      // At the verdict's time.
+      EXPECT_EQ(rows("SELECT s.created_at = p.verdict_at FROM sales s JOIN payments p ON p.id = s.payment_id "
+                     "WHERE p.id = '" +
+                     id + "'"),
+                "1\n");
+    }
+    EXPECT_EQ(terminal.requests().size(), asked_before + 1);
+  }
+}
+
+// The program ends while the store refuses the verdict: the payment is found asked, and the
+// cashier is asked about it as after any end during the terminal's wait.
+TEST_F(FaultyDesk, a_verdict_the_store_refused_is_not_in_the_file_after_the_program_ended) {
+  const std::string id = start()["id"];
+  ASSERT_TRUE(terminal.wait_requests(1));
+  break_store();
+  terminal.answer("APPROVED");
+  EXPECT_EQ(shown_within_2s()["state"], "approved");
+  PaymentDesk before = state->desk;
+  before.stop();
+  EXPECT_TRUE(eventually([&] { return !before.conversing(); }));
+  restart();
+
+  Json v = ok("get_open_payment");
+  EXPECT_EQ(v["state"], "asked");
+  EXPECT_EQ(v["waiting"], false);
+  EXPECT_EQ(v["outcome"], nullptr);
+  EXPECT_EQ(v["error"], nullptr);
+  EXPECT_EQ(refused(id, "record"), kFaultText);
+  mend_store();
+  // Recorded from the terminal's slip.
+  v = resolve(id, "record");
+  EXPECT_EQ(v["state"], "recorded");
+  EXPECT_EQ(v["taken"], true);
+  EXPECT_EQ(v["outcome"], nullptr);
+  EXPECT_EQ(sales_of(id), "CREDIT_CARD|60.03|8.27|<null>\n");
+  EXPECT_EQ(terminal.requests().size(), 1u);
+}
+
+// Once the quit has begun, a payment would lose its verdict: none starts.
+TEST_F(Desk, a_stopped_desk_starts_no_payment_and_asks_no_terminal) {
+  state->desk.stop();
+  for (const char* method : {"CREDIT_CARD", "CASH", "ACCOUNT"}) {
+    SCOPED_TRACE(method);
+    EXPECT_EQ(fails("start_payment", {{"sale", sale(method, "C1")}, {"copy", page_copy()}}),
+              "Veritabanı kapatıldı; program kapanıyor.");
+  }
+  EXPECT_FALSE(state->desk.conversing());
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM payments"), "0\n");
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM sales"), "0\n");
+  EXPECT_EQ(ok("get_open_payment"), nullptr);
+  EXPECT_TRUE(terminal.requests().empty());
+  EXPECT_TRUE(events().empty());
 }
 
 // The program ends while the store is locked: the conversation stops trying, and the payment is

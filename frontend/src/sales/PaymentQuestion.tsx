@@ -25,7 +25,7 @@ interface Shape {
 // Once the terminal had the request without giving a verdict, only its slip tells whether it
 // charged.
 const UNKNOWN_TEXT: Record<"ended" | "timeout" | "unknown", string> = {
-  ended: "Program terminalin yanıtını beklerken kapandı.",
+  ended: "Terminalin yanıtı beklenirken ödeme yarıda kaldı.",
   timeout: "Terminal 90 sn içinde yanıt vermedi.",
   unknown: "Terminalin yanıtı eksik veya bozuk geldi.",
 };
