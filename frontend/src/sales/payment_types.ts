@@ -50,7 +50,7 @@ export type PaymentQuestion =
   | { kind: "refused"; amount: number; detail: string }
   // The terminal could not be reached or could not take the request: go on without it, or stop.
   | { kind: "failed"; amount: number; detail: string }
-  // The terminal had the request and gave no verdict: the program ended meanwhile ("ended"),
+  // The terminal had the request and gave no verdict: the wait broke off ("ended"),
   // it said nothing within the bound ("timeout"), or its reply was cut or broken ("unknown").
   // Only its slip tells what happened.
   // `error`: why the last "Satışı Kaydet" could not record it.
