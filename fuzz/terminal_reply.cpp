@@ -3,12 +3,15 @@
 // bytes arrive, the reading ends where the reply ends by its form (or at the close) and the
 // verdict is the judgement of that reply: a test reply is approved exactly when one of its words
 // is a whole token of it; a sale reply approved only with an approving whole token and no
-// refusal word, a frame judged only when whole with its check byte right, a close without a
-// word never a refusal; a refusal or an unknown outcome quotes the reply. An amount that is not
-// finite, or the terminal switched off, fails before anything is sent. The brand's own messages
-// stay well-formed for any amount and method.
+// refusal word, a frame judged only when whole with its check byte right, a text or JSON reply
+// that the close ends without a verdict never a refusal; a refusal or an unknown outcome quotes
+// the reply. The reading's judgement by what its scanner found is the judgement of the whole
+// bytes, however the bytes are cut and however the reading ends. An amount that is not finite,
+// or the terminal switched off, fails before anything is sent. The brand's own messages stay
+// well-formed for any amount and method.
 //
-// Input: [brand byte][method byte][8 bytes of amount][reply bytes].
+// Input: [brand byte][method byte][8 bytes of amount][reply bytes]. The method byte's bits
+// above the two that choose the method give the size of the pieces the scanner is fed.
 #include "hardware/terminal_reply.h"
 
 #include <arpa/inet.h>
@@ -207,6 +210,44 @@ void sale_verdict_is_the_judgement_of_its_reply(const std::string& brand, std::s
   if (sale.find_first_not_of('\x06') == std::string::npos) {
     check(paid.kind == PosVerdict::Kind::Unknown, "a close without a word is an unknown outcome", sale_text);
   }
+  if (sale_end == std::string::npos && !frame.started) {
+    const bool verdict = hardware::reply_holds_verdict(hardware::ReplyCall::Sale, sale_text);
+    check(verdict || paid.kind == PosVerdict::Kind::Unknown,
+          "a reply that the close ends without a verdict is an unknown outcome", sale_text);
+  }
+}
+
+// The scanner fed the reply in pieces of `piece` bytes, as read_reply feeds it: it ends where
+// the bytes at once end, and its findings judge the reply as the whole bytes do, for every way
+// a reading can end there.
+void scanned_judgement_is_the_whole_bytes_judgement(hardware::ReplyForm form, const std::string& reply,
+                                                    std::size_t piece) {
+  using hardware::ReplyEnd;
+  hardware::ReplyScanner scanner(form, hardware::ReplyCall::Sale);
+  hardware::TerminalReply read;
+  for (std::size_t at = 0; at < reply.size() && read.found.end == std::string::npos; at += piece) {
+    read.bytes += reply.substr(at, piece);
+    read.found = scanner.scan(read.bytes);
+  }
+  const hardware::ReplyProgress at_once = hardware::reply_progress(form, hardware::ReplyCall::Sale, reply);
+  check(read.found.end == at_once.end, "the reply ends where it ends when it comes at once", reply);
+  const bool complete = read.found.end != std::string::npos;
+  if (complete) read.bytes.resize(read.found.end);
+  check(read.found.open == at_once.open && read.found.verdict == at_once.verdict &&
+            read.found.refusing_member == at_once.refusing_member,
+        "the findings are those of the bytes at once", reply);
+  if (form != hardware::ReplyForm::Frame || !oracle_frame(read.bytes).started) {
+    check(read.found.verdict ==
+              hardware::reply_holds_verdict(hardware::ReplyCall::Sale, util::lossy_utf8(read.bytes)),
+          "the scanner finds a verdict where the decoded reply holds one", reply);
+  }
+  for (const ReplyEnd end : {ReplyEnd::Complete, ReplyEnd::Quiet, ReplyEnd::Closed, ReplyEnd::Full,
+                             ReplyEnd::Bound, ReplyEnd::Error}) {
+    if (complete != (end == ReplyEnd::Complete)) continue;
+    read.end = end;
+    check(hardware::judge_sale_reply(form, read) == hardware::judge_sale_reply(form, read.bytes, end),
+          "the scanner's findings judge as the whole bytes do", reply);
+  }
 }
 
 }  // namespace
@@ -254,6 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   const auto sale_end =
       hardware::reply_progress(hardware::pos_reply_form(brand), hardware::ReplyCall::Sale, reply).end;
   const std::string sale = sale_end == std::string::npos ? reply : reply.substr(0, sale_end);
+  scanned_judgement_is_the_whole_bytes_judgement(hardware::pos_reply_form(brand), reply, (data[1] >> 2) + 1u);
   const hardware::PosVerdict paid = pos.pay(amount, method);
   if (!std::isfinite(amount)) {
     check(paid.kind == hardware::PosVerdict::Kind::Failed && paid.text == hardware::kPosBadAmountText,

@@ -205,7 +205,7 @@ PosVerdict PosService::pay(double amount, const std::string& method) const {
   const TerminalReply reply = read_reply(*conn, form, ReplyCall::Sale, timeouts_.payment_reply_ms,
                                          timeouts_.payment_reply_max, timeouts_.reply_quiet_ms);
   std::string text = util::lossy_utf8(reply.bytes);
-  switch (judge_sale_reply(form, reply.bytes, reply.end)) {
+  switch (judge_sale_reply(form, reply)) {
     case SaleVerdict::Approved:
       return {Kind::Approved, "İşlem Başarılı (" + cfg.brand + "). Fiş ÖKC üzerinden kesildi.", text};
     case SaleVerdict::Refused:
@@ -215,7 +215,7 @@ PosVerdict PosService::pay(double amount, const std::string& method) const {
     case SaleVerdict::Unknown:
       break;
   }
-  // A receive error keeps its own text; a reply cut or garbled is quoted as a refusal is.
+  // A receive error keeps its own text; any other reply is quoted as a refusal is.
   if (reply.end == ReplyEnd::Error) return {Kind::Unknown, "POS İşlem Zaman Aşımı: " + reply.error, text};
   return {Kind::Unknown, cfg.brand + " Hatası: " + text, text};
 }

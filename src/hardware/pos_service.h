@@ -45,10 +45,12 @@ struct PosTimeouts {
 struct PosVerdict {
   enum class Kind {
     Approved,  // the terminal took the payment (or the simulation did)
-    Refused,   // the terminal answered, and not with an approval
+    Refused,   // the reply, complete by its form or holding a verdict, is no approval
     // The request went out and then, it may have charged:
     TimedOut,  // no verdict within the bound (nothing, or only ACKs and status lines or values)
-    Unknown,   // the reply was cut or garbled, the terminal closed without a word, a receive error
+    // The reply was cut or garbled, the terminal closed (or the size bound came) without a
+    // verdict, a receive error.
+    Unknown,
     // Before the terminal took the request: switched off, bad amount or address, no
     // connection, a write error.
     Failed,

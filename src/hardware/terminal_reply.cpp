@@ -37,6 +37,9 @@ bool has_sale_word(std::string_view text) { return reply_has_word(text, {"APPROV
 bool has_test_word(std::string_view text) {
   return reply_has_word(text, {"OK", "APPROVED", "Success", "ECHO"});
 }
+bool has_call_word(ReplyCall call, std::string_view text) {
+  return call == ReplyCall::Sale ? has_sale_word(text) : has_test_word(text);
+}
 
 // Letters of the words a refusal is read from: ASCII, and the Latin, Greek and Cyrillic
 // letters a terminal's text may hold. Digits, signs, spaces, controls and U+FFFD end a word.
@@ -274,26 +277,79 @@ Frame frame_of(std::string_view r) {
   return f;
 }
 
-}  // namespace
-
-bool reply_has_refusal(std::string_view reply) {
-  const std::vector<std::string> words = folded_words(reply);
+// A refusal in the text outside its JSON values' members: a refusal word, NOT before an
+// approving word, or a verdict member written as text.
+bool text_has_refusal(std::string_view text) {
+  const std::vector<std::string> words = folded_words(text);
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (one_of(words[i], kRefusalWords)) return true;
     if (words[i] == "not" && i + 1 < words.size() && one_of(words[i + 1], kApprovalWords)) return true;
   }
-  return json_has_refusing_member(reply) || text_has_refusing_member(reply);
+  return text_has_refusing_member(text);
+}
+
+// The sale rule on a reply, given whether it is open and whether a JSON value of the text it
+// is judged on has a refusing member (each asked only when it matters).
+template <class Open, class Members>
+SaleVerdict judge(ReplyForm form, std::string_view bytes, ReplyEnd end, const Open& open,
+                  const Members& refusing_member) {
+  if (end == ReplyEnd::Error) return SaleVerdict::Unknown;
+  std::string_view judged = bytes;
+  bool framed = false;
+  if (form == ReplyForm::Frame) {
+    // Its length bytes can read as letters: a frame is judged on its body alone.
+    const Frame f = frame_of(bytes);
+    if (f.start != npos) {
+      if (!f.sound) return SaleVerdict::Unknown;
+      judged = f.body;
+      framed = true;
+    }
+  } else if (form == ReplyForm::Json && open()) {
+    return SaleVerdict::Unknown;
+  }
+  if (leading_acks(bytes) == bytes.size()) {
+    return end == ReplyEnd::Bound ? SaleVerdict::TimedOut : SaleVerdict::Unknown;
+  }
+  const std::string text = util::lossy_utf8(judged);
+  const bool approving = has_sale_word(text);
+  const bool refusal = refusing_member(text) || text_has_refusal(text);
+  if (!approving && !refusal) {
+    if (end == ReplyEnd::Bound) return SaleVerdict::TimedOut;
+    // A status line or value and then the close: the terminal may still have charged. A whole
+    // frame is the terminal's last word.
+    if (!framed && (end == ReplyEnd::Closed || end == ReplyEnd::Full)) return SaleVerdict::Unknown;
+  }
+  return approving && !refusal ? SaleVerdict::Approved : SaleVerdict::Refused;
+}
+
+}  // namespace
+
+bool reply_has_refusal(std::string_view reply) {
+  return text_has_refusal(reply) || json_has_refusing_member(reply);
 }
 
 bool reply_holds_verdict(ReplyCall call, std::string_view text) {
-  return (call == ReplyCall::Sale ? has_sale_word(text) : has_test_word(text)) || reply_has_refusal(text);
+  return has_call_word(call, text) || reply_has_refusal(text);
+}
+
+ReplyProgress ReplyScanner::found(std::string_view judged, std::size_t end, bool open,
+                                  bool refusing_member) const {
+  const std::string text = util::lossy_utf8(judged);
+  // The values were read on the bytes; where the decoded text differs (ill-formed UTF-8) they
+  // are read again on it, as the judgement reads them.
+  if (text != judged) refusing_member = json_has_refusing_member(text);
+  return {end, open, refusing_member || has_call_word(call_, text) || text_has_refusal(text),
+          refusing_member};
 }
 
 ReplyProgress ReplyScanner::scan(std::string_view bytes) {
   switch (form_) {
     case ReplyForm::Frame: {
       const Frame f = frame_of(bytes);
-      if (f.start != npos) return f.whole ? ReplyProgress{f.size, false} : ReplyProgress{npos, true};
+      if (f.start != npos) {
+        if (!f.whole) return {npos, true};
+        return found(f.body, f.size, false, json_has_refusing_member(f.body));
+      }
       // Only ACKs so far: a frame may still follow.
       if (leading_acks(bytes) == bytes.size()) return {};
       // A reply without STX is text.
@@ -307,30 +363,57 @@ ReplyProgress ReplyScanner::scan(std::string_view bytes) {
   return scan_lines(bytes);
 }
 
+// The values are those json_has_refusing_member reads, in the same order: the members of the
+// broken ones are kept, those of a cut one count until it is read again.
 ReplyProgress ReplyScanner::scan_json(std::string_view bytes) {
   std::size_t at;
   while ((at = bytes.find_first_of("{[", from_)) != npos) {
     const JsonValue v = read_json_value(bytes.substr(at));
     if (v.state == JsonValue::State::Cut) {
       from_ = at;
-      return {npos, true};
+      return found(bytes, npos, true, refused_ || v.members.refuses);
     }
     from_ = at + v.size;
-    if (v.state == JsonValue::State::Broken) continue;
-    if (v.members.member || reply_holds_verdict(call_, util::lossy_utf8(bytes.substr(at, v.size))))
-      return {from_, false};
+    if (v.state == JsonValue::State::Broken) {
+      refused_ = refused_ || v.members.refuses;
+      continue;
+    }
+    if (v.members.member || found(bytes.substr(at, v.size), npos, false, v.members.refuses).verdict)
+      return found(bytes.substr(0, from_), from_, false, refused_ || v.members.refuses);
   }
   from_ = bytes.size();
-  return {};
+  return found(bytes, npos, false, refused_);
 }
 
 ReplyProgress ReplyScanner::scan_lines(std::string_view bytes) {
   std::size_t lf;
   while ((lf = bytes.find('\n', from_)) != npos) {
     from_ = lf + 1;
-    if (reply_holds_verdict(call_, util::lossy_utf8(bytes.substr(0, from_)))) return {from_, false};
+    const std::string_view line_end = bytes.substr(0, from_);
+    const ReplyProgress p = found(line_end, from_, false, text_members_refuse(line_end));
+    if (p.verdict) return p;
   }
-  return {};
+  return found(bytes, npos, false, text_members_refuse(bytes));
+}
+
+// json_has_refusing_member on a text that grows, each value read once it is whole or broken.
+bool ReplyScanner::text_members_refuse(std::string_view text) {
+  if (refused_) return true;
+  std::size_t at;
+  while ((at = text.find_first_of("{[", members_at_)) != npos) {
+    const JsonValue v = read_json_value(text.substr(at));
+    if (v.state == JsonValue::State::Cut) {
+      members_at_ = at;
+      return v.members.refuses;
+    }
+    members_at_ = at + v.size;
+    if (v.members.refuses) {
+      refused_ = true;
+      return true;
+    }
+  }
+  members_at_ = text.size();
+  return false;
 }
 
 ReplyProgress reply_progress(ReplyForm form, ReplyCall call, std::string_view bytes) {
@@ -370,36 +453,27 @@ TerminalReply read_reply(platform::TcpStream& conn, ReplyForm form, ReplyCall ca
       return r;
     }
     r.bytes += *got;
-    const ReplyProgress p = scanner.scan(r.bytes);
-    if (p.end != npos) {
+    r.found = scanner.scan(r.bytes);
+    if (r.found.end != npos) {
       // What came after the reply's end is no part of it.
-      r.bytes.resize(p.end);
+      r.bytes.resize(r.found.end);
       r.end = ReplyEnd::Complete;
       return r;
     }
-    settled = !p.open && reply_holds_verdict(call, util::lossy_utf8(r.bytes));
+    settled = !r.found.open && r.found.verdict;
   }
 }
 
 SaleVerdict judge_sale_reply(ReplyForm form, std::string_view bytes, ReplyEnd end) {
-  if (end == ReplyEnd::Error) return SaleVerdict::Unknown;
-  std::string_view judged = bytes;
-  if (form == ReplyForm::Frame) {
-    // Its length bytes can read as letters: a frame is judged on its body alone.
-    const Frame f = frame_of(bytes);
-    if (f.start != npos) {
-      if (!f.sound) return SaleVerdict::Unknown;
-      judged = f.body;
-    }
-  } else if (form == ReplyForm::Json && reply_progress(form, ReplyCall::Sale, bytes).open) {
-    return SaleVerdict::Unknown;
-  }
-  if (leading_acks(bytes) == bytes.size()) {
-    return end == ReplyEnd::Bound ? SaleVerdict::TimedOut : SaleVerdict::Unknown;
-  }
-  const std::string text = util::lossy_utf8(judged);
-  if (end == ReplyEnd::Bound && !reply_holds_verdict(ReplyCall::Sale, text)) return SaleVerdict::TimedOut;
-  return has_sale_word(text) && !reply_has_refusal(text) ? SaleVerdict::Approved : SaleVerdict::Refused;
+  return judge(
+      form, bytes, end, [&] { return reply_progress(form, ReplyCall::Sale, bytes).open; },
+      [](const std::string& text) { return json_has_refusing_member(text); });
+}
+
+SaleVerdict judge_sale_reply(ReplyForm form, const TerminalReply& reply) {
+  return judge(
+      form, reply.bytes, reply.end, [&] { return reply.found.open; },
+      [&](const std::string&) { return reply.found.refusing_member; });
 }
 
 }  // namespace tarnik::hardware

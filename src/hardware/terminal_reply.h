@@ -5,13 +5,16 @@
 // and TOKEN, or the text line of every other brand. It is read until it is complete by that
 // form: the frame once its length has come; the JSON once a whole value holding a verdict has
 // come (a status value before it does not end it); the text at a line feed once the text holds
-// a verdict. A reply whose end its form cannot tell (text without such a line feed, a frame
-// brand's reply without STX) ends when the terminal closes, or when it holds a verdict and the
-// terminal then says nothing for a while. The reading is bounded in time and in size.
+// a verdict (a frame brand's reply without STX is such text). A reply whose end its form cannot
+// tell (text without such a line feed) ends when the terminal closes, or when it holds a verdict
+// and the terminal then says nothing for a while. The reading is bounded in time and in size.
 //
-// A sale reply judged whole is an approval or a refusal. Anything else after the request went
-// out is no verdict: the terminal may have charged (a frame cut short or with a wrong check
-// byte, a JSON value cut, a close without a word, a receive error, nothing within the bound).
+// A sale reply that holds a verdict is an approval or a refusal, and so is one complete by its
+// form (a whole frame with its check byte right, judged on its body; a JSON value with a verdict
+// member). Anything else after the request went out is no verdict: the terminal may have
+// charged (a frame cut short or with a wrong check byte, a JSON value cut, a text or JSON reply
+// without a verdict that ends by the close or the size bound, a receive error, nothing within
+// the bound).
 #pragma once
 
 #include <cstddef>
@@ -29,14 +32,19 @@ enum class ReplyForm { Frame, Json, Line };
 // The connection test and the sale count different words as a verdict (the test has ECHO).
 enum class ReplyCall { Test, Sale };
 
-// Where a reply stands after the bytes that came so far.
+// Where a reply stands after the bytes that came so far, and what was found in what is judged
+// of it (a whole frame's body, or the reply as far as it came, up to its end once complete),
+// so that the judgement parses nothing again.
 struct ReplyProgress {
   std::size_t end = std::string_view::npos;  // its length once complete by its form, else npos
   bool open = false;                         // a frame or a JSON value began and is not done yet
+  bool verdict = false;                      // it holds a verdict for the call (reply_holds_verdict)
+  bool refusing_member = false;              // one of its JSON values has a refusing verdict member
 };
 
 // Follows one reply as it comes: each call takes all the bytes so far (those of the call before
-// and more) and looks only at what it has not settled already.
+// and more) and looks only at what it has not settled already; it reads a JSON value again only
+// while the value is cut.
 class ReplyScanner {
  public:
   ReplyScanner(ReplyForm form, ReplyCall call) : form_(form), call_(call) {}
@@ -45,9 +53,13 @@ class ReplyScanner {
  private:
   ReplyProgress scan_json(std::string_view bytes);
   ReplyProgress scan_lines(std::string_view bytes);
+  bool text_members_refuse(std::string_view text);
+  ReplyProgress found(std::string_view judged, std::size_t end, bool open, bool refusing_member) const;
   ReplyForm form_;
   ReplyCall call_;
-  std::size_t from_ = 0;  // no end lies before it (the next JSON value or line to look at)
+  std::size_t from_ = 0;        // no end lies before it (the next JSON value or line to look at)
+  std::size_t members_at_ = 0;  // a text reply: its JSON values before it are read
+  bool refused_ = false;        // one of the JSON values read (and not cut) has a refusing member
 };
 
 // The same for bytes that came at once.
@@ -66,7 +78,8 @@ enum class ReplyEnd {
 struct TerminalReply {
   std::string bytes;  // as they came; a complete reply up to its end
   ReplyEnd end = ReplyEnd::Closed;
-  std::string error;  // Bound and Error: the system's text
+  std::string error;    // Bound and Error: the system's text
+  ReplyProgress found;  // the scanner's findings for `bytes`
 };
 
 // Reads a reply on a connection whose request went out: at the latest when `bound_ms` from now
@@ -83,14 +96,19 @@ enum class SaleVerdict {
   Approved,
   Refused,
   TimedOut,  // no verdict within the bound (nothing, or only ACKs, status lines and values)
-  Unknown,   // the reply came cut, garbled or not at all before the close, or a receive error
+  // The reply came cut, garbled or not at all, or without a verdict before the close or the
+  // size bound; or a receive error.
+  Unknown,
 };
 
 // What a sale reply read as `bytes` and ended by `end` comes to. A frame (STX after any ACK
 // bytes) is judged on its body, and only when it is whole with its ETX and check byte right;
 // any other reply on its whole text: approved when an approving word is a whole token of it and
-// it carries no refusal.
+// it carries no refusal; without a verdict, a time-out at the time bound and an unknown outcome
+// at the close or the size bound. Parses the reply whole: the reference for the one below.
 SaleVerdict judge_sale_reply(ReplyForm form, std::string_view bytes, ReplyEnd end);
+// The same for a reply that read_reply read for a sale, by what its scanner found.
+SaleVerdict judge_sale_reply(ReplyForm form, const TerminalReply& reply);
 
 // Whether one of the words is a whole token of the reply (tokens are runs of letters and
 // digits), so that "NOK" or "TOKEN" is no "OK".

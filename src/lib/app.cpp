@@ -51,7 +51,7 @@ std::string redact_found_strings(std::string text) {
 }
 }  // namespace
 
-void setup_app(const shell::AppHandle& app) {
+void setup_app(const shell::AppHandle& app, const BuildOptions& options) {
   auto dir = app.app_data_dir();
   if (!dir) fatal_startup("App data klasörü bulunamadı: " + dir.error());
   auto opened = db::Database::init_database(*dir, app_context::service_config().initial_admin_password);
@@ -68,7 +68,7 @@ void setup_app(const shell::AppHandle& app) {
   // they can be read; the Database lock is held across both updates (lock order: Database,
   // scale, terminal).
   hardware::ScaleService scale;
-  hardware::PosService pos;
+  hardware::PosService pos(options.pos_timeouts);
   if (auto g = state->db->lock()) {
     auto settings = (*g)->get_app_settings();
     if (settings) {
@@ -104,7 +104,7 @@ shell::UpdaterOptions updater_options() {
   return o;
 }
 
-shell::Builder build_app() {
+shell::Builder build_app(const BuildOptions& options) {
   shell::Builder b;
   b.plugin(shell::opener_plugin())
       .plugin(shell::process_plugin())
@@ -112,7 +112,7 @@ shell::Builder build_app() {
       .plugin(shell::autostart_plugin({"--autostart"}))
       .plugin(shell::updater_plugin(updater_options()))
       .plugin(shell::single_instance_plugin(on_second_instance))
-      .setup(setup_app)
+      .setup([options](const shell::AppHandle& app) { setup_app(app, options); })
       .on_window_event([](const shell::WindowEvent&) {})
       .invoke_handler([](shell::Invoke&& call) { return invoke_handler(std::move(call)); })
       .on_exit([](const shell::AppHandle& app) {

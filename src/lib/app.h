@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hardware/pos_service.h"
 #include "shell/shell.h"
 #include "util/panic.h"
 
@@ -15,9 +16,14 @@ namespace tarnik {
 // Runs the program; answers the process exit code.
 int run();
 
+// What the dev host may set in the program it builds; the window builds with the defaults.
+struct BuildOptions {
+  hardware::PosTimeouts pos_timeouts;  // the payment terminal's bounds
+};
+
 // The shell application with its extensions, set-up hook, window-event handler and command
 // handler, in that order; shared by the window and the dev host.
-shell::Builder build_app();
+shell::Builder build_app(const BuildOptions& options = {});
 
 // Builds the application context on a thread with an 8 MiB stack; exits 101 when it fails.
 shell::Context build_context_on_thread();
@@ -47,7 +53,7 @@ bool shut_down(CoreState& state, std::chrono::steady_clock::time_point tasks_unt
 // them.
 int end_with(int code);
 
-void setup_app(const shell::AppHandle& app);
+void setup_app(const shell::AppHandle& app, const BuildOptions& options = {});
 void panic_dialog_hook(const PanicInfo& info);
 void on_second_instance(const shell::AppHandle& app, std::vector<std::string> argv, std::string cwd);
 void show_error_dialog(std::string_view title, std::string_view message);

@@ -4,9 +4,10 @@
 import { openScreen, productRecord, silentScale } from "./devhost.mjs";
 
 // `settings` and `modules` go to the first run; each of `products` is laid over productRecord();
-// `seed(call)` records whatever else the counter should find when it opens. Answers the page, the
-// command caller and close(), which stops all it started.
-export async function openCounter({ settings = {}, modules = [], products = [], seed } = {}) {
+// `seed(call)` records whatever else the counter should find when it opens; `devhostArgs` are the
+// dev host's command-line options. Answers the page, the command caller and close(), which stops
+// all it started.
+export async function openCounter({ settings = {}, modules = [], products = [], seed, devhostArgs = [] } = {}) {
   // A scale on loopback that stays connected and silent: the built-in address would fail every
   // few seconds, and each failure's "scale-status" would drop the weight a test emits.
   const scalePeer = await silentScale();
@@ -16,6 +17,7 @@ export async function openCounter({ settings = {}, modules = [], products = [], 
       button: "Hızlı Satış (POS)",
       screen: "pos-screen",
       modules,
+      devhostArgs,
       settings: { ...settings, scale_mode: "ETHERNET", scale_ip: "127.0.0.1", scale_port: scalePeer.port },
       seed: async (call) => {
         for (const p of products) await call("save_product", { product: productRecord(p) });

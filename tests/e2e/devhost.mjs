@@ -199,11 +199,11 @@ export async function openModule(page, host, button, screen, { exact = false } =
 // A screen's usual set-up: a dev host of its own with the first run finished (`settings`,
 // `modules`), `seed(call)` run, and a page signed in as the user named `user` opened on the
 // module `button`, whose screen has the test id `screen`. `browser` holds launchBrowser's
-// options. Answers the page, the command caller, the signed-in user, crashHost() (the program
+// options, `devhostArgs` the dev host's command-line options. Answers the page, the command caller, the signed-in user, crashHost() (the program
 // killed and started again on the same store and address; the caller follows it) and close(),
 // which stops all it started.
-export async function openScreen({ button, screen, exact = false, settings, modules, seed, user = "admin", browser: browserOptions } = {}) {
-  let host = await startDevhost();
+export async function openScreen({ button, screen, exact = false, settings, modules, seed, user = "admin", browser: browserOptions, devhostArgs = [] } = {}) {
+  let host = await startDevhost(devhostArgs);
   const call = (cmd, args) => commandCaller(host)(cmd, args);
   let browser;
   const close = async () => {
@@ -212,7 +212,7 @@ export async function openScreen({ button, screen, exact = false, settings, modu
   };
   const crashHost = async () => {
     await host.kill();
-    host = await startDevhost([], { restart: host });
+    host = await startDevhost(devhostArgs, { restart: host });
   };
   try {
     await finishFirstRun(call, { settings, modules });

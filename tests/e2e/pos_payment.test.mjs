@@ -15,24 +15,28 @@ let printer;
 // The two cashiers who take turns at the till; admin's is the store's first password.
 const PASSWORDS = { admin: "plover58", kasa2: "kasa-5678" };
 
+// The counter every test finds: its products, the second cashier and a customer, and the
+// devices on loopback.
+const counterOptions = () => ({
+  modules: ["finance"],
+  settings: deviceSettings(terminal, printer),
+  products: [
+    { name: "Filtre Kahve", barcode: "8690000000011", sale_price: 35.9 },
+    { name: "Simit", barcode: "8690000000028", sale_price: 12.25 },
+    { name: "Kaşar Peyniri", barcode: "8690000000035", sale_price: 1234.5 },
+  ],
+  seed: async (call) => {
+    await call("save_user", { u: { id: "", branch_id: "main", role_id: "staff", username: "kasa2", full_name: "İkinci Kasiyer", is_active: true }, password: PASSWORDS.kasa2 });
+    await call("save_customer", {
+      customer: { id: "", branch_id: "main", kind: "INDIVIDUAL", name: "Ayşe Yılmaz", tax_id: "11111111110", phone: null, email: null, balance: 0, risk_limit: 0 },
+    });
+  },
+});
+
 before(async () => {
   terminal = await heldTerminal();
   printer = await loopbackPrinter();
-  counter = await openCounter({
-    modules: ["finance"],
-    settings: deviceSettings(terminal, printer),
-    products: [
-      { name: "Filtre Kahve", barcode: "8690000000011", sale_price: 35.9 },
-      { name: "Simit", barcode: "8690000000028", sale_price: 12.25 },
-      { name: "Kaşar Peyniri", barcode: "8690000000035", sale_price: 1234.5 },
-    ],
-    seed: async (call) => {
-      await call("save_user", { u: { id: "", branch_id: "main", role_id: "staff", username: "kasa2", full_name: "İkinci Kasiyer", is_active: true }, password: PASSWORDS.kasa2 });
-      await call("save_customer", {
-        customer: { id: "", branch_id: "main", kind: "INDIVIDUAL", name: "Ayşe Yılmaz", tax_id: "11111111110", phone: null, email: null, balance: 0, risk_limit: 0 },
-      });
-    },
-  });
+  counter = await openCounter(counterOptions());
   ({ page, call } = counter);
 });
 
@@ -203,7 +207,20 @@ describe("the cashier during a held card payment", () => {
 });
 
 describe("a terminal that never answers", () => {
-  test("keeps the basket through every action; after its 90 s only the cashier's Satışı Kaydet records the sale, without a local slip", { timeout: 240_000 }, async () => {
+  // The terminal's bound is 90 s; a program of its own waits a shorter one (a dev host option),
+  // long enough for the cashier's actions below. The page names the terminal's 90 s all the same.
+  const BOUND_MS = 30_000;
+  let own;
+  before(async () => {
+    own = await openCounter({ ...counterOptions(), devhostArgs: ["--payment-reply-ms", String(BOUND_MS)] });
+    ({ page, call } = own);
+  });
+  after(async () => {
+    await own?.close();
+    ({ page, call } = counter);
+  });
+
+  test("keeps the basket through every action; after the terminal's bound only the cashier's Satışı Kaydet records the sale, without a local slip", { timeout: 180_000 }, async () => {
     const asked = terminal.messages.length;
     const salesBefore = await saleCount();
     const basket = await fillBasket();
@@ -216,9 +233,9 @@ describe("a terminal that never answers", () => {
       await wait().waitFor();
     }
     assert.deepEqual(await shownBasket(), basket);
-    // The terminal's own bound (90 s, which the program does not shorten) ends the wait.
+    // The terminal's bound ends the wait.
     const q = unknown();
-    await q.waitFor({ timeout: 150_000 });
+    await q.waitFor({ timeout: BOUND_MS + 60_000 });
     await q.getByText("Terminal 90 sn içinde yanıt vermedi. Terminal ₺84.05 tahsil etmiş olabilir: lütfen terminalin fişine bakın.").waitFor();
     assert.equal(await q.getByTestId("payment-question-detail").textContent(), "Fiş ödemenin alındığını gösteriyorsa satışı kaydedin; göstermiyorsa ödemeyi kapatın.");
     assert.equal(await wait().count(), 0, "the wait stops when the question opens");

@@ -1,7 +1,8 @@
 // The payment terminal's reply on a loopback terminal that writes it piece by piece when the
 // test says so: what is read (the whole reply, up to its end by its form, within the bound from
 // the send) and how it is judged (an approving word, unless the reply also carries a refusal;
-// a reply cut, garbled or missing after the request is an unknown outcome).
+// a reply cut, garbled, missing or without a verdict when the terminal closes is an unknown
+// outcome).
 #include <gtest/gtest.h>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
@@ -11,6 +12,7 @@
 #include <limits>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "device_fixtures.h"
 #include "hardware/pos_service.h"
@@ -73,6 +75,8 @@ class HeldTerminal {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
+  // Ends its side of the connection (FIN) and stays to read.
+  void finish() { ::shutdown(fd_, SHUT_WR); }
   // Closes with a reset, so that the client's receive fails.
   void reset() {
     const linger l{1, 0};
@@ -203,7 +207,19 @@ TEST(PosReply, each_reply_is_read_whole_and_judged_by_the_approval_rule) {
       {"GENERIC", {"PROCESSING\n", "DECLINED"}, R},
       {"GENERIC", {"APPROVED", " - NOT OK"}, R},
       {"GENERIC", {"NOT ", "APPROVED"}, R},
-      {"GENERIC", {"PROCESSING\n"}, R},
+      // A status line and then the close: the terminal may still have charged. A refusal
+      // before the close stays one.
+      {"GENERIC", {"PROCESSING\n"}, U},
+      {"GENERIC", {"PROCESSING\r\n"}, U},
+      {"VERA", {"PROCESSING\n", "PROCESSING\n"}, U},
+      {"INPOS", {"PROCESSING\n"}, U},
+      {"PROFILO", {"\x06", "PROCESSING\r\n"}, U},
+      {"INGENICO", {R"({"Status":"PROCESSING"})"}, U},
+      {"BEKO", {"\x06", R"({"status":"PROCESSING"})", "\r\n"}, U},
+      {"GENERIC", {"\n"}, U},
+      {"GENERIC", {"DECLINED\n"}, R},
+      {"INPOS", {"DECLINED\n"}, R},
+      {"GENERIC", {"PROCESSING\n", "NOK"}, R},
       // The approvals the terminal already gave.
       {"INGENICO", {R"({"status":"Success"})"}, A},
       {"beko", {"TRANSACTION_OK"}, A},
@@ -214,11 +230,14 @@ TEST(PosReply, each_reply_is_read_whole_and_judged_by_the_approval_rule) {
       {"GENERIC", {"NOTE: OK"}, A},
       {"GENERIC", {"REDEEMED OK"}, A},
       {"GENERIC", {"OK: CREDIT CARD 05"}, A},
-      // What was refused stays refused.
+      // A refusal word stays a refusal; what holds no verdict (these were refusals) is unknown.
       {"PROFILO", {"NOK"}, R},
-      {"HUGIN", {"TOKEN EXPIRED"}, R},
-      {"GENERIC", {"ECHO"}, R},
-      {"GENERIC", {"approved"}, R},
+      {"GENERIC", {"NOK"}, R},
+      {"HUGIN", {"TOKEN EXPIRED"}, U},
+      {"GENERIC", {"ECHO"}, U},
+      {"GENERIC", {"approved"}, U},
+      {"GENERIC", {"ONAYLANMADI"}, U},
+      {"GENERIC", {"İŞLEM BAŞARISIZ\r\n"}, U},
       // Declines that read as approvals before.
       {"GENERIC", {"NOT APPROVED"}, R},
       {"GENERIC", {"NOT OK"}, R},
@@ -276,9 +295,11 @@ TEST(PosReply, each_reply_is_read_whole_and_judged_by_the_approval_rule) {
       {"INGENICO", {R"({"Success":1,"Status":"OK"})"}, A},
       {"INGENICO", {R"({"Success":"FALSE","Status":"OK"})"}, A},
       {"GENERIC", {R"(OK {"Success":0})"}, R},
-      // Frames are judged on their body: a length of 78 reads 'N', one of 79 'O'.
+      // Frames are judged on their body: a length of 78 reads 'N', one of 79 'O'. A whole frame
+      // is the terminal's last word, with a verdict or not.
       {"INPOS", {frame("OK" + pad76)}, A},
       {"PROFILO", {frame("K" + pad76 + "  ")}, R},
+      {"INPOS", {frame("PROCESSING")}, R},
       {"INPOS", {frame("APPROVED")}, A},
       {"INPOS", {frame("DECLINED")}, R},
       {"PROFILO", {frame("NOT APPROVED")}, R},
@@ -409,7 +430,7 @@ TEST(PosReply, a_reply_ends_as_soon_as_it_is_complete_by_its_form) {
 }
 
 // A reply whose end its form cannot tell ends by the quiet once it holds a verdict, or at the
-// size bound.
+// size bound: judged if it holds a verdict, else an unknown outcome.
 TEST(PosReply, a_reply_without_an_end_of_its_own_ends_by_the_quiet_or_the_size_bound) {
   EXPECT_EQ(hardware::PosTimeouts{}.reply_quiet_ms, 500);
   hardware::PosTimeouts t = until_closed();
@@ -430,9 +451,25 @@ TEST(PosReply, a_reply_without_an_end_of_its_own_ends_by_the_quiet_or_the_size_b
     EXPECT_EQ(v.kind, c.kind) << v.text;
     EXPECT_EQ(v.reply, joined(c.pieces));
   }
-  const auto v = pay_through("GENERIC", {std::string(5000, '.')}, until_closed(), true);
-  EXPECT_EQ(v.kind, Kind::Refused);
-  EXPECT_EQ(v.reply, std::string(4096, '.'));
+  std::string status_lines;
+  while (status_lines.size() < 5000) status_lines += "PROCESSING\n";
+  const struct {
+    std::string brand, reply;
+    Kind kind;
+  } full[] = {
+      {"GENERIC", std::string(5000, '.'), U},
+      {"GENERIC", status_lines, U},
+      {"PROFILO", status_lines, U},
+      {"INGENICO", R"({"Status":"PROCESSING"})" + std::string(5000, ' '), U},
+      {"GENERIC", "DECLINED" + std::string(5000, '.'), R},
+  };
+  for (const auto& c : full) {
+    SCOPED_TRACE(c.brand + " " + c.reply.substr(0, 24));
+    const auto v = pay_through(c.brand, {c.reply}, until_closed(), true);
+    EXPECT_EQ(v.kind, c.kind);
+    EXPECT_EQ(v.reply, c.reply.substr(0, 4096));
+    EXPECT_EQ(v.text, c.brand + " Hatası: " + c.reply.substr(0, 4096));
+  }
 }
 
 // Small bounds: a reply without a verdict waits for the bound, not for the quiet.
@@ -456,6 +493,7 @@ TEST(PosReply, at_the_bound_a_reply_without_a_verdict_is_a_time_out) {
       {"GENERIC", {"\x06"}, Kind::TimedOut},
       {"GENERIC", {"PROCESSING\n"}, Kind::TimedOut},
       {"INPOS", {"\x06"}, Kind::TimedOut},
+      {"INPOS", {"PROCESSING\n"}, Kind::TimedOut},
       {"INGENICO",
        {"\x06"
         R"({"Status":"PROCESSING"})"},
@@ -508,10 +546,11 @@ TEST(PosReply, the_bound_counts_from_the_send_however_the_bytes_keep_coming) {
 // Once the request went out, a receive error is an unknown outcome with the time-out's text,
 // whatever came before it; before the request went out everything is a failure.
 TEST(PosReply, a_receive_error_after_the_send_is_unknown_and_what_fails_before_it_is_a_failure) {
-  for (const std::string before : {"", "PROCESSING\n", "\x06"}) {
-    SCOPED_TRACE(test::hex(before));
+  for (const auto& [brand, before] : std::initializer_list<std::pair<std::string, std::string>>{
+           {"GENERIC", ""}, {"GENERIC", "PROCESSING\n"}, {"GENERIC", "\x06"}, {"INPOS", "PROCESSING\n"}}) {
+    SCOPED_TRACE(brand + " " + test::hex(before));
     HeldTerminal term;
-    const auto pos = terminal(term.port(), "GENERIC", until_closed());
+    const auto pos = terminal(term.port(), brand, until_closed());
     auto verdict = std::async(std::launch::async, [&] { return pos.pay(12.5, "CREDIT_CARD"); });
     ASSERT_FALSE(term.take_request().empty());
     if (!before.empty()) {
@@ -545,6 +584,83 @@ TEST(PosReply, a_receive_error_after_the_send_is_unknown_and_what_fails_before_i
     const auto v = pos.pay(c.amount, "CASH");
     EXPECT_EQ(v.kind, Kind::Failed) << v.text;
     EXPECT_EQ(v.reply, "");
+  }
+}
+
+// The terminal writes a status line and then ends its side of the connection (FIN) while it
+// still reads: an unknown outcome that quotes the reply as it came, never a refusal that would
+// let the cashier charge the card again.
+TEST(PosReply, a_status_line_then_the_terminals_fin_is_an_unknown_outcome) {
+  for (const std::string brand : {"GENERIC", "INPOS", "PROFILO", "INGENICO"}) {
+    SCOPED_TRACE(brand);
+    const std::string status = brand == "INGENICO" ? R"({"Status":"PROCESSING"})" : "PROCESSING\r\n";
+    HeldTerminal term;
+    const auto pos = terminal(term.port(), brand, until_closed());
+    auto verdict = std::async(std::launch::async, [&] { return pos.pay(12.5, "CREDIT_CARD"); });
+    ASSERT_FALSE(term.take_request().empty());
+    term.write(status);
+    ASSERT_TRUE(term.wait_read());
+    EXPECT_EQ(verdict.wait_for(0s), std::future_status::timeout) << "a status line is no verdict";
+    term.finish();
+    const auto v = verdict.get();
+    EXPECT_EQ(v.kind, Kind::Unknown);
+    EXPECT_EQ(v.text, brand + " Hatası: " + status);
+    EXPECT_EQ(v.reply, status);
+  }
+}
+
+// The reading judges a sale by what its scanner found as the bytes came; the whole-bytes
+// judgement parses the reply again. However the bytes are cut and however the reading ended,
+// the two agree, also where ill-formed UTF-8 hides from the bytes a member that the decoded
+// text holds ("Success":null after a bad byte in a string).
+TEST(PosReply, the_scanners_findings_judge_a_reply_as_the_whole_bytes_do) {
+  using hardware::ReplyEnd;
+  using hardware::ReplyForm;
+  using hardware::SaleVerdict;
+  const std::string refused_behind_a_bad_byte = "{\"x\":\"\xFF\",\"Success\":null} OK";
+  const std::string replies[] = {
+      "PROCESSING\nAPPROVED\n",
+      "PROCESSING\n",
+      "\x06PROCESSING\r\nDECLINED",
+      R"({"Status":"PROCESSING"}{"Success":true})",
+      R"({"Status":"PROCESSING"}{"Success":false,"M)",
+      R"({"a":tru}{"Success":0}OK)",
+      R"(OK {"Success":0.5})",
+      R"(OK {"Success":0.5} {"Result":false)",
+      "PROCESSING\n{\"Result\":\nfalse}\n",
+      refused_behind_a_bad_byte,
+      "\xC3\x9C OK \xE2\x82",
+      frame(R"(OK {"Success":false})"),
+      garbled("OK"),
+      "\x06\x06",
+  };
+  for (const ReplyForm form : {ReplyForm::Frame, ReplyForm::Json, ReplyForm::Line}) {
+    for (const std::string& reply : replies) {
+      for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{5}, reply.size()}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(form)) + " " + test::hex(reply) + " in pieces of " +
+                     std::to_string(piece));
+        hardware::ReplyScanner scanner(form, hardware::ReplyCall::Sale);
+        hardware::TerminalReply read;
+        for (std::size_t at = 0; at < reply.size() && read.found.end == std::string::npos; at += piece) {
+          read.bytes += reply.substr(at, piece);
+          read.found = scanner.scan(read.bytes);
+        }
+        const bool complete = read.found.end != std::string::npos;
+        if (complete) read.bytes.resize(read.found.end);
+        EXPECT_EQ(read.found.end, hardware::reply_progress(form, hardware::ReplyCall::Sale, reply).end);
+        for (const ReplyEnd end : {ReplyEnd::Complete, ReplyEnd::Quiet, ReplyEnd::Closed, ReplyEnd::Full,
+                                   ReplyEnd::Bound, ReplyEnd::Error}) {
+          if (complete != (end == ReplyEnd::Complete)) continue;
+          read.end = end;
+          EXPECT_EQ(hardware::judge_sale_reply(form, read), hardware::judge_sale_reply(form, read.bytes, end))
+              << static_cast<int>(end);
+        }
+      }
+    }
+  }
+  for (const ReplyForm form : {ReplyForm::Json, ReplyForm::Line}) {
+    EXPECT_EQ(hardware::judge_sale_reply(form, refused_behind_a_bad_byte, ReplyEnd::Closed),
+              SaleVerdict::Refused);
   }
 }
 

@@ -1,5 +1,7 @@
-// tarnik-devhost [--port N] [--token T]: the program's core without a window, served over
-// loopback HTTP for the browser tests, front-end work and benchmarks. Not installed.
+// tarnik-devhost [--port N] [--token T] [--payment-reply-ms MS]: the program's core without a
+// window, served over loopback HTTP for the browser tests, front-end work and benchmarks. Not
+// installed. --payment-reply-ms shortens the payment terminal's bound for a sale's reply (90 s)
+// for the browser test that waits it out; the window has no such option.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -13,19 +15,22 @@
 namespace {
 
 int usage(const char* why) {
-  std::fprintf(stderr, "tarnik-devhost: %s\nusage: tarnik-devhost [--port N] [--token T]\n", why);
+  std::fprintf(stderr,
+               "tarnik-devhost: %s\nusage: tarnik-devhost [--port N] [--token T] [--payment-reply-ms MS]\n",
+               why);
   return 2;
 }
 
-bool parse_port(std::string_view text, int& port) {
-  if (text.empty() || text.size() > 5) return false;
+// A decimal number from `low` to `high`.
+bool parse_number(std::string_view text, int low, int high, int& out) {
+  if (text.empty() || text.size() > 9) return false;
   int v = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
     v = v * 10 + (c - '0');
   }
-  if (v > 65535) return false;
-  port = v;
+  if (v < low || v > high) return false;
+  out = v;
   return true;
 }
 
@@ -45,11 +50,20 @@ bool token_usable(std::string_view t) {
 
 int main(int argc, char** argv) {
   tarnik::shell::DevhostOptions opts;
+  tarnik::BuildOptions build;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
-    if ((a == "--port" || a == "--token") && i + 1 >= argc) return usage("missing value");
+    if ((a == "--port" || a == "--token" || a == "--payment-reply-ms") && i + 1 >= argc) {
+      return usage("missing value");
+    }
     if (a == "--port") {
-      if (!parse_port(argv[++i], opts.port)) return usage("--port takes a number from 0 to 65535");
+      if (!parse_number(argv[++i], 0, 65535, opts.port))
+        return usage("--port takes a number from 0 to 65535");
+    } else if (a == "--payment-reply-ms") {
+      const int longest = tarnik::hardware::PosTimeouts{}.payment_reply_ms;
+      if (!parse_number(argv[++i], 1, longest, build.pos_timeouts.payment_reply_ms)) {
+        return usage(("--payment-reply-ms takes a number from 1 to " + std::to_string(longest)).c_str());
+      }
     } else if (a == "--token") {
       opts.token = argv[++i];
       if (!token_usable(opts.token)) return usage("--token takes letters, digits, '-' and '_'");
@@ -65,7 +79,7 @@ int main(int argc, char** argv) {
   try {
     // The exit hook of build_app closes the store before run_devhost answers.
     tarnik::shell::Context ctx = tarnik::build_context_on_thread();
-    auto r = tarnik::shell::run_devhost(tarnik::build_app(), std::move(ctx), opts);
+    auto r = tarnik::shell::run_devhost(tarnik::build_app(build), std::move(ctx), opts);
     if (!r) {
       std::fprintf(stderr, "tarnik-devhost: %s\n", r.error().c_str());
       return tarnik::end_with(1);
