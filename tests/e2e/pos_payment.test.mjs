@@ -89,11 +89,12 @@ const START = {
 // terminal's answer while another screen shows and come back to the counter afterwards.
 const ACTIONS = [
   ["a scan", "card", async () => {
-    // A scanner types into the focused field and ends with Enter.
+    // A scanner types into the focused field and ends with Enter: the code waits there.
     await page.getByLabel("Barkod").focus();
     await page.keyboard.type("8690000000035");
     await page.keyboard.press("Enter");
-    assert.equal(await page.getByLabel("Barkod").inputValue(), "");
+    await page.locator(".swal2-toast").filter({ hasText: "Ödeme sürüyor: sepete ürün eklenemez." }).waitFor();
+    assert.equal(await page.getByLabel("Barkod").inputValue(), "8690000000035");
   }],
   ["a tile", "card", async () => {
     await page.getByTestId("product-tile").filter({ hasText: "Kaşar Peyniri" }).click({ force: true });

@@ -1,7 +1,14 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
+import Swal from "sweetalert2";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { show_error, show_success } from "../shell/dialogs";
 import Modal from "./Modal";
+import { usePageQuestion } from "./use_modal_dialog";
+
+// jsdom has no media queries; the message library asks one for reduced motion.
+window.matchMedia ??= ((query: string) =>
+  ({ matches: false, media: query, addEventListener() {}, removeEventListener() {} }) as unknown as MediaQueryList);
 
 // A screen with two dialogs, the second opened from inside the first, as the counter's customer
 // chooser opens over its payment panel.
@@ -53,9 +60,68 @@ function open(name = "Aç") {
 }
 
 afterEach(() => {
+  Swal.close();
   cleanup();
   document.querySelectorAll("[data-question]").forEach((e) => e.remove());
 });
+
+// A form that tells of its save in a message box as it closes, as the screens' forms do.
+function SavingScreen() {
+  const [open, setOpen] = useState(false);
+  return (
+    <main>
+      <button type="button" onClick={() => setOpen(true)}>
+        Aç
+      </button>
+      <Modal open={open} title="Form" onClose={() => setOpen(false)}>
+        <input aria-label="Ad" />
+        <button
+          type="button"
+          onClick={() => {
+            void show_success("Kaydedildi", "Kayıt başarıyla oluşturuldu.");
+            setOpen(false);
+          }}
+        >
+          Kaydet
+        </button>
+      </Modal>
+    </main>
+  );
+}
+
+// A question over the whole page, as the counter's payment questions are.
+function Question() {
+  usePageQuestion();
+  return (
+    <div role="alertdialog" aria-modal="true" aria-label="Soru">
+      <button type="button" autoFocus>
+        İptal
+      </button>
+    </div>
+  );
+}
+
+function PanelScreen() {
+  const [asking, setAsking] = useState(false);
+  return (
+    <main>
+      <button type="button">Aç</button>
+      <Modal open title="Panel" onClose={() => undefined}>
+        <button type="button" onClick={() => setAsking(true)}>
+          Sor
+        </button>
+        <button type="button" data-dialog-no-autofocus>
+          Bitir
+        </button>
+      </Modal>
+      {asking && (
+        <div onClick={() => setAsking(false)}>
+          <Question />
+        </div>
+      )}
+    </main>
+  );
+}
 
 describe("a modal dialog", () => {
   it("is named by its title, starts on its first field, and gives the focus back on Escape", async () => {
@@ -146,5 +212,49 @@ describe("a modal dialog", () => {
     for (const key of ["Escape", "Tab", "Enter"]) press(key);
     expect(screen.getByRole("dialog", { name: "Dış", hidden: true })).toBeTruthy();
     expect(focused()).toBe(answer);
+  });
+
+  it("closed under a message box, gives the focus back to its opener once the message has closed", async () => {
+    render(<SavingScreen />);
+    const opener = open();
+    fireEvent.click(screen.getByRole("button", { name: "Kaydet" }));
+    await settle();
+    expect(screen.queryByRole("dialog", { name: "Form", hidden: true })).toBeNull();
+    expect(Swal.getPopup()?.contains(focused())).toBe(true);
+    await act(async () => Swal.clickConfirm());
+    expect(focused()).toBe(opener);
+  });
+
+  it.each([
+    ["closes", false],
+    ["gives way to a message box that then closes", true],
+  ])("takes the focus back as on its opening when a question over it %s", async (_what, withMessage) => {
+    render(<PanelScreen />);
+    const ask = screen.getByRole("button", { name: "Sor" });
+    expect(focused()).toBe(ask);
+    fireEvent.click(ask);
+    const answer = screen.getByRole("button", { name: "İptal" });
+    expect(focused()).toBe(answer);
+    if (withMessage) void show_error("Ödeme Hatası", "Kaydedilemedi.");
+    fireEvent.click(answer);
+    await settle();
+    expect(screen.queryByRole("alertdialog", { hidden: true })).toBeNull();
+    if (withMessage) {
+      expect(focused()).not.toBe(ask);
+      await act(async () => Swal.clickConfirm());
+    }
+    // Never on what is marked as not to be focused first.
+    expect(focused()).toBe(screen.getByRole("button", { name: "Sor" }));
+  });
+
+  it("takes back a focus that a message box left nowhere", async () => {
+    render(<PanelScreen />);
+    (document.activeElement as HTMLElement).blur();
+    const closed = show_error("Ödeme Hatası", "Kaydedilemedi.");
+    await act(async () => {
+      Swal.clickConfirm();
+      await closed;
+    });
+    expect(focused()).toBe(screen.getByRole("button", { name: "Sor" }));
   });
 });

@@ -1,15 +1,21 @@
 // Set-up that screen tests share.
 import { afterAll, beforeAll, vi } from "vitest";
+import { focus_lost } from "./focus";
 
 // Stand-ins for the shell's message dialogs (shell/dialogs.ts), which jsdom cannot show. A test
 // file takes them with
 //   vi.mock("../shell/dialogs", async () => (await import("../common/test_support")).dialogs);
-// and imports `dialogs` to look at the calls.
+// and imports `dialogs` to look at the calls. No stand-in shows: a function waiting for the
+// message to close runs at once.
 export const dialogs = {
   show_toast: vi.fn(),
   show_error: vi.fn(() => Promise.resolve({})),
   show_success: vi.fn(() => Promise.resolve({})),
   ask_confirm: vi.fn(),
+  message_shows: vi.fn(() => false),
+  in_message: vi.fn(() => false),
+  after_message: vi.fn((fn: () => void) => fn()),
+  focus_nowhere: vi.fn(focus_lost),
 };
 
 // jsdom lays nothing out: while the file's tests run, every element reports these sizes (such as

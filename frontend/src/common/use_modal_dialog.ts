@@ -1,4 +1,6 @@
 import { useId, useLayoutEffect, useRef } from "react";
+import { after_message, focus_nowhere, in_message, message_shows } from "../shell/dialogs";
+import { controls, first_of, focus_screen, tabbable } from "./focus";
 
 // The screens' modal dialogs for the keyboard. The dialogs open form a stack; the last opened is
 // the one on top, and only it answers keys and holds the focus:
@@ -8,9 +10,12 @@ import { useId, useLayoutEffect, useRef } from "react";
 // - Escape closes it as its close button does (nothing while it may not be closed) and reaches no
 //   other handler;
 // - on closing the focus goes back to the element that had it when the dialog opened, or when
-//   that is gone to the screen's first control (or the dialog's own fallback).
+//   that is gone to the screen's first control (or the dialog's own fallback); when the dialog
+//   closes under a message box (a save that tells of its success), once that message has closed.
 // A message of the shell's dialog library or a payment question over the page outranks them
-// all: while one shows, the dialogs take neither the focus nor the keys.
+// all: while one shows, the dialogs take neither the focus nor the keys. When one closes and
+// leaves the focus nowhere (the button that had it was disabled or is gone), the focus goes into
+// the dialog on top as on its opening.
 
 export interface ModalDialogOptions {
   closable?: boolean;
@@ -28,29 +33,13 @@ const stack: OpenDialog[] = [];
 // The direction of the last Tab, for a focus that Tab carried out of the dialog.
 let backwards = false;
 
-const FOCUSABLE = 'a[href], button, input, select, textarea, [tabindex], [contenteditable="true"]';
-const FIELDS = "input, select, textarea";
+// What outranks every dialog: a payment question, or a message box of the shell.
+function question_shows(): boolean {
+  return document.querySelector('[role="alertdialog"][aria-modal="true"]') !== null;
+}
 
-// What outranks every dialog: a payment question, or a message (not a toast) of the dialog library.
 function page_question_shows(): boolean {
-  return document.querySelector('[role="alertdialog"][aria-modal="true"], .swal2-popup:not(.swal2-toast):not(.swal2-hide)') !== null;
-}
-
-function tabbable(el: Element): el is HTMLElement {
-  if (!(el instanceof HTMLElement) || el.tabIndex < 0 || el.closest("[inert], [hidden]")) return false;
-  if ((el as HTMLButtonElement).disabled || (el instanceof HTMLInputElement && el.type === "hidden")) return false;
-  // Not laid out (display: none, a closed part); the test DOM knows no layout and keeps them all.
-  return typeof el.checkVisibility !== "function" || el.checkVisibility({ visibilityProperty: true });
-}
-
-function controls(root: Element, selector = FOCUSABLE): HTMLElement[] {
-  return Array.from(root.querySelectorAll(selector)).filter(tabbable);
-}
-
-function first_of(dialog: HTMLElement): HTMLElement {
-  const body = dialog.querySelector("[data-dialog-body]") ?? dialog;
-  const allowed = (e: HTMLElement) => !e.closest("[data-dialog-no-autofocus]");
-  return controls(body, FIELDS).find(allowed) ?? controls(body).find(allowed) ?? controls(dialog).find(allowed) ?? dialog;
+  return question_shows() || message_shows();
 }
 
 function top(): OpenDialog | undefined {
@@ -61,7 +50,7 @@ function on_key(e: KeyboardEvent): void {
   const d = top();
   if (!d || e.defaultPrevented || e.isComposing || page_question_shows()) return;
   // A message's own keys, handled and on their way out as it closes.
-  if (e.target instanceof Element && e.target.closest(".swal2-container")) return;
+  if (in_message(e.target)) return;
   if (e.key === "Escape") {
     e.preventDefault();
     e.stopPropagation();
@@ -83,10 +72,23 @@ function on_key(e: KeyboardEvent): void {
   }
 }
 
+// The dialog on top takes back a focus that a message or a question left nowhere.
+function reclaim(): void {
+  const d = top();
+  if (d && !page_question_shows() && focus_nowhere()) first_of(d.el).focus();
+}
+
+// After the message's own hand-back (to the element that had the focus, or near it) has run.
+function reclaim_later(): void {
+  queueMicrotask(reclaim);
+}
+
 function on_focus_in(e: FocusEvent): void {
   const d = top();
   const target = e.target as Node | null;
-  if (!d || !target || d.el.contains(target) || page_question_shows()) return;
+  if (!d || !target || d.el.contains(target)) return;
+  if (in_message(target)) after_message(reclaim_later);
+  if (page_question_shows()) return;
   const list = controls(d.el);
   (list.length === 0 ? d.el : backwards ? list[list.length - 1] : list[0]).focus();
 }
@@ -106,12 +108,6 @@ function pop(d: OpenDialog): void {
     document.removeEventListener("keydown", on_key);
     document.removeEventListener("focusin", on_focus_in);
   }
-}
-
-// The first control of the screen shown, where a dialog whose opener is gone leaves the focus.
-function focus_screen(): void {
-  const screen = document.querySelector("main") ?? document.body;
-  controls(screen)[0]?.focus();
 }
 
 // Makes the element given the returned ref a modal dialog while `open` holds (it must be in the
@@ -139,16 +135,36 @@ export function useModalDialog<T extends HTMLElement = HTMLDivElement>(open: boo
       const wasTop = top() === entry;
       pop(entry);
       const fallback = latest.current.options.fallbackFocus;
-      // After the commit that closes it, when the opener is known to be still there or not.
-      queueMicrotask(() => {
-        if (!wasTop || page_question_shows()) return;
+      const give_back = () => {
+        // What the message's closing led to (another dialog, a field) keeps the focus.
+        if (page_question_shows() || !focus_nowhere()) return;
         const under = top();
         if (opener && opener.isConnected && tabbable(opener) && (!under || under.el.contains(opener))) opener.focus();
         else if (under) first_of(under.el).focus();
         else (fallback ?? focus_screen)();
+      };
+      // After the commit that closes it, when the opener is known to be still there or not.
+      queueMicrotask(() => {
+        if (!wasTop || question_shows()) return;
+        if (message_shows()) after_message(give_back);
+        else give_back();
       });
     };
   }, [open]);
 
   return { ref, titleId, props: { ref, role: "dialog", "aria-modal": true, "aria-labelledby": titleId, tabIndex: -1 } as const };
+}
+
+// A question over the whole page (role alertdialog, aria-modal): while it shows the dialogs leave
+// it the focus and the keys; when it closes, the focus it held goes into the dialog on top as on
+// that dialog's opening, or, when a message box took its place, once that has closed.
+export function usePageQuestion(): void {
+  useLayoutEffect(
+    () => () =>
+      queueMicrotask(() => {
+        if (message_shows()) after_message(reclaim_later);
+        else reclaim();
+      }),
+    [],
+  );
 }

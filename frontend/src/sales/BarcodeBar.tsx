@@ -5,7 +5,8 @@ import { enter_barcode, register_barcode_field } from "./counter_actions";
 import { set_barcode, toggle, useCounterStore } from "./counter_store";
 import { WeightBox } from "./ScalePanel";
 
-// The field alone follows the typed text, so a keystroke redraws nothing else.
+// The field alone follows the typed text, so a keystroke redraws nothing else. It takes typing
+// during a payment too, where Enter only says that nothing can be added yet.
 const BarcodeField = memo(function BarcodeField() {
   const barcode = useCounterStore((s) => s.barcode);
   const searching = useCounterStore((s) => s.searching);
@@ -19,11 +20,11 @@ const BarcodeField = memo(function BarcodeField() {
         inputMode="decimal"
         autoFocus
         value={barcode}
-        readOnly={running}
         title={running ? "Ödeme sürüyor" : undefined}
         onChange={(e) => set_barcode(e.target.value)}
         onKeyDown={(e) => {
-          if (e.key === "Enter") void enter_barcode();
+          // A held Enter looks the code up once.
+          if (e.key === "Enter" && !e.repeat) void enter_barcode();
         }}
         placeholder="BARKOD VEYA ÜRÜN ARA..."
         className="w-full h-14 pl-11 pr-10 rounded-2xl bg-card border border-border text-lg font-bold tracking-wide placeholder:text-sm placeholder:tracking-normal outline-none focus:ring-2 focus:ring-primary"

@@ -1,5 +1,6 @@
 import { AlertTriangle } from "lucide-react";
 import { useEffect, useRef } from "react";
+import { usePageQuestion } from "../common/use_modal_dialog";
 import { useBasketStore } from "./basket_store";
 import { money } from "./money";
 import { answer_payment } from "./payment";
@@ -92,6 +93,8 @@ function QuestionBody({ question, busy }: { question: Question; busy: boolean })
   const s = shape(question);
   const box = useRef<HTMLDivElement>(null);
   const first = useRef<HTMLButtonElement>(null);
+  // Closed over the payment panel, it gives the focus into the panel.
+  usePageQuestion();
   useEffect(() => {
     (s.focus ? first.current : box.current)?.focus();
   }, [s.focus]);

@@ -444,6 +444,24 @@ describe("waiting for the terminal", () => {
     expect(sale()).toMatchObject({ customer_id: null, payment_method: "CREDIT_CARD", total_amount: 120, items: [{ product_id: "P1", quantity: 1 }] });
   });
 
+  it("takes a scan without looking it up: a warning, the code kept selected; once the payment ended Enter adds it", async () => {
+    await mount();
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: /^KART/ })));
+    const field = screen.getByLabelText("Barkod") as HTMLInputElement;
+    fireEvent.change(field, { target: { value: "870" } });
+    await act(async () => fireEvent.keyDown(field, { key: "Enter" }));
+    expect(dialogs.show_toast).toHaveBeenLastCalledWith("warning", "Ödeme sürüyor: sepete ürün eklenemez.");
+    expect([field.value, document.activeElement === field, field.selectionStart, field.selectionEnd]).toEqual(["870", true, 0, 3]);
+    expect(bridge.calls.some((c) => c.cmd === "search_product")).toBe(false);
+    expect(useBasketStore.getState().basket.map((l) => l.id)).toEqual(["P1"]);
+
+    await approve();
+    await until(() => expect(useBasketStore.getState()).toMatchObject({ basket: [], payment: null }));
+    await act(async () => fireEvent.keyDown(field, { key: "Enter" }));
+    await until(() => expect(useBasketStore.getState().basket.map((l) => [l.id, l.quantity])).toEqual([["P2", 1]]));
+    expect(field.value).toBe("");
+  });
+
   it("handles the answer with the counter closed, and opens again with no payment running", async () => {
     await mount();
     await act(async () => fireEvent.click(screen.getByRole("button", { name: /^NAKİT/ })));
@@ -499,5 +517,35 @@ describe("the payment keys", () => {
       escape();
       balance = 301.79;
     }
+  });
+});
+
+describe("the barcode field", () => {
+  beforeEach(() => {
+    bridge.answers.set("search_product", (args) => (args.barcode === milk.barcode ? milk : null));
+  });
+
+  it("after an unknown code gives the focus back with the code selected, so the next scan replaces it", async () => {
+    await mount();
+    const field = screen.getByLabelText("Barkod") as HTMLInputElement;
+    field.focus();
+    fireEvent.change(field, { target: { value: "1234" } });
+    await act(async () => fireEvent.keyDown(field, { key: "Enter" }));
+    expect(dialogs.show_error).toHaveBeenCalledWith("Ürün Bulunamadı", "Bu barkoda ait ürün sistemde kayıtlı değil.");
+    // The stand-in messages close at once: the focus is back.
+    expect([field.value, document.activeElement === field, field.selectionStart, field.selectionEnd]).toEqual(["1234", true, 0, 4]);
+    expect(useBasketStore.getState().basket.map((l) => [l.id, l.quantity])).toEqual([["P1", 1]]);
+  });
+
+  it("looks a code up once for a held Enter", async () => {
+    await mount();
+    const field = screen.getByLabelText("Barkod");
+    fireEvent.change(field, { target: { value: "869" } });
+    await act(async () => {
+      fireEvent.keyDown(field, { key: "Enter" });
+      fireEvent.keyDown(field, { key: "Enter", repeat: true });
+    });
+    await until(() => expect(useBasketStore.getState().basket.map((l) => [l.id, l.quantity])).toEqual([["P1", 2]]));
+    expect(bridge.calls.filter((c) => c.cmd === "search_product")).toHaveLength(1);
   });
 });

@@ -1,6 +1,6 @@
 // What the cashier's presses do at the counter. Each reads the stores as they stand when it
 // runs; while a payment is in progress the ones that would change the basket do nothing.
-import { show_error, show_toast } from "../shell/dialogs";
+import { after_message, in_message, message_shows, show_error, show_toast } from "../shell/dialogs";
 import { invoke_command } from "../shell/ipc";
 import type { Customer, Product } from "../common/records";
 import { is_weighed_unit, parse_barcode_input, weighed_quantity } from "./barcode_entry";
@@ -21,8 +21,11 @@ export function register_barcode_field(el: HTMLInputElement | null): void {
   field = el;
 }
 
-export function focus_barcode(): void {
+// With `select`, the text in the field is selected, so that the next scan replaces it instead of
+// being appended to it.
+export function focus_barcode(select = false): void {
   field?.focus();
+  if (select) field?.select();
 }
 
 function is_entry(el: Element | null): boolean {
@@ -33,20 +36,28 @@ function is_entry(el: Element | null): boolean {
 // dialog or message holds it.
 function field_may_take_focus(next: Element | null): boolean {
   const c = counter();
-  if (is_entry(next) || next?.closest('[role="dialog"], [role="alertdialog"], .swal2-container')) return false;
+  if (is_entry(next) || next?.closest('[role="dialog"], [role="alertdialog"]') || in_message(next)) return false;
   return !basket().isPaymentModalOpen && !basket().payment?.question && !c.customerSearch && !c.showQuickMenu;
 }
 
 // Keeps the scanner's input landing in the barcode field: when the focus leaves for something
-// that takes no typing, or a panel that took it closes, it goes back. Answers the undo.
+// that takes no typing, or a panel that took it closes, it goes back. After a payment question or
+// the payment's end the text kept in the field is selected. Answers the undo.
 export function keep_barcode_focus(): () => void {
   let pending: ReturnType<typeof setTimeout> | null = null;
-  // After the focus has settled, so a click's own focus change is done first.
-  const later = () => {
+  let select = false;
+  let stopped = false;
+  // After the focus has settled, so a click's own focus change is done first; a message box
+  // keeps the focus until it has closed.
+  const later = (selecting = false) => {
+    select ||= selecting;
     if (pending !== null) clearTimeout(pending);
     pending = setTimeout(() => {
       pending = null;
-      if (document.activeElement !== field && field_may_take_focus(document.activeElement)) focus_barcode();
+      if (stopped) return;
+      if (message_shows()) return after_message(later);
+      if (document.activeElement !== field && field_may_take_focus(document.activeElement)) focus_barcode(select);
+      select = false;
     }, 0);
   };
   const onFocusOut = (e: FocusEvent) => {
@@ -58,9 +69,11 @@ export function keep_barcode_focus(): () => void {
     if ((prev.customerSearch && !s.customerSearch) || (prev.showQuickMenu && !s.showQuickMenu)) later();
   });
   const stopBasket = useBasketStore.subscribe((s, prev) => {
-    if ((prev.isPaymentModalOpen && !s.isPaymentModalOpen) || (prev.payment && !s.payment)) later();
+    if ((prev.payment?.question && !s.payment?.question) || (prev.payment && !s.payment)) later(true);
+    else if (prev.isPaymentModalOpen && !s.isPaymentModalOpen) later();
   });
   return () => {
+    stopped = true;
     if (pending !== null) clearTimeout(pending);
     document.removeEventListener("focusout", onFocusOut);
     stopCounter();
@@ -78,9 +91,23 @@ function weighed(p: Product, multiplier: number | undefined, error: string): num
   return weighed_quantity(weight.value, tare, p.tare_weight, multiplier);
 }
 
+// After an entry the focus is back in the field, its text (when it stays) selected; when a
+// message tells of a failure, once that has closed, so Enter and Escape close the message first.
+function back_to_field(): void {
+  if (field_may_take_focus(null)) focus_barcode(true);
+}
+
+// While a payment runs nothing enters the basket: the code waits in the field, selected, so
+// that another scan replaces it, and Enter adds it once the payment has ended.
+function refuse_during_payment(): void {
+  show_toast("warning", "Ödeme sürüyor: sepete ürün eklenemez.");
+  back_to_field();
+}
+
 export async function enter_barcode(): Promise<void> {
   const text = counter().barcode;
-  if (text === "" || paying()) return;
+  if (text === "") return;
+  if (paying()) return refuse_during_payment();
   useCounterStore.setState({ searching: true });
   try {
     const parsed = parse_barcode_input(text);
@@ -95,6 +122,8 @@ export async function enter_barcode(): Promise<void> {
       console.error("Ürün aranamadı:", err);
       return;
     }
+    // A payment started while the code was looked up.
+    if (paying()) return refuse_during_payment();
     if (!product) {
       void show_error("Ürün Bulunamadı", "Bu barkoda ait ürün sistemde kayıtlı değil.");
       return;
@@ -109,7 +138,7 @@ export async function enter_barcode(): Promise<void> {
     show_toast(parsed.multiplier > 1 ? `${parsed.multiplier} adet ${product.name} sepete eklendi.` : `${product.name} sepete eklendi.`);
   } finally {
     useCounterStore.setState({ searching: false });
-    focus_barcode();
+    after_message(back_to_field);
   }
 }
 

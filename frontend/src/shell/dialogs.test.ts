@@ -1,6 +1,6 @@
 import Swal from "sweetalert2";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { ask_confirm, show_error, show_success, show_toast } from "./dialogs";
+import { after_message, ask_confirm, in_message, message_shows, show_error, show_success, show_toast } from "./dialogs";
 
 // The first render loads the dialog and animation libraries, which is slow on a busy machine.
 vi.setConfig({ testTimeout: 20_000 });
@@ -121,5 +121,92 @@ describe("message dialogs", () => {
     });
     popup().dispatchEvent(new MouseEvent("mouseleave"));
     expect(Swal.isTimerRunning()).toBe(true);
+  });
+});
+
+describe("the focus around a message box", () => {
+  // A screen: a search field above a list whose rows each have a delete button.
+  function page() {
+    document.body.innerHTML =
+      '<main><input aria-label="Ara"><ul><li><button type="button">Sil 1</button></li><li><button type="button">Sil 2</button></li></ul></main>';
+    const [first, second] = Array.from(document.querySelectorAll("li button")) as HTMLButtonElement[];
+    return { field: document.querySelector("input")!, first, second };
+  }
+  const focused = () => document.activeElement;
+  // The message's own hand-back and what waits on it run as its promise settles.
+  const settled = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  it("answers whether a message box shows: a toast does not count, nor a message once closed", async () => {
+    expect(message_shows()).toBe(false);
+    show_toast("success", "Kaydedildi");
+    expect(message_shows()).toBe(false);
+    const closed = show_error("Hata", "Bir sorun oluştu.");
+    expect(message_shows()).toBe(true);
+    expect(in_message(Swal.getConfirmButton())).toBe(true);
+    Swal.clickConfirm();
+    expect(message_shows()).toBe(false);
+    await closed;
+  });
+
+  it("runs a waiting function at once when none shows, else once, after the last of the messages shown", async () => {
+    const fn = vi.fn();
+    after_message(fn);
+    expect(fn).toHaveBeenCalledOnce();
+    fn.mockClear();
+    const first = show_error("Hata", "a");
+    after_message(fn);
+    after_message(fn);
+    // Another message takes the first one's place: still shown.
+    const second = show_success("Tamam", "b");
+    await first;
+    await settled();
+    expect(fn).not.toHaveBeenCalled();
+    Swal.clickConfirm();
+    await second;
+    expect(fn).toHaveBeenCalledOnce();
+  });
+
+  it("takes the focus, and gives it back as it closes to the element that had it", async () => {
+    const { field } = page();
+    field.focus();
+    const closed = show_error("Ürün Bulunamadı", "Bu barkoda ait ürün sistemde kayıtlı değil.");
+    // The test DOM lays nothing out: the library focuses its popup in place of the button.
+    expect(in_message(focused())).toBe(true);
+    Swal.clickConfirm();
+    await closed;
+    expect(focused()).toBe(field);
+  });
+
+  it.each([
+    ["the next row's control when the row went while it showed", false, "Sil 2"],
+    ["the screen's first control when the list went empty", true, "Ara"],
+  ])("whose element is gone gives the focus to %s", async (_what, emptied, expected) => {
+    const { first, second } = page();
+    first.focus();
+    const closed = show_success("Başarılı", "Kategori silindi.");
+    first.parentElement!.remove();
+    if (emptied) second.parentElement!.remove();
+    Swal.clickConfirm();
+    await closed;
+    expect((focused() as HTMLElement).getAttribute("aria-label") ?? focused()?.textContent).toBe(expected);
+  });
+
+  it("follows the element it gave the focus back to: when its row goes afterwards, the focus goes to the list", async () => {
+    const { first, second } = page();
+    first.focus();
+    const answer = ask_confirm("Sil", "Emin misiniz?", "Evet, Sil");
+    Swal.clickConfirm();
+    await answer;
+    expect(focused()).toBe(first);
+    // The deletion's reload takes the row away.
+    first.parentElement!.remove();
+    await settled();
+    expect(focused()).toBe(second);
+    // Once the focus moved on, a later removal changes nothing.
+    second.focus();
+    document.querySelector("input")!.focus();
+    second.parentElement!.remove();
+    await settled();
+    expect(focused()).toBe(document.querySelector("input"));
   });
 });

@@ -1,7 +1,14 @@
-import Swal, { type SweetAlertIcon, type SweetAlertResult } from "sweetalert2";
+import Swal, { type SweetAlertIcon, type SweetAlertOptions, type SweetAlertResult } from "sweetalert2";
+import { ancestors, focus_lost, focus_near, tabbable } from "../common/focus";
 
 // The only code that opens SweetAlert2. One message shows at a time: opening any of these
 // closes the one shown, and a replaced confirmation resolves as {isDismissed: true}.
+//
+// A message box (not a toast) takes the focus on its button, so Enter and Escape close it. It
+// hands the focus back itself, at once as it closes rather than after its closing animation, so
+// keys typed right after the closing Enter land where they belong: first the functions waiting
+// for it (after_message) place it, and when none did, it goes back to the element that had it
+// as the message opened, or, where that is gone, to its list or the first control around it.
 
 const ICON_NAMES: readonly string[] = ["success", "error", "warning", "info", "question"];
 
@@ -33,8 +40,106 @@ export function show_toast(icon?: string, title?: string, text?: string): void {
   void Toast.fire({ icon: "info", title: icon, text: title });
 }
 
+// The focus as the first of a run of messages opened, and what waits for the last to close.
+const around = {
+  back: null as HTMLElement | null,
+  path: [] as Element[],
+  waiting: new Set<() => void>(),
+};
+
+// Whether a message box shows (a toast does not count, nor a message on its way out).
+export function message_shows(): boolean {
+  const popup = Swal.getPopup();
+  return popup !== null && !popup.classList.contains("swal2-toast") && !popup.classList.contains("swal2-hide");
+}
+
+// Whether a node belongs to a message or a toast, also one on its way out.
+export function in_message(node: EventTarget | null): boolean {
+  return node instanceof Element && node.closest(".swal2-container") !== null;
+}
+
+// Whether the keys go nowhere: the focus is on the page's body, on an element gone, or on a
+// message on its way out.
+export function focus_nowhere(): boolean {
+  return focus_lost() || in_message(document.activeElement);
+}
+
+// Runs `fn` once the message box shown has closed (as it closes, before its animation ends),
+// or now when none shows. A function already waiting waits once.
+export function after_message(fn: () => void): void {
+  if (message_shows()) around.waiting.add(fn);
+  else fn();
+}
+
+// A held Enter never presses a message's button, only a press does: the repeats of the scanner's
+// Enter that started the work the message reports on would close it unread.
+if (typeof window !== "undefined") {
+  window.addEventListener(
+    "keydown",
+    (e) => {
+      if (e.key === "Enter" && e.repeat && in_message(e.target) && message_shows()) {
+        e.preventDefault();
+        e.stopPropagation();
+      }
+    },
+    true,
+  );
+}
+
+function open_message(options: SweetAlertOptions): Promise<SweetAlertResult> {
+  if (!message_shows()) {
+    const a = document.activeElement;
+    around.back = a instanceof HTMLElement && a !== document.body && !in_message(a) ? a : null;
+    around.path = around.back ? ancestors(around.back) : [];
+  }
+  const shown = Swal.fire({ ...options, returnFocus: false });
+  void shown.then(closed);
+  return shown;
+}
+
+function closed(): void {
+  // Another message took its place and hands the focus back in its turn.
+  if (message_shows()) return;
+  const { back, path } = around;
+  const waiting = [...around.waiting];
+  around.waiting.clear();
+  around.back = null;
+  around.path = [];
+  for (const fn of waiting) fn();
+  if (message_shows() || !focus_nowhere() || !back) return;
+  if (!back.isConnected || !tabbable(back)) return focus_near(path);
+  back.focus();
+  watch(back, path);
+}
+
+// The element a message gave the focus back to, watched while it keeps it: when it leaves the
+// page (the row whose deletion the message confirmed or reported, once the list is read again),
+// the focus goes near where it was.
+let unwatch: (() => void) | null = null;
+
+function watch(back: HTMLElement, path: Element[]): void {
+  unwatch?.();
+  const observer = new MutationObserver(() => {
+    if (back.isConnected) return;
+    stop();
+    if (focus_lost() && !message_shows()) focus_near(path);
+  });
+  // Only a move to another element ends the watch: a removal may blur it on its way out.
+  const moved = (e: FocusEvent) => {
+    if (e.relatedTarget) stop();
+  };
+  const stop = () => {
+    observer.disconnect();
+    back.removeEventListener("focusout", moved);
+    if (unwatch === stop) unwatch = null;
+  };
+  observer.observe(document.body, { childList: true, subtree: true });
+  back.addEventListener("focusout", moved);
+  unwatch = stop;
+}
+
 export function show_success(title = "İşlem Başarılı", text = ""): Promise<SweetAlertResult> {
-  return Swal.fire({
+  return open_message({
     icon: "success",
     title,
     text,
@@ -47,7 +152,7 @@ export function show_success(title = "İşlem Başarılı", text = ""): Promise<
 }
 
 export function show_error(title = "Hata", text = ""): Promise<SweetAlertResult> {
-  return Swal.fire({
+  return open_message({
     icon: "error",
     title,
     text,
@@ -77,7 +182,7 @@ export function ask_confirm(
     icon = options.icon ?? confirmText;
     confirmText = "Evet, Devam Et";
   }
-  return Swal.fire({
+  return open_message({
     icon,
     title,
     text,

@@ -1,0 +1,234 @@
+// The counter from the scanner and the keyboard alone, in Chromium against a fresh dev host: a
+// message about a code closes with Enter or Escape and gives the field back with the code
+// selected, so the next scan is neither lost nor appended; a scan while the terminal holds the
+// payment is told it cannot enter and waits in the field for the payment's end; and a payment
+// question closed over the payment panel leaves the focus in the panel.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { openCounter } from "./counter.mjs";
+import { openMessages, waitUntil } from "./devhost.mjs";
+import { deviceSettings, heldTerminal, loopbackPrinter } from "./peers.mjs";
+
+let counter;
+let page;
+let call;
+let terminal;
+let printer;
+// The barcodes the page looked up, in order.
+const lookedUp = [];
+
+before(async () => {
+  terminal = await heldTerminal();
+  printer = await loopbackPrinter();
+  counter = await openCounter({
+    settings: deviceSettings(terminal, printer),
+    products: [
+      { name: "Filtre Kahve", barcode: "8690000000011", sale_price: 35.9 },
+      { name: "Simit", barcode: "8690000000028", sale_price: 12.25 },
+      { name: "Kaşar Peyniri", barcode: "8690000000035", sale_price: 1234.5 },
+      { name: "Beyaz Peynir", barcode: "2000000000015", unit: "Kg", sale_price: 200 },
+    ],
+  });
+  ({ page, call } = counter);
+  page.on("request", (r) => {
+    if (r.method() !== "POST" || new URL(r.url()).pathname !== "/__ipc") return;
+    const body = JSON.parse(r.postData());
+    if (body.cmd === "search_product") lookedUp.push(body.args.barcode);
+  });
+});
+
+after(async () => {
+  await counter?.close();
+  await terminal?.close();
+  await printer?.close();
+});
+
+const field = () => page.getByLabel("Barkod");
+const fieldHasFocus = () => field().evaluate((el) => el === document.activeElement);
+// The field's text and what of it is selected.
+const fieldState = () => field().evaluate((el) => ({ value: el.value, selected: el.value.slice(el.selectionStart, el.selectionEnd) }));
+const message = (title) => openMessages(page).filter({ has: page.locator(".swal2-title", { hasText: title }) });
+const messageHasFocus = () => page.evaluate(() => document.activeElement?.closest(".swal2-popup") !== null);
+const shownLines = async () => {
+  const names = await page.getByTestId("basket-name").allTextContents();
+  const quantities = await page.getByTestId("basket-qty").allTextContents();
+  return names.map((n, i) => [n, quantities[i]]);
+};
+const saleCount = async () => (await call("get_daily_summary")).transaction_count;
+
+// What a scanner sends: the code typed into the focused element, then Enter.
+async function scan(code) {
+  await page.keyboard.type(code);
+  await page.keyboard.press("Enter");
+}
+
+// An empty basket, the field focused and empty, and the page's look-ups forgotten.
+async function freshCounter() {
+  await waitUntil(fieldHasFocus);
+  if ((await page.getByTestId("basket-line").count()) > 0) {
+    await page.keyboard.press("F4");
+    await page.getByText("SEPET BOŞ").waitFor();
+  }
+  await page.keyboard.press("Control+A");
+  await page.keyboard.press("Delete");
+  lookedUp.length = 0;
+}
+
+describe("a message about a scanned code", () => {
+  for (const key of ["Enter", "Escape"]) {
+    test(`closes with ${key}; a known code typed at once then enters alone`, async () => {
+      await freshCounter();
+      await scan("1234");
+      await message("Ürün Bulunamadı").getByText("Bu barkoda ait ürün sistemde kayıtlı değil.").waitFor();
+      await waitUntil(messageHasFocus);
+      await page.keyboard.press(key);
+      await scan("8690000000011");
+      await page.getByText("Filtre Kahve sepete eklendi.").waitFor();
+      assert.equal(await openMessages(page).count(), 0, "the message is gone");
+      assert.deepEqual(await shownLines(), [["Filtre Kahve", "1"]]);
+      assert.deepEqual(lookedUp, ["1234", "8690000000011"], "the second code replaced the first");
+      assert.deepEqual(await fieldState(), { value: "", selected: "" });
+      assert.ok(await fieldHasFocus());
+    });
+  }
+
+  test("is not closed by the repeats of the Enter held down as it opens; a press closes it, the code kept and selected", async () => {
+    await freshCounter();
+    await page.keyboard.type("99999");
+    await page.keyboard.down("Enter");
+    const shown = message("Ürün Bulunamadı");
+    await shown.waitFor();
+    await waitUntil(messageHasFocus);
+    // Still down: the key repeats, then comes up over the message.
+    await page.keyboard.down("Enter");
+    await page.keyboard.down("Enter");
+    await page.keyboard.up("Enter");
+    assert.equal(await shown.count(), 1, "the message still shows");
+    assert.ok(await messageHasFocus());
+    assert.deepEqual(lookedUp, ["99999"]);
+
+    await page.keyboard.press("Enter");
+    await shown.waitFor({ state: "detached" });
+    assert.ok(await fieldHasFocus());
+    assert.deepEqual(await fieldState(), { value: "99999", selected: "99999" });
+    assert.deepEqual(await shownLines(), []);
+  });
+
+  test("about an empty scale closes with Escape and keeps the weighed product's code selected", async () => {
+    await freshCounter();
+    await scan("2000000000015");
+    await message("Terazi Hatası").getByText("Terazi üzerinde ürün bulunamadı. Lütfen ürünü teraziye koyun.").waitFor();
+    await waitUntil(messageHasFocus);
+    await page.keyboard.press("Escape");
+    await waitUntil(fieldHasFocus);
+    assert.deepEqual(await fieldState(), { value: "2000000000015", selected: "2000000000015" });
+    // The next scan replaces it.
+    await scan("8690000000028");
+    await page.getByText("Simit sepete eklendi.").waitFor();
+    assert.deepEqual(await shownLines(), [["Simit", "1"]]);
+    assert.deepEqual(lookedUp, ["2000000000015", "8690000000028"]);
+  });
+});
+
+describe("a scan while the terminal holds a card payment", () => {
+  const wait = () => page.getByTestId("terminal-wait");
+  const warning = () => page.locator(".swal2-toast").filter({ hasText: "Ödeme sürüyor: sepete ürün eklenemez." });
+
+  // A simit in the basket and a card payment the terminal holds; answers the terminal's count.
+  async function holdCardPayment() {
+    await freshCounter();
+    await scan("8690000000028");
+    await page.getByTestId("basket-line").waitFor();
+    const asked = terminal.messages.length;
+    await page.getByRole("button", { name: /^KART/ }).click();
+    await waitUntil(() => terminal.messages.length === asked + 1);
+    await wait().waitFor();
+    await waitUntil(fieldHasFocus);
+    lookedUp.length = 0;
+    return asked;
+  }
+
+  test("is told that nothing enters, keeps the basket, and waits selected; after the payment Enter adds it once", async () => {
+    const asked = await holdCardPayment();
+    const sales = await saleCount();
+    await scan("8690000000035");
+    await warning().waitFor();
+    assert.deepEqual(await shownLines(), [["Simit", "1"]]);
+    assert.deepEqual(await fieldState(), { value: "8690000000035", selected: "8690000000035" });
+    // A second scan replaces the first.
+    await scan("8690000000011");
+    await waitUntil(async () => (await fieldState()).value === "8690000000011");
+    assert.deepEqual(await fieldState(), { value: "8690000000011", selected: "8690000000011" });
+    assert.deepEqual(await shownLines(), [["Simit", "1"]]);
+    assert.deepEqual(lookedUp, [], "nothing is looked up during the payment");
+
+    await terminal.release("APPROVED");
+    await page.getByText("SEPET BOŞ").waitFor();
+    await wait().waitFor({ state: "detached" });
+    await waitUntil(async () => (await saleCount()) === sales + 1);
+    const [sale] = await call("get_recent_sales");
+    const items = await call("get_sale_details", { saleId: sale.id });
+    assert.deepEqual(items.map((i) => [i.product_name, i.quantity]), [["Simit", 1]], "the sale is the basket the terminal was sent");
+
+    await waitUntil(fieldHasFocus);
+    await page.keyboard.press("Enter");
+    await page.getByTestId("basket-line").waitFor();
+    assert.deepEqual(await shownLines(), [["Filtre Kahve", "1"]]);
+    assert.deepEqual(lookedUp, ["8690000000011"]);
+    assert.equal(terminal.messages.length, asked + 1);
+  });
+
+  test("during the refusal's question is not kept: its Enter presses İptal, and the code kept before waits selected", async () => {
+    await holdCardPayment();
+    const sales = await saleCount();
+    await scan("8690000000035");
+    await warning().waitFor();
+    terminal.release("DECLINED");
+    const question = page.getByRole("alertdialog", { name: "Ödeme Onaylanmadı" });
+    await question.waitFor();
+    await waitUntil(() => question.evaluate((q) => q.contains(document.activeElement)));
+    await scan("8690000000011");
+    await question.waitFor({ state: "detached" });
+    await page.getByTestId("payment-running").or(wait()).first().waitFor({ state: "detached" });
+    assert.equal(await saleCount(), sales, "İptal records nothing");
+    assert.deepEqual(await shownLines(), [["Simit", "1"]]);
+    await waitUntil(fieldHasFocus);
+    assert.deepEqual(await fieldState(), { value: "8690000000035", selected: "8690000000035" });
+    assert.deepEqual(lookedUp, []);
+  });
+});
+
+describe("a payment question closed over the payment panel", () => {
+  test("Ödeme Alınmadı leaves the focus inside the panel, never on TAHSİLATI BİTİR", async () => {
+    await freshCounter();
+    await scan("8690000000028");
+    await page.getByTestId("basket-line").waitFor();
+    const asked = terminal.messages.length;
+    const sales = await saleCount();
+    await page.getByRole("button", { name: "Ödeme Paneli" }).click();
+    const panel = page.getByRole("dialog", { name: "Ödeme Paneli" });
+    await panel.waitFor();
+    await panel.getByRole("button", { name: "KREDİ KARTI" }).click();
+    await panel.getByRole("button", { name: "TAHSİLATI BİTİR" }).click();
+    await waitUntil(() => terminal.messages.length === asked + 1);
+    // The terminal took the request and closed without a word: it may have charged.
+    terminal.release("");
+    const question = page.getByRole("alertdialog", { name: "Ödeme Sonucu Bilinmiyor" });
+    await question.waitFor();
+    await waitUntil(() => question.evaluate((q) => q.contains(document.activeElement)));
+    // No button starts with the focus: Tab reaches the first, Ödeme Alınmadı.
+    await page.keyboard.press("Tab");
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), "Ödeme Alınmadı");
+    await page.keyboard.press("Enter");
+    await question.waitFor({ state: "detached" });
+    await waitUntil(() => panel.evaluate((p) => p.contains(document.activeElement)));
+    assert.notEqual(await page.evaluate(() => document.activeElement?.textContent?.trim()), "TAHSİLATI BİTİR");
+    assert.equal(await saleCount(), sales);
+    assert.equal(await call("get_open_payment"), null);
+
+    // The keys are the panel's: Escape closes it, and the scanner's field has the focus again.
+    await page.keyboard.press("Escape");
+    await panel.waitFor({ state: "detached" });
+    await waitUntil(fieldHasFocus);
+  });
+});
