@@ -10,14 +10,14 @@
 
 #include <gdk/gdkx.h>
 #include <semaphore.h>
-#include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
