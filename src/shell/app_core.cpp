@@ -315,7 +315,25 @@ Builder& Builder::on_exit(std::function<void(const AppHandle&)> hook) {
 }
 
 void AppCore::end_of_program() {
-  if (ended_.exchange(true)) return;
+  std::unique_lock l(end_mu_);
+  if (end_ == End::running && end_runner_ != std::this_thread::get_id()) {
+    end_cv_.wait(l, [this] { return end_ == End::done; });
+  }
+  if (end_ != End::not_begun) return;
+  end_ = End::running;
+  end_runner_ = std::this_thread::get_id();
+  l.unlock();
+  // However the hook leaves, a caller waiting for it goes on.
+  struct Done {
+    AppCore& core;
+    ~Done() {
+      {
+        std::lock_guard g(core.end_mu_);
+        core.end_ = End::done;
+      }
+      core.end_cv_.notify_all();
+    }
+  } done{*this};
   if (exit_hook_) exit_hook_(handle());
 }
 

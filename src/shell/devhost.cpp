@@ -395,12 +395,16 @@ void forbid(httplib::Response& res) {
 }  // namespace
 
 Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions options) {
-  // Only the waiting loop below takes SIGINT and SIGTERM; every thread started from here on
-  // inherits the block. A client that hangs up must not end the process.
+  // Only the waiting loop below takes SIGINT, SIGTERM and SIGHUP (not one ignored at start, as
+  // under nohup); every thread started from here on inherits the block. A client that hangs up
+  // must not end the process.
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
+  struct sigaction hangup {};
+  if (sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN)
+    sigaddset(&stop_signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
@@ -422,11 +426,7 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
   StopFlag& stop = host.stop_flag();
   std::shared_ptr<AppCore> core = builder.build(std::move(ctx), &host, /*run_start_hooks=*/false);
   if (!core) return err("devhost: the application did not start");
-  // A start that fails from here on ends the program as a quit does.
-  struct EndOnReturn {
-    AppCore& core;
-    ~EndOnReturn() { core.end_of_program(); }
-  } end_on_return{*core};
+  detail::EndOnReturn end_on_return{*core};
   auto delivery = std::make_unique<CallQueue>([core](Invoke&& call) { core->route(std::move(call)); });
 
   httplib::Server svr;

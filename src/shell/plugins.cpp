@@ -33,15 +33,36 @@ Status open_external_url(const AccessControl* acl, std::string_view url) {
   return {};
 }
 
-QuitBound::QuitBound(std::chrono::milliseconds bound, std::function<void()> end) {
-  const auto until = std::chrono::steady_clock::now() + bound;
-  thread_ = std::thread([this, until, end = std::move(end)] {
+QuitBound::QuitBound(std::chrono::milliseconds length, std::function<void()> end)
+    : QuitBound(length, std::move(end), Unarmed{}) {
+  arm_from(std::chrono::steady_clock::now());
+}
+
+QuitBound::QuitBound(std::chrono::milliseconds length, std::function<void()> end, Unarmed) : length_(length) {
+  thread_ = std::thread([this, end = std::move(end)] {
     std::unique_lock l(mu_);
-    if (cv_.wait_until(l, until, [this] { return dropped_; })) return;
+    while (!dropped_ && !(until_ && std::chrono::steady_clock::now() >= *until_)) {
+      if (until_) {
+        cv_.wait_until(l, *until_);
+      } else {
+        cv_.wait(l);
+      }
+    }
+    if (dropped_) return;
     static constexpr char kText[] = "tarnik: the quit reached its bound; the process ends now\n";
     (void)!::write(STDERR_FILENO, kText, sizeof kText - 1);
     end();
   });
+}
+
+void QuitBound::arm_from(std::chrono::steady_clock::time_point start) {
+  {
+    std::lock_guard l(mu_);
+    const auto until = start + length_;
+    if (until_ && *until_ <= until) return;
+    until_ = until;
+  }
+  cv_.notify_all();
 }
 
 QuitBound::~QuitBound() {
@@ -52,6 +73,8 @@ QuitBound::~QuitBound() {
   cv_.notify_all();
   thread_.join();
 }
+
+EndOnReturn::~EndOnReturn() { core_.end_of_program(); }
 
 std::string exec_program_again() {
   auto argv = platform::own_command_line();

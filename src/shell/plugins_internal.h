@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -13,25 +14,53 @@
 #include "app_context/context.h"
 #include "util/result.h"
 
+namespace tarnik::shell {
+class AppCore;
+}  // namespace tarnik::shell
+
 namespace tarnik::shell::detail {
 
 // Opens a URL with the desktop's handler if the opener's scope allows it; any thread.
 Status open_external_url(const AccessControl* acl, std::string_view url);
 
-// The bound of a quit: unless it is dropped within `bound`, a thread of its own then tells so
-// on stderr and runs `end`, which ends the process (std::_Exit, or executing the program).
+// The bound of a quit: once it is armed, unless it is dropped by its time, a thread of its own
+// tells so on stderr and runs `end`, which ends the process (std::_Exit, or executing the
+// program).
 class QuitBound {
  public:
-  QuitBound(std::chrono::milliseconds bound, std::function<void()> end);
+  struct Unarmed {};
+  // Armed at once: its time is `length` from now.
+  QuitBound(std::chrono::milliseconds length, std::function<void()> end);
+  // Armed by arm_from only.
+  QuitBound(std::chrono::milliseconds length, std::function<void()> end, Unarmed);
   ~QuitBound();  // disarms it and joins its thread
   QuitBound(const QuitBound&) = delete;
   QuitBound& operator=(const QuitBound&) = delete;
 
+  // Its time becomes `length` after `start`, unless an earlier time is set already. Any thread;
+  // not from a signal handler.
+  void arm_from(std::chrono::steady_clock::time_point start);
+
  private:
+  const std::chrono::milliseconds length_;
   std::mutex mu_;
   std::condition_variable cv_;
   bool dropped_ = false;
+  std::optional<std::chrono::steady_clock::time_point> until_;
   std::thread thread_;
+};
+
+// Ends the program (AppCore::end_of_program) as a host's run returns, whichever way it returns
+// once the core is built: a start that fails from there on ends the program as a quit does.
+class EndOnReturn {
+ public:
+  explicit EndOnReturn(AppCore& core) : core_(core) {}
+  ~EndOnReturn();
+  EndOnReturn(const EndOnReturn&) = delete;
+  EndOnReturn& operator=(const EndOnReturn&) = delete;
+
+ private:
+  AppCore& core_;
 };
 
 // Executes the program anew with this process's command line, the installed file first (after

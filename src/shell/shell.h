@@ -32,10 +32,12 @@
 
 namespace tarnik::shell {
 
-// A quit (the window's close button, SIGTERM or SIGINT, an exit or a restart asked for) ends
-// the process within this long, whatever is still at work: the host's teardown and the exit
-// hook run under it, and once it has passed the process ends at once (a restart executes the
-// program anyway). It stays under 5 s with room for the exit itself.
+// A quit (the window's close button, SIGTERM, SIGINT or SIGHUP, an exit or a restart asked for,
+// the window's display gone) ends the process within this long, whatever is still at work: the
+// host's teardown and the exit hook run under it, and once it has passed the process ends at
+// once (a restart executes the program anyway). A signal's quit counts from the signal's
+// arrival, so a loop that does not come back ends in time too. It stays under 5 s with room for
+// the exit itself.
 inline constexpr std::chrono::milliseconds kQuitBound{4500};
 
 // Text a call gets when its handler dropped it without answering (a task that died).
@@ -235,9 +237,11 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   std::vector<Plugin>& plugins() { return plugins_; }
 
   void set_exit_hook(std::function<void(const AppHandle&)> hook) { exit_hook_ = std::move(hook); }
-  // The program ends: runs the exit hook, once (later calls do nothing). The hosts call it on
-  // their own thread once their loop has ended, also before a restart and when running failed
-  // after the core was built.
+  // The program ends: runs the exit hook, once. A call while the hook runs on another thread
+  // waits until it has finished; later calls, and one from within the hook, do nothing. The
+  // hosts call it on their own thread once their loop has ended, also before a restart and when
+  // running failed after the core was built; the window also where it finds its display gone,
+  // on whichever thread that is.
   void end_of_program();
 
  private:
@@ -246,7 +250,11 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   std::vector<Plugin> plugins_;
   std::function<bool(Invoke&&)> invoke_handler_;
   std::function<void(const AppHandle&)> exit_hook_;
-  std::atomic<bool> ended_{false};
+  enum class End { not_begun, running, done };
+  std::mutex end_mu_;
+  std::condition_variable end_cv_;
+  End end_ = End::not_begun;
+  std::thread::id end_runner_;
   Host* host_ = nullptr;
 
   mutable std::mutex state_mu_;
@@ -313,8 +321,8 @@ struct DevhostOptions {
   int port = 0;       // 0: any free port
   std::string token;  // empty: a random one
 };
-// Serves the page and the calls over HTTP on 127.0.0.1 until SIGINT/SIGTERM (or an exit or
-// restart asked for, which end it alike), then runs the exit hook.
+// Serves the page and the calls over HTTP on 127.0.0.1 until SIGINT, SIGTERM or SIGHUP (or an
+// exit or restart asked for, which end it alike), then runs the exit hook.
 Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions options);
 
 // The page interface object (plain JavaScript), injected before any page script runs.

@@ -11,19 +11,25 @@
 // URI on every message, navigations anywhere else are refused (links the user opens go to the
 // desktop's handler, within the opener's scope), and no second web view is ever made.
 //
-// The quit. Every way out of the loop (the close button, SIGTERM or SIGINT, an exit or a restart
-// asked for) takes the same steps under kQuitBound: the delivery thread ends, the window goes,
-// the exit hook runs (the program closes its store there), then a restart executes the program
-// anew. Past the bound the process ends at once.
+// The quit. Every way out of the loop (the close button, SIGTERM, SIGINT or SIGHUP, an exit or a
+// restart asked for) takes the same steps under kQuitBound: the delivery thread ends, the exit
+// hook runs (the program closes its store there), the window goes, then a restart executes the
+// program anew. The store closes before anything that needs the display: where the display is
+// gone (the X server ended with the session, say), the first such call would end the process.
+// Until then the window stays on the screen, not drawn any more. A signal's bound runs from the
+// signal's arrival, so a loop that does not come back (a box of the main thread is open) ends in
+// time all the same. The loss of the display outside these steps runs the exit hook where it is
+// found and ends the process (quit_paths.h). Past the bound the process ends at once.
 //
 // The window is the program's, not a browser: the view never leaves its one page (hash changes
 // stay in it, and the page may reload itself), its right-click menu only edits and copies, and
 // the mouse's back and forward buttons do nothing.
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +39,7 @@
 #include "platform/handles.h"
 #include "platform/platform.h"
 #include "shell/plugins_internal.h"
+#include "shell/quit_paths.h"
 #include "shell/shell.h"
 #include "util/panic.h"
 
@@ -82,9 +89,11 @@ class WindowHost final : public Host {
   std::shared_ptr<AppCore> core;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
-  int exit_code = 0;
+  // Read by the quit's bound, and set where the display is found gone, on other threads.
+  std::atomic<int> exit_code{0};
+  std::atomic<bool> restarting{false};
   bool loop_running = false;
-  bool restarting = false;
+  bool quit_asked = false;  // by a signal, maybe before the loop ran
   std::unique_ptr<CallQueue> delivery;
   std::function<void(const WindowEvent&)> window_event;
   std::string page;  // the address of the one page the view shows, without a fragment
@@ -553,12 +562,6 @@ void on_window_destroy(GtkWidget*, gpointer data) {
   if (host->loop_running) gtk_main_quit();
 }
 
-gboolean on_quit_signal(gpointer data) {
-  auto* host = static_cast<WindowHost*>(data);
-  if (host->loop_running) gtk_main_quit();
-  return G_SOURCE_CONTINUE;
-}
-
 }  // namespace
 
 // A machine without a GPU has no DRM render node; WebKit would then composite every frame with
@@ -610,21 +613,37 @@ Result<int> run_window(const Builder& builder, Context ctx) {
   const WindowConfig wc = ctx.config.windows.front();
   const Icon icon = ctx.default_window_icon;
 
-  // The host outlives the loop on purpose: threads that never end (a terminal conversation, the
-  // scale reader) may still emit while the process ends; what they emit goes nowhere.
-  auto* host = new WindowHost();
+  auto owned_host = std::make_unique<WindowHost>();
+  WindowHost* host = owned_host.get();
+  // Past the quit's bound the process ends whatever is still at work (a command that holds the
+  // store, say); a restart executes the program.
+  detail::QuitBound bound(
+      kQuitBound,
+      [host] {
+        if (host->restarting) (void)detail::exec_program_again();
+        std::_Exit(host->restarting ? 1 : host->exit_code.load());
+      },
+      detail::QuitBound::Unarmed{});
+  // From here on a signal ends the loop, also one that comes while the program is set up.
+  detail::QuitPaths ways_out(bound, [host] {
+    run_on_main([host] {
+      host->quit_asked = true;
+      if (host->loop_running) gtk_main_quit();
+    });
+  });
   host->window_event = builder.window_event_handler();
   host->core = builder.build(std::move(ctx), host);
-  if (!host->core) {  // another copy runs and was asked to show its window
-    delete host;
-    return 0;
-  }
+  if (!host->core) return 0;  // another copy runs and was asked to show its window
+  // The host outlives the loop on purpose: threads that never end (a terminal conversation, the
+  // scale reader) may still emit while the process ends; what they emit goes nowhere.
+  (void)owned_host.release();
   AppCore& core = *host->core;
-  // A start that fails from here on ends the program as a quit does.
-  struct EndOnReturn {
-    AppCore& core;
-    ~EndOnReturn() { core.end_of_program(); }
-  } end_on_return{core};
+  detail::EndOnReturn end_on_return{core};
+  ways_out.watch_display([host, core = host->core] {
+    host->restarting = false;
+    host->exit_code = 1;
+    core->end_of_program();
+  });
 
   auto data_dir = core.handle().app_data_dir();
   if (!data_dir) return err("app data folder: " + data_dir.error());
@@ -710,29 +729,20 @@ Result<int> run_window(const Builder& builder, Context ctx) {
   }
   host->refresh_snapshot();
 
-  // SIGTERM and SIGINT end the loop like closing the window.
-  guint term = g_unix_signal_add(SIGTERM, on_quit_signal, host);
-  guint intr = g_unix_signal_add(SIGINT, on_quit_signal, host);
   host->loop_running = true;
-  gtk_main();
+  if (!host->quit_asked) gtk_main();
   host->loop_running = false;
-  g_source_remove(term);
-  g_source_remove(intr);
 
-  // The quit. Past its bound the process ends (a restart executes the program) whatever is
-  // still at work: a command that holds the store, say.
+  // The quit (a signal's bound is armed already, and earlier).
+  bound.arm_from(std::chrono::steady_clock::now());
   const int code = host->exit_code;
   const bool restart = host->restarting;
-  detail::QuitBound bound(kQuitBound, [code, restart] {
-    if (restart) (void)detail::exec_program_again();
-    std::_Exit(restart ? 1 : code);
-  });
   host->delivery->stop();
+  core.end_of_program();
   if (host->window) {
     gtk_widget_destroy(host->window);
     gdk_display_flush(gdk_display_get_default());  // the window goes from the screen now
   }
-  core.end_of_program();
   if (restart) return err("restart failed: " + detail::exec_program_again());
   return code;
 }

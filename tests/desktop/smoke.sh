@@ -8,8 +8,9 @@
 #   TARNIK_EXE=build/release/tarnik bash tests/desktop/smoke.sh
 #
 # `make test` runs both. The release window is the one a user starts, and these checks are what
-# a user sees. The checks through the window bridge (tests/platform, DesktopBridge) need the
-# test programs, which only the sanitized build has: they run with build/debug only.
+# a user sees. The checks through the window bridge (tests/platform, DesktopBridge) and the ways
+# out of the window (DesktopQuit) need the test programs, which only the sanitized build has:
+# they run with build/debug only.
 set -u
 
 EXE=${TARNIK_EXE:?set TARNIK_EXE to the tarnik executable}
@@ -154,6 +155,17 @@ if [ -x "$bridge" ]; then
   else
     fail "window bridge, the page's own boxes, restart, worker-thread boxes, no navigation, a quit during a held payment (test_platform DesktopBridge)"
     cat "$work/bridge.log"
+  fi
+  # Every way a shop's PC ends the program, each in a window with an X server of its own:
+  # SIGTERM, SIGHUP, both at once, SIGTERM twice while a task is at work, SIGTERM with the X
+  # server ended, the X server ended alone, SIGTERM and SIGHUP after a restart, SIGTERM under
+  # nohup, SIGTERM while a box of the main thread is open.
+  if TARNIK_DESKTOP_TESTS=1 "$bridge" --gtest_filter='WaysOut/DesktopQuit.*' --gtest_brief=1 >"$work/quit.log" 2>&1 &&
+    grep -q '^\[  PASSED  \] 10 tests' "$work/quit.log" && ! grep -q 'SKIPPED\|FAILED' "$work/quit.log"; then
+    pass "every way out ends within 5 s with the last row in tarnik.db alone (test_platform DesktopQuit)"
+  else
+    fail "every way out ends within 5 s with the last row in tarnik.db alone (test_platform DesktopQuit)"
+    cat "$work/quit.log"
   fi
 else
   echo "skip the bridge checks: $bridge is not built (they run with the sanitized build)"

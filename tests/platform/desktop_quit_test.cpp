@@ -1,29 +1,47 @@
 // The program's quit in the real window: the real application (build_app) with a page of the
-// test's own, a card payment held by a loopback terminal on 127.0.0.2, then SIGTERM. The
-// desktop smoke test runs it under Xvfb; elsewhere it is skipped.
+// test's own.
+//  - A card payment held by a loopback terminal on 127.0.0.2, then SIGTERM, in this process.
+//  - Every way a shop's PC ends the program (signals of a logout or a power-off, the X server
+//    ending, a restart before them), each case with the window in a process and under an X
+//    server of its own, which the case can end alone.
+//  - The dev host's own ways out.
+// The desktop smoke test runs the window's; elsewhere they are skipped.
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app_context/app_context.h"
 #include "app_context/services.h"
 #include "app_settings/app_settings.h"
 #include "db/database.h"
 #include "lib/app.h"
+#include "platform/platform.h"
 #include "shell/shell.h"
 #include "support/store.h"
 #include "support/support.h"
+
+extern char** environ;
 
 namespace tarnik {
 namespace {
@@ -92,6 +110,19 @@ class TestPage : public shell::AssetProvider {
   std::string html_;
 };
 
+// A store in the data folder with the terminal's address in the settings, as the hardware tab
+// saves it.
+void store_with_the_terminal(const std::filesystem::path& data, std::uint16_t port) {
+  auto opened = db::Database::init_database(data, app_context::service_config().initial_admin_password);
+  ASSERT_TRUE(opened) << opened.error();
+  auto settings = opened->get_app_settings();
+  ASSERT_TRUE(settings) << settings.error();
+  settings->pos_enabled = true;
+  settings->pos_ip = "127.0.0.2";
+  settings->pos_port = port;
+  ASSERT_TRUE(opened->save_app_settings(*settings));
+}
+
 constexpr const char* kPayingPage = R"HTML(<!doctype html>
 <html><head><meta charset="UTF-8"></head><body><script>
 "use strict";
@@ -110,17 +141,7 @@ TEST(DesktopBridge, a_quit_while_the_terminal_holds_a_payment_ends_in_time_and_l
   shell::Context ctx = app_context::build_context(app_context::embedded_assets());
   const auto data = dir.path() / ctx.config.identifier;
   const auto store = data / "tarnik.db";
-  {
-    // The terminal's address in the settings, as the hardware tab saves it.
-    auto opened = db::Database::init_database(data, app_context::service_config().initial_admin_password);
-    ASSERT_TRUE(opened) << opened.error();
-    auto settings = opened->get_app_settings();
-    ASSERT_TRUE(settings) << settings.error();
-    settings->pos_enabled = true;
-    settings->pos_ip = "127.0.0.2";
-    settings->pos_port = terminal.port();
-    ASSERT_TRUE(opened->save_app_settings(*settings));
-  }
+  ASSERT_NO_FATAL_FAILURE(store_with_the_terminal(data, terminal.port()));
   ctx.assets = std::make_shared<TestPage>(kPayingPage);
 
   // SIGTERM once the terminal holds the payment (or after a minute, to end a stuck test).
@@ -162,6 +183,485 @@ TEST(DesktopBridge, a_quit_while_the_terminal_holds_a_payment_ends_in_time_and_l
   EXPECT_FALSE(view.value("waiting", true)) << open.json;
   EXPECT_TRUE(view["outcome"].is_null()) << open.json;
   again->end_of_program();
+}
+
+// ---- every way out, each window in a process and under an X server of its own -------------
+
+using Clock = std::chrono::steady_clock;
+
+int exit_code_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+// This process's environment with `set` ("KEY=VALUE") put over it.
+std::vector<std::string> environment_with(const std::vector<std::string>& set) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string key = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const auto& s : set) replaced = replaced || s.rfind(key, 0) == 0;
+    if (!replaced) env.push_back(entry);
+  }
+  env.insert(env.end(), set.begin(), set.end());
+  return env;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (auto& t : texts) out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// A child process started as a session starts its programs (the quit signals at their default
+// action, none blocked), its output read as it comes; killed if it still runs at the end.
+class Child {
+ public:
+  Child(std::vector<std::string> argv, std::vector<std::string> env) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&files, out[1], 1);
+    posix_spawn_file_actions_adddup2(&files, out[1], 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigemptyset(&none);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    auto args = c_strings(argv);
+    auto vars = c_strings(env);
+    if (::posix_spawnp(&pid_, args[0], &files, &attr, args.data(), vars.data()) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&files);
+    ::close(out[1]);
+    // The web view's own processes share the output and may outlive the child a little.
+    reader_ = std::thread([this, fd = out[0]] {
+      char buf[4096];
+      while (!stop_) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        std::lock_guard l(mu_);
+        output_.append(buf, static_cast<std::size_t>(n));
+      }
+      ::close(fd);
+    });
+  }
+  ~Child() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGKILL);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+  std::string output() const {
+    std::lock_guard l(mu_);
+    return output_;
+  }
+  bool said(const std::string& text) const { return output().find(text) != std::string::npos; }
+  // Its exit code (128 + the signal that ended it), once it has ended within `limit`.
+  std::optional<int> ended_within(std::chrono::milliseconds limit) {
+    test::eventually(
+        [&] {
+          int status = 0;
+          if (!status_ && ::waitpid(pid_, &status, WNOHANG) == pid_) status_ = exit_code_of(status);
+          return status_.has_value();
+        },
+        limit);
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  mutable std::mutex mu_;
+  std::string output_;
+  std::atomic<bool> stop_{false};
+  std::thread reader_;
+};
+
+// An X server of the test's own (the server of xvfb-run cannot be ended alone).
+class XServer {
+ public:
+  explicit XServer(const std::filesystem::path& log) {
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return;
+    // The server writes its display's number to this descriptor once it takes connections.
+    const int fd = ready[1] == 3 ? 4 : 3;
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, ready[1], fd);
+    posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    std::vector<std::string> argv = {"Xvfb", "-displayfd",  std::to_string(fd), "-screen",
+                                     "0",    "1280x800x24", "-nolisten",        "tcp"};
+    auto args = c_strings(argv);
+    if (::posix_spawnp(&pid_, "Xvfb", &files, nullptr, args.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&files);
+    ::close(ready[1]);
+    std::string number;
+    for (const auto until = Clock::now() + std::chrono::seconds(30); pid_ > 0 && Clock::now() < until;) {
+      pollfd p{ready[0], POLLIN, 0};
+      char c = 0;
+      if (::poll(&p, 1, 100) > 0 && ::read(ready[0], &c, 1) != 1) break;
+      if (c == '\n') {
+        display_ = ":" + number;
+        break;
+      }
+      if (c >= '0' && c <= '9') number += c;
+    }
+    ::close(ready[0]);
+  }
+  ~XServer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  // Empty when the server did not start.
+  const std::string& display() const { return display_; }
+  void end() const { ::kill(pid_, SIGTERM); }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// What the child's page does: saves a category named after the process's generation, then
+//  "saved"    asks for the categories (the sign the test waits for);
+//  "task"     asks the terminal for its test, which it holds, and the categories;
+//  "restart"  asks for a restart in the first generation, and the categories in the second;
+//  "box"      as "saved", while an error box of the main thread is open.
+std::string quit_page(const std::string& kind, int generation) {
+  std::string js = "const ipc = window.__tarnik_ipc;\n(async () => {\n";
+  js += "  await ipc.invoke(\"save_category\", { category: { id: \"\", name: \"Kapanış " +
+        std::to_string(generation) + "\", icon: null, color: null } });\n";
+  if (kind == "task") js += "  ipc.invoke(\"test_pos_terminal\", {});\n";
+  if (kind == "restart" && generation == 1) {
+    js += "  await ipc.invoke(\"plugin:process|restart\", {});\n";
+  } else {
+    js += "  await ipc.invoke(\"get_categories\", {});\n";
+  }
+  js += "})();\n";
+  return "<!doctype html>\n<html><head><meta charset=\"UTF-8\"></head><body><script>\n\"use strict\";\n" +
+         js + "</script></body></html>";
+}
+
+constexpr const char* kShown = "[IPC] get_categories\n";
+
+// The child's side of the cases below: the window with the case's page; the process then ends
+// as the program's does.
+TEST(QuitChild, runs_the_window_of_one_case) {
+  const char* kind = std::getenv("TARNIK_QUIT_PAGE");
+  if (!kind) GTEST_SKIP() << "started by the cases of DesktopQuit";
+  const char* before = std::getenv("TARNIK_QUIT_GENERATION");
+  const int generation = (before ? std::atoi(before) : 0) + 1;
+  ::setenv("TARNIK_QUIT_GENERATION", std::to_string(generation).c_str(), 1);
+  shell::Context ctx = app_context::build_context(app_context::embedded_assets());
+  ctx.assets = std::make_shared<TestPage>(quit_page(kind, generation));
+  if (std::string(kind) == "box") {
+    platform::run_on_main_loop([] { platform::show_error_dialog("Deneme", "Bu kutu açık kalır."); });
+  }
+  auto code = shell::run_window(build_app(), std::move(ctx));
+  if (!code) std::fprintf(stderr, "run_window: %s\n", code.error().c_str());
+  std::fflush(nullptr);
+  std::exit(end_with(code ? *code : 1));
+}
+
+enum class Act { term, hup, end_x, pause, hup_is_ignored };
+
+std::filesystem::path proc_status(pid_t pid) { return "/proc/" + std::to_string(pid) + "/status"; }
+
+// Whether a signal set ("SigIgn", "SigBlk") of a process's or a thread's status file holds the signal.
+bool has_signal(const std::filesystem::path& status_file, const std::string& set, int sig) {
+  const std::string status = test::read_file(status_file);
+  const auto at = status.find(set + ":\t");
+  if (at == std::string::npos) return false;
+  const auto bits = std::stoull(status.substr(at + set.size() + 2, 16), nullptr, 16);
+  return (bits >> (sig - 1)) & 1u;
+}
+
+struct WayOut {
+  const char* name;
+  const char* page;
+  std::vector<Act> acts;
+  std::vector<int> codes;  // the exit codes it may end with
+  bool nohup = false;      // started with SIGHUP ignored
+  bool store_closed = true;
+  std::chrono::milliseconds limit{5000};
+};
+
+void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
+
+class DesktopQuit : public testing::TestWithParam<WayOut> {};
+
+// The row saved just before the end is in tarnik.db alone, and no log with content is left,
+// whichever way the program ended; a restart's new program still ends so.
+TEST_P(DesktopQuit, the_program_ends_in_time_and_tarnik_db_alone_holds_the_row_saved_just_before) {
+  if (!std::getenv("TARNIK_DESKTOP_TESTS")) GTEST_SKIP() << "run by the desktop smoke test";
+  const WayOut& way = GetParam();
+  test::TempDir dir;
+  HoldingTerminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  const auto data =
+      dir.path() / "data" / app_context::build_context(app_context::embedded_assets()).config.identifier;
+  ASSERT_NO_FATAL_FAILURE(store_with_the_terminal(data, terminal.port()));
+  std::filesystem::create_directories(dir.path() / "run");
+  std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all);
+
+  XServer x(dir.path() / "x.log");
+  ASSERT_FALSE(x.display().empty()) << test::read_file(dir.path() / "x.log");
+  const bool box = std::string(way.page) == "box";
+  std::vector<std::string> env = {
+      "DISPLAY=" + x.display(),
+      "GDK_BACKEND=x11",
+      "XDG_DATA_HOME=" + (dir.path() / "data").string(),
+      "XDG_CONFIG_HOME=" + (dir.path() / "config").string(),
+      "XDG_CACHE_HOME=" + (dir.path() / "cache").string(),
+      "XDG_RUNTIME_DIR=" + (dir.path() / "run").string(),
+      "TARNIK_LOG=ipc",
+      "TARNIK_QUIT_PAGE=" + std::string(way.page),
+      "TARNIK_QUIT_GENERATION=0",
+      "ASAN_OPTIONS=detect_leaks=0",
+      // Any box but the case's own would be a failure; it goes to the log instead of waiting.
+      "TARNIK_DIALOG_LOG=" + (box ? std::string() : (dir.path() / "dialogs.jsonl").string()),
+  };
+  std::vector<std::string> argv = {std::filesystem::read_symlink("/proc/self/exe").string(),
+                                   "--gtest_filter=QuitChild.runs_the_window_of_one_case"};
+  if (way.nohup) argv.insert(argv.begin(), "nohup");
+  Child child(argv, environment_with(env));
+  ASSERT_GT(child.pid(), 0);
+  ASSERT_TRUE(test::eventually([&] { return child.said(kShown); }, std::chrono::seconds(120)))
+      << child.output();
+  if (std::string(way.page) == "task") {
+    ASSERT_TRUE(test::eventually([&] { return terminal.requested(); })) << "the terminal never got the test";
+  }
+
+  const auto began = Clock::now();
+  for (Act act : way.acts) {
+    switch (act) {
+      case Act::term:
+        ::kill(child.pid(), SIGTERM);
+        break;
+      case Act::hup:
+        ::kill(child.pid(), SIGHUP);
+        break;
+      case Act::end_x:
+        x.end();
+        break;
+      case Act::pause:  // the second signal comes while the first one's quit runs
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        break;
+      case Act::hup_is_ignored:
+        EXPECT_TRUE(has_signal(proc_status(child.pid()), "SigIgn", SIGHUP)) << "SIGHUP is not ignored";
+        break;
+    }
+  }
+  const auto code = child.ended_within(std::chrono::seconds(15));
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began);
+  ASSERT_TRUE(code) << "still running after 15 s\n" << child.output();
+  std::error_code ec;
+  const auto wal = std::filesystem::exists(data / "tarnik.db-wal", ec)
+                       ? std::filesystem::file_size(data / "tarnik.db-wal")
+                       : 0;
+  std::fprintf(stderr, "%s: ended after %lld ms, exit code %d, -wal %zu bytes\n", way.name,
+               static_cast<long long>(took.count()), *code, static_cast<std::size_t>(wal));
+  EXPECT_LT(took, way.limit) << child.output();
+  EXPECT_THAT(way.codes, testing::Contains(*code)) << child.output();
+  const std::string saved = std::string(way.page) == "restart" ? "Kapanış 1\nKapanış 2\n" : "Kapanış 1\n";
+  const std::string rows = "SELECT name FROM product_categories WHERE name LIKE 'Kapanış %' ORDER BY name";
+  if (way.store_closed) {
+    EXPECT_EQ(test::file_rows(data / "tarnik.db", rows), saved) << child.output();
+    EXPECT_EQ(wal, 0u) << child.output();
+  } else {
+    // The bound ended a quit that never reached the store: the row waits in the log, which the
+    // next start folds in.
+    EXPECT_TRUE(child.said("the quit reached its bound")) << child.output();
+    auto next = db::Database::init_database(data, app_context::service_config().initial_admin_password);
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_EQ(test::query_rows(*next, rows), saved);
+  }
+  EXPECT_EQ(test::read_file(dir.path() / "dialogs.jsonl"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysOut, DesktopQuit,
+    testing::Values(
+        WayOut{"SIGTERM", "saved", {Act::term}, {0}}, WayOut{"SIGHUP", "saved", {Act::hup}, {0}},
+        // What a session manager sends the processes of a session that ends.
+        WayOut{"SIGTERM_then_SIGHUP_at_once", "saved", {Act::term, Act::hup}, {0}},
+        WayOut{"SIGTERM_twice_while_a_task_is_at_work", "task", {Act::term, Act::pause, Act::term}, {0}},
+        // A power-off ends both; the one found first ends the program.
+        WayOut{"SIGTERM_with_the_X_server_ended", "saved", {Act::term, Act::end_x}, {0, 1}},
+        WayOut{"the_X_server_ended_alone", "saved", {Act::end_x}, {1}},
+        WayOut{"SIGTERM_after_a_restart", "restart", {Act::term}, {0}},
+        WayOut{"SIGHUP_after_a_restart", "restart", {Act::hup}, {0}},
+        WayOut{"SIGTERM_under_nohup_which_keeps_SIGHUP_ignored",
+               "saved",
+               {Act::hup_is_ignored, Act::term},
+               {0},
+               true},
+        // The signal's bound runs from its arrival: a loop that does not come back ends all the
+        // same, at the bound (4.5 s) and the exit of a sanitized process.
+        WayOut{"SIGTERM_while_a_box_of_the_main_thread_is_open",
+               "box",
+               {Act::term},
+               {0},
+               false,
+               false,
+               std::chrono::milliseconds(6000)}),
+    [](const testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
+
+// ---- the dev host's ways out ---------------------------------------------------------------
+
+struct HostWayOut {
+  const char* name;
+  std::vector<Act> acts;
+  bool nohup = false;
+};
+
+void PrintTo(const HostWayOut& w, std::ostream* os) { *os << w.name; }
+
+class DevhostQuit : public testing::TestWithParam<HostWayOut> {};
+
+// The dev host takes SIGHUP as it takes SIGTERM, except where it was ignored at start: a blocked
+// SIGHUP would be taken by the host's wait even so.
+TEST_P(DevhostQuit, the_dev_host_ends_within_5_s_and_tarnik_db_alone_holds_the_row_saved_just_before) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the dev host's own run under ThreadSanitizer is not what this checks";
+#endif
+  const HostWayOut& way = GetParam();
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "run");
+  std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all);
+  std::vector<std::string> argv = {TARNIK_DEVHOST_EXE, "--token", "kapanis"};
+  if (way.nohup) argv.insert(argv.begin(), "nohup");
+  Child child(argv, environment_with({"XDG_DATA_HOME=" + (dir.path() / "data").string(),
+                                      "XDG_CONFIG_HOME=" + (dir.path() / "config").string(),
+                                      "XDG_RUNTIME_DIR=" + (dir.path() / "run").string(),
+                                      "ASAN_OPTIONS=detect_leaks=0"}));
+  ASSERT_GT(child.pid(), 0);
+  constexpr const char* kReady = "devhost: http://127.0.0.1:";
+  ASSERT_TRUE(test::eventually([&] { return child.said(kReady); }, std::chrono::seconds(60)))
+      << child.output();
+  const std::string out = child.output();
+  const int port = std::atoi(out.c_str() + out.find(kReady) + std::strlen(kReady));
+  httplib::Client page("127.0.0.1", port);
+  const auto saved = page.Post(
+      "/__ipc", {{"X-Tarnik-Token", "kapanis"}},
+      R"({"cmd":"save_category","args":{"category":{"id":"","name":"Kapanış 1","icon":null,"color":null}}})",
+      "application/json");
+  ASSERT_TRUE(saved) << httplib::to_string(saved.error());
+  ASSERT_NE(saved->body.find("\"ok\":true"), std::string::npos) << saved->body;
+
+  const auto began = Clock::now();
+  for (Act act : way.acts) {
+    switch (act) {
+      case Act::term:
+        ::kill(child.pid(), SIGTERM);
+        break;
+      case Act::hup:
+        ::kill(child.pid(), SIGHUP);
+        break;
+      case Act::hup_is_ignored: {
+        EXPECT_TRUE(has_signal(proc_status(child.pid()), "SigIgn", SIGHUP)) << "SIGHUP is not ignored";
+        // The server's threads keep the block the waiting loop set (the loop's own thread has
+        // its signals open while it waits).
+        int blocking = 0;
+        for (const auto& task :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(child.pid()) + "/task")) {
+          if (!has_signal(task.path() / "status", "SigBlk", SIGTERM)) continue;
+          ++blocking;
+          EXPECT_FALSE(has_signal(task.path() / "status", "SigBlk", SIGHUP))
+              << "SIGHUP is blocked, so the host's wait would take it";
+        }
+        EXPECT_GT(blocking, 0);
+        break;
+      }
+      case Act::end_x:
+      case Act::pause:
+        break;
+    }
+  }
+  const auto code = child.ended_within(std::chrono::seconds(15));
+  const auto took = Clock::now() - began;
+  ASSERT_TRUE(code) << "still running after 15 s\n" << child.output();
+  EXPECT_EQ(*code, 0) << child.output();
+  EXPECT_LT(took, std::chrono::seconds(5));
+  const auto data = dir.path() / "data" / "com.tarnik.quorvex";
+  EXPECT_EQ(
+      test::file_rows(data / "tarnik.db", "SELECT name FROM product_categories WHERE name = 'Kapanış 1'"),
+      "Kapanış 1\n");
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::exists(data / "tarnik.db-wal", ec)
+                ? std::filesystem::file_size(data / "tarnik.db-wal")
+                : 0u,
+            0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysOut, DevhostQuit,
+                         testing::Values(HostWayOut{"SIGTERM", {Act::term}}, HostWayOut{"SIGHUP", {Act::hup}},
+                                         HostWayOut{"SIGTERM_under_nohup_which_keeps_SIGHUP_ignored",
+                                                    {Act::hup_is_ignored, Act::hup, Act::term},
+                                                    true}),
+                         [](const testing::TestParamInfo<HostWayOut>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---- the one end -----------------------------------------------------------------------------
+
+// A second caller of the program's end waits for the one under way, as the loss of the display
+// must before it ends the process (returning at once would cut the store's close short); the
+// hook runs once, and a call from within the hook returns at once.
+TEST(EndOfProgram, a_second_caller_waits_for_the_end_under_way_and_the_hook_runs_once) {
+  auto core = test::make_core();
+  std::mutex mu;
+  std::condition_variable cv;
+  bool go_on = false;
+  std::atomic<int> runs{0};
+  std::atomic<bool> in_hook{false}, hook_done{false};
+  core->set_exit_hook([&](const shell::AppHandle& app) {
+    ++runs;
+    app.core()->end_of_program();
+    in_hook = true;
+    std::unique_lock l(mu);
+    cv.wait(l, [&] { return go_on; });
+    hook_done = true;
+  });
+  std::thread first([&] { core->end_of_program(); });
+  ASSERT_TRUE(test::eventually([&] { return in_hook.load(); }));
+  std::atomic<bool> second_back{false}, done_when_back{false};
+  std::thread second([&] {
+    core->end_of_program();
+    done_when_back = hook_done.load();
+    second_back = true;
+  });
+  EXPECT_FALSE(test::eventually([&] { return second_back.load(); }, std::chrono::milliseconds(200)));
+  {
+    std::lock_guard l(mu);
+    go_on = true;
+  }
+  cv.notify_all();
+  first.join();
+  second.join();
+  EXPECT_TRUE(done_when_back);
+  core->end_of_program();
+  EXPECT_EQ(runs, 1);
 }
 
 }  // namespace
