@@ -62,16 +62,9 @@ Result<std::string> Database::open_sealed(const std::string& value, const std::s
   return std::move(*plain);
 }
 
-Database::~Database() {
-  // The thread and its connection end first, so closing the last connection checkpoints the
-  // whole log into the file and removes it.
-  if (checkpointer_) {
-    checkpointer_->detach(conn_);
-    checkpointer_.reset();
-  }
-  stmts_.reset();
-  if (conn_) sqlite3_close_v2(conn_);
-}
+// A store that was not closed (a test's, a start that failed) is closed the same way; nobody
+// is left to hear of a failure.
+Database::~Database() { (void)close(); }
 
 Status Database::close() {
   if (!conn_) return {};

@@ -9,7 +9,7 @@
 // before its error is answered). Errors are the engine's own message unless a method documents
 // a text of its own. A second connection, private to a thread of its own, runs the WAL
 // checkpoints (db/checkpointer.h). Both stay open until the program's end, where the
-// shut-down closes them (close()), which folds the whole log back into the file.
+// shut-down closes them (close()), which folds the log back into the file.
 //
 // Start-up (`init_database`) is deliberately not transactional: tables, columns and seed rows
 // created before a failure stay in the file, and the next start completes the work because
@@ -109,10 +109,13 @@ class Database {
 
   // Closes the store for the program's end. The checkpoint thread and its connection end
   // first; a last TRUNCATE checkpoint then copies the whole log into the file and empties it,
-  // and closing the connection removes the -wal and -shm (when no other connection, say a
-  // back-up's, still has the file open; the log's frames are in the file all the same). A
-  // reader of another connection is waited for at most kCloseWaitMs. The connection is closed
-  // whatever fails; the answer is the first failure. No other method may run afterwards.
+  // and closing the connection removes the -wal and -shm when no other connection has the file
+  // open. A reader of another connection (a back-up's) is waited for at most kCloseWaitMs; if
+  // it still reads then, the checkpoint stops short and fails, and the file alone is no whole
+  // store (it may not even read as one) until the log is folded in: when that connection
+  // closes, or at the next opening. The connection is closed whatever fails; the answer is the
+  // first failure. No other method may run afterwards; the destructor closes a store not
+  // closed yet.
   Status close();
   static constexpr int kCloseWaitMs = 1000;
 

@@ -1,5 +1,6 @@
 #include "hardware/scale_service.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <thread>
@@ -15,7 +16,8 @@ ScaleConfig ScaleService::built_in_config() {
 
 ScaleService::ScaleService()
     : config_(std::make_shared<ScaleConfigMutex>(built_in_config())),
-      running_(std::make_shared<RunningFlag>(false)) {}
+      running_(std::make_shared<RunningFlag>(false)),
+      live_(std::make_shared<std::atomic<int>>(0)) {}
 
 void ScaleService::update_config(ScaleConfig config) {
   // A poisoned holder is left as it is: nothing may use a configuration a failed task half-wrote.
@@ -290,19 +292,29 @@ void ScaleService::start_with_sink(EventSink sink) {
     if (!g) panic(g.error());
     **g = true;
   }
-  std::thread([config = config_, running = running_, sink = std::move(sink)]() mutable {
-    try {
-      ReaderLoop loop(std::move(config), std::move(running), std::move(sink),
-                      [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
-      while (loop.pass()) {
+  ++*live_;
+  try {
+    std::thread([config = config_, running = running_, sink = std::move(sink), live = live_]() mutable {
+      try {
+        // The loop holds what the thread uses (the sink too), and goes before the count drops.
+        ReaderLoop loop(std::move(config), std::move(running), std::move(sink),
+                        [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
+        while (loop.pass()) {
+        }
+      } catch (const std::exception& e) {
+        report_panic(&e);
+      } catch (...) {
+        report_panic(nullptr);
       }
-    } catch (const std::exception& e) {
-      report_panic(&e);
-    } catch (...) {
-      report_panic(nullptr);
-    }
-  }).detach();
+      --*live;
+    }).detach();
+  } catch (...) {
+    --*live_;
+    throw;
+  }
 }
+
+bool ScaleService::reader_alive() const { return live_->load() > 0; }
 
 void ScaleService::stop() {
   auto g = running_->lock();

@@ -6,6 +6,7 @@
 // this mutex is only held while a configuration is copied or replaced.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -64,10 +65,14 @@ class ScaleService {
   // Clears the running flag: the reader closes its links and ends after its current pass,
   // which nobody waits for. The shut-down (lib/app.h) calls it, and tests do.
   void stop();
+  // Whether a reader thread is still at work (its last event included): the process must then
+  // end without its static destructors.
+  bool reader_alive() const;
 
  private:
   std::shared_ptr<ScaleConfigMutex> config_;
   std::shared_ptr<RunningFlag> running_;
+  std::shared_ptr<std::atomic<int>> live_;  // reader threads not ended yet
 };
 
 // One read of the scale: the weight it carries by protocol, and the events it causes given the

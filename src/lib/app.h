@@ -36,11 +36,13 @@ inline constexpr std::chrono::seconds kTasksWaitAtQuit{2};
 // The program's end, the exit hook of the window and of the dev host (every normal end: the
 // close button, SIGTERM/SIGINT, an exit asked for, the updater's restart before the program is
 // executed anew, a start that fails once the store is open). In order:
-//  1. the payment desk stops: a terminal's verdict that arrives from now on is dropped;
-//  2. the background work stops: the scale reader ends after its pass; no pass of a loop and no
+//  1. a command's call that has not begun is refused with kStoreClosedText (one waiting in the
+//     run-time now, a later one as it comes); a call at work goes on to its own answer;
+//  2. the payment desk stops: a terminal's verdict that arrives from now on is dropped;
+//  3. the background work stops: the scale reader ends after its pass; no pass of a loop and no
 //     queued task of the run-time runs any more, and its tasks at work are waited for until
 //     `tasks_until`;
-//  3. under the Database lock the sign-in copy not stored yet is written (not on a poisoned
+//  4. under the Database lock the sign-in copy not stored yet is written (not on a poisoned
 //     lock) and the store closes (Database::close: the log is folded into the file). From then
 //     on every lock answers kStoreClosedText, so whatever still runs finds the store gone.
 // Nothing waits for owners of the state to let go. Answers whether every task of the run-time
@@ -48,9 +50,9 @@ inline constexpr std::chrono::seconds kTasksWaitAtQuit{2};
 bool shut_down(CoreState& state, std::chrono::steady_clock::time_point tasks_until);
 
 // The process's end after the shut-down: answers `code` (for main to return) when every task of
-// the run-time ended and none came since, otherwise ends the process at once with it, standard
-// streams flushed: static destructors would join those tasks or pull what they use from under
-// them.
+// the run-time ended and none came since, and no terminal conversation or scale reader of a
+// shut-down state still runs; otherwise ends the process at once with it, standard streams
+// flushed: static destructors would join those threads or pull what they use from under them.
 int end_with(int code);
 
 void setup_app(const shell::AppHandle& app, const BuildOptions& options = {});

@@ -1,6 +1,7 @@
 #include "lib/dispatcher.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <unordered_map>
@@ -155,6 +156,57 @@ void execute(const CommandSpec& def, shell::Invoke& call) noexcept {
   }
 }
 
+}  // namespace
+
+struct CallGate::Queued {
+  Queued(const CommandSpec& d, shell::Invoke&& c) : def(d), call(std::move(c)) {}
+  Queued(const Queued&) = delete;
+  Queued& operator=(const Queued&) = delete;
+  // One that never ran, dropped by a run-time that stopped, is refused as the gate does.
+  ~Queued() {
+    if (take()) call.reply.reject(kStoreClosedText);
+  }
+  // The first taker runs the call or refuses it.
+  bool take() { return !taken.exchange(true); }
+
+  const CommandSpec& def;
+  shell::Invoke call;
+  std::atomic<bool> taken{false};
+};
+
+bool CallGate::enqueue(const std::shared_ptr<Queued>& call) {
+  std::lock_guard l(mu_);
+  if (closed_) return false;
+  if (queued_.size() >= prune_at_) {
+    std::erase_if(queued_, [](const std::weak_ptr<Queued>& q) {
+      const auto held = q.lock();
+      return !held || held->taken.load();
+    });
+    prune_at_ = std::max<std::size_t>(64, 2 * queued_.size());
+  }
+  queued_.push_back(call);
+  return true;
+}
+
+bool CallGate::closed() const {
+  std::lock_guard l(mu_);
+  return closed_;
+}
+
+void CallGate::close() {
+  std::vector<std::weak_ptr<Queued>> queued;
+  {
+    std::lock_guard l(mu_);
+    closed_ = true;
+    queued.swap(queued_);
+  }
+  for (const auto& q : queued) {
+    if (auto held = q.lock(); held && held->take()) held->call.reply.reject(kStoreClosedText);
+  }
+}
+
+namespace {
+
 struct Index {
   std::unordered_map<std::string_view, const CommandSpec*> by_name;
   explicit Index(const std::vector<CommandSpec>& table) {
@@ -165,11 +217,21 @@ struct Index {
 }  // namespace
 
 void run_command(const CommandSpec& def, shell::Invoke&& call) {
+  const auto state = call.app.state<CoreState>();
+  if (state && state->calls.closed()) {
+    call.reply.reject(kStoreClosedText);
+    return;
+  }
   if (!def.async) {
     execute(def, call);
     return;
   }
-  runtime::spawn([&def, c = std::make_shared<shell::Invoke>(std::move(call))] { execute(def, *c); });
+  auto queued = std::make_shared<CallGate::Queued>(def, std::move(call));
+  // Closed meanwhile: the call is refused as it goes.
+  if (state && !state->calls.enqueue(queued)) return;
+  runtime::spawn([queued] {
+    if (queued->take()) execute(queued->def, queued->call);
+  });
 }
 
 bool invoke_handler(shell::Invoke&& call) {

@@ -150,7 +150,8 @@ struct CommandSpec {
 const std::vector<CommandSpec>& command_table();
 
 // Runs one call of a known command: inline when synchronous, as a task when asynchronous.
-// The call is answered exactly once, whatever the body does.
+// The call is answered exactly once, whatever the body does. Once the shut-down has begun
+// (CallGate), a call that has not begun to run is answered kStoreClosedText instead.
 void run_command(const CommandSpec& def, shell::Invoke&& call);
 
 // Answers true when the name is a command of the table (the call is then answered now or by

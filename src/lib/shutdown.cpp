@@ -1,6 +1,9 @@
 // The program's end: the one shut-down routine of the window and the dev host (lib/app.h).
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 #include "lib/app.h"
 #include "lib/core_state.h"
@@ -8,9 +11,34 @@
 
 namespace tarnik {
 
+namespace {
+// Whether threads that a shut-down leaves behind still run, asked by end_with when the state
+// may be gone already: copies of the desk and the scale service share their counts.
+std::mutex g_left_mu;
+std::vector<std::function<bool()>>* g_left = nullptr;  // never destroyed: end_with reads it late
+
+void keep_for_the_end(const CoreState& state) {
+  std::lock_guard l(g_left_mu);
+  if (!g_left) g_left = new std::vector<std::function<bool()>>();
+  g_left->push_back(
+      [desk = state.desk, scale = state.scale] { return desk.conversing() || scale.reader_alive(); });
+}
+
+bool threads_left() {
+  std::lock_guard l(g_left_mu);
+  if (!g_left) return false;
+  for (const auto& still_running : *g_left) {
+    if (still_running()) return true;
+  }
+  return false;
+}
+}  // namespace
+
 bool shut_down(CoreState& state, std::chrono::steady_clock::time_point tasks_until) {
+  state.calls.close();
   state.desk.stop();
   state.scale.stop();
+  keep_for_the_end(state);
   const bool ended = runtime::shutdown(tasks_until);
   if (state.db) {
     state.db->close(kStoreClosedText, [&state](db::Database& d, bool poisoned) {
@@ -24,7 +52,7 @@ bool shut_down(CoreState& state, std::chrono::steady_clock::time_point tasks_unt
 }
 
 int end_with(int code) {
-  if (runtime::idle()) return code;
+  if (runtime::idle() && !threads_left()) return code;
   std::fflush(nullptr);
   std::_Exit(code);
 }

@@ -199,7 +199,7 @@ struct EventStream {
   }
 };
 
-// Set once; everything that waits checks it.
+// Set once, by a signal or an exit or restart asked for; the host's loop waits on it.
 class StopFlag {
  public:
   void request(int code) {
@@ -302,28 +302,20 @@ struct PendingAnswer {
     }
     cv.notify_all();
   }
-  enum class Came { stopped, whole, parts };
-  // Waits without a time limit, as the window does, for the answer or its first part, but gives
-  // up when the host stops.
-  Came wait(const StopFlag& stop) {
+  enum class Came { whole, parts };
+  // Waits without a time limit, as the window does, for the answer or its first part, also
+  // through the quit: a call at work then is not answered before it ends, so a save it made is
+  // never told as failed. The quit's bound ends the process if the answer never comes.
+  Came wait() {
     std::unique_lock l(mu);
-    while (!answer && !in_parts) {
-      if (stop.requested()) return Came::stopped;
-      cv.wait_for(l, 100ms);
-    }
+    cv.wait(l, [&] { return answer || in_parts; });
     return in_parts ? Came::parts : Came::whole;
   }
   // The next part: a piece of text; or nullopt with `error` empty at the end, set when the
-  // answer failed or the host stopped.
-  std::optional<std::string> next_part(const StopFlag& stop, std::optional<std::string>& error) {
+  // answer failed. Waits as above.
+  std::optional<std::string> next_part(std::optional<std::string>& error) {
     std::unique_lock l(mu);
-    while (parts.empty() && !parts_ended) {
-      if (stop.requested()) {
-        error = kDroppedCallText;
-        return std::nullopt;
-      }
-      cv.wait_for(l, 100ms);
-    }
+    cv.wait(l, [&] { return !parts.empty() || parts_ended; });
     if (!parts.empty()) {
       std::string piece = std::move(parts.front());
       parts.pop_front();
@@ -338,29 +330,28 @@ struct PendingAnswer {
 // parts, the closing brace. An answer that fails after its first parts cannot be taken back:
 // the response is cut off before its end, so the page sees a failed call, never a short list,
 // and the cause goes to the log.
-void send_parts(httplib::Response& res, std::shared_ptr<PendingAnswer> pending, const StopFlag& stop,
-                std::string cmd) {
+void send_parts(httplib::Response& res, std::shared_ptr<PendingAnswer> pending, std::string cmd) {
   auto head_sent = std::make_shared<bool>(false);
-  res.set_chunked_content_provider(
-      "application/json; charset=utf-8",
-      [pending, &stop, head_sent, cmd](size_t /*offset*/, httplib::DataSink& sink) {
-        if (!*head_sent) {
-          *head_sent = true;
-          const std::string_view head = reply_envelope_head(true);
-          return sink.write(head.data(), head.size());
-        }
-        std::optional<std::string> error;
-        auto piece = pending->next_part(stop, error);
-        if (piece) return sink.write(piece->data(), piece->size());
-        if (error) {
-          std::fprintf(stderr, "devhost: %s failed while its answer was being sent: %s\n", cmd.c_str(),
-                       error->c_str());
-          return false;
-        }
-        if (!sink.write("}", 1)) return false;
-        sink.done();
-        return true;
-      });
+  res.set_chunked_content_provider("application/json; charset=utf-8",
+                                   [pending, head_sent, cmd](size_t /*offset*/, httplib::DataSink& sink) {
+                                     if (!*head_sent) {
+                                       *head_sent = true;
+                                       const std::string_view head = reply_envelope_head(true);
+                                       return sink.write(head.data(), head.size());
+                                     }
+                                     std::optional<std::string> error;
+                                     auto piece = pending->next_part(error);
+                                     if (piece) return sink.write(piece->data(), piece->size());
+                                     if (error) {
+                                       std::fprintf(
+                                           stderr, "devhost: %s failed while its answer was being sent: %s\n",
+                                           cmd.c_str(), error->c_str());
+                                       return false;
+                                     }
+                                     if (!sink.write("}", 1)) return false;
+                                     sink.done();
+                                     return true;
+                                   });
 }
 
 // The answer goes out as the envelope's head, the command's text and the closing brace, written
@@ -474,11 +465,9 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
                        });
     std::string cmd = call.cmd;
     delivery->push(std::move(call));
-    switch (pending->wait(stop)) {
-      case PendingAnswer::Came::stopped:
-        return send_answer(res, false, dump_json(OJson(kDroppedCallText)));
+    switch (pending->wait()) {
       case PendingAnswer::Came::parts:
-        return send_parts(res, pending, stop, std::move(cmd));
+        return send_parts(res, pending, std::move(cmd));
       case PendingAnswer::Came::whole:
         return send_answer(res, pending->answer->first, std::move(pending->answer->second));
     }
@@ -554,9 +543,9 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
     if (sigtimedwait(&stop_signals, nullptr, &tick) > 0) stop.request(0);
   }
 
-  // The quit, bounded as the window's is. Close in order: the streams and waiting calls see
-  // the stop flag, the delivery thread ends, the exit hook closes the store, the server lets
-  // its workers finish.
+  // The quit, bounded as the window's is. Close in order: the streams end, the calls still
+  // queued are refused and the one being routed is waited for, the exit hook closes the store,
+  // the server lets its workers finish (a call still at work keeps its worker until it answers).
   const int code = stop.code();
   detail::QuitBound bound(kQuitBound, [code] { std::_Exit(code); });
   host.close_all_streams();

@@ -42,6 +42,10 @@ inline constexpr std::chrono::milliseconds kQuitBound{4500};
 
 // Text a call gets when its handler dropped it without answering (a task that died).
 inline constexpr const char* kDroppedCallText = "Kritik Hata: komut beklenmedik şekilde sonlandı";
+// Text a call gets that the program will not run because it is ending: still queued when the
+// quit began, or arriving after it. The application's store answers the same once the exit
+// hook has closed it, so the page reads one text for both.
+inline constexpr const char* kProgramEndingText = "Veritabanı kapatıldı; program kapanıyor.";
 
 // The answer channel of one call. Copies share one state; the first answer wins and later ones
 // are ignored. If the last copy goes away unanswered the call is rejected with kDroppedCallText,
@@ -156,9 +160,9 @@ class CallQueue {
   CallQueue(const CallQueue&) = delete;
   CallQueue& operator=(const CallQueue&) = delete;
 
-  // After stop the call is dropped at once, so its reply answers kDroppedCallText.
+  // After stop the call is not routed: it is answered kProgramEndingText at once.
   void push(Invoke&& call);
-  // Waits for the call being routed; calls still queued are dropped (answered as above).
+  // Answers the calls still queued kProgramEndingText, then waits for the call being routed.
   void stop();
 
  private:

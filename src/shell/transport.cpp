@@ -51,7 +51,11 @@ CallQueue::~CallQueue() { stop(); }
 
 void CallQueue::push(Invoke&& call) {
   std::unique_lock l(mu_);
-  if (stopped_) return;  // dropped here: the reply answers kDroppedCallText as it goes
+  if (stopped_) {
+    l.unlock();
+    call.reply.reject(kProgramEndingText);
+    return;
+  }
   queue_.push_back(std::move(call));
   l.unlock();
   cv_.notify_one();
@@ -66,6 +70,9 @@ void CallQueue::stop() {
     left.swap(queue_);
   }
   cv_.notify_all();
+  // Answered before the call being routed is waited for, which may take as long as it holds
+  // the store.
+  for (auto& call : left) call.reply.reject(kProgramEndingText);
   if (thread_.joinable()) thread_.join();
 }
 

@@ -125,5 +125,45 @@ TEST(Wal, sales_committed_while_checkpoints_run_survive_a_kill_of_the_process) {
       std::to_string(100000 - 5 * stored.size()) + "\n" + std::to_string(100000 - 5 * stored.size()) + "\n");
 }
 
+std::uintmax_t wal_bytes(const fs::path& dir) {
+  std::error_code ec;
+  const auto n = fs::file_size(dir / "tarnik.db-wal", ec);
+  return ec ? 0 : n;
+}
+
+// A store that goes without being closed is closed all the same: its log is in the file.
+TEST(Wal, a_store_destroyed_unclosed_folds_its_log_into_the_file) {
+  TempDir tmp;
+  {
+    auto d = open_store(tmp.path());
+    exec(d, "INSERT INTO products (id, barcode, name, sale_price) VALUES ('A', '8690001', 'Ayran', 10)");
+    ASSERT_GT(wal_bytes(tmp.path()), 0u);
+  }
+  EXPECT_FALSE(fs::exists(tmp.path() / "tarnik.db-wal"));
+  EXPECT_EQ(file_rows(tmp.path() / "tarnik.db", "SELECT name FROM products WHERE id = 'A'"), "Ayran\n");
+}
+
+// The close meets a reader of another connection (a back-up's) that keeps reading past its
+// wait: the close fails, and the file alone lacks what the log holds (it may not even read as a
+// store) until that connection closes too and folds the log in.
+TEST(Wal, a_close_that_meets_a_reader_leaves_the_newer_frames_in_the_log) {
+  TempDir tmp;
+  auto d = open_store(tmp.path());
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open((tmp.path() / "tarnik.db").string().c_str(), &reader), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM products;", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  exec(d, "INSERT INTO products (id, barcode, name, sale_price) VALUES ('A', '8690001', 'Ayran', 10)");
+
+  EXPECT_FALSE(d.close().ok());
+  EXPECT_GT(wal_bytes(tmp.path()), 0u);
+  EXPECT_NE(file_rows(tmp.path() / "tarnik.db", "SELECT count(*) FROM products WHERE id = 'A'"), "1\n");
+
+  sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+  ASSERT_EQ(sqlite3_close(reader), SQLITE_OK);
+  EXPECT_FALSE(fs::exists(tmp.path() / "tarnik.db-wal"));
+  EXPECT_EQ(file_rows(tmp.path() / "tarnik.db", "SELECT name FROM products WHERE id = 'A'"), "Ayran\n");
+}
+
 }  // namespace
 }  // namespace tarnik::test

@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
 #include "app_context/services.h"
+#include "lib/app.h"
 #include "lib/commands.h"
 #include "support/support.h"
 #include "util/panic.h"
@@ -18,6 +23,7 @@ namespace tarnik {
 namespace {
 
 using test::Answer;
+using namespace std::chrono_literals;
 
 struct Probe {
   static constexpr const char* kRecordName = "Probe";
@@ -234,6 +240,90 @@ TEST(Dispatcher, a_body_that_throws_still_answers_sync_and_async) {
     EXPECT_EQ(a.error(), shell::kDroppedCallText);
   }
   set_panic_hook(nullptr);
+}
+
+// Answers of calls sent without waiting, by name.
+struct Answers {
+  std::mutex mu;
+  std::map<std::string, Answer> got;
+  shell::Invoke call(const std::string& name, const shell::AppHandle& app) {
+    shell::Invoke inv;
+    inv.cmd = "probe";
+    inv.args = {{"id", name}};
+    inv.app = app;
+    inv.reply = shell::Reply([this, name](bool ok, std::string json) {
+      std::lock_guard l(mu);
+      got[name] = Answer{ok, std::move(json), true};
+    });
+    return inv;
+  }
+  std::optional<Answer> of(const std::string& name) {
+    std::lock_guard l(mu);
+    auto it = got.find(name);
+    if (it == got.end()) return std::nullopt;
+    return it->second;
+  }
+};
+
+// The shut-down refuses what has not begun and lets what is at work answer for itself: calls
+// waiting in the run-time behind busy workers are answered the closed text at once (not when the
+// run-time is dropped), later ones as they come, and none of them runs.
+TEST(Dispatcher, calls_not_begun_when_the_shut_down_begins_answer_the_closed_text) {
+  auto core = test::make_core();
+  auto state = std::make_shared<CoreState>();
+  core->handle().manage(state);
+  std::mutex mu;
+  std::condition_variable cv;
+  bool released = false;
+  std::atomic<int> began{0};
+  std::set<std::string> ran;
+  const CommandSpec async_probe{"probe", true, [&](Args& a) -> Result<OJson> {
+                                  std::unique_lock l(mu);
+                                  ran.insert(a.text("id"));
+                                  ++began;
+                                  cv.wait(l, [&] { return released; });
+                                  return OJson("own answer");
+                                }};
+  const CommandSpec sync_probe{"probe", false, [&](Args& a) -> Result<OJson> {
+                                 std::lock_guard l(mu);
+                                 ran.insert(a.text("id"));
+                                 return OJson("own answer");
+                               }};
+  Answers answers;
+  // Every worker of the run-time's pool at work, then two calls waiting for one.
+  const int workers = static_cast<int>(std::max(4u, std::thread::hardware_concurrency()));
+  for (int i = 0; i < workers; ++i)
+    run_command(async_probe, answers.call("at work " + std::to_string(i), core->handle()));
+  ASSERT_TRUE(test::eventually([&] { return began.load() == workers; }));
+  run_command(async_probe, answers.call("queued 1", core->handle()));
+  run_command(async_probe, answers.call("queued 2", core->handle()));
+
+  std::thread quit([&] { EXPECT_TRUE(shut_down(*state, std::chrono::steady_clock::now() + 60s)); });
+  ASSERT_TRUE(test::eventually([&] { return answers.of("queued 1") && answers.of("queued 2"); }));
+  run_command(async_probe, answers.call("after, async", core->handle()));
+  run_command(sync_probe, answers.call("after, sync", core->handle()));
+  for (const char* name : {"queued 1", "queued 2", "after, async", "after, sync"}) {
+    auto a = answers.of(name);
+    ASSERT_TRUE(a) << name;
+    EXPECT_EQ(a->error(), kStoreClosedText) << name;
+  }
+  EXPECT_FALSE(answers.of("at work 0")) << "a call at work is not answered early";
+  {
+    std::lock_guard l(mu);
+    released = true;
+  }
+  cv.notify_all();
+  quit.join();
+  for (int i = 0; i < workers; ++i) {
+    auto a = answers.of("at work " + std::to_string(i));
+    ASSERT_TRUE(a) << i;
+    EXPECT_EQ(a->json, "\"own answer\"") << i;
+  }
+  std::lock_guard l(mu);
+  EXPECT_EQ(ran.size(), static_cast<std::size_t>(workers));
+  EXPECT_EQ(
+      ran.count("queued 1") + ran.count("queued 2") + ran.count("after, async") + ran.count("after, sync"),
+      0u);
 }
 
 TEST(Reply, answers_once_and_a_dropped_reply_rejects) {

@@ -1,21 +1,31 @@
 // The program's end: the shut-down routine on a real store, and the bounds that keep a task at
 // work from keeping the process.
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <pthread.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
 
 #include "lib/app.h"
 #include "lib/core_state.h"
 #include "lib/runtime.h"
 #include "shell/plugins_internal.h"
+#include "shell/shell.h"
 #include "support/store.h"
 
 namespace tarnik::test {
@@ -111,6 +121,124 @@ TEST(ShutDownBound, a_task_still_at_work_does_not_keep_the_process) {
   TempDir tmp;
   EXPECT_EXIT(shut_down_with_a_task_at_work(tmp.path()), testing::ExitedWithCode(7),
               "ended=0 closed=1 folded=1 quick=1");
+}
+
+// The child of the test below: the program's core served by the real dev host on a store
+// whose write lock another program holds while a save waits for it. The summary line goes to
+// stderr, for the parent to read.
+[[noreturn]] void save_held_across_the_quit(const std::filesystem::path& home) {
+  // SIGTERM is for the dev host's loop alone: blocked before any thread starts, so that every
+  // thread inherits the block.
+  sigset_t term;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &term, nullptr);
+  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  const auto dir = home / "data" / "com.tarnik.quorvex";
+  // The ready line names the port: stdout goes to a pipe that is read here.
+  int out[2];
+  if (pipe(out) != 0 || dup2(out[1], STDOUT_FILENO) < 0) std::_Exit(2);
+
+  std::promise<std::shared_ptr<CoreState>> managed;
+  shell::Plugin probe;
+  probe.name = "probe";
+  probe.setup = [&managed](const shell::AppHandle& app) { managed.set_value(app.state<CoreState>()); };
+  shell::Builder builder = build_app();
+  builder.plugin(std::move(probe));
+  std::atomic<int> host_code{-1};
+  std::thread host([&] {
+    auto r = shell::run_devhost(builder, build_context_on_thread(), {0, "t"});
+    host_code = r ? *r : 100;
+  });
+  auto state = managed.get_future().get();
+  FILE* printed = fdopen(out[0], "r");
+  char line[256];
+  int port = 0;
+  while (printed && port == 0 && std::fgets(line, sizeof line, printed)) {
+    if (std::sscanf(line, "devhost: http://127.0.0.1:%d/", &port) != 1) port = 0;
+  }
+  if (port == 0) std::_Exit(3);
+
+  // Another program takes the store's write lock.
+  sqlite3* other = nullptr;
+  if (sqlite3_open((dir / "tarnik.db").c_str(), &other) != SQLITE_OK ||
+      sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    std::_Exit(4);
+  auto post = [port](std::string body) {
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(60, 0);
+    auto r = c.Post("/__ipc", {{"X-Tarnik-Token", "t"}}, body, "application/json");
+    return r ? r->body : std::string("<no answer>");
+  };
+  std::string saved, queued;
+  std::atomic<bool> save_answered{false};
+  std::thread save([&] {
+    saved = post(
+        R"({"cmd":"save_category","args":{"category":{"id":"","name":"Çay","icon":null,"color":null}}})");
+    save_answered = true;
+  });
+  // The save waits for the other program holding the store's lock.
+  if (!eventually([&] { return state->db->held(); })) std::_Exit(5);
+  std::thread behind([&] { queued = post(R"({"cmd":"get_db_status"})"); });
+  // Once the quit has begun, the call behind the save is refused, and the save still waits.
+  kill(getpid(), SIGTERM);
+  behind.join();
+  // No answer comes while the save cannot have ended: it used to be told it failed here.
+  const bool held = !eventually([&] { return save_answered.load(); }, 1s) && state->db->held();
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  save.join();
+  host.join();
+  const Json answer = Json::parse(saved, nullptr, false);
+  const bool saved_ok = answer.is_object() && answer.value("ok", false);
+  std::fprintf(
+      stderr, "saved=%d held=%d queued=%s stored=%s code=%d\n", saved_ok, held, queued.c_str(),
+      file_rows(dir / "tarnik.db", "SELECT count(*) FROM product_categories WHERE name = 'Çay'").c_str(),
+      host_code.load());
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+// A save at work when the quit begins gets its own answer from the dev host, and what it wrote
+// is in the file; a call queued behind it is told the program is ending.
+TEST(ShutDownDevHost, a_save_held_by_another_programs_lock_across_sigterm_answers_for_itself) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir home;
+  std::filesystem::create_directories(home.path() / "data");
+  std::filesystem::create_directories(home.path() / "config");
+  EXPECT_EXIT(save_held_across_the_quit(home.path()), testing::ExitedWithCode(0),
+              "saved=1 held=1 "
+              "queued=\\{\"ok\":false,\"error\":\"Veritabanı kapatıldı; program kapanıyor.\"\\} "
+              "stored=1\n code=0");
+}
+
+// The child of the test below: a shut-down state whose scale reader is still at work or never
+// ran, then the process's end as main ends it.
+[[noreturn]] void end_with_the_scale_reader(bool at_work) {
+  // Runs only when the process ends through exit(), with its static destructors.
+  std::atexit([] { std::_Exit(9); });
+  CoreState state;
+  if (at_work) {
+    auto in_sink = std::make_shared<std::atomic<bool>>(false);
+    // The built-in port opens nowhere here: the reader tells it at once, and its event never
+    // gets away (as one stuck on its way out).
+    state.scale.start_with_sink([in_sink](std::string_view, const OJson&) {
+      *in_sink = true;
+      for (;;) std::this_thread::sleep_for(1h);
+    });
+    if (!eventually([&] { return in_sink->load(); })) std::_Exit(3);
+  }
+  shut_down(state, std::chrono::steady_clock::now() + 200ms);
+  std::exit(end_with(7));
+}
+
+// A scale reader still at work keeps the process from its static destructors, as a task of the
+// run-time does; with none left, main returns.
+TEST(ShutDownBound, a_scale_reader_still_at_work_ends_the_process_at_once) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(end_with_the_scale_reader(true), testing::ExitedWithCode(7), "");
+  EXPECT_EXIT(end_with_the_scale_reader(false), testing::ExitedWithCode(9), "");
 }
 
 [[noreturn]] void stuck_under_a_bound() {

@@ -110,6 +110,11 @@ struct Answered {
   }
 };
 
+bool eventually_answered(Answered& answered, const std::string& name) {
+  std::unique_lock l(answered.mu);
+  return answered.cv.wait_for(l, std::chrono::seconds(30), [&] { return answered.answers.count(name) > 0; });
+}
+
 Invoke named(const std::string& cmd, Answered& answered) {
   Invoke call;
   call.cmd = cmd;
@@ -137,7 +142,9 @@ TEST(CallQueue, routes_in_arrival_order_one_at_a_time) {
   EXPECT_EQ(most.load(), 1);
 }
 
-TEST(CallQueue, a_stop_finishes_the_routed_call_and_answers_every_other_one_as_dropped) {
+// The quit lets the call being routed give its own answer; the calls it will not route, queued
+// or pushed later, are told the program is ending (never that they failed).
+TEST(CallQueue, a_stop_finishes_the_routed_call_and_answers_every_other_one_that_the_program_ends) {
   Answered answered;
   std::promise<void> entered, release;
   auto released = release.get_future().share();
@@ -152,6 +159,8 @@ TEST(CallQueue, a_stop_finishes_the_routed_call_and_answers_every_other_one_as_d
   entered.get_future().wait();
   queue.push(named("queued", answered));  // waits behind the slow one
   std::thread stopper([&] { queue.stop(); });
+  // The queued call is answered before the routed one ends.
+  ASSERT_TRUE(eventually_answered(answered, "queued"));
   // A call pushed once the stop has begun is answered at once: that shows the stop is under way.
   int probes = 0;
   for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);;) {
@@ -164,12 +173,12 @@ TEST(CallQueue, a_stop_finishes_the_routed_call_and_answers_every_other_one_as_d
   stopper.join();
   queue.push(named("after", answered));
   ASSERT_TRUE(answered.wait_for(static_cast<std::size_t>(probes) + 3));
-  const auto dropped = std::make_pair(false, dump_json(OJson(shell::kDroppedCallText)));
+  const auto ending = std::make_pair(false, dump_json(OJson(shell::kProgramEndingText)));
   std::lock_guard l(answered.mu);
   EXPECT_EQ(answered.answers["slow"], std::make_pair(true, std::string("null")));
-  EXPECT_EQ(answered.answers["queued"], dropped);
-  EXPECT_EQ(answered.answers["after"], dropped);
-  EXPECT_EQ(answered.answers["probe" + std::to_string(probes - 1)], dropped);
+  EXPECT_EQ(answered.answers["queued"], ending);
+  EXPECT_EQ(answered.answers["after"], ending);
+  EXPECT_EQ(answered.answers["probe" + std::to_string(probes - 1)], ending);
 }
 
 }  // namespace
