@@ -33,9 +33,10 @@ struct CoreState;
 // How long the shut-down waits for the run-time's tasks at work before it closes the store.
 inline constexpr std::chrono::seconds kTasksWaitAtQuit{2};
 
-// The program's end, the exit hook of the window and of the dev host (every normal end: the
-// close button, SIGTERM/SIGINT, an exit asked for, the updater's restart before the program is
-// executed anew, a start that fails once the store is open). In order:
+// The program's end, the exit hook of the window and of the dev host (every end but a crash:
+// the close button, SIGTERM, SIGINT or SIGHUP, a lost X display, an exit asked for, the
+// updater's restart before the program is executed anew, a start that fails once the store is
+// open). In order:
 //  1. a command's call that has not begun is refused with kStoreClosedText (one waiting in the
 //     run-time now, a later one as it comes); a call at work goes on to its own answer;
 //  2. the payment desk stops: a terminal's verdict that arrives from now on is dropped;
