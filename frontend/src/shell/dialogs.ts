@@ -92,9 +92,26 @@ function open_message(options: SweetAlertOptions): Promise<SweetAlertResult> {
     around.back = a instanceof HTMLElement && a !== document.body && !in_message(a) ? a : null;
     around.path = around.back ? ancestors(around.back) : [];
   }
-  const shown = Swal.fire({ ...options, returnFocus: false });
+  const shown = Swal.fire({
+    ...options,
+    returnFocus: false,
+    didOpen: (popup) => {
+      show_focus(popup);
+      options.didOpen?.(popup);
+    },
+  });
   void shown.then(closed);
   return shown;
+}
+
+// WebKit draws no focus ring on the button the box focuses as it opens (it blurs the page's
+// focus first), so the button Enter presses would not show. Focused again, asking for the ring;
+// an engine without the option ignores it. Nothing runs between the blur and the focus.
+function show_focus(popup: HTMLElement): void {
+  const a = document.activeElement;
+  if (!(a instanceof HTMLElement) || !popup.contains(a)) return;
+  a.blur();
+  a.focus({ preventScroll: true, focusVisible: true } as FocusOptions);
 }
 
 function closed(): void {
