@@ -15,12 +15,11 @@
 //
 // A verdict the store cannot take at all is tried again every half second until it lands.
 // While another connection holds the store's lock the payment keeps waiting, and no command
-// may end it. Any other fault (a full disk, a file system
-// gone read-only, an I/O error) may last: the desk then keeps the verdict in memory with the
-// store's text, and the view shows the payment as the verdict alone would have left it, not
-// waiting. The cashier's "record" writes the sale with that verdict; for a verdict that is no
-// approval "cancel" writes it with the close. Whichever write lands first, the conversation's
-// or the cashier's, is the only one. The file holds the payment "asked" until then.
+// may end it. Any other fault (a full disk, a file system gone read-only, an I/O error) may
+// last: the desk then keeps the verdict in memory with the store's text, and the view shows the
+// payment as the verdict alone would have left it, not waiting. The cashier's "record" writes the sale with
+// that verdict; for a verdict that is no approval "cancel" writes it with the close. Whichever write lands
+// first, the conversation's or the cashier's, is the only one. The file holds the payment "asked" until then.
 //
 // Every change is followed by the event "payment-changed" with a null payload: the page reads
 // get_open_payment again on it, so a lost event costs only time.

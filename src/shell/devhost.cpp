@@ -332,26 +332,25 @@ struct PendingAnswer {
 // and the cause goes to the log.
 void send_parts(httplib::Response& res, std::shared_ptr<PendingAnswer> pending, std::string cmd) {
   auto head_sent = std::make_shared<bool>(false);
-  res.set_chunked_content_provider("application/json; charset=utf-8",
-                                   [pending, head_sent, cmd](size_t /*offset*/, httplib::DataSink& sink) {
-                                     if (!*head_sent) {
-                                       *head_sent = true;
-                                       const std::string_view head = reply_envelope_head(true);
-                                       return sink.write(head.data(), head.size());
-                                     }
-                                     std::optional<std::string> error;
-                                     auto piece = pending->next_part(error);
-                                     if (piece) return sink.write(piece->data(), piece->size());
-                                     if (error) {
-                                       std::fprintf(
-                                           stderr, "devhost: %s failed while its answer was being sent: %s\n",
-                                           cmd.c_str(), error->c_str());
-                                       return false;
-                                     }
-                                     if (!sink.write("}", 1)) return false;
-                                     sink.done();
-                                     return true;
-                                   });
+  auto provider = [pending, head_sent, cmd](size_t /*offset*/, httplib::DataSink& sink) {
+    if (!*head_sent) {
+      *head_sent = true;
+      const std::string_view head = reply_envelope_head(true);
+      return sink.write(head.data(), head.size());
+    }
+    std::optional<std::string> error;
+    auto piece = pending->next_part(error);
+    if (piece) return sink.write(piece->data(), piece->size());
+    if (error) {
+      std::fprintf(stderr, "devhost: %s failed while its answer was being sent: %s\n", cmd.c_str(),
+                   error->c_str());
+      return false;
+    }
+    if (!sink.write("}", 1)) return false;
+    sink.done();
+    return true;
+  };
+  res.set_chunked_content_provider("application/json; charset=utf-8", std::move(provider));
 }
 
 // The answer goes out as the envelope's head, the command's text and the closing brace, written
