@@ -705,8 +705,9 @@ TEST_F(FaultyDesk, a_verdict_the_store_refuses_is_shown_at_once_and_written_once
     expected["taken"] = approved;
     expected["error"] = kFaultText;
     EXPECT_EQ(shown_within_2s(), expected);
-    // The page was told, and the store still holds the payment as it was asked.
-    EXPECT_GT(events().size(), events_before + 1);
+    // The page is told (the event follows the change it tells of), and the store still holds
+    // the payment as it was asked.
+    EXPECT_TRUE(eventually([&] { return events().size() > events_before + 1; }));
     EXPECT_EQ(rows("SELECT state, outcome, error FROM payments WHERE id = '" + id + "'"),
               "asked|<null>|<null>\n");
 
