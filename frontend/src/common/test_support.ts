@@ -16,6 +16,7 @@ export const dialogs = {
   in_message: vi.fn(() => false),
   after_message: vi.fn((fn: () => void) => fn()),
   focus_nowhere: vi.fn(focus_lost),
+  set_message_note: vi.fn(),
 };
 
 // jsdom lays nothing out: while the file's tests run, every element reports these sizes (such as

@@ -87,7 +87,7 @@ function PanelBody() {
       <div className="mb-3 empty:hidden">
         <PaymentStatus />
       </div>
-      {/* Never where the focus starts: a scanner's Enter would end the sale. */}
+      {/* Never where the focus starts: an Enter pressed at once would end the sale. */}
       <button
         type="button"
         data-dialog-no-autofocus

@@ -5,6 +5,8 @@ import { useBasketStore } from "./basket_store";
 import { money } from "./money";
 import { answer_payment } from "./payment";
 import type { PaymentQuestion as Question, QuestionAnswer } from "./payment_types";
+import { useKeptCodes } from "./scan_keeper";
+import { waiting_note } from "./scan_keys";
 
 interface Choice {
   label: string;
@@ -45,7 +47,7 @@ function shape(q: Question): Shape {
         text: "Terminal ödemeyi onaylamadı. İşleme manuel (pos cihazı olmadan) devam edilip yerel yazıcıdan bilgi fişi kesilsin mi?",
         detail: q.detail,
         choices: BY_HAND,
-        // A scanner's Enter must end the payment, never record one nobody paid.
+        // An Enter pressed unread must end the payment, never record one nobody paid.
         focus: "cancel",
       };
     case "failed":
@@ -93,6 +95,8 @@ function QuestionBody({ question, busy }: { question: Question; busy: boolean })
   const s = shape(question);
   const box = useRef<HTMLDivElement>(null);
   const first = useRef<HTMLButtonElement>(null);
+  // The codes scanned while it shows, entered once the payment has ended.
+  const waiting = waiting_note(useKeptCodes((k) => k.count));
   // Closed over the payment panel, it gives the focus into the panel.
   usePageQuestion();
   useEffect(() => {
@@ -138,6 +142,11 @@ function QuestionBody({ question, busy }: { question: Question; busy: boolean })
         {s.error ? (
           <p className="mt-2 text-sm text-red-500 break-words" data-testid="payment-question-error">
             {s.error}
+          </p>
+        ) : null}
+        {waiting ? (
+          <p role="status" className="mt-3 text-sm font-bold text-amber-600" data-testid="kept-codes">
+            {waiting}
           </p>
         ) : null}
         <div className="mt-6 flex justify-end gap-3">

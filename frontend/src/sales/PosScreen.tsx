@@ -17,6 +17,7 @@ import PaymentStatus from "./PaymentStatus";
 import ProductGrid from "./ProductGrid";
 import QuickMenu, { open_history } from "./QuickMenu";
 import ScalePanel from "./ScalePanel";
+import { keep_scans } from "./scan_keeper";
 import { reset_scale, useScaleFeed } from "./scale_store";
 
 const onStar = (p: Parameters<typeof toggle_favorite>[0]) => void toggle_favorite(p);
@@ -78,9 +79,11 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
     void resume_payment();
     window.addEventListener("keydown", on_counter_key);
     const stopFocus = keep_barcode_focus();
+    const stopScans = keep_scans();
     return () => {
       window.removeEventListener("keydown", on_counter_key);
       stopFocus();
+      stopScans();
     };
   }, []);
 

@@ -1,6 +1,7 @@
 // What the cashier's presses do at the counter. Each reads the stores as they stand when it
 // runs; while a payment is in progress the ones that would change the basket do nothing.
 import { after_message, in_message, message_shows, show_error, show_toast } from "../shell/dialogs";
+import { first_of, focus_lost } from "../common/focus";
 import { invoke_command } from "../shell/ipc";
 import type { Customer, Product } from "../common/records";
 import { is_weighed_unit, parse_barcode_input, weighed_quantity } from "./barcode_entry";
@@ -8,6 +9,7 @@ import { useBasketStore, type PaymentMethod } from "./basket_store";
 import { reload_customers, set_barcode, show, useCounterStore } from "./counter_store";
 import { run_payment } from "./payment";
 import { useScaleStore } from "./scale_store";
+import { typed_text } from "./scan_keys";
 import { is_shortcut_key, shortcut_action } from "./shortcuts";
 
 const basket = useBasketStore.getState;
@@ -28,8 +30,12 @@ export function focus_barcode(select = false): void {
   if (select) field?.select();
 }
 
-function is_entry(el: Element | null): boolean {
-  return el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement || el instanceof HTMLSelectElement;
+const NO_TYPING = new Set(["button", "checkbox", "color", "file", "image", "radio", "range", "reset", "submit"]);
+
+// Whether the element takes typing.
+export function is_entry(el: EventTarget | null): boolean {
+  if (el instanceof HTMLInputElement) return !NO_TYPING.has(el.type);
+  return el instanceof HTMLTextAreaElement || el instanceof HTMLSelectElement || (el instanceof HTMLElement && el.isContentEditable);
 }
 
 // Whether the focus may go back to the barcode field: nothing else asks for typing and no
@@ -40,9 +46,31 @@ function field_may_take_focus(next: Element | null): boolean {
   return !basket().isPaymentModalOpen && !basket().payment?.question && !c.customerSearch && !c.showQuickMenu;
 }
 
-// Keeps the scanner's input landing in the barcode field: when the focus leaves for something
-// that takes no typing, or a panel that took it closes, it goes back. After a payment question or
-// the payment's end the text kept in the field is selected. Answers the undo.
+// Writes characters into the barcode text as if typed there: a code the field holds wholly
+// selected is replaced, else they go at its end. With `focus` the field takes the focus too;
+// without, the text behind a panel changes and the focus stays where it is.
+export function type_into_field(chars: string, focus: boolean): void {
+  const el = field;
+  const text = el ? typed_text(el.value, el.selectionStart, el.selectionEnd, chars) : counter().barcode + chars;
+  set_barcode(text);
+  if (!el) return;
+  // The element takes the text now, so the caret and the selection can be set at once.
+  if (el.value !== text) el.value = text;
+  if (focus) el.focus();
+  el.setSelectionRange(text.length, text.length);
+}
+
+// The field's text selected without moving the focus, so the next scan replaces it.
+function select_field(): void {
+  field?.setSelectionRange(0, field.value.length);
+}
+
+// Keeps the focus where a scanner's codes are entered, yet free for the keyboard: Tab and
+// Shift+Tab move it anywhere and it stays there. It goes back to the barcode field when a pointer
+// press left it on something that takes no typing, when the control that has it is removed or
+// disabled (inside a dialog, to where the dialog's opening puts it), and when a panel, a question
+// or the payment closes; after a payment question or the payment's end the text kept in the field
+// is selected. Answers the undo.
 export function keep_barcode_focus(): () => void {
   let pending: ReturnType<typeof setTimeout> | null = null;
   let select = false;
@@ -60,11 +88,27 @@ export function keep_barcode_focus(): () => void {
       select = false;
     }, 0);
   };
-  const onFocusOut = (e: FocusEvent) => {
-    if (!field_may_take_focus(e.relatedTarget as Element | null)) return;
-    later();
+  // Only a pointer's press: a keyboard's Enter on a button fires a click too.
+  const onPointerUp = () => later();
+  // The control the keyboard last left the focus on, to see when it is removed or disabled.
+  let last: HTMLElement | null = null;
+  const onFocusIn = (e: FocusEvent) => {
+    if (e.target instanceof HTMLElement && e.target !== document.body && e.target !== field) last = e.target;
   };
-  document.addEventListener("focusout", onFocusOut);
+  const observer = new MutationObserver(() => {
+    const l = last;
+    if (!l || message_shows()) return;
+    if (l.isConnected && !(l as HTMLButtonElement).disabled) return;
+    const a = document.activeElement;
+    if (!focus_lost() && a !== l) return;
+    last = null;
+    const dialog = l.isConnected ? l.closest<HTMLElement>('[role="dialog"][aria-modal="true"]') : null;
+    if (dialog) first_of(dialog).focus();
+    else later();
+  });
+  observer.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["disabled"] });
+  document.addEventListener("pointerup", onPointerUp, true);
+  document.addEventListener("focusin", onFocusIn);
   const stopCounter = useCounterStore.subscribe((s, prev) => {
     if ((prev.customerSearch && !s.customerSearch) || (prev.showQuickMenu && !s.showQuickMenu)) later();
   });
@@ -75,26 +119,41 @@ export function keep_barcode_focus(): () => void {
   return () => {
     stopped = true;
     if (pending !== null) clearTimeout(pending);
-    document.removeEventListener("focusout", onFocusOut);
+    observer.disconnect();
+    document.removeEventListener("pointerup", onPointerUp, true);
+    document.removeEventListener("focusin", onFocusIn);
     stopCounter();
     stopBasket();
   };
 }
 
-// The weighed quantity, or null (with the error shown) when the scale has nothing on it.
-function weighed(p: Product, multiplier: number | undefined, error: string): number | null {
+// What the scale read at a moment: a weighed product takes the reading of its scan's Enter.
+export interface ScaleMoment {
+  value: number;
+  connected: boolean;
+  tare: number;
+}
+
+export function scale_moment(): ScaleMoment {
   const { weight, isConnected, tare } = useScaleStore.getState();
-  if (!(isConnected && weight.value > 0)) {
+  return { value: weight.value, connected: isConnected, tare };
+}
+
+// The weighed quantity, or null (with the error shown) when the scale had nothing on it.
+function weighed(p: Product, multiplier: number | undefined, error: string, at: ScaleMoment = scale_moment()): number | null {
+  if (!(at.connected && at.value > 0)) {
     void show_error("Terazi Hatası", error);
     return null;
   }
-  return weighed_quantity(weight.value, tare, p.tare_weight, multiplier);
+  return weighed_quantity(at.value, at.tare, p.tare_weight, multiplier);
 }
 
 // After an entry the focus is back in the field, its text (when it stays) selected; when a
 // message tells of a failure, once that has closed, so Enter and Escape close the message first.
+// Behind a panel the text is selected and the focus stays in the panel.
 function back_to_field(): void {
   if (field_may_take_focus(null)) focus_barcode(true);
+  else select_field();
 }
 
 // While a payment runs nothing enters the basket: the code waits in the field, selected, so
@@ -104,41 +163,59 @@ function refuse_during_payment(): void {
   back_to_field();
 }
 
-export async function enter_barcode(): Promise<void> {
+// The field's code, entered at its Enter (or the keypad's GİRİŞ) with the scale as it read then.
+export async function enter_barcode(at: ScaleMoment = scale_moment()): Promise<void> {
   const text = counter().barcode;
-  if (text === "") return;
+  if (text === "" || counter().searching) return;
   if (paying()) return refuse_during_payment();
+  await enter_code(text, at, true);
+}
+
+// How an entry ended: added; told in a message; refused as a payment runs; failed without a
+// word (console); or dropped, the counter having been left meanwhile.
+export type Entered = "added" | "told" | "paying" | "failed" | "left";
+
+// Looks a code up and adds its product. The field's own code (`from_field`) leaves the field
+// once added; any other code leaves the field's text as it is. `still` tells whether the answer
+// is still wanted.
+export async function enter_code(text: string, at: ScaleMoment, from_field: boolean, still: () => boolean = () => true): Promise<Entered> {
   useCounterStore.setState({ searching: true });
   try {
     const parsed = parse_barcode_input(text);
     if (!parsed.ok) {
       show_toast("Geçersiz Miktar", parsed.error);
-      return;
+      return "failed";
     }
     let product: Product | null;
     try {
       product = await invoke_command<Product | null>("search_product", { barcode: parsed.barcode });
     } catch (err) {
       console.error("Ürün aranamadı:", err);
-      return;
+      return "failed";
     }
+    if (!still()) return "left";
     // A payment started while the code was looked up.
-    if (paying()) return refuse_during_payment();
+    if (paying()) {
+      if (from_field) refuse_during_payment();
+      return "paying";
+    }
     if (!product) {
       void show_error("Ürün Bulunamadı", "Bu barkoda ait ürün sistemde kayıtlı değil.");
-      return;
+      return "told";
     }
     let qty: number | null = parsed.multiplier;
     if (is_weighed_unit(product.unit)) {
-      qty = weighed(product, parsed.multiplier, "Terazi üzerinde ürün bulunamadı. Lütfen ürünü teraziye koyun.");
-      if (qty === null) return;
+      qty = weighed(product, parsed.multiplier, "Terazi üzerinde ürün bulunamadı. Lütfen ürünü teraziye koyun.", at);
+      if (qty === null) return "told";
     }
     basket().addToBasket(product, qty);
-    set_barcode("");
+    if (from_field) set_barcode("");
     show_toast(parsed.multiplier > 1 ? `${parsed.multiplier} adet ${product.name} sepete eklendi.` : `${product.name} sepete eklendi.`);
+    return "added";
   } finally {
+    // The field first, then the end of the look-up, on which the codes typed meanwhile go on.
+    if (still()) after_message(back_to_field);
     useCounterStore.setState({ searching: false });
-    after_message(back_to_field);
   }
 }
 

@@ -97,11 +97,40 @@ function open_message(options: SweetAlertOptions): Promise<SweetAlertResult> {
     returnFocus: false,
     didOpen: (popup) => {
       show_focus(popup);
+      show_note(popup);
       options.didOpen?.(popup);
     },
   });
   void shown.then(closed);
   return shown;
+}
+
+// A line under the message's text that the page keeps up to date while it shows (the codes
+// scanned meanwhile); it goes with the box, and a box opened later shows it too while it is set.
+let note: string | null = null;
+
+export function set_message_note(text: string | null): void {
+  note = text;
+  const popup = Swal.getPopup();
+  if (popup && !popup.classList.contains("swal2-toast")) show_note(popup);
+}
+
+function show_note(popup: HTMLElement): void {
+  let line = popup.querySelector<HTMLElement>("[data-message-note]");
+  if (note === null) {
+    line?.remove();
+    return;
+  }
+  if (!line) {
+    line = document.createElement("p");
+    line.dataset.messageNote = "";
+    line.setAttribute("role", "status");
+    line.className = "mt-3 px-4 text-sm font-bold text-amber-600";
+    const text = popup.querySelector(".swal2-html-container") ?? popup.querySelector(".swal2-title");
+    if (text) text.after(line);
+    else popup.append(line);
+  }
+  line.textContent = note;
 }
 
 // WebKit draws no focus ring on the button the box focuses as it opens (it blurs the page's

@@ -1,0 +1,91 @@
+// The counter's reading of a keyboard-wedge scanner: which keys type a code, and the codes kept
+// while the counter cannot enter them yet (a message or a question shows, a look-up is under
+// way). Nothing here depends on timing: a scan is characters followed by Enter.
+
+export interface KeyLike {
+  key: string;
+  ctrlKey: boolean;
+  altKey: boolean;
+  metaKey: boolean;
+}
+
+// "character": a key that types one character other than Space, without Ctrl, Alt or Meta.
+// "enter"; "reset": Escape and Tab, which end any scan begun; "other": the rest.
+export type KeyKind = "character" | "enter" | "reset" | "other";
+
+export function key_kind(e: KeyLike): KeyKind {
+  if (e.key === "Enter") return "enter";
+  if (e.key === "Escape" || e.key === "Tab") return "reset";
+  if (e.ctrlKey || e.altKey || e.metaKey || e.key === " ") return "other";
+  // One character, also one outside the basic plane; named keys ("F2", "Shift") are longer.
+  return [...e.key].length === 1 ? "character" : "other";
+}
+
+export interface KeptCode<M> {
+  code: string;
+  // What the scale read as the code's Enter came.
+  moment: M;
+}
+
+// The codes scanned while they could not be entered, in the order scanned, and the characters of
+// the scan still being typed. An Enter belongs to a scan when characters came since the last
+// Enter, Escape or Tab.
+export class KeptCodes<M> {
+  partial = "";
+  readonly codes: KeptCode<M>[] = [];
+
+  get scanning(): boolean {
+    return this.partial !== "";
+  }
+
+  type(ch: string): void {
+    this.partial += ch;
+  }
+
+  // An Enter: answers whether it ended a scan, whose code is then kept.
+  end(moment: M): boolean {
+    if (!this.scanning) return false;
+    this.codes.push({ code: this.partial, moment });
+    this.partial = "";
+    return true;
+  }
+
+  // Escape or Tab: the characters typed since are no code.
+  reset(): void {
+    this.partial = "";
+  }
+
+  take(): KeptCode<M> | undefined {
+    return this.codes.shift();
+  }
+
+  // A code taken that could not be entered after all waits first again.
+  put_back(c: KeptCode<M>): void {
+    this.codes.unshift(c);
+  }
+
+  take_partial(): string {
+    const p = this.partial;
+    this.partial = "";
+    return p;
+  }
+
+  // Forgets everything; answers how many codes were dropped.
+  clear(): number {
+    const n = this.codes.length;
+    this.codes.length = 0;
+    this.partial = "";
+    return n;
+  }
+}
+
+// What the field holds after `typed` arrives: a code the field holds wholly selected is replaced,
+// else the characters go at its end.
+export function typed_text(value: string, selectionStart: number | null, selectionEnd: number | null, typed: string): string {
+  const all = value !== "" && selectionStart === 0 && selectionEnd === value.length;
+  return all ? typed : value + typed;
+}
+
+export function waiting_note(n: number): string | null {
+  return n > 0 ? `${n} barkod bekliyor; pencere kapanınca eklenecek.` : null;
+}
