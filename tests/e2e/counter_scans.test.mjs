@@ -1,0 +1,367 @@
+// A scanner in rhythm at the counter, in Chromium against a fresh dev host: a scan while a
+// message or a payment question shows presses nothing and is not lost. The box or question stays
+// with the number of codes waiting until the cashier closes it; the codes are then entered in
+// order into the right basket, the field's own code left selected. Behind the payment panel a
+// scan goes into the barcode text without taking the focus, and while the terminal holds the
+// payment it waits there. Codes still waiting when the counter is left are named on the next
+// screen.
+import assert from "node:assert/strict";
+import net from "node:net";
+import { after, before, describe, test } from "node:test";
+import { openCounter } from "./counter.mjs";
+import { openMessages, waitUntil } from "./devhost.mjs";
+import { heldTerminal } from "./peers.mjs";
+
+let counter;
+let page;
+let call;
+let terminal;
+// The barcodes the page looked up, in order.
+const lookedUp = [];
+
+// A loopback port with nothing listening on it: every receipt sent there fails.
+async function closedPort(host) {
+  const server = net.createServer();
+  await new Promise((resolve) => server.listen(0, host, resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+before(async () => {
+  terminal = await heldTerminal();
+  counter = await openCounter({
+    settings: {
+      pos_enabled: true,
+      pos_ip: "127.0.0.2",
+      pos_port: terminal.port,
+      receipt_printer_mode: "ETHERNET",
+      receipt_printer_port: `127.0.0.2:${await closedPort("127.0.0.2")}`,
+      vat_included: true,
+      default_vat_rate: 20,
+    },
+    products: [
+      { name: "Filtre Kahve", barcode: "8690000000011", sale_price: 35.9 },
+      { name: "Simit", barcode: "8690000000028", sale_price: 12.25 },
+      { name: "Kaşar Peyniri", barcode: "8690000000035", sale_price: 1234.5 },
+      { name: "Beyaz Peynir", barcode: "2000000000015", unit: "Kg", sale_price: 200 },
+    ],
+  });
+  ({ page, call } = counter);
+  page.on("request", (r) => {
+    if (r.method() !== "POST" || new URL(r.url()).pathname !== "/__ipc") return;
+    const body = JSON.parse(r.postData());
+    if (body.cmd === "search_product") lookedUp.push(body.args.barcode);
+  });
+});
+
+after(async () => {
+  await counter?.close();
+  await terminal?.close();
+});
+
+const KAHVE = "8690000000011";
+const SIMIT = "8690000000028";
+const KASAR = "8690000000035";
+const PEYNIR = "2000000000015";
+
+const field = () => page.getByLabel("Barkod");
+const fieldHasFocus = () => field().evaluate((el) => el === document.activeElement);
+// The field's text and what of it is selected.
+const fieldState = () => field().evaluate((el) => ({ value: el.value, selected: el.value.slice(el.selectionStart, el.selectionEnd) }));
+const message = (title) => openMessages(page).filter({ has: page.locator(".swal2-title", { hasText: title }) });
+const messageHasFocus = () => page.evaluate(() => document.activeElement?.closest(".swal2-popup") !== null);
+const waitingLine = (n) => `${n} barkod bekliyor; pencere kapanınca eklenecek.`;
+const shownLines = async () => {
+  const names = await page.getByTestId("basket-name").allTextContents();
+  const quantities = await page.getByTestId("basket-qty").allTextContents();
+  return names.map((n, i) => [n, quantities[i]]);
+};
+const saleCount = async () => (await call("get_daily_summary")).transaction_count;
+const weightShown = (kg) => waitUntil(async () => (await page.getByTestId("weight-box").textContent()).includes(kg));
+const putOnScale = async (kg) => {
+  await call("plugin:event|emit", { event: "scale-weight", payload: { value: kg, unit: "kg", is_stable: true } });
+  await weightShown(kg.toFixed(3));
+};
+
+// What a keyboard-wedge scanner sends: the characters at 7 ms a key, then Enter.
+async function scan(code) {
+  await page.keyboard.type(code, { delay: 7 });
+  await page.keyboard.press("Enter");
+}
+
+// Holds the dev host's answer to the look-up of `code` until release(); `asked` resolves once the
+// page has asked.
+async function holdLookUp(code) {
+  let release;
+  let arrived;
+  const held = new Promise((resolve) => (release = resolve));
+  const asked = new Promise((resolve) => (arrived = resolve));
+  let answered;
+  const handler = async (route) => {
+    const body = JSON.parse(route.request().postData() ?? "{}");
+    if (body.cmd === "search_product" && body.args?.barcode === code) {
+      arrived();
+      await held;
+      answered = route.continue();
+      return answered;
+    }
+    return route.continue();
+  };
+  await page.route("**/__ipc", handler);
+  return {
+    asked,
+    async release() {
+      release();
+      await asked;
+      await waitUntil(() => answered !== undefined);
+      await answered;
+      await page.unrouteAll({ behavior: "wait" });
+    },
+  };
+}
+
+// An empty basket, the field focused and empty, the scale empty, the page's look-ups forgotten.
+async function freshCounter() {
+  await waitUntil(fieldHasFocus);
+  if ((await page.getByTestId("basket-line").count()) > 0) {
+    await page.keyboard.press("F4");
+    await page.getByText("SEPET BOŞ").waitFor();
+  }
+  await page.keyboard.press("Control+A");
+  await page.keyboard.press("Delete");
+  await putOnScale(0);
+  lookedUp.length = 0;
+}
+
+// A person's Enter on the box's focused button, and the box gone.
+async function closeWithEnter(box) {
+  await waitUntil(messageHasFocus);
+  await page.keyboard.press("Enter");
+  await box.waitFor({ state: "detached" });
+}
+
+describe("a scan while a message about a code shows", () => {
+  // When the next codes come after the unknown one: during its look-up (held until they are
+  // typed), as its message shows, or once the message has the focus.
+  const cases = [
+    { when: "during the unknown code's look-up", held: true, next: [KAHVE] },
+    { when: "as the message shows", next: [KAHVE] },
+    { when: "once the message has the focus", focused: true, next: [KAHVE, SIMIT] },
+  ];
+  for (const c of cases) {
+    test(`${c.when}: kept, the message stays with its count, and the codes enter in order once a person closes it`, async () => {
+      await freshCounter();
+      const held = c.held ? await holdLookUp("1234") : null;
+      await scan("1234");
+      if (held) {
+        await held.asked;
+        for (const code of c.next) await scan(code);
+        await held.release();
+      }
+      const box = message("Ürün Bulunamadı");
+      await box.waitFor();
+      if (c.focused) await waitUntil(messageHasFocus);
+      if (!held) for (const code of c.next) await scan(code);
+      await box.getByText(waitingLine(c.next.length)).waitFor();
+      assert.equal(await openMessages(page).count(), 1, "the message still shows");
+      assert.deepEqual(await shownLines(), [], "nothing entered under it");
+
+      await closeWithEnter(box);
+      await waitUntil(async () => (await page.getByTestId("basket-line").count()) === c.next.length);
+      const names = { [KAHVE]: "Filtre Kahve", [SIMIT]: "Simit" };
+      assert.deepEqual(await shownLines(), c.next.map((code) => [names[code], "1"]));
+      assert.deepEqual(lookedUp, ["1234", ...c.next]);
+      assert.equal(await openMessages(page).count(), 0);
+      await waitUntil(fieldHasFocus);
+      assert.deepEqual(await fieldState(), { value: "1234", selected: "1234" }, "the unknown code stays, selected");
+    });
+  }
+
+  test("a second unknown code gets its own message once the first is closed", async () => {
+    await freshCounter();
+    await scan("1234");
+    const first = message("Ürün Bulunamadı");
+    await first.waitFor();
+    await scan("5678");
+    await first.getByText(waitingLine(1)).waitFor();
+    await closeWithEnter(first);
+    // The second code's own message, with nothing waiting under it.
+    const second = message("Ürün Bulunamadı");
+    await second.waitFor();
+    await waitUntil(() => lookedUp.length === 2);
+    assert.equal(await second.getByText("barkod bekliyor", { exact: false }).count(), 0);
+    await closeWithEnter(second);
+    assert.deepEqual(lookedUp, ["1234", "5678"]);
+    assert.deepEqual(await shownLines(), []);
+    await waitUntil(fieldHasFocus);
+    assert.deepEqual(await fieldState(), { value: "1234", selected: "1234" });
+  });
+
+  test("a weighed product kept under Terazi Hatası takes the weight of its scan, not of the close", async () => {
+    await freshCounter();
+    await scan(PEYNIR);
+    const box = message("Terazi Hatası");
+    await box.waitFor();
+    await putOnScale(0.5);
+    await scan(PEYNIR);
+    await box.getByText(waitingLine(1)).waitFor();
+    await putOnScale(2);
+    await closeWithEnter(box);
+    await page.getByTestId("basket-line").waitFor();
+    assert.deepEqual(await shownLines(), [["Beyaz Peynir", "0.500"]]);
+    await waitUntil(fieldHasFocus);
+    assert.deepEqual(await fieldState(), { value: PEYNIR, selected: PEYNIR });
+  });
+});
+
+describe("a scan while a card payment asks or reports", () => {
+  // A simit in the basket and a card payment the terminal refused; answers its question.
+  async function refusedCard() {
+    await freshCounter();
+    await scan(SIMIT);
+    await page.getByTestId("basket-line").waitFor();
+    const asked = terminal.messages.length;
+    await page.getByRole("button", { name: /^KART/ }).click();
+    await waitUntil(() => terminal.messages.length === asked + 1);
+    await terminal.release("DECLINED");
+    const question = page.getByRole("alertdialog", { name: "Ödeme Onaylanmadı" });
+    await question.waitFor();
+    await waitUntil(() => question.evaluate((q) => q.contains(document.activeElement)));
+    lookedUp.length = 0;
+    return question;
+  }
+
+  test("Ödeme Onaylanmadı stays with its count; a person's İptal ends it and the code enters the basket kept", async () => {
+    const question = await refusedCard();
+    const sales = await saleCount();
+    await scan(KAHVE);
+    await question.getByTestId("kept-codes").getByText(waitingLine(1)).waitFor();
+    assert.equal(await question.count(), 1, "the scan pressed nothing");
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), "İptal");
+
+    await page.keyboard.press("Enter");
+    await question.waitFor({ state: "detached" });
+    await waitUntil(async () => (await page.getByTestId("basket-line").count()) === 2);
+    assert.deepEqual(await shownLines(), [["Simit", "1"], ["Filtre Kahve", "1"]]);
+    assert.equal(await saleCount(), sales, "İptal records nothing");
+    assert.deepEqual(lookedUp, [KAHVE]);
+    await waitUntil(fieldHasFocus);
+  });
+
+  test("Yazdırma Hatası after a sale continued by hand: two scans wait, then go into the new basket", async () => {
+    const question = await refusedCard();
+    const sales = await saleCount();
+    // Tab goes on from İptal to Evet, Devam Et.
+    await page.keyboard.press("Tab");
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), "Evet, Devam Et");
+    await page.keyboard.press("Enter");
+    await question.waitFor({ state: "detached" });
+    const box = message("Yazdırma Hatası");
+    await box.waitFor();
+    await scan(KAHVE);
+    await scan(KASAR);
+    await box.getByText(waitingLine(2)).waitFor();
+    assert.equal(await openMessages(page).count(), 1);
+    assert.deepEqual(lookedUp, [], "nothing is looked up while the sale is under way");
+
+    await closeWithEnter(box);
+    await waitUntil(async () => (await page.getByTestId("basket-line").count()) === 2);
+    assert.deepEqual(await shownLines(), [["Filtre Kahve", "1"], ["Kaşar Peyniri", "1"]]);
+    assert.equal(await saleCount(), sales + 1);
+    const [sale] = await call("get_recent_sales");
+    const items = await call("get_sale_details", { saleId: sale.id });
+    assert.deepEqual(items.map((i) => [i.product_name, i.quantity]), [["Simit", 1]], "the sale is the paid lines only");
+    assert.deepEqual(lookedUp, [KAHVE, KASAR]);
+  });
+});
+
+describe("a scan behind the payment panel", () => {
+  test("while the terminal holds its card payment: told, kept in the field selected, replaced by the next, added once after", async () => {
+    await freshCounter();
+    await scan(SIMIT);
+    await page.getByTestId("basket-line").waitFor();
+    const sales = await saleCount();
+    const asked = terminal.messages.length;
+    await page.getByRole("button", { name: "Ödeme Paneli" }).click();
+    const panel = page.getByRole("dialog", { name: "Ödeme Paneli" });
+    await panel.waitFor();
+    await panel.getByRole("button", { name: "KREDİ KARTI" }).click();
+    await panel.getByRole("button", { name: "TAHSİLATI BİTİR" }).click();
+    await waitUntil(() => terminal.messages.length === asked + 1);
+    await panel.getByTestId("terminal-wait").waitFor();
+    // The pressed button is off: the focus went on inside the panel, not to it.
+    await waitUntil(() => panel.evaluate((p) => p.contains(document.activeElement)));
+    assert.notEqual(await page.evaluate(() => document.activeElement?.textContent?.trim()), "TAHSİLATI BİTİR");
+    lookedUp.length = 0;
+
+    const warning = page.locator(".swal2-toast").filter({ hasText: "Ödeme sürüyor: sepete ürün eklenemez." });
+    await scan(KASAR);
+    await warning.waitFor();
+    assert.deepEqual(await fieldState(), { value: KASAR, selected: KASAR });
+    await scan(KAHVE);
+    await waitUntil(async () => (await fieldState()).value === KAHVE);
+    assert.deepEqual(await fieldState(), { value: KAHVE, selected: KAHVE }, "the second scan replaced the first");
+    assert.ok(await panel.evaluate((p) => p.contains(document.activeElement)), "the focus stayed in the panel");
+    assert.deepEqual(await shownLines(), [["Simit", "1"]]);
+    assert.deepEqual(lookedUp, []);
+
+    await terminal.release("APPROVED");
+    await panel.waitFor({ state: "detached" });
+    await page.getByText("SEPET BOŞ").waitFor();
+    await waitUntil(async () => (await saleCount()) === sales + 1);
+    const [sale] = await call("get_recent_sales");
+    const items = await call("get_sale_details", { saleId: sale.id });
+    assert.deepEqual(items.map((i) => [i.product_name, i.quantity]), [["Simit", 1]], "the sale is the basket paid");
+    await waitUntil(fieldHasFocus);
+    assert.deepEqual(await fieldState(), { value: KAHVE, selected: KAHVE });
+    await page.keyboard.press("Enter");
+    await page.getByTestId("basket-line").waitFor();
+    assert.deepEqual(await shownLines(), [["Filtre Kahve", "1"]]);
+    assert.deepEqual(lookedUp, [KAHVE]);
+  });
+
+  test("with no payment running, a scan on the panel's focused method enters the basket the panel sums", async () => {
+    await freshCounter();
+    await scan(SIMIT);
+    await page.getByTestId("basket-line").waitFor();
+    await page.getByRole("button", { name: "Ödeme Paneli" }).click();
+    const panel = page.getByRole("dialog", { name: "Ödeme Paneli" });
+    await panel.waitFor();
+    const card = panel.getByRole("button", { name: "KREDİ KARTI" });
+    await waitUntil(() => panel.evaluate((p) => p.contains(document.activeElement)));
+    await page.keyboard.press("Tab");
+    await waitUntil(() => card.evaluate((b) => b === document.activeElement));
+    await scan(KAHVE);
+    await page.getByText("Filtre Kahve sepete eklendi.").waitFor();
+    await panel.getByTestId("panel-amount").getByText("₺48.15").waitFor();
+    assert.ok(await card.evaluate((b) => b === document.activeElement), "the focus stayed");
+    assert.equal(await card.getAttribute("aria-pressed"), "false", "the scan's Enter pressed nothing");
+    assert.deepEqual(await fieldState(), { value: "", selected: "" });
+    await page.keyboard.press("Escape");
+    await panel.waitFor({ state: "detached" });
+    assert.deepEqual(await shownLines(), [["Simit", "1"], ["Filtre Kahve", "1"]]);
+  });
+});
+
+describe("codes waiting as the counter is left", () => {
+  test("a sign-out confirmed over two kept codes enters neither, and the sign-in screen says so", async () => {
+    await freshCounter();
+    await scan(SIMIT);
+    await page.getByTestId("basket-line").waitFor();
+    await page.getByRole("button", { name: "Oturumu Kapat" }).click();
+    const box = message("Çıkış Yap");
+    await box.waitFor();
+    await waitUntil(messageHasFocus);
+    await scan(KAHVE);
+    await scan(KASAR);
+    await box.getByText(waitingLine(2)).waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), "Evet, Çıkış Yap");
+    await page.keyboard.press("Enter");
+    await page.locator(".swal2-toast").filter({ hasText: "2 barkod sepete eklenmedi." }).waitFor();
+    await page.getByLabel("Kullanıcı Adı").waitFor();
+    assert.deepEqual(lookedUp, [SIMIT]);
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("pos-storage")).state.basket.map((l) => l.name));
+    assert.deepEqual(stored, ["Simit"], "the kept basket has neither code");
+  });
+});
