@@ -1,8 +1,9 @@
 // The counter from the scanner and the keyboard alone, in Chromium against a fresh dev host: a
 // message about a code closes with Enter or Escape and gives the field back with the code
 // selected, so the next scan is neither lost nor appended; a scan while the terminal holds the
-// payment is told it cannot enter and waits in the field for the payment's end; and a payment
-// question closed over the payment panel leaves the focus in the panel.
+// payment is told it cannot enter and waits in the field for the payment's end; a payment
+// question closed over the payment panel leaves the focus in the panel; and the keyboard leaves
+// the barcode field freely, while a scan on any control still goes into it.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { openCounter } from "./counter.mjs";
@@ -21,7 +22,15 @@ before(async () => {
   terminal = await heldTerminal();
   printer = await loopbackPrinter();
   counter = await openCounter({
-    settings: deviceSettings(terminal, printer),
+    settings: {
+      ...deviceSettings(terminal, printer),
+      // A letter for one action: a letter assigned acts as its key, never typed as a code.
+      shortcuts: { cancel_sale: "Q", complete_payment_cash: "F12", complete_payment_card: "F11", open_customer_search: "F2", clear_basket: "F4", focus_barcode: "F1" },
+    },
+    seed: (call) =>
+      call("save_customer", {
+        customer: { id: "", branch_id: "main", kind: "INDIVIDUAL", name: "Ayşe Yılmaz", tax_id: "11111111110", phone: null, email: null, balance: 0, risk_limit: 0 },
+      }),
     products: [
       { name: "Filtre Kahve", barcode: "8690000000011", sale_price: 35.9 },
       { name: "Simit", barcode: "8690000000028", sale_price: 12.25 },
@@ -56,9 +65,10 @@ const shownLines = async () => {
 };
 const saleCount = async () => (await call("get_daily_summary")).transaction_count;
 
-// What a scanner sends: the code typed into the focused element, then Enter.
+// What a keyboard-wedge scanner sends wherever the focus is: the characters at 7 ms a key, then
+// Enter.
 async function scan(code) {
-  await page.keyboard.type(code);
+  await page.keyboard.type(code, { delay: 7 });
   await page.keyboard.press("Enter");
 }
 
@@ -178,7 +188,7 @@ describe("a scan while the terminal holds a card payment", () => {
     assert.equal(terminal.messages.length, asked + 1);
   });
 
-  test("during the refusal's question is not kept: its Enter presses İptal, and the code kept before waits selected", async () => {
+  test("during the refusal's question is kept, not pressing İptal; a person's İptal ends the payment and the code enters the basket kept", async () => {
     await holdCardPayment();
     const sales = await saleCount();
     await scan("8690000000035");
@@ -188,13 +198,18 @@ describe("a scan while the terminal holds a card payment", () => {
     await question.waitFor();
     await waitUntil(() => question.evaluate((q) => q.contains(document.activeElement)));
     await scan("8690000000011");
+    await question.getByText("1 barkod bekliyor; pencere kapanınca eklenecek.").waitFor();
+    assert.equal(await question.count(), 1, "the scan's Enter pressed nothing");
+    assert.deepEqual(lookedUp, []);
+    await page.keyboard.press("Enter");
     await question.waitFor({ state: "detached" });
     await page.getByTestId("payment-running").or(wait()).first().waitFor({ state: "detached" });
+    await waitUntil(async () => (await page.getByTestId("basket-line").count()) === 2);
     assert.equal(await saleCount(), sales, "İptal records nothing");
-    assert.deepEqual(await shownLines(), [["Simit", "1"]]);
+    assert.deepEqual(await shownLines(), [["Simit", "1"], ["Filtre Kahve", "1"]]);
     await waitUntil(fieldHasFocus);
-    assert.deepEqual(await fieldState(), { value: "8690000000035", selected: "8690000000035" });
-    assert.deepEqual(lookedUp, []);
+    assert.deepEqual(await fieldState(), { value: "8690000000035", selected: "8690000000035" }, "the code kept in the field waits, selected");
+    assert.deepEqual(lookedUp, ["8690000000011"]);
   });
 });
 
@@ -232,3 +247,139 @@ describe("a payment question closed over the payment panel", () => {
     await waitUntil(fieldHasFocus);
   });
 });
+
+describe("the keyboard on the counter's controls", () => {
+  // The focused control's name: its label, else its text.
+  const focusedName = () => page.evaluate(() => {
+    const a = document.activeElement;
+    return a?.getAttribute("aria-label") ?? a?.textContent?.trim() ?? "";
+  });
+  const onLastLine = () => page.evaluate(() => {
+    const lines = document.querySelectorAll('[data-testid="basket-line"]');
+    return lines.length > 0 && lines[lines.length - 1].contains(document.activeElement);
+  });
+  const inSidebar = () => page.evaluate(() => document.activeElement?.closest("aside") !== null);
+  // Lets the page run what the last key left pending: a focus pulled back would be back by then.
+  const settled = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+
+  // A coffee and a simit, the field focused.
+  async function twoLines() {
+    await freshCounter();
+    await scan("8690000000011");
+    await page.getByText("Filtre Kahve sepete eklendi.").waitFor();
+    await scan("8690000000028");
+    await waitUntil(async () => (await page.getByTestId("basket-line").count()) === 2);
+    await waitUntil(fieldHasFocus);
+    lookedUp.length = 0;
+  }
+
+  // Shift+Tab from the field: the payment buttons, then the last line's SİL; each keeps the focus.
+  async function shiftTabToLastDelete() {
+    for (const name of [/^Ödeme Paneli$/, /^KART/, /^NAKİT/, /^SİL$/]) {
+      await page.keyboard.press("Shift+Tab");
+      await settled();
+      assert.match(await focusedName(), name);
+    }
+    assert.ok(await onLastLine(), "the SİL of the last line");
+  }
+
+  for (const key of ["Space", "Enter"]) {
+    test(`${key} on the last line's SİL, reached by Shift+Tab from the field, removes that line`, async () => {
+      await twoLines();
+      await shiftTabToLastDelete();
+      await page.keyboard.press(key);
+      await waitUntil(async () => (await page.getByTestId("basket-line").count()) === 1);
+      assert.deepEqual(await shownLines(), [["Filtre Kahve", "1"]]);
+      // The focused control is gone: the focus is back in the field.
+      await waitUntil(fieldHasFocus);
+    });
+  }
+
+  test("a scan on SİL goes into the field: the product is added and no line removed", async () => {
+    await twoLines();
+    await shiftTabToLastDelete();
+    await scan("8690000000035");
+    await page.getByText("Kaşar Peyniri sepete eklendi.").waitFor();
+    assert.deepEqual(await shownLines(), [["Filtre Kahve", "1"], ["Simit", "1"], ["Kaşar Peyniri", "1"]]);
+    assert.ok(await fieldHasFocus());
+    assert.deepEqual(await fieldState(), { value: "", selected: "" });
+    assert.deepEqual(lookedUp, ["8690000000035"]);
+  });
+
+  test("Tab past the page's last control goes on into the sidebar, where a scan adds and the screen stays", async () => {
+    await twoLines();
+    const names = [];
+    for (let i = 0; i < 80 && !(await inSidebar()); i++) {
+      await page.keyboard.press("Tab");
+      names.push(await focusedName());
+    }
+    assert.ok(await inSidebar(), "Tab reached the sidebar");
+    const last = names.lastIndexOf("Müşteriler");
+    assert.ok(last >= 0 && names.slice(last + 1).every((n) => n === "" || !n.startsWith("Barkod")), "past the last control, on from the first");
+    await settled();
+    assert.ok(await inSidebar(), "the focus is left where Tab put it");
+    assert.ok(!(await fieldHasFocus()));
+
+    await scan("8690000000035");
+    await page.getByText("Kaşar Peyniri sepete eklendi.").waitFor();
+    assert.ok(await page.getByTestId("pos-screen").isVisible(), "the sidebar's button was not pressed");
+    assert.equal(await page.getByTestId("basket-line").count(), 3);
+    assert.ok(await fieldHasFocus());
+  });
+
+  test("Escape on a control reached by Tab gives the field the focus", async () => {
+    await twoLines();
+    await page.keyboard.press("Shift+Tab");
+    await settled();
+    assert.equal(await focusedName(), "Ödeme Paneli");
+    await page.keyboard.press("Escape");
+    await waitUntil(fieldHasFocus);
+  });
+
+  test("a scan in Müşteri Seç picks nobody and lands in the barcode text", async () => {
+    await twoLines();
+    await page.keyboard.press("F2");
+    const picker = page.getByRole("dialog", { name: "Müşteri Seç" });
+    await picker.waitFor();
+    // From the search field to the first customer.
+    await waitUntil(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label") === "Müşteri Ara"));
+    await page.keyboard.press("Tab");
+    const choice = picker.getByTestId("customer-choice").first();
+    await waitUntil(() => choice.evaluate((c) => c === document.activeElement));
+    await page.keyboard.type("8690000000035", { delay: 7 });
+    await waitUntil(async () => (await fieldState()).value === "8690000000035");
+    assert.ok(await choice.evaluate((c) => c === document.activeElement), "the focus stays on the customer");
+    await page.keyboard.press("Enter");
+    await page.getByText("Kaşar Peyniri sepete eklendi.").waitFor();
+    assert.ok(await picker.isVisible(), "the chooser still shows");
+    assert.equal(storedCustomer(await page.evaluate(() => localStorage.getItem("pos-storage"))), null, "nobody was picked");
+    assert.equal(await page.getByTestId("basket-line").count(), 3);
+    await page.keyboard.press("Escape");
+    await picker.waitFor({ state: "detached" });
+    const panel = page.getByRole("dialog", { name: "Ödeme Paneli" });
+    await panel.getByTestId("panel-customer").getByText("Seçilmedi").waitFor();
+    await page.keyboard.press("Escape");
+    await panel.waitFor({ state: "detached" });
+    await waitUntil(fieldHasFocus);
+  });
+
+  test("an assigned letter does its action on a control and in the field, and is typed nowhere", async () => {
+    for (const where of ["Ödeme Paneli", "Barkod"]) {
+      await twoLines();
+      if (where !== "Barkod") {
+        await page.keyboard.press("Shift+Tab");
+        await settled();
+        assert.equal(await focusedName(), where);
+      }
+      await page.keyboard.press("q");
+      await page.getByText("SEPET BOŞ").waitFor();
+      await page.getByText("Satış İptal Edildi").first().waitFor();
+      assert.deepEqual(await fieldState(), { value: "", selected: "" });
+    }
+  });
+});
+
+// The customer stored with the basket.
+function storedCustomer(stored) {
+  return JSON.parse(stored).state.selectedCustomerId;
+}
