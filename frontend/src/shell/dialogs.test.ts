@@ -1,6 +1,6 @@
 import Swal from "sweetalert2";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { after_message, ask_confirm, in_message, message_shows, show_error, show_success, show_toast } from "./dialogs";
+import { after_message, ask_confirm, in_message, message_shows, set_message_note, show_error, show_success, show_toast } from "./dialogs";
 
 // The first render loads the dialog and animation libraries, which is slow on a busy machine.
 vi.setConfig({ testTimeout: 20_000 });
@@ -90,6 +90,27 @@ describe("message dialogs", () => {
     const calls = fired();
     void ask_confirm("Yazdır", "Hangi çıktı?", "success", { cancelText: "HIZLI TERMAL ÇIKTI" });
     expect(calls()[0]).toMatchObject({ icon: "success", confirmButtonText: "Evet, Devam Et", cancelButtonText: "HIZLI TERMAL ÇIKTI" });
+  });
+
+  it("shows the page's line under the text while it is set, in a box opened later too, and never in a toast", async () => {
+    const note = () => popup().querySelector("[data-message-note]");
+    void show_error("Ürün Bulunamadı", "Bu barkoda ait ürün sistemde kayıtlı değil.");
+    expect(note()).toBeNull();
+    set_message_note("1 barkod bekliyor; pencere kapanınca eklenecek.");
+    set_message_note("2 barkod bekliyor; pencere kapanınca eklenecek.");
+    expect(popup().querySelectorAll("[data-message-note]")).toHaveLength(1);
+    expect(note()!.textContent).toBe("2 barkod bekliyor; pencere kapanınca eklenecek.");
+    // Under the text.
+    expect(Swal.getHtmlContainer()!.nextElementSibling).toBe(note());
+    void show_error("Terazi Hatası", "Terazi üzerinde ürün bulunamadı. Lütfen ürünü teraziye koyun.");
+    // As it opens.
+    await vi.waitFor(() => expect(note()?.textContent).toBe("2 barkod bekliyor; pencere kapanınca eklenecek."));
+    expect(Swal.getHtmlContainer()!.textContent).toBe("Terazi üzerinde ürün bulunamadı. Lütfen ürünü teraziye koyun.");
+    show_toast("success", "Süt sepete eklendi.");
+    expect(note()).toBeNull();
+    set_message_note(null);
+    void show_success();
+    expect(note()).toBeNull();
   });
 
   it("a toast with an icon name shows that icon and the title, with no text line", () => {
