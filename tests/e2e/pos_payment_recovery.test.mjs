@@ -6,7 +6,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fillCoffeeBasket, openCounter, scan as scanCode, toCounter as counterScreen } from "./counter.mjs";
-import { waitUntil } from "./devhost.mjs";
+import { openMessages, waitUntil } from "./devhost.mjs";
 import { deviceSettings, heldTerminal, loopbackPrinter } from "./peers.mjs";
 
 let counter;
@@ -195,7 +195,7 @@ describe("a program killed during the wait", () => {
 });
 
 describe("the question after a refusal", () => {
-  test("a scanner's Enter ends the payment: the focus is on İptal", async () => {
+  test("a scan presses nothing; the cashier's Enter on İptal ends the payment, and the code kept is then looked up", async () => {
     const held = await cardHeld();
     terminal.release("DECLINED - NOT OK");
     const q = question("Ödeme Onaylanmadı");
@@ -203,8 +203,17 @@ describe("the question after a refusal", () => {
     assert.equal(await q.getByTestId("payment-question-detail").textContent(), "Terminal yanıtı: DECLINED - NOT OK");
     assert.equal(await page.evaluate(() => document.activeElement?.textContent), "İptal");
     assert.equal(await wait().count(), 0, "the wait stops when the question opens");
-    await page.keyboard.type("8690000000035");
+    await page.keyboard.type("8690000000035", { delay: 7 });
     await page.keyboard.press("Enter");
+    await q.getByText("1 barkod bekliyor; pencere kapanınca eklenecek.").waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), "İptal");
+    await page.keyboard.press("Enter");
+    // The code, unknown here, is told once the payment has ended.
+    const unknown = openMessages(page).filter({ hasText: "Ürün Bulunamadı" });
+    await unknown.waitFor();
+    await waitUntil(() => page.evaluate(() => document.activeElement?.closest(".swal2-popup") !== null));
+    await page.keyboard.press("Enter");
+    await unknown.waitFor({ state: "detached" });
     await basketKept();
     assert.equal(await saleCount(), held.sales);
     assert.equal(terminal.messages.length, held.asked);
