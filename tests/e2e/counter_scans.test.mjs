@@ -215,6 +215,28 @@ describe("a scan while a message about a code shows", () => {
   });
 });
 
+describe("a scan while the last code is looked up", () => {
+  test("is kept apart and entered after it; characters without their Enter yet go into the field", async () => {
+    await freshCounter();
+    const held = await holdLookUp(KAHVE);
+    await scan(KAHVE);
+    await held.asked;
+    await scan(SIMIT);
+    await page.keyboard.type(KASAR.slice(0, 3), { delay: 7 });
+    assert.deepEqual(await fieldState(), { value: KAHVE, selected: "" }, "nothing is appended to the code being looked up");
+    await held.release();
+    await waitUntil(async () => (await page.getByTestId("basket-line").count()) === 2);
+    assert.deepEqual(await shownLines(), [["Filtre Kahve", "1"], ["Simit", "1"]]);
+    await waitUntil(async () => (await fieldState()).value === KASAR.slice(0, 3));
+    assert.ok(await fieldHasFocus());
+    await page.keyboard.type(KASAR.slice(3), { delay: 7 });
+    await page.keyboard.press("Enter");
+    await page.getByText("Kaşar Peyniri sepete eklendi.").waitFor();
+    assert.deepEqual(lookedUp, [KAHVE, SIMIT, KASAR]);
+    assert.deepEqual(await fieldState(), { value: "", selected: "" });
+  });
+});
+
 describe("a scan while a card payment asks or reports", () => {
   // A simit in the basket and a card payment the terminal refused; answers its question.
   async function refusedCard() {
