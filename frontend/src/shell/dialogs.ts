@@ -125,7 +125,7 @@ function show_note(popup: HTMLElement): void {
     line = document.createElement("p");
     line.dataset.messageNote = "";
     line.setAttribute("role", "status");
-    line.className = "mt-3 px-4 text-sm font-bold text-amber-600";
+    line.className = "mt-3 px-4 text-center text-sm font-bold text-amber-600";
     const text = popup.querySelector(".swal2-html-container") ?? popup.querySelector(".swal2-title");
     if (text) text.after(line);
     else popup.append(line);
