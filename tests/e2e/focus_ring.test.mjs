@@ -1,7 +1,8 @@
 // The ring that shows which button Enter presses, in Chromium against a dev host, in the light
 // and the dark theme: a 2 px solid outline in the accent colour, 2 px off the control, on the
 // payment question's buttons, on a message box's "Tamam" (which keeps its own shadow) and on a
-// check box, each reached from the keyboard.
+// check box, each reached from the keyboard; and the same ring just inside the edge of a list
+// that has the focus after a deletion.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { openCounter, scan, toCounter } from "./counter.mjs";
@@ -20,6 +21,12 @@ before(async () => {
   counter = await openCounter({
     settings: deviceSettings(terminal, printer),
     products: [{ name: "Simit", barcode: "8690000000028", sale_price: 12.25 }],
+    // One customer to delete in each theme.
+    seed: async (call) => {
+      for (const theme of ["light", "dark"]) {
+        await call("save_customer", { customer: { id: "", branch_id: "main", kind: "INDIVIDUAL", name: `Silinecek (${theme})`, tax_id: null, phone: null, email: null, balance: 0, risk_limit: 0 } });
+      }
+    },
   });
   ({ page } = counter);
 });
@@ -35,19 +42,28 @@ const focusInside = (locator) => locator.evaluate((el) => el.contains(document.a
 
 // The focused control's outline once its transition (some buttons animate every property) has
 // run out: polled until it is the ring, else the last one read is answered.
-async function focusRing(colour) {
+async function focusRing(colour, offset = "2px") {
   const read = () =>
     page.evaluate(() => {
       const s = getComputedStyle(document.activeElement);
       return { style: s.outlineStyle, width: s.outlineWidth, offset: s.outlineOffset, colour: s.outlineColor };
     });
-  const ring = { style: "solid", width: "2px", offset: "2px", colour };
+  const ring = { style: "solid", width: "2px", offset, colour };
   let last;
   await waitUntil(async () => {
     last = await read();
     return JSON.stringify(last) === JSON.stringify(ring);
   }, { limitMs: 5_000 }).catch(() => undefined);
   return last;
+}
+
+// Waits for the message box with `text` holding the focus, and closes it with Enter.
+async function enterOnMessage(text) {
+  const shown = openMessages(page).filter({ hasText: text });
+  await shown.waitFor();
+  await waitUntil(() => focusInside(shown));
+  await page.keyboard.press("Enter");
+  await shown.waitFor({ state: "detached" });
 }
 
 // The theme as the appearance settings store it, taken up at the next load.
@@ -120,6 +136,20 @@ for (const [theme, accent, rgb] of [
       await page.keyboard.type("plover58");
       await page.keyboard.press("Enter");
       await page.getByRole("banner").getByRole("heading", { level: 1 }).waitFor({ timeout: 30_000 });
+    });
+
+    test("on the list that has the focus after a deletion, just inside its edge", async () => {
+      await loadWithTheme(theme, accent);
+      await page.getByRole("button", { name: "Müşteri (CRM)" }).click({ timeout: 30_000 });
+      const list = page.getByRole("table", { name: "Müşteriler" });
+      const row = page.getByTestId("customer-row").filter({ hasText: `Silinecek (${theme})` });
+      await row.getByRole("button", { name: "Sil", exact: true }).focus();
+      await page.keyboard.press("Enter");
+      await enterOnMessage("isimli müşteriyi ve tüm cari geçmişini silmek istediğinize emin misiniz?");
+      await enterOnMessage("Müşteri kaydı silindi.");
+      await row.waitFor({ state: "detached" });
+      await waitUntil(() => list.evaluate((el) => el === document.activeElement), { limitMs: 5_000 });
+      assert.deepEqual(await focusRing(rgb, "-2px"), { style: "solid", width: "2px", offset: "-2px", colour: rgb });
     });
   });
 }

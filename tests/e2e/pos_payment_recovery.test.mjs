@@ -242,9 +242,21 @@ describe("an approval the store cannot write", () => {
   // fails with the engine's text, until the triggers are dropped again.
   const FAULT = "database or disk is full";
   const WRITES = ["payments", "sales"].flatMap((table) => ["INSERT", "UPDATE"].map((op) => [table, op]));
+  // "HH:MM:SS" on the local clock, which the page shares.
+  const clockTime = (ms) => {
+    const d = new Date(ms);
+    return [d.getHours(), d.getMinutes(), d.getSeconds()].map((n) => String(n).padStart(2, "0")).join(":");
+  };
+  // Whether `line` tells a failed try with the fault's text, at a second from `from` to `to`.
+  const toldWithin = (line, from, to) => {
+    const m = /^(\d\d:\d\d:\d\d) denemesi de başarısız: (.*)$/.exec(line);
+    if (!m || m[2] !== FAULT) return false;
+    for (let t = from - (from % 1000); t <= to; t += 1000) if (clockTime(t) === m[1]) return true;
+    return false;
+  };
   const sql = (text) => execFileSync("python3", ["-c", "import sqlite3,sys\nc=sqlite3.connect(sys.argv[1], isolation_level=None)\nc.executescript(sys.argv[2])", join(counter.dataDir(), "tarnik.db"), text]);
 
-  test("is asked about as a sale the store refused, and recorded once the store takes it, without asking the terminal again", async () => {
+  test("is asked about as a sale the store refused, each failed try told with its time, and recorded once the store takes it, without asking the terminal again", async () => {
     const held = await cardHeld();
     sql(WRITES.map(([t, op]) => `CREATE TRIGGER fault_${t}_${op} BEFORE ${op} ON ${t} BEGIN SELECT RAISE(ABORT, '${FAULT}'); END;`).join("\n"));
     try {
@@ -253,10 +265,27 @@ describe("an approval the store cannot write", () => {
       await q.getByText("Terminal ₺84.05 tahsil etti, ancak satış kaydedilemedi.").waitFor();
       assert.equal(await q.getByTestId("payment-question-detail").textContent(), FAULT);
       assert.equal(await wait().count(), 0, "the terminal has answered: no wait is shown");
-      // Recording again while the fault lasts meets the store's text again.
+      const retry = q.getByTestId("payment-question-retry");
+      assert.equal(await retry.count(), 0, "no try of the cashier's yet");
+      // Recording again while the fault lasts meets the store's text again, and the question
+      // tells this try with the page's clock at its answer.
+      let from = Date.now();
       await q.getByRole("button", { name: "Tekrar Kaydet" }).click();
       await waitUntil(async () => (await q.getByRole("button", { name: "Tekrar Kaydet" }).getAttribute("aria-disabled")) === "false");
+      await retry.waitFor();
+      const first = await retry.textContent();
+      assert.ok(toldWithin(first, from, Date.now()), first);
       assert.equal(await q.getByTestId("payment-question-detail").textContent(), FAULT);
+      assert.equal(await saleCount(), held.sales);
+      // Each try is told: the next Enter on the focused button, once the clock has gone past
+      // the second told, shows its own time.
+      assert.equal(await page.evaluate(() => document.activeElement?.textContent), "Tekrar Kaydet");
+      await waitUntil(() => clockTime(Date.now()) !== first.slice(0, 8));
+      from = Date.now();
+      await page.keyboard.press("Enter");
+      await waitUntil(async () => (await retry.textContent()) !== first);
+      const second = await retry.textContent();
+      assert.ok(toldWithin(second, from, Date.now()), second);
       assert.equal(await saleCount(), held.sales);
     } finally {
       sql(WRITES.map(([t, op]) => `DROP TRIGGER IF EXISTS fault_${t}_${op};`).join("\n"));

@@ -1,5 +1,6 @@
 // The settings screen in Chromium against a fresh dev host: each tab edits and saves its
-// fields, and a reload of the page shows them again; the test buttons reach loopback peers;
+// fields, and a reload of the page shows them again; the test buttons reach loopback peers and,
+// pressed from the keyboard, have the focus back once their message is closed;
 // a save keeps what others stored meanwhile; the data wipe asks first.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -63,6 +64,23 @@ async function dialogAfter(button) {
   const text = await openMessages(page).locator(".swal2-html-container").textContent();
   await openMessages(page).locator(".swal2-confirm").click();
   await messageClosed(page);
+  return { title, text };
+}
+
+// Presses the button from the keyboard and answers the title and text of the message it opens,
+// closed with Enter; the focus must then be back on the button, for the next Enter or Tab.
+async function dialogByKeys(button) {
+  await button.focus();
+  await page.keyboard.press("Enter");
+  const shown = openMessages(page);
+  const title = await shown.locator(".swal2-title").textContent({ timeout: 15_000 });
+  const text = await shown.locator(".swal2-html-container").textContent();
+  await waitUntil(() => page.evaluate(() => document.activeElement?.closest(".swal2-popup:not(.swal2-hide)") != null));
+  await page.keyboard.press("Enter");
+  await messageClosed(page);
+  await waitUntil(() => button.evaluate((el) => el === document.activeElement), { limitMs: 5_000 }).catch(async () =>
+    assert.fail(`after "${title}" the focus is on ${await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 120) ?? "none")}`),
+  );
   return { title, text };
 }
 
@@ -216,7 +234,7 @@ describe("the settings screen", () => {
     assert.match(await page.getByLabel("Satış Fişi Şablonu").inputValue(), /\{\{queryNo\}\}/);
   });
 
-  test("the hardware tab stores scale, printers and terminal and tests them against loopback peers", async () => {
+  test("the hardware tab stores scale, printers and terminal and tests them against loopback peers, the focus back on each test button", async () => {
     const scale = await tcpPeer(null);
     const terminal = await tcpPeer("OK");
     try {
@@ -224,7 +242,7 @@ describe("the settings screen", () => {
       await page.getByRole("button", { name: "ETHERNET (IP)" }).click();
       await page.getByPlaceholder("192.168.1.50").fill("127.0.0.1");
       await page.getByPlaceholder("5000").fill(String(scale.port));
-      assert.deepEqual(await dialogAfter(page.getByRole("button", { name: "PING" })), {
+      assert.deepEqual(await dialogByKeys(page.getByRole("button", { name: "PING" })), {
         title: "Terazi Bağlantısı Başarılı",
         text: "Bağlantı başarılı! IP üzerinden erişildi.",
       });
@@ -241,7 +259,7 @@ describe("the settings screen", () => {
       await page.getByLabel("Terminal Markası").selectOption("INGENICO");
       await page.getByLabel("Gateway IP").fill("127.0.0.1");
       await page.getByLabel("Soket Portu").fill(String(terminal.port));
-      assert.deepEqual(await dialogAfter(page.getByRole("button", { name: "BAĞLANTIYI TEST ET" })), {
+      assert.deepEqual(await dialogByKeys(page.getByRole("button", { name: "BAĞLANTIYI TEST ET" })), {
         title: "POS Bağlantısı OK",
         text: `INGENICO Terminali (127.0.0.1:${terminal.port}) Aktif ve Hazır.`,
       });
@@ -260,7 +278,7 @@ describe("the settings screen", () => {
 
       // A peer that is gone: the terminal test shows the native error text.
       await terminal.close();
-      const failed = await dialogAfter(page.getByRole("button", { name: "BAĞLANTIYI TEST ET" }));
+      const failed = await dialogByKeys(page.getByRole("button", { name: "BAĞLANTIYI TEST ET" }));
       assert.equal(failed.title, "POS Bağlantı Hatası");
       assert.match(failed.text, /^Bağlantı hatası \(127\.0\.0\.1:\d+\): /);
     } finally {

@@ -1,7 +1,8 @@
 // The first run and the sign-in from the keyboard alone, in Chromium against a fresh dev host:
 // each wizard slide goes on with Enter, the set-up form and the sign-in screen open in their first
-// field, Tab walks the sign-in form before it reaches "Şifremi Unuttum", and the reset form gives
-// the focus back to the sign-in form when it is left.
+// field, Tab walks the sign-in form before it reaches "Şifremi Unuttum", the reset form gives
+// the focus back to the sign-in form when it is left, and a refused sign-in leaves the password
+// selected for the next one typed.
 import assert from "node:assert/strict";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -147,5 +148,37 @@ describe("from the first start to the main layout with the keys", () => {
     await page.keyboard.press("Enter");
     await page.getByRole("banner").getByRole("heading", { level: 1, name: "Genel Bakış" }).waitFor();
     assert.equal(await page.getByText("Şifre Sıfırlama").count(), 0);
+  });
+
+  test("a wrong password is selected once Giriş Başarısız is closed, so the next one typed replaces it", async () => {
+    // Signed out, as the layout's sign-out leaves the store.
+    await page.evaluate(() =>
+      localStorage.setItem("auth-storage", JSON.stringify({ state: { user: null, branch: null, isAuthenticated: false, isLoading: false, error: null }, version: 0 })),
+    );
+    await page.reload();
+    await page.getByText("Tekrar Hoş Geldiniz").waitFor({ timeout: 30_000 });
+    await focusIs("#login-username");
+    await page.keyboard.type(ADMIN);
+    await page.keyboard.press("Tab");
+    // Each wrong password is typed as it comes: the second over the first, left selected.
+    for (const [wrong, close] of [
+      ["yanlis-0000", "Enter"],
+      ["hatali-1111", "Escape"],
+    ]) {
+      await page.keyboard.type(wrong);
+      await page.keyboard.press("Enter");
+      await openMessages(page).filter({ hasText: "Giriş Başarısız" }).waitFor();
+      await focusIs("Tamam");
+      await page.keyboard.press(close);
+      await messageClosed(page);
+      await focusIs("#login-password");
+      const field = page.getByLabel("Şifre", { exact: true });
+      assert.equal(await field.inputValue(), wrong);
+      assert.deepEqual(await field.evaluate((el) => [el.selectionStart, el.selectionEnd]), [0, wrong.length], `closed with ${close}: the password selected`);
+    }
+    await page.keyboard.type(NEW_PASSWORD);
+    await page.keyboard.press("Enter");
+    await page.getByRole("banner").getByRole("heading", { level: 1, name: "Genel Bakış" }).waitFor();
+    assert.equal(await page.getByLabel("Kullanıcı Adı").count(), 0);
   });
 });

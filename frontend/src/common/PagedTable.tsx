@@ -112,7 +112,7 @@ export function PagedTable<T>({ count, rowAt, want, version, rowKey, columns, la
       aria-rowcount={shown}
       data-version={version}
       tabIndex={0}
-      className="relative grow basis-0 min-h-0 overflow-auto outline-none focus-visible:ring-2 focus-visible:ring-primary/40"
+      className="relative grow basis-0 min-h-0 overflow-auto outline-none"
       onScroll={(e) => setScrollTop(e.currentTarget.scrollTop)}
     >
       <TableHeader ref={headerRef} columns={columns} template={template} />

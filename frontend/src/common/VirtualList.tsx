@@ -207,7 +207,7 @@ export function VirtualList<E>({
       role={role}
       aria-label={label}
       tabIndex={0}
-      className={"relative grow basis-0 min-h-0 overflow-auto outline-none focus-visible:ring-2 focus-visible:ring-primary/40 " + className}
+      className={"relative grow basis-0 min-h-0 overflow-auto outline-none " + className}
       onFocus={(e) => {
         const el = (e.target as Element).closest("[data-index]");
         const key = el?.getAttribute("data-key");

@@ -1,9 +1,9 @@
 import { AlertTriangle } from "lucide-react";
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, useState } from "react";
 import { usePageQuestion } from "../common/use_modal_dialog";
 import { useBasketStore } from "./basket_store";
 import { money } from "./money";
-import { answer_payment } from "./payment";
+import { answer_payment, type AnswerRefused } from "./payment";
 import type { PaymentQuestion as Question, QuestionAnswer } from "./payment_types";
 import { useKeptCodes } from "./scan_keeper";
 import { waiting_note } from "./scan_keys";
@@ -82,6 +82,11 @@ function shape(q: Question): Shape {
   }
 }
 
+// "HH:MM:SS" on the page's clock.
+function clock_time(at: Date): string {
+  return [at.getHours(), at.getMinutes(), at.getSeconds()].map((n) => String(n).padStart(2, "0")).join(":");
+}
+
 // The payment's questions. Only their own buttons end them: not Escape, a click beside them,
 // nor another message, since each answer decides whether a charged card is recorded.
 export default function PaymentQuestion() {
@@ -97,6 +102,14 @@ function QuestionBody({ question, busy }: { question: Question; busy: boolean })
   const first = useRef<HTMLButtonElement>(null);
   // The codes scanned while it shows, entered once the payment has ended.
   const waiting = waiting_note(useKeptCodes((k) => k.count));
+  // A sale the store still refuses is refused with the text shown already: the time of the last
+  // try tells the cashier that this press was tried too.
+  const [retried, setRetried] = useState<AnswerRefused | null>(null);
+  const answer = async (c: Choice) => {
+    const refused = await answer_payment(c.answer);
+    if (refused && question.kind === "not_recorded") setRetried(refused);
+  };
+  const retry = question.kind === "not_recorded" ? retried : null;
   // Closed over the payment panel, it gives the focus into the panel.
   usePageQuestion();
   useEffect(() => {
@@ -144,6 +157,11 @@ function QuestionBody({ question, busy }: { question: Question; busy: boolean })
             {s.error}
           </p>
         ) : null}
+        {retry ? (
+          <p className="mt-2 text-sm text-red-500 break-words" role="status" data-testid="payment-question-retry">
+            {`${clock_time(retry.at)} denemesi de başarısız: ${retry.text}`}
+          </p>
+        ) : null}
         {waiting ? (
           <p role="status" className="mt-3 text-sm font-bold text-amber-600" data-testid="kept-codes">
             {waiting}
@@ -157,7 +175,7 @@ function QuestionBody({ question, busy }: { question: Question; busy: boolean })
               type="button"
               aria-disabled={busy}
               className={"px-6 py-3 rounded-xl font-bold aria-disabled:opacity-60 " + (c.primary ? "bg-blue-500 text-white" : "bg-gray-200 text-gray-700")}
-              onClick={() => void answer_payment(c.answer)}
+              onClick={() => void answer(c)}
             >
               {c.label}
             </button>

@@ -93,8 +93,14 @@ function install_desk(b: TableBridge): Desk {
     if (args.action === "seen" && open.state === "recorded") open = null;
     else if (args.action === "cancel" && (open.state === "refused" || open.state === "asked")) open = null;
     // Without a verdict the terminal may have charged: recorded as its slip says, taken.
-    else if (args.action === "record" && open.state !== "recorded") record(open, open.state === "approved" || ["timeout", "unknown"].includes(open.outcome ?? ""));
-    else throw "yanlış durum";
+    else if (args.action === "record" && open.state !== "recorded") {
+      record(open, open.state === "approved" || ["timeout", "unknown"].includes(open.outcome ?? ""));
+      // A recording that failed answers the store's text, after the view has kept it.
+      if (open.state !== "recorded") {
+        changed();
+        throw open.error;
+      }
+    } else throw "yanlış durum";
     changed();
     return view();
   });
@@ -296,9 +302,11 @@ describe("paying at the counter", () => {
     await screen.findByRole("alertdialog", { name: "Ödeme Hatası" });
     expect(screen.getByTestId("payment-question-detail").textContent).toBe("database is locked");
     expect((screen.getByRole("button", { name: /^KART/ }) as HTMLButtonElement).disabled).toBe(true);
-    // Still locked: asked again, nothing new charged.
+    expect(screen.queryByTestId("payment-question-retry")).toBeNull();
+    // Still locked: asked again, nothing new charged, and the try is told with its time.
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Tekrar Kaydet" })));
     await screen.findByRole("alertdialog", { name: "Ödeme Hatası" });
+    await until(() => expect(screen.getByTestId("payment-question-retry").textContent).toMatch(/^\d\d:\d\d:\d\d denemesi de başarısız: database is locked$/));
     locked = false;
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Tekrar Kaydet" })));
     await until(() => expect(useBasketStore.getState().payment).toBeNull());

@@ -146,20 +146,30 @@ async function settle(view: PaymentView): Promise<boolean> {
   return true;
 }
 
+// An answer the desk refused: its text, and the page's clock when the refusal came.
+export interface AnswerRefused {
+  at: Date;
+  text: string;
+}
+
 // The question's buttons: the cashier's answer, then the payment as it stands after it.
-export async function answer_payment(action: QuestionAnswer): Promise<void> {
+// Answers the refusal, if the desk refused it.
+export async function answer_payment(action: QuestionAnswer): Promise<AnswerRefused | null> {
   const run = store().payment;
-  if (!run?.view || run.busy) return;
+  if (!run?.view || run.busy) return null;
   store().setPaymentBusy(true);
+  let refused: AnswerRefused | null = null;
   try {
     await invoke_command("resolve_payment", { id: run.view.id, action });
   } catch (err) {
     // A failed recording is in the payment's view, which the question shows.
     console.error("Ödeme sonuçlandırılamadı:", err);
+    refused = { at: new Date(), text: error_text(err) };
   }
   // Until the payment as the answer left it has been read.
   await follow();
   store().setPaymentBusy(false);
+  return refused;
 }
 
 // The counter opened: an unfinished payment comes before anything else.

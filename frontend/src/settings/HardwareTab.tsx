@@ -1,7 +1,8 @@
 import { CreditCard, Loader2, Printer, RefreshCw, Scale, Zap } from "lucide-react";
 import { useState } from "react";
+import { flushSync } from "react-dom";
 import { useScale } from "../common/use_scale";
-import { show_error, show_success } from "../shell/dialogs";
+import { focus_nowhere, show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
 import { merge_classes as cn } from "../shell/merge_classes";
@@ -29,6 +30,15 @@ export function port_number(text: string): number {
 function port_text(value: unknown): string {
   return value === null || value === undefined || value === 0 ? "" : String(value);
 }
+
+// A test button is disabled while its test runs, which takes the focus off it. Enabled again, it
+// takes the focus back before the test's message opens, which hands it back to the button once
+// closed, as any message does.
+function tested(opener: Element | null, setBusy: (busy: boolean) => void): void {
+  flushSync(() => setBusy(false));
+  if (opener instanceof HTMLElement && opener.isConnected && focus_nowhere()) opener.focus();
+}
+
 // A printer's baud field: empty or non-numeric is stored as null.
 export function baud_number(text: string): number | null {
   const n = parseInt(text, 10);
@@ -119,6 +129,7 @@ function ScaleCard() {
   const comPort = String(obj.scale_com_port ?? "");
 
   const ping = async () => {
+    const opener = document.activeElement;
     setPinging(true);
     try {
       const config = {
@@ -130,11 +141,11 @@ function ScaleCard() {
         port: obj.scale_port || 5000,
       };
       const answer = await invoke_command<string>("test_scale_connection", { config });
+      tested(opener, setPinging);
       void show_success("Terazi Bağlantısı Başarılı", String(answer));
     } catch (error) {
+      tested(opener, setPinging);
       void show_error("Terazi Bağlantı Hatası", error_text(error));
-    } finally {
-      setPinging(false);
     }
   };
 
@@ -242,16 +253,17 @@ function TerminalCard() {
   const enabled = obj.pos_enabled === true;
   const brand = String(obj.pos_brand ?? "");
   const test = async () => {
+    const opener = document.activeElement;
     setBusy(true);
     try {
       // Saved quietly first: the terminal is tested with what the form shows.
       await store(obj);
       const answer = await invoke_command<string>("test_pos_terminal");
+      tested(opener, setBusy);
       void show_success("POS Bağlantısı OK", String(answer));
     } catch (error) {
+      tested(opener, setBusy);
       void show_error("POS Bağlantı Hatası", error_text(error));
-    } finally {
-      setBusy(false);
     }
   };
   return (

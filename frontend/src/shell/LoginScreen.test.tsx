@@ -68,7 +68,7 @@ describe("LoginScreen", () => {
     expect(focused()).toBe(screen.getByLabelText(back));
   });
 
-  it("a refused sign-in shows Giriş Başarısız and keeps both fields", async () => {
+  it("a refused sign-in shows Giriş Başarısız, keeps both fields and, once closed, selects the password", async () => {
     const p = page({ login: () => null });
     render(<LoginScreen />);
     type("Kullanıcı Adı", "Admin");
@@ -78,7 +78,11 @@ describe("LoginScreen", () => {
     expect(Swal.getTitle()!.textContent).toBe("Giriş Başarısız");
     expect(Swal.getHtmlContainer()!.textContent).toBe("Kullanıcı adı veya şifre hatalı. Lütfen tekrar deneyin.");
     expect(screen.getByLabelText("Kullanıcı Adı")).toHaveProperty("value", "Admin");
-    expect(screen.getByLabelText("Şifre")).toHaveProperty("value", "1234");
+    const password = screen.getByLabelText("Şifre") as HTMLInputElement;
+    expect(password.value).toBe("1234");
+    await closeMessage();
+    expect(focused()).toBe(password);
+    expect([password.selectionStart, password.selectionEnd]).toEqual([0, 4]);
   });
 
   it("disables the button while a sign-in is pending", () => {

@@ -1,7 +1,7 @@
 import { ArrowRight, LoaderCircle, Lock, Megaphone, ShieldCheck, Sparkles, User } from "lucide-react";
-import { type FormEvent, useState } from "react";
+import { type FormEvent, useRef, useState } from "react";
 import { flushSync } from "react-dom";
-import { show_error, show_success } from "./dialogs";
+import { after_message, show_error, show_success } from "./dialogs";
 import { error_text } from "./error_text";
 import { invoke_command } from "./ipc";
 import { useSessionStore } from "./session_store";
@@ -98,11 +98,20 @@ export default function LoginScreen() {
   const [token, setToken] = useState("");
   const [newPassword, setNewPassword] = useState("");
   const [resetting, setResetting] = useState(false);
+  const passwordField = useRef<HTMLInputElement>(null);
 
   const submitLogin = async (e: FormEvent) => {
     e.preventDefault();
     const ok = await login(username, password);
-    if (!ok) void show_error("Giriş Başarısız", "Kullanıcı adı veya şifre hatalı. Lütfen tekrar deneyin.");
+    if (ok) return;
+    void show_error("Giriş Başarısız", "Kullanıcı adı veya şifre hatalı. Lütfen tekrar deneyin.");
+    // The wrong password selected, so that the next one typed replaces it.
+    after_message(() => {
+      const field = passwordField.current;
+      if (!field?.isConnected) return;
+      field.focus();
+      field.select();
+    });
   };
 
   const submitReset = async (e: FormEvent) => {
@@ -173,6 +182,7 @@ export default function LoginScreen() {
                   <Lock className="absolute left-4 top-1/2 -translate-y-1/2 w-4 h-4 text-muted-foreground" />
                   <input
                     id="login-password"
+                    ref={passwordField}
                     type="password"
                     autoFocus={username !== ""}
                     placeholder="••••••••"
