@@ -7,6 +7,7 @@
 
 #include "lib/app.h"
 #include "lib/core_state.h"
+#include "lib/dispatcher.h"
 #include "lib/runtime.h"
 
 namespace tarnik {
@@ -35,7 +36,7 @@ bool threads_left() {
 }  // namespace
 
 bool shut_down(CoreState& state, std::chrono::steady_clock::time_point tasks_until) {
-  state.calls.close();
+  state.calls->close();
   state.desk.stop();
   state.scale.stop();
   keep_for_the_end(state);
