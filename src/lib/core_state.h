@@ -6,18 +6,14 @@
 // ends without one (a test's) closes it as its Database goes.
 #pragma once
 
-#include <cstddef>
 #include <filesystem>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 #include "db/database.h"
 #include "hardware/pos_service.h"
 #include "hardware/scale_service.h"
 #include "lib/payment_desk.h"
 #include "lib/session.h"
-#include "shell/shell.h"
 #include "util/poison_mutex.h"
 
 namespace tarnik {
@@ -26,30 +22,15 @@ using DbMutex = PoisonMutex<db::Database>;
 using DbHandle = std::shared_ptr<DbMutex>;
 
 // What every lock of the store answers once the shut-down (lib/app.h) has closed it. It is the
-// shell's text for a call the program will not run, so the page reads one text for both.
-inline constexpr const char* kStoreClosedText = shell::kProgramEndingText;
+// shell's text for a call the program will not run (lib/dispatcher.h holds them equal), so the
+// page reads one text for both.
+inline constexpr const char* kStoreClosedText = "Veritabanı kapatıldı; program kapanıyor.";
 
-// The commands' calls at the program's end (lib/dispatcher.cpp). From close() on, a call that
-// has not begun to run is answered kStoreClosedText instead: the ones waiting in the run-time
-// at once, later ones as they come. A call at work goes on to its own answer.
-class CallGate {
- public:
-  // A call handed to the run-time and not begun yet.
-  struct Queued;
-  // Answers false, keeping nothing, once closed.
-  bool enqueue(const std::shared_ptr<Queued>& call);
-  bool closed() const;
-  void close();
-
- private:
-  mutable std::mutex mu_;
-  bool closed_ = false;
-  std::vector<std::weak_ptr<Queued>> queued_;  // also ones that have begun or gone, until pruned
-  std::size_t prune_at_ = 64;
-};
+class CallGate;  // lib/dispatcher.h
 
 struct CoreState {
-  CoreState() = default;
+  CoreState();
+  ~CoreState();
   CoreState(const CoreState&) = delete;
   CoreState& operator=(const CoreState&) = delete;
 
@@ -61,7 +42,8 @@ struct CoreState {
   hardware::PosService pos;
   // The counter's payments, from the terminal's question to the recorded sale.
   PaymentDesk desk;
-  CallGate calls;
+  // The commands' calls at the program's end; never null.
+  const std::unique_ptr<CallGate> calls;
 };
 
 }  // namespace tarnik

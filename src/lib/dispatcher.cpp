@@ -218,7 +218,7 @@ struct Index {
 
 void run_command(const CommandSpec& def, shell::Invoke&& call) {
   const auto state = call.app.state<CoreState>();
-  if (state && state->calls.closed()) {
+  if (state && state->calls->closed()) {
     call.reply.reject(kStoreClosedText);
     return;
   }
@@ -228,7 +228,7 @@ void run_command(const CommandSpec& def, shell::Invoke&& call) {
   }
   auto queued = std::make_shared<CallGate::Queued>(def, std::move(call));
   // Closed meanwhile: the call is refused as it goes.
-  if (state && !state->calls.enqueue(queued)) return;
+  if (state && !state->calls->enqueue(queued)) return;
   runtime::spawn([queued] {
     if (queued->take()) execute(queued->def, queued->call);
   });

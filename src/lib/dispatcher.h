@@ -8,8 +8,10 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -148,6 +150,28 @@ struct CommandSpec {
 
 // The command table, built once from every area's list.
 const std::vector<CommandSpec>& command_table();
+
+// A call refused by the gate, by the shell or by the closed store reads one text.
+static_assert(std::string_view(kStoreClosedText) == shell::kProgramEndingText);
+
+// The commands' calls at the program's end (CoreState::calls). From close() on, a call that
+// has not begun to run is answered kStoreClosedText instead: the ones waiting in the run-time
+// at once, later ones as they come. A call at work goes on to its own answer.
+class CallGate {
+ public:
+  // A call handed to the run-time and not begun yet.
+  struct Queued;
+  // Answers false, keeping nothing, once closed.
+  bool enqueue(const std::shared_ptr<Queued>& call);
+  bool closed() const;
+  void close();
+
+ private:
+  mutable std::mutex mu_;
+  bool closed_ = false;
+  std::vector<std::weak_ptr<Queued>> queued_;  // also ones that have begun or gone, until pruned
+  std::size_t prune_at_ = 64;
+};
 
 // Runs one call of a known command: inline when synchronous, as a task when asynchronous.
 // The call is answered exactly once, whatever the body does. Once the shut-down has begun

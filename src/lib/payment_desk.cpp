@@ -240,14 +240,21 @@ struct PaymentDesk::Shared {
     }
     const Status written = (*g)->settle_payment(id, s.verdict, s.record ? &sale : nullptr);
     std::lock_guard l(mu);
-    // A payment that moved on meanwhile (another process ended it) keeps what it has.
+    return after_write(id, s, written);
+  }
+
+  // What a write for payment `id` leaves of its verdict `s` (the conversation's try, or the
+  // cashier's answer to a kept verdict), under the Database lock and `mu`. Landed, or the payment moved on
+  // meanwhile (another process ended it, which keeps what it has): the verdict is forgotten. A
+  // lock held by another connection changes nothing. Any other fault may last (a full disk,
+  // say): the verdict is kept with the store's text, so the cashier sees it meanwhile.
+  Tried after_write(const std::string& id, const Settlement& s, const Status& written) {
     if (written || written.error() == db::kPaymentGoneText) {
       if (running == id) running.reset();
       if (kept && kept->id == id) kept.reset();
       return {};
     }
     if (store_busy(written.error())) return {false, false};
-    // Any other fault may last (a full disk, say): the cashier sees the verdict meanwhile.
     if (running == id) {
       running.reset();
       kept = Kept{id, s, written.error()};
@@ -328,11 +335,11 @@ Result<OJson> PaymentDesk::start(CoreState& s, const db::SaleRequest& sale, cons
   const bool ask_terminal = p.method != "ACCOUNT";
   {
     TARNIK_TRY_ASSIGN(auto g, s.db->lock());
-    {
-      // The quit has begun: a verdict would be dropped, so the terminal is not asked.
-      std::lock_guard l(shared_->mu);
-      if (shared_->stopped) return err(kStoreClosedText);
-    }
+    // Held from the check through the write: a stop that comes meanwhile waits for the write,
+    // and the payment goes on as one started just before the stop.
+    std::lock_guard l(shared_->mu);
+    // The quit has begun: a verdict would be dropped, so the terminal is not asked.
+    if (shared_->stopped) return err(kStoreClosedText);
     TARNIK_TRY_ASSIGN(const auto open, g->get_open_payment());
     if (open) return err(db::kPaymentOpenText);
     if (!ask_terminal) {
@@ -345,13 +352,6 @@ Result<OJson> PaymentDesk::start(CoreState& s, const db::SaleRequest& sale, cons
       p.sale_id = sale_id;
     } else {
       TARNIK_TRY(g->add_payment(p));
-      std::unique_lock l(shared_->mu);
-      if (shared_->stopped) {
-        // The quit began during the write: the terminal is not asked, and the payment closes.
-        l.unlock();
-        (void)g->cancel_payment(p.id);
-        return err(kStoreClosedText);
-      }
       shared_->running = p.id;
       ++shared_->live;
     }
@@ -399,16 +399,10 @@ Result<OJson> PaymentDesk::resolve(CoreState& s, const std::string& id, const st
       kept = shared_->kept_for(row);
     }
     StoredPayment p = kept ? with_verdict(*row, *kept) : *row;
-    // Whatever a write of a kept verdict answers, it is the verdict's last try: landed, moved
-    // on, or the store's text to show.
+    // Whatever a write of a kept verdict answers, it is the verdict's last try.
     auto tried = [&](const Status& st) {
       std::lock_guard l(shared_->mu);
-      if (!shared_->kept || shared_->kept->id != id) return;
-      if (st || st.error() == db::kPaymentGoneText) {
-        shared_->kept.reset();
-      } else if (!store_busy(st.error())) {
-        shared_->kept->error = st.error();
-      }
+      (void)shared_->after_write(id, kept->settlement, st);
     };
     if (action == "seen") {
       if (p.state != "recorded") return err(kPaymentNotRecordedText);

@@ -36,9 +36,13 @@
 // conversation writes nothing: a verdict that arrives, or one kept, is dropped and a try that
 // failed is not repeated. Once the store has closed, every lock of it fails, and the
 // conversation then drops its verdict too. Either way the payment stays "asked" in the file,
-// and the next start asks the cashier about it ("Ödeme Sonucu Bilinmiyor"). The thread is
-// detached and holds only a weak reference to the store: the program does not wait for it, and
-// once the store is gone it writes nothing; its end still sends "payment-changed".
+// and the next start asks the cashier about it ("Ödeme Sonucu Bilinmiyor"). start() holds the
+// desk's mutex (inside the Database lock) from its look at the stop through the write of the
+// new payment, so a stop that comes meanwhile waits for that write, which the store's busy wait
+// bounds; the payment then goes on as one started just before the stop: its terminal is asked
+// and its verdict dropped. The thread is detached and holds only a weak reference to the
+// store: the program does not wait for it, and once the store is gone it writes nothing; its
+// end still sends "payment-changed".
 #pragma once
 
 #include <functional>
@@ -94,7 +98,8 @@ class PaymentDesk {
   Result<OJson> resolve(CoreState& s, const std::string& id, const std::string& action);
 
   // The program is ending: the conversation writes nothing from now on, so its payment stays
-  // "asked" in the file. Returns at once; the conversation is not waited for.
+  // "asked" in the file. Waits only for a payment start() is writing; the conversation is not
+  // waited for.
   void stop();
 
   // Whether a terminal conversation's thread is still at work (its last event included).

@@ -7,19 +7,29 @@
 
 #include "lib/app.h"
 #include "lib/core_state.h"
+#include "lib/dispatcher.h"
 #include "lib/runtime.h"
 
 namespace tarnik {
 
 namespace {
 // Whether threads that a shut-down leaves behind still run, asked by end_with when the state
-// may be gone already: copies of the desk and the scale service share their counts.
+// may be gone already: copies of the desk and the scale service share their counts. An entry
+// whose threads have ended is dropped as the list is read or grows: a shut-down state starts
+// none again (a stopped desk starts no conversation, and the scale reader is started only by
+// the set-up hook, before any shut-down).
 std::mutex g_left_mu;
 std::vector<std::function<bool()>>* g_left = nullptr;  // never destroyed: end_with reads it late
+
+// Under g_left_mu.
+void drop_ended() {
+  std::erase_if(*g_left, [](const std::function<bool()>& still_running) { return !still_running(); });
+}
 
 void keep_for_the_end(const CoreState& state) {
   std::lock_guard l(g_left_mu);
   if (!g_left) g_left = new std::vector<std::function<bool()>>();
+  drop_ended();
   g_left->push_back(
       [desk = state.desk, scale = state.scale] { return desk.conversing() || scale.reader_alive(); });
 }
@@ -27,15 +37,13 @@ void keep_for_the_end(const CoreState& state) {
 bool threads_left() {
   std::lock_guard l(g_left_mu);
   if (!g_left) return false;
-  for (const auto& still_running : *g_left) {
-    if (still_running()) return true;
-  }
-  return false;
+  drop_ended();
+  return !g_left->empty();
 }
 }  // namespace
 
 bool shut_down(CoreState& state, std::chrono::steady_clock::time_point tasks_until) {
-  state.calls.close();
+  state.calls->close();
   state.desk.stop();
   state.scale.stop();
   keep_for_the_end(state);

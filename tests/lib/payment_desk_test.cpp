@@ -2,16 +2,21 @@
 // terminal on 127.0.0.2 that holds each payment until the test answers it: what is recorded
 // for each verdict, the amounts a payment may not start with, the cashier's answers, a store
 // that cannot take the verdict (locked by another program, or at fault), and a program that
-// ends while the terminal holds the payment.
+// ends while the terminal holds the payment or while a payment is being written.
 #include <sqlite3.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <mutex>
 #include <optional>
 
+#include "db/sqlite.h"
 #include "hardware/device_fixtures.h"
 #include "hardware/pos_service.h"
 #include "sales/sales_fixture.h"
@@ -800,24 +805,139 @@ TEST_F(Desk, a_stopped_desk_starts_no_payment_and_asks_no_terminal) {
   EXPECT_TRUE(events().empty());
 }
 
-// The program ends while the store is locked: the conversation stops trying, and the payment is
-// found asked after the restart.
+// Holds the store's next write: another program takes the write lock, and the store's own
+// connection waits for as long as that lock lasts (in place of its bounded busy wait), telling
+// when a write of its own has begun to wait.
+class HeldWrite {
+ public:
+  HeldWrite(DbMutex& store, const std::filesystem::path& file) : store_(store), other_(file) {
+    auto g = store_.lock();
+    EXPECT_TRUE(g.ok());
+    if (g) conn_ = (*g)->conn();
+    if (conn_) sqlite3_busy_handler(conn_, &HeldWrite::busy, this);
+  }
+  ~HeldWrite() {
+    release();
+    auto g = store_.lock();
+    if (g && conn_) sqlite3_busy_timeout(conn_, db::kBusyTimeoutMs);
+  }
+  HeldWrite(const HeldWrite&) = delete;
+  HeldWrite& operator=(const HeldWrite&) = delete;
+
+  bool wait_writing() {
+    std::unique_lock l(mu_);
+    return cv_.wait_for(l, std::chrono::seconds(30), [&] { return writing_; });
+  }
+  void release() { other_.release(); }
+
+ private:
+  static int busy(void* self, int) {
+    auto* h = static_cast<HeldWrite*>(self);
+    {
+      std::lock_guard l(h->mu_);
+      h->writing_ = true;
+    }
+    h->cv_.notify_all();
+    sqlite3_sleep(1);
+    // Retried until the lock is gone; a test that never lets go fails instead of hanging.
+    return std::chrono::steady_clock::now() < h->until_ ? 1 : 0;
+  }
+
+  DbMutex& store_;
+  LockedStore other_;
+  sqlite3* conn_ = nullptr;
+  const std::chrono::steady_clock::time_point until_ =
+      std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool writing_ = false;
+};
+
+// stop() called on a thread of its own: whether it has returned, or sleeps waiting for a mutex
+// (the kernel shows the thread inside the futex call while it waits for one).
+class StopCall {
+ public:
+  explicit StopCall(PaymentDesk desk)
+      : thread_([this, desk]() mutable {
+          tid_ = ::gettid();
+          desk.stop();
+          returned_ = true;
+        }) {}
+  ~StopCall() { join(); }
+  StopCall(const StopCall&) = delete;
+  StopCall& operator=(const StopCall&) = delete;
+
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  bool returned() const { return returned_; }
+  bool waits() const {
+    const pid_t tid = tid_;
+    if (tid == 0 || returned_) return false;
+    std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long nr = -1;
+    return f >> nr && nr == SYS_futex;
+  }
+
+ private:
+  std::atomic<pid_t> tid_{0};
+  std::atomic<bool> returned_{false};
+  std::thread thread_;  // last: runs once the fields above are there
+};
+
+// The program ends while the terminal holds the payment, while another program locks the store
+// as the verdict comes, or while the payment itself is being written: no verdict is written, and
+// the payment is found asked after the restart. A stop that comes during the payment's write
+// waits for it, and the payment then goes on as one started just before the stop: its terminal
+// is asked and its verdict dropped.
 TEST_F(Desk, a_stopped_desk_writes_no_verdict_and_the_payment_is_found_asked) {
-  for (const bool locked : {true, false}) {
-    SCOPED_TRACE(locked ? "stopped while the store was busy" : "stopped before the verdict came");
+  enum class When { before_the_verdict, while_the_store_is_busy, while_the_payment_is_written };
+  const struct Case {
+    const char* name;
+    When when;
+  } cases[] = {
+      {"stopped before the verdict came", When::before_the_verdict},
+      {"stopped while the store was busy", When::while_the_store_is_busy},
+      {"stopped while the payment was written", When::while_the_payment_is_written},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     const std::size_t asked_before = terminal.requests().size();
-    const std::string id = start()["id"];
-    ASSERT_TRUE(terminal.wait_requests(asked_before + 1));
     PaymentDesk before = state->desk;
+    std::string id;
     std::optional<LockedStore> other;
-    if (locked) {
-      other.emplace(tmp.path() / "tarnik.db");
+    if (c.when == When::while_the_payment_is_written) {
+      Answer started;
+      {
+        HeldWrite held(*state->db, tmp.path() / "tarnik.db");
+        std::thread starting([&] {
+          started = run("start_payment", {{"sale", sale()}, {"copy", page_copy()}});
+        });
+        EXPECT_TRUE(held.wait_writing());
+        StopCall stopping(before);
+        EXPECT_TRUE(eventually([&] { return stopping.returned() || stopping.waits(); }));
+        EXPECT_FALSE(stopping.returned()) << "the stop did not wait for the payment's write";
+        held.release();
+        starting.join();
+        stopping.join();
+      }
+      ASSERT_TRUE(started.ok) << started.json;
+      id = started.value()["id"];
+      EXPECT_EQ(started.value()["waiting"], true);
+      ASSERT_TRUE(terminal.wait_requests(asked_before + 1));
       terminal.answer("APPROVED");
-      EXPECT_TRUE(eventually([&] { return state->db->held(); }));
-      before.stop();
     } else {
-      before.stop();
-      terminal.answer("APPROVED");
+      id = start()["id"];
+      ASSERT_TRUE(terminal.wait_requests(asked_before + 1));
+      if (c.when == When::while_the_store_is_busy) {
+        other.emplace(tmp.path() / "tarnik.db");
+        terminal.answer("APPROVED");
+        EXPECT_TRUE(eventually([&] { return state->db->held(); }));
+        before.stop();
+      } else {
+        before.stop();
+        terminal.answer("APPROVED");
+      }
     }
     EXPECT_TRUE(eventually([&] { return !before.conversing(); }));
     other.reset();
@@ -826,6 +946,7 @@ TEST_F(Desk, a_stopped_desk_writes_no_verdict_and_the_payment_is_found_asked) {
 
     restart();
     const Json v = ok("get_open_payment");
+    EXPECT_EQ(v["id"], id);
     EXPECT_EQ(v["state"], "asked");
     EXPECT_EQ(v["waiting"], false);
     const Json r = resolve(id, "record");
