@@ -63,5 +63,8 @@ export default defineConfig({
     testTimeout: 30000,
     // findBy*/waitFor give up after this long (the library's default is 1 s).
     setupFiles: ["./src/test_setup.ts"],
+    // For the test that reads the page's styles: its own sheet goes through Tailwind as in the
+    // build, and the message library's is read as it comes.
+    css: { include: [/src\/index\.css/, /sweetalert2\.css/] },
   },
 });

@@ -1,17 +1,21 @@
 // The real window under Xvfb (run through window.sh): cold start to the splash and to the first
 // screen after it, the CPU of the web process and of the whole process tree over 10 s while
 // nothing happens, and the PSS of the tree. Two starts: a fresh installation (the first-run
-// wizard) and a store of N products (the sign-in screen, then the counter).
+// wizard) and a store of N products (the sign-in screen, then the counter). At the counter, the
+// same CPU while a card payment waits on a terminal that never answers (the counter's own KART,
+// then one from the payment panel), and the time from a scan's first key to its toast on the
+// screen, idle and during each wait.
 //
 //   bash bench/ui/window.sh [products]      (default 10000)
 // TARNIK_EXE: the program (build/bench/tarnik).
 import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, readSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { launchBrowser, startDevhost } from "../../tests/e2e/devhost.mjs";
-import { build, mb, ms, PASSWORD, storeHost } from "./stores.mjs";
+import { heldTerminal } from "../../tests/e2e/peers.mjs";
+import { barcode, build, mb, median, ms, PASSWORD, storeHost } from "./stores.mjs";
 
 const products = Number(process.argv[2] ?? 10000);
 const exe = process.env.TARNIK_EXE ?? join(build, "tarnik");
@@ -203,6 +207,72 @@ async function click(win, b) {
 }
 const type = (text) => execFileSync("xdotool", ["type", "--delay", "80", text]);
 
+// The screen as the display keeps it in its frame-buffer file (XWD: a big-endian header, then
+// the colour map, then rows of 32-bit pixels, blue first), read a rectangle at a time.
+function frameBuffer(file) {
+  const fd = openSync(file, "r");
+  const head = Buffer.alloc(100);
+  readSync(fd, head, 0, head.length, 0);
+  const field = (i) => head.readUInt32BE(i * 4);
+  if (field(11) !== 32) throw new Error(`${file}: ${field(11)} bits a pixel`);
+  const data = field(0) + field(19) * 12;
+  const line = field(12);
+  return (r) => {
+    const [x, y, w, h] = [r.x, r.y, r.width, r.height].map(Math.round);
+    const out = Buffer.alloc(w * h * 4);
+    for (let k = 0; k < h; ++k) readSync(fd, out, k * w * 4, w * 4, data + (y + k) * line + x * 4);
+    return out;
+  };
+}
+
+// Pixels of two grabs of one rectangle that differ clearly.
+function changed(a, b) {
+  let n = 0;
+  for (let i = 0; i < a.length; i += 4) if (Math.abs(a[i] - b[i]) + Math.abs(a[i + 1] - b[i + 1]) + Math.abs(a[i + 2] - b[i + 2]) > 60) ++n;
+  return n;
+}
+
+// A toast covers the rectangle when this many of its pixels changed (its text and icon alone
+// are several times as many).
+const TOAST_PIXELS = 150;
+
+// Waits until the rectangle has matched `still` (no toast over it) for half a second.
+async function noToast(grab, rect, still, timeoutMs = 20_000) {
+  let since = null;
+  await until("the toast gone", () => {
+    if (changed(grab(rect), still) >= TOAST_PIXELS) since = null;
+    else since ??= performance.now();
+    return since !== null && performance.now() - since > 500;
+  }, timeoutMs);
+}
+
+// From the scanner's first key (a 13-digit code and Enter, 7 ms a key) to the first frame of
+// a toast on the screen; undefined when none came within `timeoutMs`.
+async function scanToToast(grab, rect, code, timeoutMs = 10_000) {
+  const still = grab(rect);
+  const t0 = performance.now();
+  const scanner = spawn("xdotool", ["key", "--delay", "7", ...code, "Return"]);
+  const typed = new Promise((resolve) => scanner.on("exit", resolve));
+  let at;
+  while (performance.now() - t0 < timeoutMs) {
+    if (changed(grab(rect), still) >= TOAST_PIXELS) {
+      at = performance.now() - t0;
+      break;
+    }
+    await sleep(3);
+  }
+  await typed;
+  if (at !== undefined) await noToast(grab, rect, still);
+  return at;
+}
+
+async function scans(grab, rect, codes, timeoutMs) {
+  const out = [];
+  for (const code of codes) out.push(await scanToToast(grab, rect, code, timeoutMs));
+  console.error(`scan → toast: ${out.map((t) => (t === undefined ? "none" : ms(t))).join(", ")}`);
+  return out;
+}
+
 // Waits until the page has sent no command for `quietMs`.
 async function quiet(ipc, quietMs = 3000) {
   await until("a quiet page", () => performance.now() - (ipc.at(-1)?.at ?? 0) > quietMs, 300_000);
@@ -224,9 +294,68 @@ const rows = [];
   rmSync(home, { recursive: true, force: true });
 }
 
+// At the counter that `idleRow` measured: five scans, then a card payment held by `terminal`
+// from the counter's KART and one from the payment panel, each with its CPU and five scans.
+async function counterWaits(proc, win, ipc, boxes, terminal, idleRow) {
+  try {
+    const grab = frameBuffer(process.env.TARNIK_BENCH_FB);
+    const rect = { ...boxes.toast, x: win.x + boxes.toast.x, y: win.y + boxes.toast.y };
+    const idle = await scans(grab, rect, codes(1));
+    waits.push({ what: "idle counter", cpu: idleRow.all, web: idleRow.web, toasts: idle });
+
+    // The counter's own card payment, held by the terminal.
+    const asked = async (n) => {
+      await until("the terminal's request", () => terminal.messages.length === n, 30_000);
+      await quiet(ipc, 1500);
+    };
+    // Not settle(): a page that draws without end never calms, and the terminal's bound (90 s)
+    // would end the wait first.
+    const waitSample = async (what, still, from, timeoutMs) => {
+      await noToast(grab, rect, still);
+      await sleep(2000);
+      const { all, web } = await idleSample(proc.pid);
+      console.error(`${what}: tree ${(all * 100).toFixed(1)} %, web process ${(web * 100).toFixed(1)} %`);
+      waits.push({ what, cpu: all, web, toasts: await scans(grab, rect, codes(from), timeoutMs) });
+    };
+    const idleStill = grab(rect);
+    await click(win, boxes.card);
+    await asked(1);
+    await waitSample("counter's card payment, terminal waiting", idleStill, 2);
+    // Refused: the question's backdrop covers the rectangle too, and "İptal" has the focus and
+    // keeps the basket.
+    const answered = ipc.length;
+    const waitStill = grab(rect);
+    await terminal.release("DECLINED");
+    await until("the question", () => changed(grab(rect), waitStill) >= TOAST_PIXELS, 30_000);
+    await sleep(1000);
+    execFileSync("xdotool", ["key", "Return"]);
+    await until("the payment cancelled", () => ipc.slice(answered).some((c) => c.cmd === "resolve_payment"), 30_000);
+    await quiet(ipc);
+
+    // The same from the payment panel.
+    await click(win, boxes.panel);
+    await sleep(1000);
+    await click(win, boxes.panelCard);
+    await sleep(1000);
+    const panelStill = grab(rect);
+    await click(win, boxes.finish);
+    await asked(2);
+    await waitSample("payment panel's card payment, terminal waiting", panelStill, 3, 5000);
+  } catch (e) {
+    execFileSync("import", ["-window", "root", "/tmp/wait-shot.png"]);
+    console.error(ipc.slice(-30).map((c) => c.cmd).join(" "), boxes);
+    throw e;
+  }
+}
+
+// The codes scanned at the counter: idle, then during each wait.
+const SCANS = 5;
+const codes = (from) => Array.from({ length: SCANS }, (_, i) => barcode(from + i * 7));
+
 // A store: the sign-in screen, then the counter.
+const waits = [];
 {
-  const { host } = await storeHost(products);
+  const { host, call } = await storeHost(products);
   const boxes = await layout(host, SIZE, async (page) => {
     const b = {
       user: await box(page.locator("#login-username")),
@@ -237,8 +366,31 @@ const rows = [];
     await page.locator("#login-password").fill(PASSWORD);
     await page.locator("#login-password").press("Enter");
     b.pos = await box(page.getByRole("button", { name: "Hızlı Satış (POS)", exact: true }));
+    // The counter with the basket the window's idle scans leave, and a toast over it.
+    await page.getByRole("button", { name: "Hızlı Satış (POS)", exact: true }).click();
+    const field = page.getByLabel("Barkod");
+    for (const code of codes(1)) {
+      await field.fill(code);
+      await field.press("Enter");
+    }
+    const toast = page.locator(".swal2-toast");
+    await toast.waitFor();
+    await page.waitForFunction(() => document.querySelector(".swal2-toast")?.getAnimations().length === 0);
+    const t = await toast.boundingBox();
+    // The toast's right half, inside its border: toasts are anchored at the right.
+    b.toast = { x: t.x + t.width / 2, y: t.y + 6, width: t.width / 2 - 6, height: t.height - 12 };
+    b.card = await box(page.getByRole("button", { name: /^KART/ }));
+    b.panel = await box(page.getByRole("button", { name: "Ödeme Paneli" }));
+    await page.getByRole("button", { name: "Ödeme Paneli" }).click();
+    const dialog = page.getByRole("dialog", { name: "Ödeme Paneli" });
+    b.panelCard = await box(dialog.getByRole("button", { name: "KREDİ KARTI" }));
+    b.finish = await box(dialog.getByRole("button", { name: "TAHSİLATI BİTİR" }));
     return b;
   });
+  // The window's payments go to a terminal on loopback that takes them and never answers.
+  const terminal = await heldTerminal();
+  const settings = await call("get_app_settings");
+  await call("save_app_settings", { settings: { ...settings, pos_ip: "127.0.0.2", pos_port: terminal.port } });
   await host.stop({ keepFiles: true });
   const home = dirname(dirname(host.dataDir));
   const probe = { x: boxes.user.x + boxes.user.width / 2, y: boxes.user.y + boxes.user.height / 2, width: boxes.user.width / 2 - 8 };
@@ -270,7 +422,11 @@ const rows = [];
   await quiet(ipc);
   await settle(proc.pid);
   rows.push({ what: `counter (${products.toLocaleString("en")} products)`, ...(await idleSample(proc.pid)), win });
+
+  await counterWaits(proc, win, ipc, boxes, terminal, rows.at(-1));
+
   await stop(proc);
+  await terminal.close();
   rmSync(home, { recursive: true, force: true });
 }
 
@@ -283,3 +439,10 @@ for (const r of rows) {
   console.log(`| ${r.what} | ${ms(r.splash)} | ${ms(r.first)} | ${during} | ${cores(r.web)} | ${cores(r.all)} | ${mb(r.webPss)} | ${mb(r.pss)} |`);
 }
 console.error(`processes: ${rows.at(-1).procs}`);
+
+const toastTimes = (t) => t.map((v) => (v === undefined ? "none" : ms(v))).join(", ");
+const mid = (t) => (t.every((v) => v !== undefined) ? ms(median(t)) : "-");
+console.log(`\nat the counter: tree CPU in % of one core over ${SAMPLE_S} s with no toast showing; a ${SCANS}-scan series of 13 digits (7 ms a key), first key → toast on screen`);
+console.log("| counter | tree CPU | web process CPU | scan → toast, median | each scan |");
+console.log("|---|---|---|---|---|");
+for (const w of waits) console.log(`| ${w.what} | ${cores(w.cpu)} | ${w.web === undefined ? "-" : cores(w.web)} | ${mid(w.toasts)} | ${toastTimes(w.toasts)} |`);

@@ -78,6 +78,7 @@ class PosService {
   Result<PosConfig> config() const;
 
   const std::shared_ptr<PosConfigMutex>& config_mutex() const { return config_; }
+  const PosTimeouts& timeouts() const { return timeouts_; }
 
   // Both calls read the terminal's reply whole, by read_reply: until it is complete by the
   // brand's form, the terminal closes, the size bound is reached, or the reply holds a verdict

@@ -38,7 +38,17 @@ bool store_busy(const std::string& error) {
 
 OJson opt_json(const std::optional<std::string>& v) { return v ? OJson(*v) : OJson(nullptr); }
 
-OJson view_of(const StoredPayment& p, bool waiting) {
+// How long the terminal has had the payment, from its stamp: the payment is written just before
+// the terminal is asked. Never below zero, should the clock have been set back meanwhile.
+std::int64_t waited_ms(const StoredPayment& p) {
+  const auto asked = util::parse_utc_time(p.created_at);
+  if (!asked) return 0;
+  const util::UtcTime now = util::utc_now();
+  const std::int64_t ns = (now.seconds - asked->seconds) * 1000000000 + (now.nanos - asked->nanos);
+  return ns < 0 ? 0 : ns / 1000000;
+}
+
+OJson view_of(const StoredPayment& p, bool waiting, const hardware::PosService& pos) {
   OJson copy = nullptr;
   if (p.copy) {
     copy = OJson::parse(*p.copy, nullptr, false);
@@ -58,6 +68,9 @@ OJson view_of(const StoredPayment& p, bool waiting) {
   v["sale_id"] = opt_json(p.sale_id);
   v["copy"] = std::move(copy);
   v["created_at"] = p.created_at;
+  // While the terminal has it: how long so far, and how long its answer is waited for.
+  v["waited_ms"] = waiting ? OJson(waited_ms(p)) : OJson(nullptr);
+  v["reply_bound_ms"] = waiting ? OJson(pos.timeouts().payment_reply_ms) : OJson(nullptr);
   return v;
 }
 
@@ -201,12 +214,12 @@ struct PaymentDesk::Shared {
   }
 
   // The view of the store's unfinished payment, or null. Under the Database lock.
-  Result<OJson> view(db::Database& d) {
+  Result<OJson> view(db::Database& d, const hardware::PosService& pos) {
     TARNIK_TRY_ASSIGN(const auto row, d.get_open_payment());
     std::lock_guard l(mu);
     const auto k = kept_for(row);
     if (!row) return OJson(nullptr);
-    return view_of(k ? with_verdict(*row, *k) : *row, running == row->id);
+    return view_of(k ? with_verdict(*row, *k) : *row, running == row->id, pos);
   }
 
   void emit() const {
@@ -357,7 +370,7 @@ Result<OJson> PaymentDesk::start(CoreState& s, const db::SaleRequest& sale, cons
     }
   }
   shared_->emit();
-  if (!ask_terminal) return view_of(p, false);
+  if (!ask_terminal) return view_of(p, false, s.pos);
 
   // A copy of the service is a handle to the same configuration.
   const hardware::PosService pos = s.pos;
@@ -373,12 +386,12 @@ Result<OJson> PaymentDesk::start(CoreState& s, const db::SaleRequest& sale, cons
     (void)shared_->write(store, p.id, sale, settlement_of(failed, sale.payment_method));
     shared_->finish(p.id);
   }
-  return view_of(p, true);
+  return view_of(p, true, s.pos);
 }
 
 Result<OJson> PaymentDesk::open_view(CoreState& s) {
   TARNIK_TRY_ASSIGN(auto g, s.db->lock());
-  return shared_->view(*g);
+  return shared_->view(*g, s.pos);
 }
 
 Result<OJson> PaymentDesk::resolve(CoreState& s, const std::string& id, const std::string& action) {
@@ -445,7 +458,7 @@ Result<OJson> PaymentDesk::resolve(CoreState& s, const std::string& id, const st
         // A kept verdict's failure stays in memory: the store has not taken the verdict.
         if (!kept) (void)d.set_payment_error(id, recorded.error());
       }
-      view = view_of(p, false);
+      view = view_of(p, false, s.pos);
     }
   }
   shared_->emit();

@@ -75,8 +75,10 @@ inline constexpr const char* kPaymentNegativeText = "Ödeme tutarı sıfırdan k
 inline constexpr const char* kPaymentZeroCardText = "Sıfır tutarlı kart ödemesi alınamaz.";
 
 // The view of a payment (keys in this order): id, state, waiting, method, amount, outcome,
-// message, reply, taken, error, sale_id, copy, created_at. Each command answers it, or null
-// when no payment is unfinished.
+// message, reply, taken, error, sale_id, copy, created_at, waited_ms, reply_bound_ms. Each
+// command answers it, or null when no payment is unfinished. While `waiting`, `waited_ms` is how
+// long ago the terminal was asked (from created_at, as the view was made) and `reply_bound_ms`
+// how long its answer is waited for (counted from the send); both are null otherwise.
 class PaymentDesk {
  public:
   PaymentDesk();

@@ -354,6 +354,11 @@ describe("waiting for the terminal", () => {
       await terminal.connected;
       const wait = page.getByTestId("terminal-wait");
       await wait.getByText("TERMİNAL BEKLENİYOR").waitFor();
+      // The seconds since the request, against the terminal's 90 s, counted on as it waits.
+      const counted = async () => Number(/^TERMİNAL BEKLENİYOR · (\d+) \/ 90 sn/.exec(await wait.textContent())?.[1]);
+      await waitUntil(async () => (await counted()) >= 0);
+      const first = await counted();
+      await waitUntil(async () => (await counted()) > first);
       assert.equal(await wait.getByText("₺45.50").count(), 1);
       for (const name of [/^NAKİT/, /^KART/, "Ödeme Paneli"]) assert.equal(await page.getByRole("button", { name }).isDisabled(), true);
       assert.equal((await call("get_recent_sales")).length, before);

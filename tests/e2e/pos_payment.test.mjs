@@ -209,7 +209,8 @@ describe("the cashier during a held card payment", () => {
 
 describe("a terminal that never answers", () => {
   // The terminal's bound is 90 s; a program of its own waits a shorter one (a dev host option),
-  // long enough for the cashier's actions below. The page names the terminal's 90 s all the same.
+  // long enough for the cashier's actions below. The wait shows this bound; the question after it
+  // names the terminal's 90 s all the same.
   const BOUND_MS = 30_000;
   let own;
   before(async () => {
@@ -227,6 +228,8 @@ describe("a terminal that never answers", () => {
     const basket = await fillBasket();
     await START.card();
     await waitUntil(() => terminal.messages.length === asked + 1);
+    // The wait names this program's bound.
+    await wait().getByText(/^TERMİNAL BEKLENİYOR · \d+ \/ 30 sn$/).waitFor();
     for (const [, start, action, { whileAway = false } = {}] of ACTIONS) {
       if (start !== "card") continue;
       await action();

@@ -222,22 +222,28 @@ TEST_F(Desk, an_approved_payment_records_one_sale_with_its_payment_and_closes_on
                                   {"error", nullptr},
                                   {"sale_id", nullptr},
                                   {"copy", page_copy()},
-                                  {"created_at", started["created_at"]}})
+                                  {"created_at", started["created_at"]},
+                                  {"waited_ms", started["waited_ms"]},
+                                  {"reply_bound_ms", 90000}})
                                 .dump());
+  EXPECT_GE(started["waited_ms"].get<std::int64_t>(), 0);
   // The keys in the contract's order.
   std::vector<std::string> keys;
   const OJson in_order = ordered("get_open_payment");
   for (const auto& [key, value] : in_order.items()) keys.push_back(key);
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{"id", "state", "waiting", "method", "amount", "outcome", "message",
-                                      "reply", "taken", "error", "sale_id", "copy", "created_at"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "state", "waiting", "method", "amount", "outcome",
+                                            "message", "reply", "taken", "error", "sale_id", "copy",
+                                            "created_at", "waited_ms", "reply_bound_ms"}));
   // Written before the terminal was asked.
   EXPECT_EQ(rows("SELECT id, state, open_slot FROM payments"), id + "|asked|1\n");
   ASSERT_TRUE(terminal.wait_requests(1));
   EXPECT_EQ(terminal.requests()[0], "SALE|60.03|CREDIT_CARD|TRY\n");
 
-  // While the terminal holds it, nothing else goes.
-  EXPECT_EQ(ok("get_open_payment"), started);
+  // While the terminal holds it, nothing else goes; only the time waited grows.
+  const Json later = view_when([&](const Json& v) { return v["waited_ms"] > started["waited_ms"]; });
+  Json same = later;
+  same["waited_ms"] = started["waited_ms"];
+  EXPECT_EQ(same, started);
   for (const char* action : {"record", "cancel", "seen"})
     EXPECT_EQ(refused(id, action), "Terminal yanıtı bekleniyor.");
   EXPECT_EQ(fails("start_payment", {{"sale", sale()}}),
@@ -252,6 +258,9 @@ TEST_F(Desk, an_approved_payment_records_one_sale_with_its_payment_and_closes_on
   EXPECT_EQ(done["taken"], true);
   EXPECT_EQ(done["error"], nullptr);
   EXPECT_EQ(done["copy"], page_copy());
+  // Answered: nothing is waited for.
+  EXPECT_EQ(done["waited_ms"], nullptr);
+  EXPECT_EQ(done["reply_bound_ms"], nullptr);
   const std::string sale_id = done["sale_id"];
 
   // Exactly the request, under the payment's id and the approval's time.
@@ -399,7 +408,10 @@ TEST_F(Desk, a_card_payment_the_terminal_did_not_take_waits_for_the_cashier) {
     terminal_on = c.on;
     restart();
     const std::size_t asked_before = terminal.requests().size();
-    const std::string id = start()["id"];
+    const Json started = start();
+    const std::string id = started["id"];
+    // The wait shows the bound this program gives the terminal.
+    EXPECT_EQ(started["reply_bound_ms"], c.reply_ms);
     if (c.on) {
       ASSERT_TRUE(terminal.wait_requests(asked_before + 1));
     }
@@ -509,6 +521,7 @@ TEST_F(Desk, a_payment_the_terminal_holds_when_the_program_ends_is_found_asked_a
     EXPECT_EQ(v["id"], id);
     EXPECT_EQ(v["state"], "asked");
     EXPECT_EQ(v["waiting"], false);
+    EXPECT_EQ(v["waited_ms"], nullptr);
     EXPECT_EQ(v["copy"], page_copy());
     // The terminal may have charged: that is the cashier's to say, not a cancel on its own.
     EXPECT_EQ(fails("start_payment", {{"sale", sale()}}),
@@ -704,6 +717,8 @@ TEST_F(FaultyDesk, a_verdict_the_store_refuses_is_shown_at_once_and_written_once
     Json expected = started;
     expected["state"] = approved ? "approved" : "refused";
     expected["waiting"] = false;
+    expected["waited_ms"] = nullptr;
+    expected["reply_bound_ms"] = nullptr;
     expected["outcome"] = approved ? "approved" : "refused";
     expected["message"] = approved ? kApprovedText : "GENERIC Hatası: DECLINED";
     expected["reply"] = c.reply;

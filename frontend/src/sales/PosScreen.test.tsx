@@ -48,11 +48,15 @@ interface Desk {
 }
 
 function install_desk(b: TableBridge): Desk {
-  type View = { id: string; state: string; waiting: boolean; method: string; amount: number; outcome: string | null; message: string | null; reply: string | null; taken: boolean; error: string | null; sale_id: string | null; copy: unknown; created_at: string; sale: SaleArg; seen: boolean };
+  type View = { id: string; state: string; waiting: boolean; method: string; amount: number; outcome: string | null; message: string | null; reply: string | null; taken: boolean; error: string | null; sale_id: string | null; copy: unknown; created_at: string; sale: SaleArg; seen: boolean; asked: number };
   const d: Desk = { terminal: () => ({ outcome: "approved", message: "ok" }), record: () => undefined, sales: [], asked: 0 };
   let open: View | null = null;
   let n = 0;
-  const view = () => (open ? { ...open, sale: undefined, seen: undefined } : null);
+  // While the terminal has it, the view tells how long it has waited and for how long it may.
+  const view = () =>
+    open
+      ? { ...open, sale: undefined, seen: undefined, asked: undefined, waited_ms: open.waiting ? performance.now() - open.asked : null, reply_bound_ms: open.waiting ? 90000 : null }
+      : null;
   // The event says only that something changed.
   const changed = () => b.emit("payment-changed", null);
   const record = (v: View, taken: boolean) => {
@@ -69,7 +73,7 @@ function install_desk(b: TableBridge): Desk {
   b.answers.set("start_payment", (args) => {
     if (open) throw "Tamamlanmamış bir ödeme var; önce onu sonuçlandırın.";
     const sale = args.sale as SaleArg;
-    const v: View = { id: "PAY" + ++n, state: "asked", waiting: true, method: sale.payment_method, amount: sale.total_amount, outcome: null, message: null, reply: null, taken: false, error: null, sale_id: null, copy: args.copy, created_at: "", sale, seen: false };
+    const v: View = { id: "PAY" + ++n, state: "asked", waiting: true, method: sale.payment_method, amount: sale.total_amount, outcome: null, message: null, reply: null, taken: false, error: null, sale_id: null, copy: args.copy, created_at: "", sale, seen: false, asked: performance.now() };
     open = v;
     if (sale.payment_method === "ACCOUNT") {
       v.waiting = false;
@@ -398,7 +402,7 @@ describe("waiting for the terminal", () => {
   it("shows the amount and disables the payment buttons until the terminal answers", async () => {
     await mount();
     await act(async () => fireEvent.click(screen.getByRole("button", { name: /^NAKİT/ })));
-    expect(screen.getByTestId("terminal-wait").textContent).toBe("TERMİNAL BEKLENİYOR₺120.00");
+    expect(screen.getByTestId("terminal-wait").textContent).toMatch(/^TERMİNAL BEKLENİYOR · \d+ \/ 90 sn₺120\.00$/);
     for (const name of [/^NAKİT/, /^KART/, /Ödeme Paneli/]) expect((screen.getByRole("button", { name }) as HTMLButtonElement).disabled).toBe(true);
     // A key press meanwhile starts no second payment.
     await act(async () => fireEvent.keyDown(window, { key: "F12" }));
@@ -433,7 +437,7 @@ describe("waiting for the terminal", () => {
     ["leaving and returning to the counter", async () => {
       cleanup();
       await mount();
-      expect(screen.getByTestId("terminal-wait").textContent).toBe("TERMİNAL BEKLENİYOR₺120.00");
+      expect(screen.getByTestId("terminal-wait").textContent).toMatch(/^TERMİNAL BEKLENİYOR · \d+ \/ 90 sn₺120\.00$/);
       expect((screen.getByRole("button", { name: /^KART/ }) as HTMLButtonElement).disabled).toBe(true);
     }],
   ])("records the sale the terminal was sent after %s during the wait", async (_what, action) => {

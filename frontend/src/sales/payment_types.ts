@@ -42,6 +42,9 @@ export interface PaymentView {
   sale_id: string | null;
   copy: unknown;
   created_at: string;
+  // While the terminal has it: how long ago it was asked, and how long its answer is waited for.
+  waited_ms: number | null;
+  reply_bound_ms: number | null;
 }
 
 // What the cashier is asked while a payment waits for an answer only they can give.

@@ -65,8 +65,6 @@ export default function SplashScreen() {
           </div>
           <motion.p
             className="text-[12px] font-black text-gray-400 uppercase tracking-[0.4em] animate-pulse"
-            // Eight steps a second are enough for a fading text, and each step is a redraw.
-            style={{ animationTimingFunction: "steps(8, jump-none)" }}
             initial={{ opacity: 0 }}
             animate={{ opacity: 1 }}
             transition={{ delay: 1.2 }}
