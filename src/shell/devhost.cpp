@@ -15,7 +15,6 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <pthread.h>
 #include <sodium.h>
 #include <sys/socket.h>
 
@@ -36,6 +35,7 @@
 #include <utility>
 
 #include "shell/plugins_internal.h"
+#include "shell/quit_signals.h"
 #include "shell/shell.h"
 #include "util/panic.h"
 
@@ -211,9 +211,9 @@ class StopFlag {
     }
     cv_.notify_all();
   }
-  bool requested() const {
-    std::lock_guard l(mu_);
-    return stopped_;
+  void wait() const {
+    std::unique_lock l(mu_);
+    cv_.wait(l, [&] { return stopped_; });
   }
   int code() const {
     std::lock_guard l(mu_);
@@ -222,7 +222,7 @@ class StopFlag {
 
  private:
   mutable std::mutex mu_;
-  std::condition_variable cv_;
+  mutable std::condition_variable cv_;
   bool stopped_ = false;
   int code_ = 0;
 };
@@ -385,17 +385,7 @@ void forbid(httplib::Response& res) {
 }  // namespace
 
 Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions options) {
-  // Only the waiting loop below takes SIGINT, SIGTERM and SIGHUP (not one ignored at start, as
-  // under nohup); every thread started from here on inherits the block. A client that hangs up
-  // must not end the process.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  struct sigaction hangup {};
-  if (sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN)
-    sigaddset(&stop_signals, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  // A client that hangs up must not end the process.
   std::signal(SIGPIPE, SIG_IGN);
 
   if (options.port < 0 || options.port > 65535)
@@ -414,10 +404,24 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
   host_of_process = new DevHost(title);
   DevHost& host = *host_of_process;
   StopFlag& stop = host.stop_flag();
+  // Past the quit's bound the process ends whatever is still at work (a command that holds the
+  // store, say). From here on a quit signal ends the loop below, also one that comes while the
+  // program is set up, and arms the bound from its arrival.
+  detail::QuitBound bound(
+      kQuitBound,
+      [&stop] {
+        std::fflush(nullptr);
+        std::_Exit(stop.code());
+      },
+      detail::QuitBound::Unarmed{});
+  detail::QuitSignals signals(bound, [&stop] { stop.request(0); });
   std::shared_ptr<AppCore> core = builder.build(std::move(ctx), &host, /*run_start_hooks=*/false);
   if (!core) return err("devhost: the application did not start");
   detail::EndOnReturn end_on_return{*core};
-  auto delivery = std::make_unique<CallQueue>([core](Invoke&& call) { core->route(std::move(call)); });
+  auto delivery = std::make_unique<CallQueue>([core, log = detail::ipc_log_enabled()](Invoke&& call) {
+    if (log) detail::log_ipc(call.cmd);
+    core->route(std::move(call));
+  });
 
   httplib::Server svr;
   svr.new_task_queue = [] { return new GrowingPool(); };
@@ -537,16 +541,15 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
   std::printf("devhost: http://127.0.0.1:%d/ token=%s\n", port, token.c_str());
   std::fflush(stdout);
 
-  timespec tick{0, 200 * 1000 * 1000};
-  while (!stop.requested()) {
-    if (sigtimedwait(&stop_signals, nullptr, &tick) > 0) stop.request(0);
-  }
+  stop.wait();
+  signals.loop_back();
 
-  // The quit, bounded as the window's is. Close in order: the streams end, the calls still
-  // queued are refused and the one being routed is waited for, the exit hook closes the store,
-  // the server lets its workers finish (a call still at work keeps its worker until it answers).
+  // The quit, bounded as the window's is (a signal's bound is armed already, and earlier). Close
+  // in order: the streams end, the calls still queued are refused and the one being routed is
+  // waited for, the exit hook closes the store, the server lets its workers finish (a call still
+  // at work keeps its worker until it answers, and an answer begun is written whole).
+  bound.arm_from(std::chrono::steady_clock::now());
   const int code = stop.code();
-  detail::QuitBound bound(kQuitBound, [code] { std::_Exit(code); });
   host.close_all_streams();
   delivery->stop();
   core->end_of_program();
