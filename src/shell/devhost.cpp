@@ -326,11 +326,63 @@ struct PendingAnswer {
   }
 };
 
+// The calls being answered. The server writes an answer through its provider only while it
+// runs: once stopped, it sends the headers and stops before the body. So the quit closes this
+// first and waits for the answers under way; a call that comes after is answered as a plain
+// body, which the server writes whole even then.
+class Answering {
+ public:
+  // Whether the call counts (the quit has not closed it yet); a counted call is left once its
+  // answer is written, or is not written.
+  bool enter() {
+    std::lock_guard l(mu_);
+    if (closed_) return false;
+    ++under_way_;
+    return true;
+  }
+  void leave() {
+    {
+      std::lock_guard l(mu_);
+      --under_way_;
+    }
+    cv_.notify_all();
+  }
+  void close_and_wait() {
+    std::unique_lock l(mu_);
+    closed_ = true;
+    cv_.wait(l, [&] { return under_way_ == 0; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int under_way_ = 0;
+  bool closed_ = false;
+};
+
+// Leaves Answering when the last copy goes: the one the response's provider keeps, or this one
+// if no provider took it.
+class Counted {
+ public:
+  explicit Counted(Answering& answering) : left_(new Leave{answering}) {}
+  ~Counted() = default;
+  Counted(const Counted&) = default;
+  Counted& operator=(const Counted&) = default;
+
+ private:
+  struct Leave {
+    Answering& answering;
+    ~Leave() { answering.leave(); }
+  };
+  std::shared_ptr<Leave> left_;
+};
+
 // An answer in parts goes out chunked as the command writes it: the envelope's head, the
 // parts, the closing brace. An answer that fails after its first parts cannot be taken back:
 // the response is cut off before its end, so the page sees a failed call, never a short list,
 // and the cause goes to the log.
-void send_parts(httplib::Response& res, std::shared_ptr<PendingAnswer> pending, std::string cmd) {
+void send_parts(httplib::Response& res, std::shared_ptr<PendingAnswer> pending, std::string cmd,
+                Counted counted) {
   auto head_sent = std::make_shared<bool>(false);
   auto provider = [pending, head_sent, cmd](size_t /*offset*/, httplib::DataSink& sink) {
     if (!*head_sent) {
@@ -350,7 +402,8 @@ void send_parts(httplib::Response& res, std::shared_ptr<PendingAnswer> pending, 
     sink.done();
     return true;
   };
-  res.set_chunked_content_provider("application/json; charset=utf-8", std::move(provider));
+  res.set_chunked_content_provider("application/json; charset=utf-8", std::move(provider),
+                                   [counted](bool /*success*/) {});
 }
 
 // The answer goes out as the envelope's head, the command's text and the closing brace, written
@@ -358,23 +411,25 @@ void send_parts(httplib::Response& res, std::shared_ptr<PendingAnswer> pending, 
 // response. The library brotli-compresses a plain "application/json" body at its slowest setting
 // (seconds for a product list of a few MB); an answer of a known length is sent as it is, which
 // on loopback is the fastest.
-void send_answer(httplib::Response& res, bool ok, std::string json_text) {
+void send_answer(httplib::Response& res, bool ok, std::string json_text, Counted counted) {
   const std::string_view head = reply_envelope_head(ok);
   auto text = std::make_shared<const std::string>(std::move(json_text));
   const size_t length = head.size() + text->size() + 1;
-  res.set_content_provider(length, "application/json; charset=utf-8",
-                           [head, text](size_t offset, size_t /*length*/, httplib::DataSink& sink) {
-                             const std::string_view parts[] = {head, *text, "}"};
-                             for (std::string_view part : parts) {
-                               if (offset >= part.size()) {
-                                 offset -= part.size();
-                                 continue;
-                               }
-                               if (!sink.write(part.data() + offset, part.size() - offset)) return false;
-                               offset = 0;
-                             }
-                             return true;
-                           });
+  res.set_content_provider(
+      length, "application/json; charset=utf-8",
+      [head, text](size_t offset, size_t /*length*/, httplib::DataSink& sink) {
+        const std::string_view parts[] = {head, *text, "}"};
+        for (std::string_view part : parts) {
+          if (offset >= part.size()) {
+            offset -= part.size();
+            continue;
+          }
+          if (!sink.write(part.data() + offset, part.size() - offset)) return false;
+          offset = 0;
+        }
+        return true;
+      },
+      [counted](bool /*success*/) {});
 }
 
 void forbid(httplib::Response& res) {
@@ -423,6 +478,7 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
     core->route(std::move(call));
   });
 
+  Answering answering;
   httplib::Server svr;
   svr.new_task_queue = [] { return new GrowingPool(); };
   svr.set_keep_alive_timeout(1);
@@ -459,6 +515,13 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
       res.set_content("The body must be {\"cmd\": NAME, \"args\": {...}}\n", "text/plain");
       return;
     }
+    if (!answering.enter()) {
+      // The quit has stopped the calls and waits for the answers under way.
+      res.set_content(reply_envelope(false, dump_json(OJson(kProgramEndingText))),
+                      "application/json; charset=utf-8");
+      return;
+    }
+    const Counted counted(answering);
     auto pending = std::make_shared<PendingAnswer>();
     Invoke call = std::move(std::get<Invoke>(parsed));
     call.app = core->handle();
@@ -470,9 +533,9 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
     delivery->push(std::move(call));
     switch (pending->wait()) {
       case PendingAnswer::Came::parts:
-        return send_parts(res, pending, std::move(cmd));
+        return send_parts(res, pending, std::move(cmd), counted);
       case PendingAnswer::Came::whole:
-        return send_answer(res, pending->answer->first, std::move(pending->answer->second));
+        return send_answer(res, pending->answer->first, std::move(pending->answer->second), counted);
     }
   });
 
@@ -546,13 +609,14 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
 
   // The quit, bounded as the window's is (a signal's bound is armed already, and earlier). Close
   // in order: the streams end, the calls still queued are refused and the one being routed is
-  // waited for, the exit hook closes the store, the server lets its workers finish (a call still
-  // at work keeps its worker until it answers, and an answer begun is written whole).
+  // waited for, the exit hook closes the store, the answers under way are written whole (a call
+  // still at work keeps its worker until it answers), the server lets its workers finish.
   bound.arm_from(std::chrono::steady_clock::now());
   const int code = stop.code();
   host.close_all_streams();
   delivery->stop();
   core->end_of_program();
+  answering.close_and_wait();
   svr.stop();
   server_thread.join();
   delivery.reset();

@@ -6,11 +6,14 @@
 //    server of its own, which the case can end alone.
 //  - The dev host's own ways out.
 // The desktop smoke test runs the window's; elsewhere they are skipped.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -352,6 +355,35 @@ std::optional<std::string> thread_blocking_a_quit_signal(pid_t pid, std::chrono:
   return found;
 }
 
+// One call over a connection of its own, read to the server's close: nullopt when no byte of an
+// answer came (the server no longer took calls), else whether the answer came whole, its body
+// as long as its header announced.
+std::optional<bool> raw_call_came_whole(int port, const std::string& body) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  std::string got;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    const std::string request = "POST /__ipc HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\nX-Tarnik-Token: kapanis\r\nContent-Type: application/json\r\n"
+                                "Connection: close\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+      char buf[4096];
+      for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  if (got.empty()) return std::nullopt;
+  const auto end_of_head = got.find("\r\n\r\n");
+  const auto length_at = got.find("Content-Length: ");
+  if (end_of_head == std::string::npos || length_at == std::string::npos || length_at > end_of_head)
+    return false;
+  return got.size() - end_of_head - 4 == std::stoul(got.substr(length_at + 16));
+}
+
 struct HostWayOut {
   const char* name;
   std::vector<Act> acts;
@@ -359,6 +391,8 @@ struct HostWayOut {
   // A save waits for another connection's write lock when the signals come; the lock goes
   // after them.
   bool held_save = false;
+  // Pages keep calling through the quit.
+  bool calls_keep_coming = false;
 };
 
 void PrintTo(const HostWayOut& w, std::ostream* os) { *os << w.name; }
@@ -440,6 +474,21 @@ TEST_P(DevhostQuit, the_dev_host_ends_within_5_s_and_tarnik_db_alone_holds_the_r
     EXPECT_TRUE(test::eventually(routed)) << child.output();
   }
 
+  std::atomic<bool> calling{way.calls_keep_coming};
+  std::atomic<int> whole{0}, cut{0};
+  std::vector<std::thread> callers;
+  for (int i = 0; calling && i < 4; ++i) {
+    callers.emplace_back([&] {
+      while (calling) {
+        const auto came = raw_call_came_whole(port, R"({"cmd":"get_db_status"})");
+        if (came) ++(*came ? whole : cut);
+      }
+    });
+  }
+  if (calling) {
+    EXPECT_TRUE(test::eventually([&] { return whole > 40; })) << child.output();
+  }
+
   auto began = Clock::now();
   for (Act act : way.acts) {
     switch (act) {
@@ -480,9 +529,13 @@ TEST_P(DevhostQuit, the_dev_host_ends_within_5_s_and_tarnik_db_alone_holds_the_r
   }
   const auto code = child.ended_within(std::chrono::seconds(15));
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began);
+  calling = false;
+  for (auto& t : callers) t.join();
   ASSERT_TRUE(code) << "still running after 15 s\n" << child.output();
   std::fprintf(stderr, "%s: ended after %lld ms, exit code %d\n", way.name,
                static_cast<long long>(took.count()), *code);
+  // Every answer begun went out whole, also those of the calls the quit refused.
+  EXPECT_EQ(cut, 0) << whole << " answers came whole";
   EXPECT_EQ(*code, 0) << child.output();
   EXPECT_LT(took, std::chrono::seconds(5)) << child.output();
   EXPECT_EQ(
@@ -511,7 +564,8 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    true},
         HostWayOut{
-            "SIGTERM_twice_while_a_save_waits_for_a_lock", {Act::term, Act::pause, Act::term}, false, true}),
+            "SIGTERM_twice_while_a_save_waits_for_a_lock", {Act::term, Act::pause, Act::term}, false, true},
+        HostWayOut{"SIGTERM_while_calls_keep_coming", {Act::term}, false, false, true}),
     [](const testing::TestParamInfo<HostWayOut>& info) { return std::string(info.param.name); });
 
 // ---- the one end -----------------------------------------------------------------------------
