@@ -315,13 +315,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the dev host's ways out ---------------------------------------------------------------
 
-// The quit signals of every thread of a process that none of them blocks, or the first thread
-// found blocking one, by its name. glib blocks every signal for a moment at both ends of a
-// thread's life (in the thread starting it, in the new thread until it first runs, in a thread
-// ending), so a thread whose mask is the full set, or all but the one glibc keeps for itself,
-// is read again until none is (a thread that keeps such a mask fails the check at `limit`).
+// nullopt when no thread of the process blocks a quit signal, else the first thread found
+// blocking one, by its name. glibc blocks every signal for a moment at both ends of a thread's
+// life (in the thread starting it, in the new thread until it first runs, in a thread ending),
+// so a thread whose mask is the full set, or all but the signal glibc keeps for itself, is read
+// again until no thread's is (one that keeps such a mask fails the check at `limit`).
 std::optional<std::string> thread_blocking_a_quit_signal(pid_t pid, std::chrono::milliseconds limit) {
-  constexpr unsigned long long kAll = ~0ull;
+  // The kernel never blocks SIGKILL and SIGSTOP: a full set reads without them.
+  constexpr unsigned long long kAll = ~0ull & ~(1ull << (SIGKILL - 1)) & ~(1ull << (SIGSTOP - 1));
   constexpr unsigned long long kAllButSetxid = kAll & ~(1ull << (33 - 1));  // glibc's SIGSETXID
   std::optional<std::string> found;
   const bool settled = test::eventually(
@@ -335,7 +336,7 @@ std::optional<std::string> thread_blocking_a_quit_signal(pid_t pid, std::chrono:
           const auto at = status.find("SigBlk:\t");
           if (at == std::string::npos) continue;  // the thread ended meanwhile
           const auto blocked = std::stoull(status.substr(at + 8, 16), nullptr, 16);
-          if (blocked == kAll || blocked == kAllButSetxid) {
+          if ((blocked & kAll) == kAll || (blocked & kAll) == kAllButSetxid) {
             in_between = true;
             continue;
           }
