@@ -246,10 +246,15 @@ class DevHost final : public Host {
     return std::nullopt;
   }
 
-  // nullptr when kMaxEventStreams are open already.
+  // nullptr when kMaxEventStreams are open already. Once the quit has closed the streams, a
+  // new one is closed at once: it would hold its worker, which the quit waits for.
   std::shared_ptr<EventStream> open_stream() {
     auto s = std::make_shared<EventStream>();
     std::lock_guard l(mu_);
+    if (streams_closed_) {
+      s->close();
+      return s;
+    }
     if (streams_.size() >= kMaxEventStreams) return nullptr;
     streams_.insert(s);
     return s;
@@ -261,6 +266,7 @@ class DevHost final : public Host {
   }
   void close_all_streams() {
     std::lock_guard l(mu_);
+    streams_closed_ = true;
     for (auto& s : streams_) s->close();
     streams_.clear();
   }
@@ -270,6 +276,7 @@ class DevHost final : public Host {
   StopFlag stop_;
   std::mutex mu_;
   std::set<std::shared_ptr<EventStream>> streams_;
+  bool streams_closed_ = false;
 };
 
 // The answer of one call, waited for by the HTTP worker that received it: whole, or in parts

@@ -518,6 +518,13 @@ TEST_P(DevhostQuit, the_dev_host_ends_within_5_s_and_tarnik_db_alone_holds_the_r
     }
   }
   if (held.joinable()) {
+    // An event stream opened meanwhile ends at once, with the lock still held: it would keep a
+    // worker the quit waits for.
+    httplib::Client events("127.0.0.1", port);
+    events.set_read_timeout(10, 0);
+    const auto stream = events.Get("/__events?token=kapanis");
+    EXPECT_TRUE(stream && stream->status == 200 && stream->body.empty())
+        << (stream ? stream->body : httplib::to_string(stream.error()));
     // While the lock is held the save cannot end, and the process waits for it.
     EXPECT_FALSE(
         test::eventually([&] { return child.ended_within(std::chrono::milliseconds(0)).has_value(); },
