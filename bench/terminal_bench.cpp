@@ -3,23 +3,17 @@
 // case. Each iteration is one `PosService::pay`: connect, the sale message, the reply read to
 // its end and judged. The terminal's own time is nil, so the figure is what the client adds.
 // `p50_ms`/`p90_ms` are the median and the 90th percentile of the payments.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "hardware/pos_service.h"
+#include "support/held_terminal.h"
 
 using namespace tarnik;
 
@@ -38,54 +32,6 @@ std::string frame(const std::string& body) {
   return f;
 }
 
-// Serves one connection at a time: reads the request, writes the reply, then reads on until
-// the client closes.
-class HoldingTerminal {
- public:
-  explicit HoldingTerminal(std::string reply) : reply_(std::move(reply)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::inet_pton(AF_INET, "127.0.0.2", &a.sin_addr);
-    int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0) {
-      std::cerr << "the terminal cannot listen on 127.0.0.2\n";
-      std::exit(1);
-    }
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~HoldingTerminal() {
-    stop_ = true;
-    thread_.join();
-    ::close(fd_);
-  }
-  std::uint16_t port() const { return port_; }
-
- private:
-  void serve() {
-    while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) continue;
-      char buf[4096];
-      if (::recv(c, buf, sizeof buf, 0) > 0) (void)!::send(c, reply_.data(), reply_.size(), MSG_NOSIGNAL);
-      while (::recv(c, buf, sizeof buf, 0) > 0) {
-      }
-      ::close(c);
-    }
-  }
-  std::string reply_;
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
 struct Form {
   const char* brand;
   std::string reply;
@@ -100,7 +46,11 @@ const Form kForms[] = {
 
 void BM_card_payment_held_open(benchmark::State& state) {
   const Form& form = kForms[state.range(0)];
-  HoldingTerminal term(form.reply);
+  test::HeldTerminal term(form.reply);
+  if (!term.ok()) {
+    std::cerr << "the terminal cannot listen on 127.0.0.2\n";
+    std::exit(1);
+  }
   hardware::PosService pos;
   pos.update_config(hardware::PosConfig{"127.0.0.2", term.port(), form.brand, true});
   std::vector<double> ms;

@@ -15,7 +15,6 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <pthread.h>
 #include <sodium.h>
 #include <sys/socket.h>
 
@@ -36,6 +35,7 @@
 #include <utility>
 
 #include "shell/plugins_internal.h"
+#include "shell/quit_signals.h"
 #include "shell/shell.h"
 #include "util/panic.h"
 
@@ -211,9 +211,9 @@ class StopFlag {
     }
     cv_.notify_all();
   }
-  bool requested() const {
-    std::lock_guard l(mu_);
-    return stopped_;
+  void wait() const {
+    std::unique_lock l(mu_);
+    cv_.wait(l, [&] { return stopped_; });
   }
   int code() const {
     std::lock_guard l(mu_);
@@ -222,7 +222,7 @@ class StopFlag {
 
  private:
   mutable std::mutex mu_;
-  std::condition_variable cv_;
+  mutable std::condition_variable cv_;
   bool stopped_ = false;
   int code_ = 0;
 };
@@ -246,10 +246,15 @@ class DevHost final : public Host {
     return std::nullopt;
   }
 
-  // nullptr when kMaxEventStreams are open already.
+  // nullptr when kMaxEventStreams are open already. Once the quit has closed the streams, a
+  // new one is closed at once: it would hold its worker, which the quit waits for.
   std::shared_ptr<EventStream> open_stream() {
     auto s = std::make_shared<EventStream>();
     std::lock_guard l(mu_);
+    if (streams_closed_) {
+      s->close();
+      return s;
+    }
     if (streams_.size() >= kMaxEventStreams) return nullptr;
     streams_.insert(s);
     return s;
@@ -261,6 +266,7 @@ class DevHost final : public Host {
   }
   void close_all_streams() {
     std::lock_guard l(mu_);
+    streams_closed_ = true;
     for (auto& s : streams_) s->close();
     streams_.clear();
   }
@@ -270,6 +276,7 @@ class DevHost final : public Host {
   StopFlag stop_;
   std::mutex mu_;
   std::set<std::shared_ptr<EventStream>> streams_;
+  bool streams_closed_ = false;
 };
 
 // The answer of one call, waited for by the HTTP worker that received it: whole, or in parts
@@ -326,11 +333,63 @@ struct PendingAnswer {
   }
 };
 
+// The calls being answered. The server writes an answer through its provider only while it
+// runs: once stopped, it sends the headers and stops before the body. So the quit closes this
+// first and waits for the answers under way; a call that comes after is answered as a plain
+// body, which the server writes whole even then.
+class Answering {
+ public:
+  // Whether the call counts (the quit has not closed it yet); a counted call is left once its
+  // answer is written, or is not written.
+  bool enter() {
+    std::lock_guard l(mu_);
+    if (closed_) return false;
+    ++under_way_;
+    return true;
+  }
+  void leave() {
+    {
+      std::lock_guard l(mu_);
+      --under_way_;
+    }
+    cv_.notify_all();
+  }
+  void close_and_wait() {
+    std::unique_lock l(mu_);
+    closed_ = true;
+    cv_.wait(l, [&] { return under_way_ == 0; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int under_way_ = 0;
+  bool closed_ = false;
+};
+
+// Leaves Answering when the last copy goes: the one the response's provider keeps, or this one
+// if no provider took it.
+class Counted {
+ public:
+  explicit Counted(Answering& answering) : left_(new Leave{answering}) {}
+  ~Counted() = default;
+  Counted(const Counted&) = default;
+  Counted& operator=(const Counted&) = default;
+
+ private:
+  struct Leave {
+    Answering& answering;
+    ~Leave() { answering.leave(); }
+  };
+  std::shared_ptr<Leave> left_;
+};
+
 // An answer in parts goes out chunked as the command writes it: the envelope's head, the
 // parts, the closing brace. An answer that fails after its first parts cannot be taken back:
 // the response is cut off before its end, so the page sees a failed call, never a short list,
 // and the cause goes to the log.
-void send_parts(httplib::Response& res, std::shared_ptr<PendingAnswer> pending, std::string cmd) {
+void send_parts(httplib::Response& res, std::shared_ptr<PendingAnswer> pending, std::string cmd,
+                Counted counted) {
   auto head_sent = std::make_shared<bool>(false);
   auto provider = [pending, head_sent, cmd](size_t /*offset*/, httplib::DataSink& sink) {
     if (!*head_sent) {
@@ -350,7 +409,8 @@ void send_parts(httplib::Response& res, std::shared_ptr<PendingAnswer> pending, 
     sink.done();
     return true;
   };
-  res.set_chunked_content_provider("application/json; charset=utf-8", std::move(provider));
+  res.set_chunked_content_provider("application/json; charset=utf-8", std::move(provider),
+                                   [counted](bool /*success*/) {});
 }
 
 // The answer goes out as the envelope's head, the command's text and the closing brace, written
@@ -358,23 +418,25 @@ void send_parts(httplib::Response& res, std::shared_ptr<PendingAnswer> pending, 
 // response. The library brotli-compresses a plain "application/json" body at its slowest setting
 // (seconds for a product list of a few MB); an answer of a known length is sent as it is, which
 // on loopback is the fastest.
-void send_answer(httplib::Response& res, bool ok, std::string json_text) {
+void send_answer(httplib::Response& res, bool ok, std::string json_text, Counted counted) {
   const std::string_view head = reply_envelope_head(ok);
   auto text = std::make_shared<const std::string>(std::move(json_text));
   const size_t length = head.size() + text->size() + 1;
-  res.set_content_provider(length, "application/json; charset=utf-8",
-                           [head, text](size_t offset, size_t /*length*/, httplib::DataSink& sink) {
-                             const std::string_view parts[] = {head, *text, "}"};
-                             for (std::string_view part : parts) {
-                               if (offset >= part.size()) {
-                                 offset -= part.size();
-                                 continue;
-                               }
-                               if (!sink.write(part.data() + offset, part.size() - offset)) return false;
-                               offset = 0;
-                             }
-                             return true;
-                           });
+  res.set_content_provider(
+      length, "application/json; charset=utf-8",
+      [head, text](size_t offset, size_t /*length*/, httplib::DataSink& sink) {
+        const std::string_view parts[] = {head, *text, "}"};
+        for (std::string_view part : parts) {
+          if (offset >= part.size()) {
+            offset -= part.size();
+            continue;
+          }
+          if (!sink.write(part.data() + offset, part.size() - offset)) return false;
+          offset = 0;
+        }
+        return true;
+      },
+      [counted](bool /*success*/) {});
 }
 
 void forbid(httplib::Response& res) {
@@ -385,17 +447,7 @@ void forbid(httplib::Response& res) {
 }  // namespace
 
 Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions options) {
-  // Only the waiting loop below takes SIGINT, SIGTERM and SIGHUP (not one ignored at start, as
-  // under nohup); every thread started from here on inherits the block. A client that hangs up
-  // must not end the process.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  struct sigaction hangup {};
-  if (sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN)
-    sigaddset(&stop_signals, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  // A client that hangs up must not end the process.
   std::signal(SIGPIPE, SIG_IGN);
 
   if (options.port < 0 || options.port > 65535)
@@ -414,11 +466,26 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
   host_of_process = new DevHost(title);
   DevHost& host = *host_of_process;
   StopFlag& stop = host.stop_flag();
+  // Past the quit's bound the process ends whatever is still at work (a command that holds the
+  // store, say). From here on a quit signal ends the loop below, also one that comes while the
+  // program is set up, and arms the bound from its arrival.
+  detail::QuitBound bound(
+      kQuitBound,
+      [&stop] {
+        std::fflush(nullptr);
+        std::_Exit(stop.code());
+      },
+      detail::QuitBound::Unarmed{});
+  detail::QuitSignals signals(bound, [&stop] { stop.request(0); });
   std::shared_ptr<AppCore> core = builder.build(std::move(ctx), &host, /*run_start_hooks=*/false);
   if (!core) return err("devhost: the application did not start");
   detail::EndOnReturn end_on_return{*core};
-  auto delivery = std::make_unique<CallQueue>([core](Invoke&& call) { core->route(std::move(call)); });
+  auto delivery = std::make_unique<CallQueue>([core, log = detail::ipc_log_enabled()](Invoke&& call) {
+    if (log) detail::log_ipc(call.cmd);
+    core->route(std::move(call));
+  });
 
+  Answering answering;
   httplib::Server svr;
   svr.new_task_queue = [] { return new GrowingPool(); };
   svr.set_keep_alive_timeout(1);
@@ -455,6 +522,13 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
       res.set_content("The body must be {\"cmd\": NAME, \"args\": {...}}\n", "text/plain");
       return;
     }
+    if (!answering.enter()) {
+      // The quit has stopped the calls and waits for the answers under way.
+      res.set_content(reply_envelope(false, dump_json(OJson(kProgramEndingText))),
+                      "application/json; charset=utf-8");
+      return;
+    }
+    const Counted counted(answering);
     auto pending = std::make_shared<PendingAnswer>();
     Invoke call = std::move(std::get<Invoke>(parsed));
     call.app = core->handle();
@@ -466,9 +540,9 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
     delivery->push(std::move(call));
     switch (pending->wait()) {
       case PendingAnswer::Came::parts:
-        return send_parts(res, pending, std::move(cmd));
+        return send_parts(res, pending, std::move(cmd), counted);
       case PendingAnswer::Came::whole:
-        return send_answer(res, pending->answer->first, std::move(pending->answer->second));
+        return send_answer(res, pending->answer->first, std::move(pending->answer->second), counted);
     }
   });
 
@@ -537,19 +611,19 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
   std::printf("devhost: http://127.0.0.1:%d/ token=%s\n", port, token.c_str());
   std::fflush(stdout);
 
-  timespec tick{0, 200 * 1000 * 1000};
-  while (!stop.requested()) {
-    if (sigtimedwait(&stop_signals, nullptr, &tick) > 0) stop.request(0);
-  }
+  stop.wait();
+  signals.loop_back();
 
-  // The quit, bounded as the window's is. Close in order: the streams end, the calls still
-  // queued are refused and the one being routed is waited for, the exit hook closes the store,
-  // the server lets its workers finish (a call still at work keeps its worker until it answers).
+  // The quit, bounded as the window's is (a signal's bound is armed already, and earlier). Close
+  // in order: the streams end, the calls still queued are refused and the one being routed is
+  // waited for, the exit hook closes the store, the answers under way are written whole (a call
+  // still at work keeps its worker until it answers), the server lets its workers finish.
+  bound.arm_from(std::chrono::steady_clock::now());
   const int code = stop.code();
-  detail::QuitBound bound(kQuitBound, [code] { std::_Exit(code); });
   host.close_all_streams();
   delivery->stop();
   core->end_of_program();
+  answering.close_and_wait();
   svr.stop();
   server_thread.join();
   delivery.reset();

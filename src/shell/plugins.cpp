@@ -76,6 +76,18 @@ QuitBound::~QuitBound() {
 
 EndOnReturn::~EndOnReturn() { core_.end_of_program(); }
 
+bool ipc_log_enabled() {
+  const char* v = std::getenv("TARNIK_LOG");
+  return v && std::strstr(v, "ipc");
+}
+
+void log_ipc(std::string_view cmd) {
+  std::string line = "[IPC] ";
+  for (char c : cmd) line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+  line += "\n";
+  std::fputs(line.c_str(), stderr);
+}
+
 std::string exec_program_again() {
   auto argv = platform::own_command_line();
   if (argv.empty()) argv.emplace_back("tarnik");

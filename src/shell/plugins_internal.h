@@ -63,6 +63,11 @@ class EndOnReturn {
   AppCore& core_;
 };
 
+// Whether TARNIK_LOG names "ipc": the hosts then log each call they route, by log_ipc.
+bool ipc_log_enabled();
+// One line on stderr for a routed call, its name only (arguments may hold passwords).
+void log_ipc(std::string_view cmd);
+
 // Executes the program anew with this process's command line, the installed file first (after
 // an update /proc/self/exe names the old, replaced one). Answers only when that failed, with
 // the reason. Our descriptors are opened close-on-exec, so the new image starts with none of

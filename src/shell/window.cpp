@@ -17,9 +17,11 @@
 // program anew. The store closes before anything that needs the display: where the display is
 // gone (the X server ended with the session, say), the first such call would end the process.
 // Until then the window stays on the screen, not drawn any more. A signal's bound runs from the
-// signal's arrival, so a loop that does not come back (a box of the main thread is open) ends in
-// time all the same. The loss of the display outside these steps runs the exit hook where it is
-// found and ends the process (quit_paths.h). Past the bound the process ends at once.
+// signal's arrival. A loop that has not come back a second after the signal (a box of the main
+// thread is open) has the same steps run on the signal's thread, but for the window's removal,
+// and the process then ends with the quit's exit code. The loss of the display outside these
+// steps runs the exit hook where it is found and ends the process (quit_paths.h). Past the bound
+// the process ends at once.
 //
 // The window is the program's, not a browser: the view never leaves its one page (hash changes
 // stay in it, and the page may reload itself), its right-click menu only edits and copies, and
@@ -56,8 +58,18 @@ using ScriptReplyPtr =
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-// Runs fn on the main loop; from the main thread itself it runs at once.
-void run_on_main(std::function<void()> fn) { platform::run_on_main_loop(std::move(fn)); }
+// Set where the display is found gone, maybe by the main thread inside GDK (quit_paths.h).
+std::atomic<bool> display_gone{false};
+
+// Runs fn on the main loop; from the main thread itself it runs at once. Once the display is
+// gone it is dropped: the process ends without the loop, and an answer to the page run at once
+// inside Xlib's handler would reach WebKit there.
+void run_on_main(std::function<void()> fn) {
+  if (display_gone) return;
+  platform::run_on_main_loop([fn = std::move(fn)] {
+    if (!display_gone) fn();
+  });
+}
 
 // What the read-only window queries answer, refreshed on the main thread whenever the window
 // changes, so the delivery thread never has to touch GTK.
@@ -78,11 +90,6 @@ struct WindowSnapshot {
   std::vector<Monitor> monitors;
   int primary = -1, current = -1;
 };
-
-bool ipc_log_enabled() {
-  const char* v = std::getenv("TARNIK_LOG");
-  return v && std::strstr(v, "ipc");
-}
 
 class WindowHost final : public Host {
  public:
@@ -348,14 +355,6 @@ std::string refusal(const std::string& text) {
   return "{\"ok\":false,\"error\":" + dump_json(OJson(text)) + "}";
 }
 
-// One line per routed call, the name only (arguments may hold passwords).
-void log_ipc(const std::string& cmd) {
-  std::string line = "[IPC] ";
-  for (char c : cmd) line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
-  line += "\n";
-  std::fputs(line.c_str(), stderr);
-}
-
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto* host = static_cast<WindowHost*>(data);
@@ -617,13 +616,12 @@ Result<int> run_window(const Builder& builder, Context ctx) {
   WindowHost* host = owned_host.get();
   // Past the quit's bound the process ends whatever is still at work (a command that holds the
   // store, say); a restart executes the program.
-  detail::QuitBound bound(
-      kQuitBound,
-      [host] {
-        if (host->restarting) (void)detail::exec_program_again();
-        std::_Exit(host->restarting ? 1 : host->exit_code.load());
-      },
-      detail::QuitBound::Unarmed{});
+  const auto end_process = [host] {
+    if (host->restarting) (void)detail::exec_program_again();
+    std::fflush(nullptr);
+    std::_Exit(host->restarting ? 1 : host->exit_code.load());
+  };
+  detail::QuitBound bound(kQuitBound, end_process, detail::QuitBound::Unarmed{});
   // From here on a signal ends the loop, also one that comes while the program is set up.
   detail::QuitPaths ways_out(bound, [host] {
     run_on_main([host] {
@@ -640,6 +638,7 @@ Result<int> run_window(const Builder& builder, Context ctx) {
   AppCore& core = *host->core;
   detail::EndOnReturn end_on_return{core};
   ways_out.watch_display([host, core = host->core] {
+    display_gone = true;
     host->restarting = false;
     host->exit_code = 1;
     core->end_of_program();
@@ -713,8 +712,8 @@ Result<int> run_window(const Builder& builder, Context ctx) {
   host->window = window;
   host->view = view;
 
-  host->delivery = std::make_unique<CallQueue>([host, log = ipc_log_enabled()](Invoke&& call) {
-    if (log) log_ipc(call.cmd);
+  host->delivery = std::make_unique<CallQueue>([host, log = detail::ipc_log_enabled()](Invoke&& call) {
+    if (log) detail::log_ipc(call.cmd);
     host->core->route(std::move(call));
   });
 
@@ -729,9 +728,17 @@ Result<int> run_window(const Builder& builder, Context ctx) {
   }
   host->refresh_snapshot();
 
+  // A signal's quit whose loop does not come back (a box of the main thread is open) runs here
+  // on the signal's thread instead; none of it needs GTK.
+  ways_out.signals().entering_loop([host, end_process] {
+    host->delivery->stop();
+    host->core->end_of_program();
+    end_process();
+  });
   host->loop_running = true;
   if (!host->quit_asked) gtk_main();
   host->loop_running = false;
+  ways_out.signals().loop_back();
 
   // The quit (a signal's bound is armed already, and earlier).
   bound.arm_from(std::chrono::steady_clock::now());

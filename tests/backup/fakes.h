@@ -141,18 +141,17 @@ class RawHttpOnce {
   std::string request_;
 };
 
-// A loopback port on which nobody listens.
+// A loopback port on which nobody listens. Its socket stays bound and never listens, to the
+// process's end: a connection is refused, and no server of another test can take the port.
 inline int closed_port() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
   socklen_t len = sizeof a;
   ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  int port = ntohs(a.sin_port);
-  ::close(s);
-  return port;
+  return ntohs(a.sin_port);
 }
 
 inline bool can_connect(const std::string& host, int port) {

@@ -2,7 +2,6 @@
 // work from keeping the process.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <pthread.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -127,12 +126,6 @@ TEST(ShutDownBound, a_task_still_at_work_does_not_keep_the_process) {
 // whose write lock another program holds while a save waits for it. The summary line goes to
 // stderr, for the parent to read.
 [[noreturn]] void save_held_across_the_quit(const std::filesystem::path& home) {
-  // SIGTERM is for the dev host's loop alone: blocked before any thread starts, so that every
-  // thread inherits the block.
-  sigset_t term;
-  sigemptyset(&term);
-  sigaddset(&term, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &term, nullptr);
   setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
   const auto dir = home / "data" / "com.tarnik.quorvex";

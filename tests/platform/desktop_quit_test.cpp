@@ -7,16 +7,13 @@
 //  - The dev host's own ways out.
 // The desktop smoke test runs the window's; elsewhere they are skipped.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -38,10 +35,10 @@
 #include "lib/app.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "support/held_terminal.h"
+#include "support/processes.h"
 #include "support/store.h"
 #include "support/support.h"
-
-extern char** environ;
 
 namespace tarnik {
 namespace {
@@ -49,52 +46,6 @@ namespace {
 using namespace std::chrono_literals;
 
 bool desktop_tests_enabled() { return std::getenv("DISPLAY") && std::getenv("TARNIK_DESKTOP_TESTS"); }
-
-// A terminal that takes one payment's request and never answers while the test runs.
-class HoldingTerminal {
- public:
-  HoldingTerminal() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::inet_pton(AF_INET, "127.0.0.2", &a.sin_addr);
-    socklen_t len = sizeof a;
-    ok_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) == 0 && ::listen(fd_, 4) == 0 &&
-          ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0;
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
-        const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (c < 0) continue;
-        char buf[4096];
-        pollfd q{c, POLLIN, 0};
-        if (::poll(&q, 1, 5000) > 0 && ::recv(c, buf, sizeof buf, 0) > 0) requested_ = true;
-        while (!stop_) std::this_thread::sleep_for(10ms);  // holds the payment
-        ::close(c);
-      }
-    });
-  }
-  ~HoldingTerminal() {
-    stop_ = true;
-    thread_.join();
-    ::close(fd_);
-  }
-  HoldingTerminal(const HoldingTerminal&) = delete;
-  HoldingTerminal& operator=(const HoldingTerminal&) = delete;
-  bool ok() const { return ok_; }
-  std::uint16_t port() const { return port_; }
-  bool requested() const { return requested_; }
-
- private:
-  int fd_ = -1;
-  bool ok_ = false;
-  std::uint16_t port_ = 0;
-  std::atomic<bool> requested_{false};
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
 
 class TestPage : public shell::AssetProvider {
  public:
@@ -135,7 +86,7 @@ TEST(DesktopBridge, a_quit_while_the_terminal_holds_a_payment_ends_in_time_and_l
   if (!desktop_tests_enabled()) GTEST_SKIP() << "run by the desktop smoke test, under Xvfb";
   test::TempDir dir;
   ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
-  HoldingTerminal terminal;
+  test::HeldTerminal terminal;
   ASSERT_TRUE(terminal.ok());
 
   shell::Context ctx = app_context::build_context(app_context::embedded_assets());
@@ -188,159 +139,6 @@ TEST(DesktopBridge, a_quit_while_the_terminal_holds_a_payment_ends_in_time_and_l
 // ---- every way out, each window in a process and under an X server of its own -------------
 
 using Clock = std::chrono::steady_clock;
-
-int exit_code_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
-
-// This process's environment with `set` ("KEY=VALUE") put over it.
-std::vector<std::string> environment_with(const std::vector<std::string>& set) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const std::string key = entry.substr(0, entry.find('=') + 1);
-    bool replaced = false;
-    for (const auto& s : set) replaced = replaced || s.rfind(key, 0) == 0;
-    if (!replaced) env.push_back(entry);
-  }
-  env.insert(env.end(), set.begin(), set.end());
-  return env;
-}
-
-std::vector<char*> c_strings(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  for (auto& t : texts) out.push_back(t.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-// A child process started as a session starts its programs (the quit signals at their default
-// action, none blocked), its output read as it comes; killed if it still runs at the end.
-class Child {
- public:
-  Child(std::vector<std::string> argv, std::vector<std::string> env) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&files, out[1], 1);
-    posix_spawn_file_actions_adddup2(&files, out[1], 2);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults, none;
-    sigemptyset(&defaults);
-    sigemptyset(&none);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&defaults, sig);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    auto args = c_strings(argv);
-    auto vars = c_strings(env);
-    if (::posix_spawnp(&pid_, args[0], &files, &attr, args.data(), vars.data()) != 0) pid_ = -1;
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&files);
-    ::close(out[1]);
-    // The web view's own processes share the output and may outlive the child a little.
-    reader_ = std::thread([this, fd = out[0]] {
-      char buf[4096];
-      while (!stop_) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        std::lock_guard l(mu_);
-        output_.append(buf, static_cast<std::size_t>(n));
-      }
-      ::close(fd);
-    });
-  }
-  ~Child() {
-    if (pid_ > 0 && !status_) {
-      ::kill(pid_, SIGKILL);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-    stop_ = true;
-    if (reader_.joinable()) reader_.join();
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  pid_t pid() const { return pid_; }
-  std::string output() const {
-    std::lock_guard l(mu_);
-    return output_;
-  }
-  bool said(const std::string& text) const { return output().find(text) != std::string::npos; }
-  // Its exit code (128 + the signal that ended it), once it has ended within `limit`.
-  std::optional<int> ended_within(std::chrono::milliseconds limit) {
-    test::eventually(
-        [&] {
-          int status = 0;
-          if (!status_ && ::waitpid(pid_, &status, WNOHANG) == pid_) status_ = exit_code_of(status);
-          return status_.has_value();
-        },
-        limit);
-    return status_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-  mutable std::mutex mu_;
-  std::string output_;
-  std::atomic<bool> stop_{false};
-  std::thread reader_;
-};
-
-// An X server of the test's own (the server of xvfb-run cannot be ended alone).
-class XServer {
- public:
-  explicit XServer(const std::filesystem::path& log) {
-    int ready[2];
-    if (::pipe2(ready, O_CLOEXEC) != 0) return;
-    // The server writes its display's number to this descriptor once it takes connections.
-    const int fd = ready[1] == 3 ? 4 : 3;
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_adddup2(&files, ready[1], fd);
-    posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&files, 1, 2);
-    std::vector<std::string> argv = {"Xvfb", "-displayfd",  std::to_string(fd), "-screen",
-                                     "0",    "1280x800x24", "-nolisten",        "tcp"};
-    auto args = c_strings(argv);
-    if (::posix_spawnp(&pid_, "Xvfb", &files, nullptr, args.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&files);
-    ::close(ready[1]);
-    std::string number;
-    for (const auto until = Clock::now() + std::chrono::seconds(30); pid_ > 0 && Clock::now() < until;) {
-      pollfd p{ready[0], POLLIN, 0};
-      char c = 0;
-      if (::poll(&p, 1, 100) > 0 && ::read(ready[0], &c, 1) != 1) break;
-      if (c == '\n') {
-        display_ = ":" + number;
-        break;
-      }
-      if (c >= '0' && c <= '9') number += c;
-    }
-    ::close(ready[0]);
-  }
-  ~XServer() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  XServer(const XServer&) = delete;
-  XServer& operator=(const XServer&) = delete;
-
-  // Empty when the server did not start.
-  const std::string& display() const { return display_; }
-  void end() const { ::kill(pid_, SIGTERM); }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 // What the child's page does: saves a category named after the process's generation, then
 //  "saved"    asks for the categories (the sign the test waits for);
@@ -402,8 +200,6 @@ struct WayOut {
   std::vector<Act> acts;
   std::vector<int> codes;  // the exit codes it may end with
   bool nohup = false;      // started with SIGHUP ignored
-  bool store_closed = true;
-  std::chrono::milliseconds limit{5000};
 };
 
 void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
@@ -416,7 +212,7 @@ TEST_P(DesktopQuit, the_program_ends_in_time_and_tarnik_db_alone_holds_the_row_s
   if (!std::getenv("TARNIK_DESKTOP_TESTS")) GTEST_SKIP() << "run by the desktop smoke test";
   const WayOut& way = GetParam();
   test::TempDir dir;
-  HoldingTerminal terminal;
+  test::HeldTerminal terminal;
   ASSERT_TRUE(terminal.ok());
   const auto data =
       dir.path() / "data" / app_context::build_context(app_context::embedded_assets()).config.identifier;
@@ -424,7 +220,7 @@ TEST_P(DesktopQuit, the_program_ends_in_time_and_tarnik_db_alone_holds_the_row_s
   std::filesystem::create_directories(dir.path() / "run");
   std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all);
 
-  XServer x(dir.path() / "x.log");
+  test::XServer x(dir.path() / "x.log");
   ASSERT_FALSE(x.display().empty()) << test::read_file(dir.path() / "x.log");
   const bool box = std::string(way.page) == "box";
   std::vector<std::string> env = {
@@ -444,7 +240,7 @@ TEST_P(DesktopQuit, the_program_ends_in_time_and_tarnik_db_alone_holds_the_row_s
   std::vector<std::string> argv = {std::filesystem::read_symlink("/proc/self/exe").string(),
                                    "--gtest_filter=QuitChild.runs_the_window_of_one_case"};
   if (way.nohup) argv.insert(argv.begin(), "nohup");
-  Child child(argv, environment_with(env));
+  test::Child child(argv, test::environment_with(env));
   ASSERT_GT(child.pid(), 0);
   ASSERT_TRUE(test::eventually([&] { return child.said(kShown); }, std::chrono::seconds(120)))
       << child.output();
@@ -481,21 +277,17 @@ TEST_P(DesktopQuit, the_program_ends_in_time_and_tarnik_db_alone_holds_the_row_s
                        : 0;
   std::fprintf(stderr, "%s: ended after %lld ms, exit code %d, -wal %zu bytes\n", way.name,
                static_cast<long long>(took.count()), *code, static_cast<std::size_t>(wal));
-  EXPECT_LT(took, way.limit) << child.output();
+  EXPECT_LT(took, std::chrono::seconds(5)) << child.output();
   EXPECT_THAT(way.codes, testing::Contains(*code)) << child.output();
   const std::string saved = std::string(way.page) == "restart" ? "Kapanış 1\nKapanış 2\n" : "Kapanış 1\n";
   const std::string rows = "SELECT name FROM product_categories WHERE name LIKE 'Kapanış %' ORDER BY name";
-  if (way.store_closed) {
-    EXPECT_EQ(test::file_rows(data / "tarnik.db", rows), saved) << child.output();
-    EXPECT_EQ(wal, 0u) << child.output();
-  } else {
-    // The bound ended a quit that never reached the store: the row waits in the log, which the
-    // next start folds in.
-    EXPECT_TRUE(child.said("the quit reached its bound")) << child.output();
-    auto next = db::Database::init_database(data, app_context::service_config().initial_admin_password);
-    ASSERT_TRUE(next) << next.error();
-    EXPECT_EQ(test::query_rows(*next, rows), saved);
+  EXPECT_EQ(test::file_rows(data / "tarnik.db", rows), saved) << child.output();
+  EXPECT_EQ(wal, 0u) << child.output();
+  // The box keeps the loop: the quit ran on the signal's thread, not at the bound.
+  if (box) {
+    EXPECT_TRUE(child.said("the loop did not come back")) << child.output();
   }
+  EXPECT_FALSE(child.said("the quit reached its bound")) << child.output();
   EXPECT_EQ(test::read_file(dir.path() / "dialogs.jsonl"), "");
 }
 
@@ -516,31 +308,101 @@ INSTANTIATE_TEST_SUITE_P(
                {Act::hup_is_ignored, Act::term},
                {0},
                true},
-        // The signal's bound runs from its arrival: a loop that does not come back ends all the
-        // same, at the bound (4.5 s) and the exit of a sanitized process.
-        WayOut{"SIGTERM_while_a_box_of_the_main_thread_is_open",
-               "box",
-               {Act::term},
-               {0},
-               false,
-               false,
-               std::chrono::milliseconds(6000)}),
+        // A loop that does not come back has its quit run a second after the signal all the
+        // same, and the store closed.
+        WayOut{"SIGTERM_while_a_box_of_the_main_thread_is_open", "box", {Act::term}, {0}}),
     [](const testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
 
 // ---- the dev host's ways out ---------------------------------------------------------------
+
+// nullopt when no thread of the process blocks a quit signal, else the first thread found
+// blocking one, by its name. glibc blocks every signal for a moment at both ends of a thread's
+// life (in the thread starting it, in the new thread until it first runs, in a thread ending),
+// so a thread whose mask is the full set, or all but the signal glibc keeps for itself, is read
+// again until no thread's is (one that keeps such a mask fails the check at `limit`).
+std::optional<std::string> thread_blocking_a_quit_signal(pid_t pid, std::chrono::milliseconds limit) {
+  // The kernel never blocks SIGKILL and SIGSTOP: a full set reads without them.
+  constexpr unsigned long long kAll = ~0ull & ~(1ull << (SIGKILL - 1)) & ~(1ull << (SIGSTOP - 1));
+  constexpr unsigned long long kAllButSetxid = kAll & ~(1ull << (33 - 1));  // glibc's SIGSETXID
+  std::optional<std::string> found;
+  const bool settled = test::eventually(
+      [&] {
+        found.reset();
+        bool in_between = false;
+        std::error_code ec;
+        for (const auto& task :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+          const std::string status = test::read_file(task.path() / "status");
+          const auto at = status.find("SigBlk:\t");
+          if (at == std::string::npos) continue;  // the thread ended meanwhile
+          const auto blocked = std::stoull(status.substr(at + 8, 16), nullptr, 16);
+          if ((blocked & kAll) == kAll || (blocked & kAll) == kAllButSetxid) {
+            in_between = true;
+            continue;
+          }
+          for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+            if (!found && ((blocked >> (sig - 1)) & 1u)) {
+              std::string comm = test::read_file(task.path() / "comm");
+              if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+              found =
+                  "thread " + task.path().filename().string() + " (" + comm + ") blocks " + strsignal(sig);
+            }
+          }
+        }
+        return !in_between;
+      },
+      limit);
+  if (!settled && !found) return "a thread keeps every signal blocked";
+  return found;
+}
+
+// One call over a connection of its own, read to the server's close: nullopt when no byte of an
+// answer came (the server no longer took calls), else whether the answer came whole, its body
+// as long as its header announced.
+std::optional<bool> raw_call_came_whole(int port, const std::string& body) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  std::string got;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    const std::string request = "POST /__ipc HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\nX-Tarnik-Token: kapanis\r\nContent-Type: application/json\r\n"
+                                "Connection: close\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+      char buf[4096];
+      for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  if (got.empty()) return std::nullopt;
+  const auto end_of_head = got.find("\r\n\r\n");
+  const auto length_at = got.find("Content-Length: ");
+  if (end_of_head == std::string::npos || length_at == std::string::npos || length_at > end_of_head)
+    return false;
+  return got.size() - end_of_head - 4 == std::stoul(got.substr(length_at + 16));
+}
 
 struct HostWayOut {
   const char* name;
   std::vector<Act> acts;
   bool nohup = false;
+  // A save waits for another connection's write lock when the signals come; the lock goes
+  // after them.
+  bool held_save = false;
+  // Pages keep calling through the quit.
+  bool calls_keep_coming = false;
 };
 
 void PrintTo(const HostWayOut& w, std::ostream* os) { *os << w.name; }
 
 class DevhostQuit : public testing::TestWithParam<HostWayOut> {};
 
-// The dev host takes SIGHUP as it takes SIGTERM, except where it was ignored at start: a blocked
-// SIGHUP would be taken by the host's wait even so.
+// The dev host takes the quit signals as the window does: SIGHUP as SIGTERM, except where it was
+// ignored at start, and a second signal while the quit runs does nothing, whatever the threads
+// the libraries started.
 TEST_P(DevhostQuit, the_dev_host_ends_within_5_s_and_tarnik_db_alone_holds_the_row_saved_just_before) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the dev host's own run under ThreadSanitizer is not what this checks";
@@ -551,25 +413,84 @@ TEST_P(DevhostQuit, the_dev_host_ends_within_5_s_and_tarnik_db_alone_holds_the_r
   std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all);
   std::vector<std::string> argv = {TARNIK_DEVHOST_EXE, "--token", "kapanis"};
   if (way.nohup) argv.insert(argv.begin(), "nohup");
-  Child child(argv, environment_with({"XDG_DATA_HOME=" + (dir.path() / "data").string(),
-                                      "XDG_CONFIG_HOME=" + (dir.path() / "config").string(),
-                                      "XDG_RUNTIME_DIR=" + (dir.path() / "run").string(),
-                                      "ASAN_OPTIONS=detect_leaks=0"}));
+  test::Child child(argv, test::environment_with({"XDG_DATA_HOME=" + (dir.path() / "data").string(),
+                                                  "XDG_CONFIG_HOME=" + (dir.path() / "config").string(),
+                                                  "XDG_RUNTIME_DIR=" + (dir.path() / "run").string(),
+                                                  "TARNIK_LOG=ipc", "ASAN_OPTIONS=detect_leaks=0"}));
   ASSERT_GT(child.pid(), 0);
   constexpr const char* kReady = "devhost: http://127.0.0.1:";
   ASSERT_TRUE(test::eventually([&] { return child.said(kReady); }, std::chrono::seconds(60)))
       << child.output();
   const std::string out = child.output();
   const int port = std::atoi(out.c_str() + out.find(kReady) + std::strlen(kReady));
-  httplib::Client page("127.0.0.1", port);
-  const auto saved = page.Post(
-      "/__ipc", {{"X-Tarnik-Token", "kapanis"}},
-      R"({"cmd":"save_category","args":{"category":{"id":"","name":"Kapanış 1","icon":null,"color":null}}})",
-      "application/json");
-  ASSERT_TRUE(saved) << httplib::to_string(saved.error());
-  ASSERT_NE(saved->body.find("\"ok\":true"), std::string::npos) << saved->body;
+  const auto post = [port](const std::string& body) {
+    httplib::Client page("127.0.0.1", port);
+    page.set_read_timeout(30, 0);
+    auto r = page.Post("/__ipc", {{"X-Tarnik-Token", "kapanis"}}, body, "application/json");
+    return r ? r->body : "<no answer: " + httplib::to_string(r.error()) + ">";
+  };
+  const auto value_of = [](const std::string& answer) {
+    const Json j = Json::parse(answer, nullptr, false);
+    return j.is_object() && j.value("ok", false) ? j["value"] : Json();
+  };
+  const std::string saved = post(
+      R"({"cmd":"save_category","args":{"category":{"id":"","name":"Kapanış 1","icon":null,"color":null}}})");
+  ASSERT_NE(saved.find("\"ok\":true"), std::string::npos) << saved;
+  const auto data = dir.path() / "data" / "com.tarnik.quorvex";
+  const auto product = [](const std::string& name) {
+    return R"({"cmd":"save_product","args":{"product":{"id":"","branch_id":"main","barcode":null,"name":")" +
+           name +
+           R"(","category_id":null,"unit":"Adet","purchase_price":5,"sale_price":12,"tax_rate":20,)"
+           R"("stock_quantity":100,"min_stock_level":5,"is_favorite":false,"is_active":true,"synced":false,)"
+           R"("updated_at":"2026-01-01T00:00:00Z","tare_weight":0}}})";
+  };
 
-  const auto began = Clock::now();
+  // The sale before the held save, and the save, waiting for another connection's write lock.
+  std::string sale_id, held_answer;
+  std::thread held;
+  sqlite3* other = nullptr;
+  if (way.held_save) {
+    const Json ayran = value_of(post(product("Ayran")));
+    ASSERT_TRUE(ayran.is_string()) << "the product was not saved";
+    const Json sale = value_of(post(
+        R"({"cmd":"complete_sale","args":{"sale":{"branch_id":"main","user_id":"admin","customer_id":null,)"
+        R"("items":[{"product_id":")" +
+        ayran.get<std::string>() +
+        R"(","quantity":2,"unit_price":12,"tax_amount":4,"total_price":24}],)"
+        R"("total_amount":24,"discount_amount":0,"payment_method":"CASH"}}})"));
+    ASSERT_TRUE(sale.is_string()) << "the sale was not recorded";
+    sale_id = sale.get<std::string>();
+    ASSERT_EQ(sqlite3_open((data / "tarnik.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    held = std::thread([&] { held_answer = post(product("Simit")); });
+    // Routed: the quit waits for it from here on.
+    const auto routed = [&] {
+      const std::string o = child.output();
+      std::size_t n = 0;
+      for (auto at = o.find("[IPC] save_product\n"); at != std::string::npos;
+           at = o.find("[IPC] save_product\n", at + 1))
+        ++n;
+      return n == 2;
+    };
+    EXPECT_TRUE(test::eventually(routed)) << child.output();
+  }
+
+  std::atomic<bool> calling{way.calls_keep_coming};
+  std::atomic<int> whole{0}, cut{0};
+  std::vector<std::thread> callers;
+  for (int i = 0; calling && i < 4; ++i) {
+    callers.emplace_back([&] {
+      while (calling) {
+        const auto came = raw_call_came_whole(port, R"({"cmd":"get_db_status"})");
+        if (came) ++(*came ? whole : cut);
+      }
+    });
+  }
+  if (calling) {
+    EXPECT_TRUE(test::eventually([&] { return whole > 40; })) << child.output();
+  }
+
+  auto began = Clock::now();
   for (Act act : way.acts) {
     switch (act) {
       case Act::term:
@@ -578,35 +499,61 @@ TEST_P(DevhostQuit, the_dev_host_ends_within_5_s_and_tarnik_db_alone_holds_the_r
       case Act::hup:
         ::kill(child.pid(), SIGHUP);
         break;
+      case Act::pause:  // the second signal comes while the first one's quit runs
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        break;
       case Act::hup_is_ignored: {
         EXPECT_TRUE(has_signal(proc_status(child.pid()), "SigIgn", SIGHUP)) << "SIGHUP is not ignored";
-        // The server's threads keep the block the waiting loop set (the loop's own thread has
-        // its signals open while it waits).
-        int blocking = 0;
-        for (const auto& task :
-             std::filesystem::directory_iterator("/proc/" + std::to_string(child.pid()) + "/task")) {
-          if (!has_signal(task.path() / "status", "SigBlk", SIGTERM)) continue;
-          ++blocking;
-          EXPECT_FALSE(has_signal(task.path() / "status", "SigBlk", SIGHUP))
-              << "SIGHUP is blocked, so the host's wait would take it";
-        }
-        EXPECT_GT(blocking, 0);
+        EXPECT_EQ(thread_blocking_a_quit_signal(child.pid(), std::chrono::seconds(10)), std::nullopt);
+        // A SIGHUP does nothing: a call made a second later is answered.
+        ::kill(child.pid(), SIGHUP);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const std::string status = post(R"({"cmd":"get_db_status"})");
+        EXPECT_NE(status.find("\"ok\":true"), std::string::npos) << status << "\n" << child.output();
+        began = Clock::now();
         break;
       }
       case Act::end_x:
-      case Act::pause:
         break;
     }
   }
+  if (held.joinable()) {
+    // An event stream opened meanwhile ends at once, with the lock still held: it would keep a
+    // worker the quit waits for.
+    httplib::Client events("127.0.0.1", port);
+    events.set_read_timeout(10, 0);
+    const auto stream = events.Get("/__events?token=kapanis");
+    EXPECT_TRUE(stream && stream->status == 200 && stream->body.empty())
+        << (stream ? stream->body : httplib::to_string(stream.error()));
+    // While the lock is held the save cannot end, and the process waits for it.
+    EXPECT_FALSE(
+        test::eventually([&] { return child.ended_within(std::chrono::milliseconds(0)).has_value(); },
+                         std::chrono::milliseconds(500)))
+        << child.output();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    held.join();
+    EXPECT_TRUE(value_of(held_answer).is_string()) << held_answer;
+  }
   const auto code = child.ended_within(std::chrono::seconds(15));
-  const auto took = Clock::now() - began;
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began);
+  calling = false;
+  for (auto& t : callers) t.join();
   ASSERT_TRUE(code) << "still running after 15 s\n" << child.output();
+  std::fprintf(stderr, "%s: ended after %lld ms, exit code %d\n", way.name,
+               static_cast<long long>(took.count()), *code);
+  // Every answer begun went out whole, also those of the calls the quit refused.
+  EXPECT_EQ(cut, 0) << whole << " answers came whole";
   EXPECT_EQ(*code, 0) << child.output();
-  EXPECT_LT(took, std::chrono::seconds(5));
-  const auto data = dir.path() / "data" / "com.tarnik.quorvex";
+  EXPECT_LT(took, std::chrono::seconds(5)) << child.output();
   EXPECT_EQ(
       test::file_rows(data / "tarnik.db", "SELECT name FROM product_categories WHERE name = 'Kapanış 1'"),
       "Kapanış 1\n");
+  if (way.held_save) {
+    EXPECT_EQ(test::file_rows(data / "tarnik.db", "SELECT id, total_amount FROM sales"), sale_id + "|24\n");
+    EXPECT_EQ(test::file_rows(data / "tarnik.db", "SELECT name FROM products ORDER BY name"),
+              "Ayran\nSimit\n");
+  }
   std::error_code ec;
   EXPECT_EQ(std::filesystem::exists(data / "tarnik.db-wal", ec)
                 ? std::filesystem::file_size(data / "tarnik.db-wal")
@@ -614,14 +561,20 @@ TEST_P(DevhostQuit, the_dev_host_ends_within_5_s_and_tarnik_db_alone_holds_the_r
             0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(WaysOut, DevhostQuit,
-                         testing::Values(HostWayOut{"SIGTERM", {Act::term}}, HostWayOut{"SIGHUP", {Act::hup}},
-                                         HostWayOut{"SIGTERM_under_nohup_which_keeps_SIGHUP_ignored",
-                                                    {Act::hup_is_ignored, Act::hup, Act::term},
-                                                    true}),
-                         [](const testing::TestParamInfo<HostWayOut>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    WaysOut, DevhostQuit,
+    testing::Values(
+        HostWayOut{"SIGTERM", {Act::term}}, HostWayOut{"SIGHUP", {Act::hup}},
+        HostWayOut{"SIGTERM_under_nohup_which_keeps_SIGHUP_ignored", {Act::hup_is_ignored, Act::term}, true},
+        // What a logout sends, and a second SIGTERM, while the quit waits for the save.
+        HostWayOut{"SIGTERM_then_SIGHUP_while_a_save_waits_for_a_lock",
+                   {Act::term, Act::pause, Act::hup},
+                   false,
+                   true},
+        HostWayOut{
+            "SIGTERM_twice_while_a_save_waits_for_a_lock", {Act::term, Act::pause, Act::term}, false, true},
+        HostWayOut{"SIGTERM_while_calls_keep_coming", {Act::term}, false, false, true}),
+    [](const testing::TestParamInfo<HostWayOut>& info) { return std::string(info.param.name); });
 
 // ---- the one end -----------------------------------------------------------------------------
 

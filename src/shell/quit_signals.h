@@ -1,0 +1,47 @@
+// How both hosts take the quit signals. Private to the hosts (window.cpp, devhost.cpp).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "shell/plugins_internal.h"
+
+namespace tarnik::shell::detail {
+
+// One run of a host holds one, from before the core is built to the run's end.
+//
+// SIGTERM, SIGINT and SIGHUP (a SIGHUP ignored when the process's first run began, as under
+// nohup, stays ignored) reach a handler that stays installed to the process's end, whichever
+// thread of the process the kernel hands them to: threads a library started before the run need
+// no mask of their own. Nothing is ignored or blocked in its place: a restart executes the
+// program anew, which would keep either. The first of them in a run arms `bound` from the
+// moment it arrived, then `end_loop` is called on a thread of its own; later ones do nothing.
+//
+// A host whose loop may not come back (a box of the main thread runs a loop of its own while
+// it is open) gives `end_here` as it enters the loop: if the loop is not back kLoopGrace after
+// the signal's arrival (or after the loop was entered, if later), `end_here` is called on that
+// same thread instead, and must run the quit without the loop and end the process.
+class QuitSignals {
+ public:
+  static constexpr std::chrono::milliseconds kLoopGrace{1000};
+
+  QuitSignals(QuitBound& bound, std::function<void()> end_loop);
+  ~QuitSignals();
+  QuitSignals(const QuitSignals&) = delete;
+  QuitSignals& operator=(const QuitSignals&) = delete;
+
+  // Just before the host's loop runs, with what is needed for its quit in place.
+  void entering_loop(std::function<void()> end_here);
+  // The host's loop has come back (or was skipped): the quit is the host's own from here.
+  // Where `end_here` has taken the quit already, this never returns: `end_here` ends the
+  // process.
+  void loop_back();
+
+  struct Run;  // what the handler's thread reaches; quit_signals.cpp's own
+
+ private:
+  std::unique_ptr<Run> run_;
+};
+
+}  // namespace tarnik::shell::detail
