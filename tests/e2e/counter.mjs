@@ -39,6 +39,23 @@ export async function openCounter({ settings = {}, modules = [], products = [], 
   };
 }
 
+// The products of the counter's key and scanner files: three counted ones and one sold by weight.
+export const SCANNER_PRODUCTS = [
+  { name: "Filtre Kahve", barcode: "8690000000011", sale_price: 35.9 },
+  { name: "Simit", barcode: "8690000000028", sale_price: 12.25 },
+  { name: "Kaşar Peyniri", barcode: "8690000000035", sale_price: 1234.5 },
+  { name: "Beyaz Peynir", barcode: "2000000000015", unit: "Kg", sale_price: 200 },
+];
+
+// Records into `into` every barcode the page looks up, in order.
+export function recordLookUps(page, into) {
+  page.on("request", (r) => {
+    if (r.method() !== "POST" || new URL(r.url()).pathname !== "/__ipc") return;
+    const body = JSON.parse(r.postData());
+    if (body.cmd === "search_product") into.push(body.args.barcode);
+  });
+}
+
 // What a scanner does: the code in the barcode field, then Enter.
 export async function scan(page, text) {
   const field = page.getByLabel("Barkod");

@@ -6,7 +6,7 @@
 // the barcode field freely, while a scan on any control still goes into it.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { openCounter } from "./counter.mjs";
+import { openCounter, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
 import { openMessages, waitUntil } from "./devhost.mjs";
 import { deviceSettings, heldTerminal, loopbackPrinter } from "./peers.mjs";
 
@@ -31,19 +31,10 @@ before(async () => {
       call("save_customer", {
         customer: { id: "", branch_id: "main", kind: "INDIVIDUAL", name: "Ayşe Yılmaz", tax_id: "11111111110", phone: null, email: null, balance: 0, risk_limit: 0 },
       }),
-    products: [
-      { name: "Filtre Kahve", barcode: "8690000000011", sale_price: 35.9 },
-      { name: "Simit", barcode: "8690000000028", sale_price: 12.25 },
-      { name: "Kaşar Peyniri", barcode: "8690000000035", sale_price: 1234.5 },
-      { name: "Beyaz Peynir", barcode: "2000000000015", unit: "Kg", sale_price: 200 },
-    ],
+    products: SCANNER_PRODUCTS,
   });
   ({ page, call } = counter);
-  page.on("request", (r) => {
-    if (r.method() !== "POST" || new URL(r.url()).pathname !== "/__ipc") return;
-    const body = JSON.parse(r.postData());
-    if (body.cmd === "search_product") lookedUp.push(body.args.barcode);
-  });
+  recordLookUps(page, lookedUp);
 });
 
 after(async () => {

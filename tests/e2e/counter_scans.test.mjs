@@ -6,11 +6,10 @@
 // payment it waits there. Codes still waiting when the counter is left are named on the next
 // screen.
 import assert from "node:assert/strict";
-import net from "node:net";
 import { after, before, describe, test } from "node:test";
-import { openCounter } from "./counter.mjs";
+import { openCounter, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
 import { openMessages, waitUntil } from "./devhost.mjs";
-import { heldTerminal } from "./peers.mjs";
+import { closedPort, heldTerminal } from "./peers.mjs";
 
 let counter;
 let page;
@@ -18,15 +17,6 @@ let call;
 let terminal;
 // The barcodes the page looked up, in order.
 const lookedUp = [];
-
-// A loopback port with nothing listening on it: every receipt sent there fails.
-async function closedPort(host) {
-  const server = net.createServer();
-  await new Promise((resolve) => server.listen(0, host, resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
 
 before(async () => {
   terminal = await heldTerminal();
@@ -40,19 +30,10 @@ before(async () => {
       vat_included: true,
       default_vat_rate: 20,
     },
-    products: [
-      { name: "Filtre Kahve", barcode: "8690000000011", sale_price: 35.9 },
-      { name: "Simit", barcode: "8690000000028", sale_price: 12.25 },
-      { name: "Kaşar Peyniri", barcode: "8690000000035", sale_price: 1234.5 },
-      { name: "Beyaz Peynir", barcode: "2000000000015", unit: "Kg", sale_price: 200 },
-    ],
+    products: SCANNER_PRODUCTS,
   });
   ({ page, call } = counter);
-  page.on("request", (r) => {
-    if (r.method() !== "POST" || new URL(r.url()).pathname !== "/__ipc") return;
-    const body = JSON.parse(r.postData());
-    if (body.cmd === "search_product") lookedUp.push(body.args.barcode);
-  });
+  recordLookUps(page, lookedUp);
 });
 
 after(async () => {

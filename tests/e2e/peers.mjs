@@ -66,3 +66,12 @@ export function deviceSettings(terminal, printer) {
     default_vat_rate: 20,
   };
 }
+
+// A loopback port with nothing listening on it: every connection there is refused.
+export async function closedPort(host) {
+  const server = net.createServer();
+  await new Promise((resolve) => server.listen(0, host, resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}

@@ -6,6 +6,7 @@ import net from "node:net";
 import { after, before, describe, test } from "node:test";
 import { openCounter } from "./counter.mjs";
 import { acknowledge, waitUntil } from "./devhost.mjs";
+import { closedPort } from "./peers.mjs";
 
 let counter;
 let page;
@@ -128,14 +129,6 @@ describe("the counter", () => {
   });
 });
 
-// A loopback port with nothing listening on it.
-async function closedPort(host) {
-  const server = net.createServer();
-  await new Promise((resolve) => server.listen(0, host, resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
 
 describe("a card payment the terminal cannot take", () => {
   test("asks whether to go on; İptal records nothing, going on records the sale by card", async () => {
