@@ -138,7 +138,7 @@ describe("ShortcutKeyField", () => {
     ["F12", "F12"],
     ["a", "A"],
     ["Escape", "ESCAPE"],
-    ["Enter", "ENTER"],
+    ["Delete", "DELETE"],
   ])("records the key %s as %s", async (key, stored) => {
     const native = installNative(record());
     render(<SettingsScreen initialActiveTab="shortcuts" />);
@@ -158,5 +158,59 @@ describe("ShortcutKeyField", () => {
     fireEvent.click(screen.getByRole("button", { name: /KISAYOLLARI KAYDET/ }));
     await waitFor(() => expect(native.saves).toHaveLength(1));
     expect(native.saves[0].shortcuts).toMatchObject({ clear_basket: stored, cancel_sale: "F3", focus_barcode: "F1" });
+  });
+
+  // Keys a scanner sends in every code: the field keeps listening and says why; the next plain key
+  // is taken.
+  it.each([
+    ["Enter", {}],
+    ["Tab", {}],
+    [" ", {}],
+    ["8", {}],
+    ["Shift", { shiftKey: true }],
+    ["B", { shiftKey: true }],
+    ["Control", { ctrlKey: true }],
+    ["b", { ctrlKey: true }],
+    ["AltGraph", {}],
+    ["CapsLock", {}],
+    ["Dead", {}],
+    ["Unidentified", {}],
+  ])("takes no %s %o and goes on listening", async (key, modifiers) => {
+    const native = installNative(record());
+    render(<SettingsScreen initialActiveTab="shortcuts" />);
+    await waitFor(() => expect((screen.getByRole("button", { name: /KISAYOLLARI KAYDET/ }) as HTMLButtonElement).disabled).toBe(false));
+    const field = screen.getByRole("button", { name: "Sepeti Temizle" });
+    fireEvent.click(field);
+    field.focus();
+    let press!: KeyboardEvent;
+    act(() => {
+      press = new KeyboardEvent("keydown", { key, ...modifiers, bubbles: true, cancelable: true });
+      field.dispatchEvent(press);
+    });
+    expect(press.defaultPrevented).toBe(true);
+    expect(field.textContent).toBe("TUŞA BASIN...");
+    expect(screen.getByText("Bu tuş barkod okuyucuyla çakışır; başka bir tuşa basın.")).toBeTruthy();
+    act(() => {
+      field.dispatchEvent(new KeyboardEvent("keydown", { key: "b", bubbles: true, cancelable: true }));
+    });
+    expect(field.textContent).toBe("B");
+    expect(screen.queryByText("Bu tuş barkod okuyucuyla çakışır; başka bir tuşa basın.")).toBeNull();
+    expect(screen.getByText("B harfiyle başlayan bir barkod okutulursa bu işlem çalışır.").id).toBe(field.getAttribute("aria-describedby"));
+    fireEvent.click(screen.getByRole("button", { name: /KISAYOLLARI KAYDET/ }));
+    await waitFor(() => expect(native.saves).toHaveLength(1));
+    expect(native.saves[0].shortcuts).toMatchObject({ clear_basket: "B" });
+  });
+
+  it("says under a stored key a scanner sends that it clashes, and under a letter what a scan starting with it does", async () => {
+    installNative({ ...record(), shortcuts: { cancel_sale: "SHIFT", complete_payment_cash: "8", complete_payment_card: "F11", open_customer_search: "Q", clear_basket: "F4", focus_barcode: "F1" } });
+    render(<SettingsScreen initialActiveTab="shortcuts" />);
+    const notes = async (label: string) => {
+      const id = (await screen.findByRole("button", { name: label })).getAttribute("aria-describedby");
+      return id ? document.getElementById(id)!.textContent : null;
+    };
+    await waitFor(async () => expect(await notes("Satış İptal / Temizle")).toBe("Bu tuş barkod okuyucuyla çakışır; başka bir tuşa basın."));
+    expect(await notes("Nakit Ödeme Tamamla")).toBe("Bu tuş barkod okuyucuyla çakışır; başka bir tuşa basın.");
+    expect(await notes("Müşteri Arama")).toBe("Q harfiyle başlayan bir barkod okutulursa bu işlem çalışır.");
+    expect(await notes("Kredi Kartı Ödeme Tamamla")).toBeNull();
   });
 });
