@@ -217,6 +217,30 @@ describe("the settings screen", () => {
     assert.equal(await page.getByRole("button", { name: "Sepeti Temizle" }).textContent(), "F12");
   });
 
+  test("the shortcut tab takes no key a scanner sends and says so; a letter it takes says what a scan starting with it does", async () => {
+    await openTab("Kısayol Tuşları");
+    const field = page.getByRole("button", { name: "Nakit Ödeme Tamamla" });
+    // The line under this field's button.
+    const note = field.locator("xpath=..").getByTestId("shortcut-note");
+    assert.equal(await field.textContent(), "F12");
+    await field.click();
+    for (const key of ["Shift+B", "8", "Space", "Enter"]) {
+      await page.keyboard.press(key);
+      assert.equal(await field.textContent(), "TUŞA BASIN...", key);
+      assert.equal(await note.textContent(), "Bu tuş barkod okuyucuyla çakışır; başka bir tuşa basın.", key);
+      assert.equal(await field.evaluate((el) => el === document.activeElement), true, `${key} leaves the focus on the field`);
+    }
+    // Saved while the field still listens: nothing of those presses was stored.
+    await save("KISAYOLLARI KAYDET", "Kısayollar Güncellendi");
+    assert.equal((await call("get_app_settings")).shortcuts.complete_payment_cash, "F12");
+    await field.click();
+    await page.keyboard.press("k");
+    assert.equal(await field.textContent(), "K");
+    assert.equal(await note.textContent(), "K harfiyle başlayan bir barkod okutulursa bu işlem çalışır.");
+    await save("KISAYOLLARI KAYDET", "Kısayollar Güncellendi");
+    assert.equal((await call("get_app_settings")).shortcuts.complete_payment_cash, "K");
+  });
+
   test("the template tab stores an edited receipt and the loaded default label", async () => {
     await openTab("Yazıcı Şablonları");
     const receipt = page.getByLabel("Satış Fişi Şablonu");

@@ -102,14 +102,18 @@ function QuestionBody({ question, busy }: { question: Question; busy: boolean })
   const first = useRef<HTMLButtonElement>(null);
   // The codes scanned while it shows, entered once the payment has ended.
   const waiting = waiting_note(useKeptCodes((k) => k.count));
-  // A sale the store still refuses is refused with the text shown already: the time of the last
-  // try tells the cashier that this press was tried too.
-  const [retried, setRetried] = useState<AnswerRefused | null>(null);
+  // An answer that failed (refused by the store, a dropped call, a program that is ending) leaves
+  // the question as it was: the time of the last failed try tells the cashier that this press
+  // was tried, and why it failed. It belongs to the question it answered.
+  const [failed, setFailed] = useState<(AnswerRefused & { kind: Question["kind"] }) | null>(null);
   const answer = async (c: Choice) => {
+    const kind = question.kind;
     const refused = await answer_payment(c.answer);
-    if (refused && question.kind === "not_recorded") setRetried(refused);
+    setFailed(refused ? { ...refused, kind } : null);
   };
-  const retry = question.kind === "not_recorded" ? retried : null;
+  const failure = failed?.kind === question.kind ? failed : null;
+  // A sale the store still refuses is refused with the text shown already.
+  const failure_text = failure && `${clock_time(failure.at)} denemesi ${failure.kind === "not_recorded" ? "de başarısız" : "başarısız"}: ${failure.text}`;
   // Closed over the payment panel, it gives the focus into the panel.
   usePageQuestion();
   useEffect(() => {
@@ -157,9 +161,9 @@ function QuestionBody({ question, busy }: { question: Question; busy: boolean })
             {s.error}
           </p>
         ) : null}
-        {retry ? (
+        {failure_text ? (
           <p className="mt-2 text-sm text-red-500 break-words" role="status" data-testid="payment-question-retry">
-            {`${clock_time(retry.at)} denemesi de başarısız: ${retry.text}`}
+            {failure_text}
           </p>
         ) : null}
         {waiting ? (

@@ -1,0 +1,87 @@
+// Shortcut keys stored before the shortcut tab refused the keys a scanner sends in every code
+// (Shift for its capitals, digits, the Enter that ends a code), in Chromium against a fresh dev
+// host: at the counter they act on nothing, so scans enter their products and nothing is paid
+// or emptied.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { openCounter, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
+import { waitUntil } from "./devhost.mjs";
+import { deviceSettings, heldTerminal, loopbackPrinter } from "./peers.mjs";
+
+let counter;
+let page;
+let call;
+let terminal;
+let printer;
+const lookedUp = [];
+
+before(async () => {
+  terminal = await heldTerminal();
+  printer = await loopbackPrinter();
+  counter = await openCounter({
+    settings: {
+      ...deviceSettings(terminal, printer),
+      shortcuts: { cancel_sale: "SHIFT", complete_payment_cash: "8", complete_payment_card: "ENTER", open_customer_search: "F2", clear_basket: "F4", focus_barcode: "F1" },
+    },
+    products: SCANNER_PRODUCTS,
+  });
+  ({ page, call } = counter);
+  recordLookUps(page, lookedUp);
+});
+
+after(async () => {
+  await counter?.close();
+  await terminal?.close();
+  await printer?.close();
+});
+
+const saleCount = async () => (await call("get_daily_summary")).transaction_count;
+const shownLines = async () => {
+  const names = await page.getByTestId("basket-name").allTextContents();
+  const quantities = await page.getByTestId("basket-qty").allTextContents();
+  return names.map((n, i) => [n, quantities[i]]);
+};
+
+// What a keyboard-wedge scanner sends into the focused field: the characters at 7 ms a key, then
+// Enter.
+async function scan(code) {
+  await page.keyboard.type(code, { delay: 7 });
+  await page.keyboard.press("Enter");
+}
+
+// Nothing was paid, asked of the terminal or started.
+async function nothingPaid() {
+  assert.equal(await saleCount(), 0);
+  assert.equal(terminal.messages.length, 0, "the terminal was never asked");
+  assert.equal(await call("get_open_payment"), null);
+  assert.equal(await page.getByTestId("payment-running").count(), 0);
+}
+
+describe("stored keys a scanner sends", () => {
+  test('with "8" on the cash payment and Enter on the card, codes starting with 8 enter their products and pay nothing', async () => {
+    await waitUntil(() => page.getByLabel("Barkod").evaluate((el) => el === document.activeElement));
+    await scan("8690000000011");
+    await page.getByTestId("basket-line").waitFor();
+    await scan("8690000000028");
+    await waitUntil(async () => (await page.getByTestId("basket-line").count()) === 2);
+    await scan("8690000000011");
+    await waitUntil(async () => (await shownLines()).some(([n, q]) => n === "Filtre Kahve" && q === "2"));
+    assert.deepEqual(await shownLines(), [["Filtre Kahve", "2"], ["Simit", "1"]]);
+    assert.deepEqual(lookedUp, ["8690000000011", "8690000000028", "8690000000011"]);
+    await nothingPaid();
+  });
+
+  test('with "SHIFT" on cancelling the sale, Shift alone or held empties nothing', async () => {
+    const before = await shownLines();
+    assert.ok(before.length > 0, "a basket to keep");
+    await page.keyboard.press("Shift");
+    await page.keyboard.down("Shift");
+    await page.keyboard.press("Shift");
+    await page.keyboard.up("Shift");
+    await scan("8690000000035");
+    await waitUntil(async () => (await page.getByTestId("basket-line").count()) === before.length + 1);
+    assert.deepEqual((await shownLines()).filter(([n]) => n !== "Kaşar Peyniri"), before);
+    assert.equal(await page.getByText("Satış İptal Edildi").count(), 0);
+    await nothingPaid();
+  });
+});
