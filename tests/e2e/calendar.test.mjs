@@ -3,18 +3,23 @@
 // refusals and the month's summary.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { acknowledge, findUser, openScreen } from "./devhost.mjs";
+import { acknowledge, openScreen } from "./devhost.mjs";
 
 const MONTHS = ["Ocak", "Şubat", "Mart", "Nisan", "Mayıs", "Haziran", "Temmuz", "Ağustos", "Eylül", "Ekim", "Kasım", "Aralık"];
 const two = (n) => String(n).padStart(2, "0");
 
-// Today in Istanbul, and the month after it (months 1-based).
-const [ty, tm, td] = new Intl.DateTimeFormat("en-CA", { timeZone: "Europe/Istanbul", year: "numeric", month: "2-digit", day: "2-digit" })
-  .format(new Date())
-  .split("-")
-  .map(Number);
-const [ny, nm] = tm === 12 ? [ty + 1, 1] : [ty, tm + 1];
-const [py, pm] = tm === 1 ? [ty - 1, 12] : [ty, tm - 1];
+// Today as the page took it when the screen opened, and the months beside it (months 1-based):
+// read from what the page shows, so a midnight between the test's clock and the page's cannot
+// part them.
+let ty, tm, td, ny, nm, py, pm;
+async function readPageToday() {
+  const [name, year] = (await page.getByTestId("month-title").textContent()).split(" ");
+  [ty, tm] = [Number(year), MONTHS.indexOf(name) + 1];
+  td = Number((await page.locator('[data-testid="day-cell"][aria-pressed="true"]').getAttribute("aria-label")).split(" ")[0]);
+  assert.ok(tm >= 1 && td >= 1, `the page shows ${name} ${year}, day ${td}`);
+  [ny, nm] = tm === 12 ? [ty + 1, 1] : [ty, tm + 1];
+  [py, pm] = tm === 1 ? [ty - 1, 12] : [ty, tm - 1];
+}
 const title = (y, m) => `${MONTHS[m - 1]} ${y}`;
 const cell = (day, m) => page.getByRole("button", { name: `${day} ${MONTHS[m - 1]}`, exact: true });
 
@@ -33,16 +38,26 @@ before(async () => {
     settings: { pos_ip: "" },
     modules: ["calendar"],
     browser: { timezoneId: "Europe/Istanbul" },
-    seed: async (call) => {
-      const owner = await findUser(call, "admin");
-      // Three events on the 10th of next month, local 09:00 to 11:00.
-      for (const [h, name] of [[6, "Banka"], [7, "Kargo"], [8, "Vergi"]]) {
-        const start = `${ny}-${two(nm)}-10T${two(h)}:00:00.000Z`;
-        await call("save_calendar_event", { ev: { id: "", user_id: owner.id, title: name, description: null, start_time: start, end_time: start, kind: "DEADLINE" } });
-      }
-    },
   });
   ({ page, call, user: admin } = screen);
+  // Three events on the 10th of the page's next month, local 09:00 to 11:00, read by the screen
+  // as it opens again. Should the page's month change meanwhile, they move to its next month.
+  let seeded = null;
+  for (;;) {
+    await readPageToday();
+    if (seeded === `${ny}-${nm}`) break;
+    for (const ev of await events()) await call("delete_calendar_event", { id: ev.id });
+    for (const [h, name] of [[6, "Banka"], [7, "Kargo"], [8, "Vergi"]]) {
+      const start = `${ny}-${two(nm)}-10T${two(h)}:00:00.000Z`;
+      await call("save_calendar_event", { ev: { id: "", user_id: admin.id, title: name, description: null, start_time: start, end_time: start, kind: "DEADLINE" } });
+    }
+    seeded = `${ny}-${nm}`;
+    await page.getByRole("button", { name: "Genel Bakış", exact: true }).click();
+    await page.getByTestId("calendar-screen").waitFor({ state: "detached" });
+    await page.getByRole("button", { name: "Ajanda", exact: true }).click();
+    // The summary shows once the screen has its events.
+    await page.getByTestId("month-summary").waitFor();
+  }
 });
 
 after(() => screen?.close());

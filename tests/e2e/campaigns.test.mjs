@@ -43,11 +43,15 @@ describe("the campaign form", () => {
   test("refuses a blank title, then a value of zero, then an end before the start, and saves nothing", async () => {
     await page.getByText("Henüz kampanya yok").waitFor();
     assert.deepEqual(await counts(), { active: 0, passive: 0, total: 0 });
+    const opening = new Date();
     await page.getByRole("button", { name: "İlk Kampanyayı Oluştur" }).click();
     const form = page.getByRole("dialog", { name: "Yeni Kampanya Oluştur" });
-    const now = new Date();
-    assert.equal(await form.getByLabel("Başlangıç").inputValue(), day(now));
-    assert.equal(await form.getByLabel("Bitiş").inputValue(), day(new Date(now.getTime() + 720 * 3600 * 1000)));
+    // The page takes its day as the form opens: today in UTC, from a moment between the press
+    // and the read, and the end 720 hours after that same moment.
+    const start = await form.getByLabel("Başlangıç").inputValue();
+    const read = new Date();
+    assert.ok([day(opening), day(read)].includes(start), `${start} is not today`);
+    assert.equal(await form.getByLabel("Bitiş").inputValue(), day(new Date(Date.parse(start + "T00:00:00.000Z") + 720 * 3600 * 1000)));
 
     await form.getByLabel("Kampanya Başlığı").fill("   ");
     await form.getByLabel("İndirim Oranı (%)").fill("0");

@@ -147,6 +147,33 @@ export function ipc(host, cmd, args, headers = { "X-Tarnik-Token": host.token })
   return request(host.port, { method: "POST", path: "/__ipc", headers: { "Content-Type": "application/json", ...headers }, body });
 }
 
+// A loopback port kept bound and never listening until release(): a connection to it is refused,
+// and the system gives it to no other socket that asks for a free port meanwhile. Node binds a
+// TCP socket only to listen or to connect, so the port is the near end of a connection on
+// loopback, whose listener stops listening once it has it. The near end is bound with
+// SO_REUSEADDR, so a server that binds the port on purpose with SO_REUSEADDR too (the dev host's
+// --port) still takes it. Neither end keeps the test process alive.
+export async function heldPort(host = "127.0.0.1") {
+  const server = net.createServer();
+  await new Promise((resolve) => server.listen(0, host, resolve));
+  const accepted = new Promise((resolve) => server.once("connection", resolve));
+  const near = net.connect({ host, port: server.address().port, localAddress: host });
+  near.on("error", () => undefined);
+  await new Promise((resolve, reject) => near.once("connect", resolve).once("error", reject));
+  const far = await accepted;
+  far.on("error", () => undefined);
+  server.close();
+  near.unref();
+  far.unref();
+  return {
+    port: near.localPort,
+    release() {
+      near.destroy();
+      far.destroy();
+    },
+  };
+}
+
 // A caller of native commands on `host` that answers the command's value and throws the
 // native error text when the command fails.
 export function commandCaller(host) {
@@ -203,12 +230,22 @@ export async function openModule(page, host, button, screen, { exact = false } =
 // killed and started again on the same store and address; the caller follows it) and close(),
 // which stops all it started.
 export async function openScreen({ button, screen, exact = false, settings, modules, seed, user = "admin", browser: browserOptions, devhostArgs = [] } = {}) {
-  let host = await startDevhost(devhostArgs);
+  // The page's address outlives a crash: its port stays held, so between the kill and the
+  // restart no other program is given it.
+  const address = await heldPort();
+  let host;
+  try {
+    host = await startDevhost([...devhostArgs, "--port", String(address.port)]);
+  } catch (err) {
+    address.release();
+    throw err;
+  }
   const call = (cmd, args) => commandCaller(host)(cmd, args);
   let browser;
   const close = async () => {
     await browser?.close();
     await host.stop();
+    address.release();
   };
   const crashHost = async () => {
     await host.kill();

@@ -32,9 +32,10 @@ async function optionsOf(select) {
 }
 
 // The screen reloads its categories after the manager's change, in the background; the form
-// takes the list it finds at opening. Opens the form again until it offers `names`.
+// takes the list it finds at opening. Opens the form again until it offers `names`, within the
+// suites' usual bound.
 async function openFormOffering(names) {
-  const deadline = Date.now() + 10_000;
+  const deadline = Date.now() + 30_000;
   for (;;) {
     const form = await openForm();
     const offered = await optionsOf(form.getByLabel("Kategori"));

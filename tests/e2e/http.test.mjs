@@ -6,7 +6,7 @@ import http from "node:http";
 import net from "node:net";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { commandCaller, ipc, request, startDevhost } from "./devhost.mjs";
+import { commandCaller, heldPort, ipc, request, startDevhost } from "./devhost.mjs";
 
 let host;
 before(async () => {
@@ -330,22 +330,18 @@ describe("the served front end", () => {
   }
 });
 
-// A port that was free a moment ago.
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
 describe("start and stop", () => {
   test("--port and --token are used as given, and a random token is 32 hex characters", async () => {
     assert.match(host.token, /^[0-9a-f]{32}$/);
-    const port = await freePort();
-    const fixed = await startDevhost(["--port", String(port), "--token", "e2e-fixed_token"]);
+    // Held until the dev host has taken it, so no other program is given it first.
+    const held = await heldPort();
+    const port = held.port;
+    let fixed;
+    try {
+      fixed = await startDevhost(["--port", String(port), "--token", "e2e-fixed_token"]);
+    } finally {
+      held.release();
+    }
     try {
       assert.equal(fixed.line, `devhost: http://127.0.0.1:${port}/ token=e2e-fixed_token`);
       const r = await ipc(fixed, "get_db_status", {});

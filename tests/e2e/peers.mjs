@@ -1,6 +1,7 @@
 // Loopback stand-ins for the counter's devices, shared by the counter's end-to-end files.
 import assert from "node:assert/strict";
 import net from "node:net";
+import { heldPort } from "./devhost.mjs";
 
 // A loopback terminal that keeps each payment message and answers only when the test says so.
 export async function heldTerminal() {
@@ -67,11 +68,8 @@ export function deviceSettings(terminal, printer) {
   };
 }
 
-// A loopback port with nothing listening on it: every connection there is refused.
+// A loopback port with nothing listening on it: every connection there is refused, for as long
+// as the test runs.
 export async function closedPort(host) {
-  const server = net.createServer();
-  await new Promise((resolve) => server.listen(0, host, resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
+  return (await heldPort(host)).port;
 }

@@ -10,6 +10,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, messageClosed, openMessages, openSignedInPage, startDevhost, waitUntil } from "./devhost.mjs";
+import { closedPort } from "./peers.mjs";
 
 let host;
 let browser;
@@ -302,9 +303,11 @@ describe("the settings screen", () => {
 
       // A peer that is gone: the terminal test shows the native error text.
       await terminal.close();
+      const gone = await closedPort("127.0.0.1");
+      await page.getByLabel("Soket Portu").fill(String(gone));
       const failed = await dialogByKeys(page.getByRole("button", { name: "BAĞLANTIYI TEST ET" }));
       assert.equal(failed.title, "POS Bağlantı Hatası");
-      assert.match(failed.text, /^Bağlantı hatası \(127\.0\.0\.1:\d+\): /);
+      assert.ok(failed.text.startsWith(`Bağlantı hatası (127.0.0.1:${gone}): `), failed.text);
     } finally {
       await scale.close();
       await terminal.close().catch(() => {});
