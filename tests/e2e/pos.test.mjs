@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import net from "node:net";
 import { after, before, describe, test } from "node:test";
-import { openCounter } from "./counter.mjs";
+import { openCounter, paymentEnded, setQuickReceipt } from "./counter.mjs";
 import { acknowledge, waitUntil } from "./devhost.mjs";
 import { closedPort } from "./peers.mjs";
 
@@ -36,17 +36,20 @@ async function cardRefusedAndCancelled(salesBefore) {
   const question = page.getByRole("alertdialog", { name: "Terminal Bağlantı Hatası" });
   await question.getByRole("button", { name: "İptal" }).click();
   await question.waitFor({ state: "detached" });
+  await paymentEnded(page);
   assert.equal((await call("get_recent_sales")).length, salesBefore);
 }
 
 // A sale the terminal did not take prints the quick receipt on the receipt printer, which no
-// test here has ready: the slip either prints or its failure is reported and closed.
+// test here has ready: the slip either prints or its failure is reported and closed. Resolves
+// once the payment run has let go of the counter.
 async function localSlipDone() {
   const printed = page.getByText("Satış tamamlandı ve yerel fiş yazdırıldı.");
   const refused = page.getByText("Satış başarılı ancak yerel fiş yazdırılamadı.");
   await printed.or(refused).first().waitFor();
   if (await refused.isVisible()) await acknowledge(page, "Satış başarılı ancak yerel fiş yazdırılamadı.");
   await page.getByText("SEPET BOŞ").waitFor();
+  await paymentEnded(page);
 }
 
 async function scan(text) {
@@ -69,6 +72,7 @@ describe("the counter", () => {
     // The closing toast carries the simulation's answer.
     await page.getByText("Satış başarıyla tamamlandı.").waitFor();
     await page.getByText("SEPET BOŞ").waitFor();
+    await paymentEnded(page);
 
     const sales = await call("get_recent_sales");
     assert.equal(sales.length, 1);
@@ -135,6 +139,7 @@ describe("a card payment the terminal cannot take", () => {
     const settings = await call("get_app_settings");
     await call("save_app_settings", { settings: { ...settings, pos_ip: "127.0.0.2", pos_port: await closedPort("127.0.0.2") } });
     const before = (await call("get_recent_sales")).length;
+    await setQuickReceipt(page, true);
     await cardRefusedAndCancelled(before);
     assert.equal(await page.getByTestId("basket-line").count(), 1);
 
@@ -151,9 +156,9 @@ describe("a card payment the terminal cannot take", () => {
 describe("the A4 receipt", () => {
   test("fills the receipt template into a print frame after a cash sale the terminal did not take", async () => {
     // The terminal is still unreachable: a cash sale goes on silently and offers the receipts.
+    await setQuickReceipt(page, false);
     await scan("8690000000011");
     await page.getByTestId("basket-line").filter({ hasText: "Filtre Kahve" }).waitFor();
-    await page.getByRole("button", { name: "HIZLI FİŞ: AÇIK" }).click();
     await page.getByRole("button", { name: /^NAKİT/ }).click();
     await page.getByText("Satış tamamlandı. Fiş yazdırmak ister misiniz?").waitFor({ timeout: 20_000 });
     await page.getByRole("button", { name: "PROFESYONEL FİŞ (A4/PDF)" }).click();
@@ -172,6 +177,7 @@ describe("the A4 receipt", () => {
     assert.match(html, /TOPLAM KDV<\/span><span>₺4\.14/);
     assert.match(html, /TOPLAM<\/span><span>₺45\.50/);
     await page.getByText("Satış başarıyla tamamlandı.").waitFor();
+    await paymentEnded(page);
   });
 });
 
@@ -209,13 +215,14 @@ describe("a scripted terminal and a loopback receipt printer", () => {
         settings: { ...settings, pos_ip: "127.0.0.2", pos_port: terminal.port, receipt_printer_mode: "ETHERNET", receipt_printer_port: `127.0.0.2:${printer.port}` },
       });
       const before = (await call("get_recent_sales")).length;
-      await page.getByRole("button", { name: "HIZLI FİŞ: KAPALI" }).click();
+      await setQuickReceipt(page, true);
       await scan("8690000000028");
       await page.getByTestId("basket-line").filter({ hasText: "Simit" }).waitFor();
       await page.getByRole("button", { name: /^KART/ }).click();
       // The closing toast comes after every print the payment could have caused.
       await page.getByText("Satış başarıyla tamamlandı.").waitFor();
       await page.getByText("SEPET BOŞ").waitFor();
+      await paymentEnded(page);
       const sales = await call("get_recent_sales");
       assert.equal(sales.length, before + 1);
       assert.equal(sales[0].payment_method, "CREDIT_CARD");
@@ -236,12 +243,15 @@ describe("a scripted terminal and a loopback receipt printer", () => {
       await call("save_app_settings", {
         settings: { ...settings, pos_ip: "127.0.0.2", pos_port: terminal.port, receipt_printer_mode: "ETHERNET", receipt_printer_port: `127.0.0.2:${printer.port}` },
       });
+      await setQuickReceipt(page, true);
       await scan("2*8690000000028");
       await page.getByTestId("basket-line").filter({ hasText: "Simit" }).getByText("2", { exact: true }).waitFor();
       await page.getByRole("button", { name: /^KART/ }).click();
       await page.getByRole("alertdialog", { name: "Ödeme Onaylanmadı" }).getByRole("button", { name: "Evet, Devam Et" }).click();
       // The slip's toast is replaced at once by the closing one (one message shows at a time).
       await page.getByText("Satış başarıyla tamamlandı.").waitFor();
+      await page.getByText("SEPET BOŞ").waitFor();
+      await paymentEnded(page);
       await waitUntil(() => printer.received.length > 0);
       assert.equal(printer.received.length, 1);
       const slip = printer.received[0].toString("latin1");
@@ -261,11 +271,13 @@ describe("the function keys", () => {
     const before = (await call("get_recent_sales")).length;
     await scan("8690000000028");
     await page.getByTestId("basket-line").filter({ hasText: "Simit" }).waitFor();
+    await setQuickReceipt(page, true);
     await page.getByRole("button", { name: "HIZLI FİŞ: AÇIK" }).focus();
     await page.keyboard.press("F1");
     assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "Barkod");
     await page.keyboard.press("F12");
     await page.getByText("SEPET BOŞ").waitFor();
+    await paymentEnded(page);
     const sales = await call("get_recent_sales");
     assert.equal(sales.length, before + 1);
     assert.equal(sales[0].payment_method, "CASH");
@@ -283,6 +295,7 @@ describe("the payment panel", () => {
     // The counter reads its customers when it opens.
     await page.getByRole("button", { name: "Genel Bakış" }).click();
     await page.getByRole("button", { name: "Hızlı Satış (POS)" }).click();
+    await setQuickReceipt(page, true);
     await scan("2*8690000000028");
     await page.getByTestId("basket-line").filter({ hasText: "Simit" }).waitFor();
 
@@ -358,7 +371,7 @@ describe("waiting for the terminal", () => {
 
       terminal.answer("APPROVED");
       await page.getByText("SEPET BOŞ").waitFor();
-      await wait.waitFor({ state: "detached" });
+      await paymentEnded(page);
       const [sale] = await call("get_recent_sales");
       assert.deepEqual([sale.payment_method, sale.total_amount], ["CREDIT_CARD", 45.5]);
     } finally {
@@ -374,7 +387,7 @@ describe("the terminal switched off", () => {
       const settings = await call("get_app_settings");
       await call("save_app_settings", { settings: { ...settings, pos_enabled: false, pos_ip: "127.0.0.2", pos_port: terminal.port } });
       const before = (await call("get_recent_sales")).length;
-      await page.getByRole("button", { name: "HIZLI FİŞ: AÇIK" }).waitFor();
+      await setQuickReceipt(page, true);
       await cardRefusedAndCancelled(before);
 
       await page.getByRole("button", { name: /^NAKİT/ }).click();
