@@ -160,7 +160,7 @@ describe("the A4 receipt", () => {
     await scan("8690000000011");
     await page.getByTestId("basket-line").filter({ hasText: "Filtre Kahve" }).waitFor();
     await page.getByRole("button", { name: /^NAKİT/ }).click();
-    await page.getByText("Satış tamamlandı. Fiş yazdırmak ister misiniz?").waitFor({ timeout: 20_000 });
+    await page.getByText("Satış tamamlandı. Fiş yazdırmak ister misiniz?").waitFor();
     await page.getByRole("button", { name: "PROFESYONEL FİŞ (A4/PDF)" }).click();
     let html = "";
     await waitUntil(async () => {
