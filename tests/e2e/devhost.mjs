@@ -347,18 +347,52 @@ export async function silentScale() {
 function recordMessages() {
   if (window.top !== window) return;
   const shown = [];
+  const frames = [];
   const seen = new WeakMap();
   const text = (el, sel) => el.querySelector(sel)?.textContent?.trim() ?? "";
-  new MutationObserver(() => {
+  new MutationObserver((changes) => {
+    // A frame the page writes a document into (to print it) is read as it comes: it is removed
+    // soon after its print.
+    for (const change of changes)
+      for (const node of change.addedNodes) {
+        const doc = node.nodeName === "IFRAME" ? node.contentDocument : null;
+        if (doc) frames.push(doc.documentElement.outerHTML);
+      }
     for (const el of document.querySelectorAll(".swal2-popup")) {
-      const entry = `${el.classList.contains("swal2-toast") ? "toast" : "box"}: ${text(el, ".swal2-title")} | ${text(el, ".swal2-html-container")}`;
-      if (seen.get(el) === entry) continue;
-      seen.set(el, entry);
-      shown.push(`${new Date().toISOString().slice(11, 23)} ${entry}`);
-      if (shown.length > 30) shown.shift();
+      const entry = { kind: el.classList.contains("swal2-toast") ? "toast" : "box", title: text(el, ".swal2-title"), text: text(el, ".swal2-html-container") };
+      const key = JSON.stringify(entry);
+      if (seen.get(el) === key) continue;
+      seen.set(el, key);
+      shown.push({ at: new Date().toISOString().slice(11, 23), ...entry });
     }
   }).observe(document, { childList: true, subtree: true, characterData: true });
   Object.defineProperty(window, "__e2eShown", { value: shown });
+  Object.defineProperty(window, "__e2eFrames", { value: frames });
+}
+
+// How many messages and toasts the page has shown so far: a mark for toastShown().
+export function messageMark(page) {
+  return page.evaluate(() => window.__e2eShown.length);
+}
+
+// The documents written into the frames the page has added so far, in order.
+export function framesWritten(page) {
+  return page.evaluate(() => [...window.__e2eFrames]);
+}
+
+// The titles of the toasts the page has shown after `mark`.
+export function toastsSince(page, mark) {
+  return page.evaluate((mark) => window.__e2eShown.slice(mark).flatMap((m) => (m.kind === "toast" && m.title ? [m.title] : [])), mark);
+}
+
+// Waits until the page has shown a toast titled `title` after `mark`. A toast stands for 3 s and
+// is replaced at once by the next one: it is looked for among those shown, not those showing.
+export async function toastShown(page, mark, title) {
+  try {
+    await waitUntil(async () => (await toastsSince(page, mark)).includes(title));
+  } catch {
+    throw new Error(`no toast "${title}" was shown`);
+  }
 }
 
 function watchPage(page) {
@@ -399,7 +433,7 @@ async function pageState(page) {
         ...status.map((el) => `payment on the page: ${el.dataset.testid}: ${text(el)}`),
         `basket: ${basket.length ? basket.join(", ") : "empty"}; total ${text(document, '[data-testid="pos-total"]') || "-"}`,
         `focus: ${focus?.tagName ?? "-"} ${focus?.getAttribute("aria-label") || text(focus ?? document.body).slice(0, 40)}`,
-        ...(window.__e2eShown ?? []).map((line) => `shown before: ${line}`),
+        ...(window.__e2eShown ?? []).slice(-30).map((m) => `shown before: ${m.at} ${m.kind}: ${m.title} | ${m.text}`),
       ];
     }),
     5_000,

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import net from "node:net";
 import { after, before, describe, test } from "node:test";
 import { openCounter, paymentEnded, setQuickReceipt } from "./counter.mjs";
-import { acknowledge, waitUntil } from "./devhost.mjs";
+import { acknowledge, framesWritten, messageMark, openMessages, toastShown, toastsSince, waitUntil } from "./devhost.mjs";
 import { closedPort } from "./peers.mjs";
 
 let counter;
@@ -41,13 +41,14 @@ async function cardRefusedAndCancelled(salesBefore) {
 }
 
 // A sale the terminal did not take prints the quick receipt on the receipt printer, which no
-// test here has ready: the slip either prints or its failure is reported and closed. Resolves
-// once the payment run has let go of the counter.
-async function localSlipDone() {
-  const printed = page.getByText("Satış tamamlandı ve yerel fiş yazdırıldı.");
-  const refused = page.getByText("Satış başarılı ancak yerel fiş yazdırılamadı.");
-  await printed.or(refused).first().waitFor();
+// test here has ready: the slip either prints (its toast shown after `mark`) or its failure is
+// reported and closed. Resolves once the payment run has let go of the counter.
+async function localSlipDone(mark) {
+  const refused = openMessages(page).filter({ hasText: "Satış başarılı ancak yerel fiş yazdırılamadı." });
+  const printed = async () => (await toastsSince(page, mark)).includes("Satış tamamlandı ve yerel fiş yazdırıldı.");
+  await waitUntil(async () => (await refused.isVisible()) || (await printed()));
   if (await refused.isVisible()) await acknowledge(page, "Satış başarılı ancak yerel fiş yazdırılamadı.");
+  await toastShown(page, mark, "Satış başarıyla tamamlandı.");
   await page.getByText("SEPET BOŞ").waitFor();
   await paymentEnded(page);
 }
@@ -68,9 +69,10 @@ describe("the counter", () => {
     assert.deepEqual(await page.getByTestId("basket-qty").allTextContents(), ["2", "3"]);
     assert.equal(await page.getByTestId("pos-total").textContent(), "₺127.75");
 
+    const mark = await messageMark(page);
     await page.getByRole("button", { name: /^NAKİT/ }).click();
     // The closing toast carries the simulation's answer.
-    await page.getByText("Satış başarıyla tamamlandı.").waitFor();
+    await toastShown(page, mark, "Satış başarıyla tamamlandı.");
     await page.getByText("SEPET BOŞ").waitFor();
     await paymentEnded(page);
 
@@ -143,9 +145,10 @@ describe("a card payment the terminal cannot take", () => {
     await cardRefusedAndCancelled(before);
     assert.equal(await page.getByTestId("basket-line").count(), 1);
 
+    const mark = await messageMark(page);
     await page.getByRole("button", { name: /^KART/ }).click();
     await page.getByRole("button", { name: "Evet, Devam Et" }).click();
-    await localSlipDone();
+    await localSlipDone(mark);
     const sales = await call("get_recent_sales");
     assert.equal(sales.length, before + 1);
     assert.equal(sales[0].payment_method, "CREDIT_CARD");
@@ -159,24 +162,23 @@ describe("the A4 receipt", () => {
     await setQuickReceipt(page, false);
     await scan("8690000000011");
     await page.getByTestId("basket-line").filter({ hasText: "Filtre Kahve" }).waitFor();
+    const mark = await messageMark(page);
+    const framesBefore = (await framesWritten(page)).length;
     await page.getByRole("button", { name: /^NAKİT/ }).click();
     await page.getByText("Satış tamamlandı. Fiş yazdırmak ister misiniz?").waitFor();
     await page.getByRole("button", { name: "PROFESYONEL FİŞ (A4/PDF)" }).click();
+    // The print frame lives a moment only: its document is read as the page wrote it.
     let html = "";
     await waitUntil(async () => {
-      for (const frame of page.frames()) {
-        if (frame === page.mainFrame()) continue;
-        html = await frame.content().catch(() => "");
-        if (html.includes("QUORVEX POS")) return true;
-      }
-      return false;
+      html = (await framesWritten(page)).slice(framesBefore).find((h) => h.includes("QUORVEX POS")) ?? "";
+      return html !== "";
     });
     assert.match(html, /SATIŞ FIŞI/);
     assert.match(html, /1 Adet x ₺45\.50/);
     // The VAT of a 10 % product inside 45.50, as the stored sale has it.
     assert.match(html, /TOPLAM KDV<\/span><span>₺4\.14/);
     assert.match(html, /TOPLAM<\/span><span>₺45\.50/);
-    await page.getByText("Satış başarıyla tamamlandı.").waitFor();
+    await toastShown(page, mark, "Satış başarıyla tamamlandı.");
     await paymentEnded(page);
   });
 });
@@ -218,9 +220,10 @@ describe("a scripted terminal and a loopback receipt printer", () => {
       await setQuickReceipt(page, true);
       await scan("8690000000028");
       await page.getByTestId("basket-line").filter({ hasText: "Simit" }).waitFor();
+      const mark = await messageMark(page);
       await page.getByRole("button", { name: /^KART/ }).click();
       // The closing toast comes after every print the payment could have caused.
-      await page.getByText("Satış başarıyla tamamlandı.").waitFor();
+      await toastShown(page, mark, "Satış başarıyla tamamlandı.");
       await page.getByText("SEPET BOŞ").waitFor();
       await paymentEnded(page);
       const sales = await call("get_recent_sales");
@@ -246,10 +249,12 @@ describe("a scripted terminal and a loopback receipt printer", () => {
       await setQuickReceipt(page, true);
       await scan("2*8690000000028");
       await page.getByTestId("basket-line").filter({ hasText: "Simit" }).getByText("2", { exact: true }).waitFor();
+      const mark = await messageMark(page);
       await page.getByRole("button", { name: /^KART/ }).click();
       await page.getByRole("alertdialog", { name: "Ödeme Onaylanmadı" }).getByRole("button", { name: "Evet, Devam Et" }).click();
       // The slip's toast is replaced at once by the closing one (one message shows at a time).
-      await page.getByText("Satış başarıyla tamamlandı.").waitFor();
+      await toastShown(page, mark, "Satış başarıyla tamamlandı.");
+      assert.deepEqual((await toastsSince(page, mark)).slice(-2), ["Satış tamamlandı ve yerel fiş yazdırıldı.", "Satış başarıyla tamamlandı."]);
       await page.getByText("SEPET BOŞ").waitFor();
       await paymentEnded(page);
       await waitUntil(() => printer.received.length > 0);
@@ -310,8 +315,9 @@ describe("the payment panel", () => {
     await picker.getByLabel("Müşteri Ara").fill("7770001");
     await picker.getByTestId("customer-choice").filter({ hasText: "Deniz Kırtasiye" }).click();
     await panel.getByTestId("panel-customer").getByText("Deniz Kırtasiye").waitFor();
+    const mark = await messageMark(page);
     await panel.getByRole("button", { name: "TAHSİLATI BİTİR" }).click();
-    await localSlipDone();
+    await localSlipDone(mark);
     assert.equal(await panel.count(), 0);
 
     const [sale] = await call("get_recent_sales");
@@ -390,8 +396,9 @@ describe("the terminal switched off", () => {
       await setQuickReceipt(page, true);
       await cardRefusedAndCancelled(before);
 
+      const mark = await messageMark(page);
       await page.getByRole("button", { name: /^NAKİT/ }).click();
-      await localSlipDone();
+      await localSlipDone(mark);
       const sales = await call("get_recent_sales");
       assert.equal(sales.length, before + 1);
       assert.equal(sales[0].payment_method, "CASH");
