@@ -61,15 +61,17 @@ async function scan(text) {
 
 describe("the counter", () => {
   test("sells two products by barcode, one with a quantity prefix, in cash, and stores the rows", async () => {
+    let mark = await messageMark(page);
     await scan("8690000000011");
-    await page.getByText("Filtre Kahve sepete eklendi.").waitFor();
+    await toastShown(page, mark, "Filtre Kahve sepete eklendi.");
+    mark = await messageMark(page);
     await scan("3*8690000000028");
-    await page.getByText("3 adet Simit sepete eklendi.").waitFor();
+    await toastShown(page, mark, "3 adet Simit sepete eklendi.");
     await scan("8690000000011");
-    assert.deepEqual(await page.getByTestId("basket-qty").allTextContents(), ["2", "3"]);
+    await waitUntil(async () => (await page.getByTestId("basket-qty").allTextContents()).join() === "2,3");
     assert.equal(await page.getByTestId("pos-total").textContent(), "₺127.75");
 
-    const mark = await messageMark(page);
+    mark = await messageMark(page);
     await page.getByRole("button", { name: /^NAKİT/ }).click();
     // The closing toast carries the simulation's answer.
     await toastShown(page, mark, "Satış başarıyla tamamlandı.");
@@ -114,14 +116,17 @@ describe("the counter", () => {
     await acknowledge(page, "Terazi üzerinde ürün bulunamadı. Lütfen ürünü teraziye koyun.");
     await call("plugin:event|emit", { event: "scale-weight", payload: { value: 1.25, unit: "kg", is_stable: true } });
     await page.getByTestId("weight-box").getByText("1.250").waitFor();
+    const mark = await messageMark(page);
     await scan("2000000000015");
-    await page.getByText("Beyaz Peynir sepete eklendi.").waitFor();
+    await toastShown(page, mark, "Beyaz Peynir sepete eklendi.");
     assert.deepEqual(await page.getByTestId("basket-qty").allTextContents(), ["1.230"]);
     assert.equal(await page.getByTestId("pos-total").textContent(), "₺246.00");
 
     await page.reload();
     await page.getByRole("button", { name: "Hızlı Satış (POS)" }).click({ timeout: 30_000 });
     assert.equal(await page.getByTestId("pos-total").textContent(), "₺246.00");
+    // The counter's keys answer once its lists are read, with its products.
+    await page.getByTestId("product-tile").first().waitFor();
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("pos-storage")));
     assert.equal(stored.version, 0);
     assert.equal(stored.state.basket[0].name, "Beyaz Peynir");
@@ -129,8 +134,9 @@ describe("the counter", () => {
 
   test("empties the basket with F4, as no page-wide block stands in its way", async () => {
     await page.getByTestId("pos-screen").click({ position: { x: 5, y: 5 } });
+    const mark = await messageMark(page);
     await page.keyboard.press("F4");
-    await page.getByText("Satış İptal Edildi").waitFor();
+    await toastShown(page, mark, "Satış İptal Edildi");
     await page.getByText("SEPET BOŞ").waitFor();
   });
 });
