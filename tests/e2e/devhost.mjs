@@ -341,9 +341,9 @@ export async function silentScale() {
   };
 }
 
-// A failed test reports what its pages showed at that moment, so that a wait that never ended
-// explains itself: the message boxes and toasts open and those shown before, the payment's
-// status on the page and the payment the program holds, the focus and the basket.
+// Runs in every page of launchBrowser's browsers: keeps each message box and toast the page
+// shows, and each document it writes into a frame, for the waits below and for the report of a
+// failed test. A page loaded again starts afresh, so a mark holds until then.
 function recordMessages() {
   if (window.top !== window) return;
   const shown = [];
@@ -395,6 +395,9 @@ export async function toastShown(page, mark, title) {
   }
 }
 
+// A failed test reports what its pages showed at that moment, so that a wait that never ended
+// explains itself: the message boxes and toasts open and those shown before, the payment's
+// status on the page and the payment the program holds, the focus and the basket.
 function watchPage(page) {
   livePages.add(page);
   page.once("close", () => livePages.delete(page));
