@@ -95,3 +95,18 @@ export async function fillCoffeeBasket(page) {
   await scan(page, "8690000000028");
   await lines.nth(1).waitFor();
 }
+
+// Waits until the page's payment run has let go. The basket empties before that, and while the
+// run holds, a scan or a new payment is refused.
+export async function paymentEnded(page) {
+  await page.getByTestId("payment-running").or(page.getByTestId("terminal-wait")).first().waitFor({ state: "detached" });
+}
+
+// Sets the counter's quick-receipt toggle to `on`.
+export async function setQuickReceipt(page, on) {
+  const wanted = page.getByRole("button", { name: on ? "HIZLI FİŞ: AÇIK" : "HIZLI FİŞ: KAPALI" });
+  const other = page.getByRole("button", { name: on ? "HIZLI FİŞ: KAPALI" : "HIZLI FİŞ: AÇIK" });
+  await wanted.or(other).first().waitFor();
+  if (await other.isVisible()) await other.click();
+  await wanted.waitFor();
+}

@@ -7,6 +7,7 @@ import net from "node:net";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
+import { afterEach } from "node:test";
 import { fileURLToPath } from "node:url";
 
 const repo = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
@@ -14,6 +15,9 @@ const requireFromFrontend = createRequire(join(repo, "frontend", "package.json")
 const { chromium } = requireFromFrontend("playwright-core");
 
 const READY = /^devhost: http:\/\/127\.0\.0\.1:(\d+)\/ token=([0-9A-Za-z_-]+)$/;
+
+// The pages still open, for the report of a failed test.
+const livePages = new Set();
 
 // Starts tarnik-devhost with fresh data and config folders; resolves once it printed its
 // ready line. `services` (an object) becomes the installation service file of the user's
@@ -117,6 +121,9 @@ export async function launchBrowser({ timezoneId, locale } = {}) {
       "--no-proxy-server",
     ],
   });
+  await context.addInitScript(recordMessages);
+  for (const page of context.pages()) watchPage(page);
+  context.on("page", watchPage);
   return {
     context,
     async close() {
@@ -369,4 +376,122 @@ export async function silentScale() {
       return new Promise((resolve) => server.close(resolve));
     },
   };
+}
+
+// Runs in every page of launchBrowser's browsers: keeps each message box and toast the page
+// shows, and each document it writes into a frame, for the waits below and for the report of a
+// failed test. A page loaded again starts afresh, so a mark holds until then.
+function recordMessages() {
+  if (window.top !== window) return;
+  const shown = [];
+  const frames = [];
+  const seen = new WeakMap();
+  const text = (el, sel) => el.querySelector(sel)?.textContent?.trim() ?? "";
+  new MutationObserver((changes) => {
+    // A frame the page writes a document into (to print it) is read as it comes: it is removed
+    // soon after its print.
+    for (const change of changes)
+      for (const node of change.addedNodes) {
+        const doc = node.nodeName === "IFRAME" ? node.contentDocument : null;
+        if (doc) frames.push(doc.documentElement.outerHTML);
+      }
+    for (const el of document.querySelectorAll(".swal2-popup")) {
+      const entry = { kind: el.classList.contains("swal2-toast") ? "toast" : "box", title: text(el, ".swal2-title"), text: text(el, ".swal2-html-container") };
+      const key = JSON.stringify(entry);
+      if (seen.get(el) === key) continue;
+      seen.set(el, key);
+      shown.push({ at: new Date().toISOString().slice(11, 23), ...entry });
+    }
+  }).observe(document, { childList: true, subtree: true, characterData: true });
+  Object.defineProperty(window, "__e2eShown", { value: shown });
+  Object.defineProperty(window, "__e2eFrames", { value: frames });
+}
+
+// How many messages and toasts the page has shown so far: a mark for toastShown().
+export function messageMark(page) {
+  return page.evaluate(() => window.__e2eShown.length);
+}
+
+// The documents written into the frames the page has added so far, in order.
+export function framesWritten(page) {
+  return page.evaluate(() => [...window.__e2eFrames]);
+}
+
+// The titles of the toasts the page has shown after `mark`.
+export function toastsSince(page, mark) {
+  return page.evaluate((mark) => window.__e2eShown.slice(mark).flatMap((m) => (m.kind === "toast" && m.title ? [m.title] : [])), mark);
+}
+
+// Waits until the page has shown a toast titled `title` after `mark`. A toast stands for 3 s and
+// is replaced at once by the next one: it is looked for among those shown, not those showing.
+export async function toastShown(page, mark, title) {
+  try {
+    await waitUntil(async () => (await toastsSince(page, mark)).includes(title));
+  } catch {
+    throw new Error(`no toast "${title}" was shown`);
+  }
+}
+
+// A failed test reports what its pages showed at that moment, so that a wait that never ended
+// explains itself: the message boxes and toasts open and those shown before, the payment's
+// status on the page and the payment the program holds, the focus and the basket.
+function watchPage(page) {
+  livePages.add(page);
+  page.once("close", () => livePages.delete(page));
+}
+
+// Answers `promise`, or `fallback` once it has taken `ms`: a page that hangs is reported as such.
+function within(promise, ms, fallback) {
+  let timer;
+  const late = new Promise((resolve) => (timer = setTimeout(() => resolve(fallback), ms)));
+  return Promise.race([promise.catch((err) => `(failed: ${err.message.split("\n")[0]})`), late]).finally(() => clearTimeout(timer));
+}
+
+async function pageState(page) {
+  const shown = await within(
+    page.evaluate(() => {
+      const text = (el, sel) => (sel ? el.querySelector(sel) : el)?.textContent?.trim().replace(/\s+/g, " ") ?? "";
+      const boxes = [...document.querySelectorAll(".swal2-popup")].map((el) => {
+        const buttons = [...el.querySelectorAll("button")]
+          .filter((b) => b.offsetParent !== null)
+          .map((b) => `[${text(b)}${b.disabled || b.getAttribute("aria-disabled") === "true" ? " (off)" : ""}]`);
+        const kind = el.classList.contains("swal2-toast") ? "toast" : "box";
+        return `${kind}${el.classList.contains("swal2-hide") ? " (closing)" : ""}: ${text(el, ".swal2-title")} | ${text(el, ".swal2-html-container")} ${buttons.join(" ")}`;
+      });
+      const dialogs = [...document.querySelectorAll('[role="dialog"],[role="alertdialog"]')]
+        .filter((el) => !el.closest(".swal2-container"))
+        .map((el) => `${el.getAttribute("role")}: ${el.getAttribute("aria-label") ?? text(el).slice(0, 80)}`);
+      const status = ["payment-running", "terminal-wait"].map((id) => document.querySelector(`[data-testid="${id}"]`)).filter(Boolean);
+      const basket = [...document.querySelectorAll('[data-testid="basket-line"]')].map(
+        (el) => `${text(el, '[data-testid="basket-name"]')} × ${text(el, '[data-testid="basket-qty"]')}`,
+      );
+      const focus = document.activeElement;
+      return [
+        `screen: ${text(document, "h1") || "(no heading)"}`,
+        ...boxes,
+        ...dialogs,
+        ...status.map((el) => `payment on the page: ${el.dataset.testid}: ${text(el)}`),
+        `basket: ${basket.length ? basket.join(", ") : "empty"}; total ${text(document, '[data-testid="pos-total"]') || "-"}`,
+        `focus: ${focus?.tagName ?? "-"} ${focus?.getAttribute("aria-label") || text(focus ?? document.body).slice(0, 40)}`,
+        ...(window.__e2eShown ?? []).slice(-30).map((m) => `shown before: ${m.at} ${m.kind}: ${m.title} | ${m.text}`),
+      ];
+    }),
+    5_000,
+    ["(the page did not answer within 5 s)"],
+  );
+  const open = await within(
+    page.evaluate(() => window.__tarnik_ipc?.invoke("get_open_payment", {}).then((p) => JSON.stringify(p))),
+    5_000,
+    "(no answer within 5 s)",
+  );
+  return [`page ${page.url().replace(/token=[^&]*/, "token=…")}`, ...(Array.isArray(shown) ? shown : [shown]), `payment the program holds: ${open}`];
+}
+
+if (process.env.NODE_TEST_CONTEXT) {
+  afterEach(async (t) => {
+    if (t.passed) return;
+    const lines = [];
+    for (const page of livePages) if (!page.isClosed() && page.url() !== "about:blank") lines.push(...(await pageState(page)).map((l) => `  ${l}`));
+    if (lines.length) console.error(`state after the failure of "${t.fullName}":\n${lines.join("\n")}`);
+  });
 }

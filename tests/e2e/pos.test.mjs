@@ -4,8 +4,8 @@
 import assert from "node:assert/strict";
 import net from "node:net";
 import { after, before, describe, test } from "node:test";
-import { openCounter } from "./counter.mjs";
-import { acknowledge, waitUntil } from "./devhost.mjs";
+import { openCounter, paymentEnded, setQuickReceipt } from "./counter.mjs";
+import { acknowledge, framesWritten, messageMark, openMessages, toastShown, toastsSince, waitUntil } from "./devhost.mjs";
 import { closedPort } from "./peers.mjs";
 
 let counter;
@@ -36,17 +36,21 @@ async function cardRefusedAndCancelled(salesBefore) {
   const question = page.getByRole("alertdialog", { name: "Terminal Bağlantı Hatası" });
   await question.getByRole("button", { name: "İptal" }).click();
   await question.waitFor({ state: "detached" });
+  await paymentEnded(page);
   assert.equal((await call("get_recent_sales")).length, salesBefore);
 }
 
 // A sale the terminal did not take prints the quick receipt on the receipt printer, which no
-// test here has ready: the slip either prints or its failure is reported and closed.
-async function localSlipDone() {
-  const printed = page.getByText("Satış tamamlandı ve yerel fiş yazdırıldı.");
-  const refused = page.getByText("Satış başarılı ancak yerel fiş yazdırılamadı.");
-  await printed.or(refused).first().waitFor();
+// test here has ready: the slip either prints (its toast shown after `mark`) or its failure is
+// reported and closed. Resolves once the payment run has let go of the counter.
+async function localSlipDone(mark) {
+  const refused = openMessages(page).filter({ hasText: "Satış başarılı ancak yerel fiş yazdırılamadı." });
+  const printed = async () => (await toastsSince(page, mark)).includes("Satış tamamlandı ve yerel fiş yazdırıldı.");
+  await waitUntil(async () => (await refused.isVisible()) || (await printed()));
   if (await refused.isVisible()) await acknowledge(page, "Satış başarılı ancak yerel fiş yazdırılamadı.");
+  await toastShown(page, mark, "Satış başarıyla tamamlandı.");
   await page.getByText("SEPET BOŞ").waitFor();
+  await paymentEnded(page);
 }
 
 async function scan(text) {
@@ -57,18 +61,22 @@ async function scan(text) {
 
 describe("the counter", () => {
   test("sells two products by barcode, one with a quantity prefix, in cash, and stores the rows", async () => {
+    let mark = await messageMark(page);
     await scan("8690000000011");
-    await page.getByText("Filtre Kahve sepete eklendi.").waitFor();
+    await toastShown(page, mark, "Filtre Kahve sepete eklendi.");
+    mark = await messageMark(page);
     await scan("3*8690000000028");
-    await page.getByText("3 adet Simit sepete eklendi.").waitFor();
+    await toastShown(page, mark, "3 adet Simit sepete eklendi.");
     await scan("8690000000011");
-    assert.deepEqual(await page.getByTestId("basket-qty").allTextContents(), ["2", "3"]);
+    await waitUntil(async () => (await page.getByTestId("basket-qty").allTextContents()).join() === "2,3");
     assert.equal(await page.getByTestId("pos-total").textContent(), "₺127.75");
 
+    mark = await messageMark(page);
     await page.getByRole("button", { name: /^NAKİT/ }).click();
     // The closing toast carries the simulation's answer.
-    await page.getByText("Satış başarıyla tamamlandı.").waitFor();
+    await toastShown(page, mark, "Satış başarıyla tamamlandı.");
     await page.getByText("SEPET BOŞ").waitFor();
+    await paymentEnded(page);
 
     const sales = await call("get_recent_sales");
     assert.equal(sales.length, 1);
@@ -108,14 +116,17 @@ describe("the counter", () => {
     await acknowledge(page, "Terazi üzerinde ürün bulunamadı. Lütfen ürünü teraziye koyun.");
     await call("plugin:event|emit", { event: "scale-weight", payload: { value: 1.25, unit: "kg", is_stable: true } });
     await page.getByTestId("weight-box").getByText("1.250").waitFor();
+    const mark = await messageMark(page);
     await scan("2000000000015");
-    await page.getByText("Beyaz Peynir sepete eklendi.").waitFor();
+    await toastShown(page, mark, "Beyaz Peynir sepete eklendi.");
     assert.deepEqual(await page.getByTestId("basket-qty").allTextContents(), ["1.230"]);
     assert.equal(await page.getByTestId("pos-total").textContent(), "₺246.00");
 
     await page.reload();
     await page.getByRole("button", { name: "Hızlı Satış (POS)" }).click({ timeout: 30_000 });
     assert.equal(await page.getByTestId("pos-total").textContent(), "₺246.00");
+    // The counter's keys answer once its lists are read, with its products.
+    await page.getByTestId("product-tile").first().waitFor();
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("pos-storage")));
     assert.equal(stored.version, 0);
     assert.equal(stored.state.basket[0].name, "Beyaz Peynir");
@@ -123,8 +134,9 @@ describe("the counter", () => {
 
   test("empties the basket with F4, as no page-wide block stands in its way", async () => {
     await page.getByTestId("pos-screen").click({ position: { x: 5, y: 5 } });
+    const mark = await messageMark(page);
     await page.keyboard.press("F4");
-    await page.getByText("Satış İptal Edildi").waitFor();
+    await toastShown(page, mark, "Satış İptal Edildi");
     await page.getByText("SEPET BOŞ").waitFor();
   });
 });
@@ -135,12 +147,14 @@ describe("a card payment the terminal cannot take", () => {
     const settings = await call("get_app_settings");
     await call("save_app_settings", { settings: { ...settings, pos_ip: "127.0.0.2", pos_port: await closedPort("127.0.0.2") } });
     const before = (await call("get_recent_sales")).length;
+    await setQuickReceipt(page, true);
     await cardRefusedAndCancelled(before);
     assert.equal(await page.getByTestId("basket-line").count(), 1);
 
+    const mark = await messageMark(page);
     await page.getByRole("button", { name: /^KART/ }).click();
     await page.getByRole("button", { name: "Evet, Devam Et" }).click();
-    await localSlipDone();
+    await localSlipDone(mark);
     const sales = await call("get_recent_sales");
     assert.equal(sales.length, before + 1);
     assert.equal(sales[0].payment_method, "CREDIT_CARD");
@@ -151,27 +165,27 @@ describe("a card payment the terminal cannot take", () => {
 describe("the A4 receipt", () => {
   test("fills the receipt template into a print frame after a cash sale the terminal did not take", async () => {
     // The terminal is still unreachable: a cash sale goes on silently and offers the receipts.
+    await setQuickReceipt(page, false);
     await scan("8690000000011");
     await page.getByTestId("basket-line").filter({ hasText: "Filtre Kahve" }).waitFor();
-    await page.getByRole("button", { name: "HIZLI FİŞ: AÇIK" }).click();
+    const mark = await messageMark(page);
+    const framesBefore = (await framesWritten(page)).length;
     await page.getByRole("button", { name: /^NAKİT/ }).click();
-    await page.getByText("Satış tamamlandı. Fiş yazdırmak ister misiniz?").waitFor({ timeout: 20_000 });
+    await page.getByText("Satış tamamlandı. Fiş yazdırmak ister misiniz?").waitFor();
     await page.getByRole("button", { name: "PROFESYONEL FİŞ (A4/PDF)" }).click();
+    // The print frame lives a moment only: its document is read as the page wrote it.
     let html = "";
     await waitUntil(async () => {
-      for (const frame of page.frames()) {
-        if (frame === page.mainFrame()) continue;
-        html = await frame.content().catch(() => "");
-        if (html.includes("QUORVEX POS")) return true;
-      }
-      return false;
+      html = (await framesWritten(page)).slice(framesBefore).find((h) => h.includes("QUORVEX POS")) ?? "";
+      return html !== "";
     });
     assert.match(html, /SATIŞ FIŞI/);
     assert.match(html, /1 Adet x ₺45\.50/);
     // The VAT of a 10 % product inside 45.50, as the stored sale has it.
     assert.match(html, /TOPLAM KDV<\/span><span>₺4\.14/);
     assert.match(html, /TOPLAM<\/span><span>₺45\.50/);
-    await page.getByText("Satış başarıyla tamamlandı.").waitFor();
+    await toastShown(page, mark, "Satış başarıyla tamamlandı.");
+    await paymentEnded(page);
   });
 });
 
@@ -209,13 +223,15 @@ describe("a scripted terminal and a loopback receipt printer", () => {
         settings: { ...settings, pos_ip: "127.0.0.2", pos_port: terminal.port, receipt_printer_mode: "ETHERNET", receipt_printer_port: `127.0.0.2:${printer.port}` },
       });
       const before = (await call("get_recent_sales")).length;
-      await page.getByRole("button", { name: "HIZLI FİŞ: KAPALI" }).click();
+      await setQuickReceipt(page, true);
       await scan("8690000000028");
       await page.getByTestId("basket-line").filter({ hasText: "Simit" }).waitFor();
+      const mark = await messageMark(page);
       await page.getByRole("button", { name: /^KART/ }).click();
       // The closing toast comes after every print the payment could have caused.
-      await page.getByText("Satış başarıyla tamamlandı.").waitFor();
+      await toastShown(page, mark, "Satış başarıyla tamamlandı.");
       await page.getByText("SEPET BOŞ").waitFor();
+      await paymentEnded(page);
       const sales = await call("get_recent_sales");
       assert.equal(sales.length, before + 1);
       assert.equal(sales[0].payment_method, "CREDIT_CARD");
@@ -236,12 +252,17 @@ describe("a scripted terminal and a loopback receipt printer", () => {
       await call("save_app_settings", {
         settings: { ...settings, pos_ip: "127.0.0.2", pos_port: terminal.port, receipt_printer_mode: "ETHERNET", receipt_printer_port: `127.0.0.2:${printer.port}` },
       });
+      await setQuickReceipt(page, true);
       await scan("2*8690000000028");
       await page.getByTestId("basket-line").filter({ hasText: "Simit" }).getByText("2", { exact: true }).waitFor();
+      const mark = await messageMark(page);
       await page.getByRole("button", { name: /^KART/ }).click();
       await page.getByRole("alertdialog", { name: "Ödeme Onaylanmadı" }).getByRole("button", { name: "Evet, Devam Et" }).click();
       // The slip's toast is replaced at once by the closing one (one message shows at a time).
-      await page.getByText("Satış başarıyla tamamlandı.").waitFor();
+      await toastShown(page, mark, "Satış başarıyla tamamlandı.");
+      assert.deepEqual((await toastsSince(page, mark)).slice(-2), ["Satış tamamlandı ve yerel fiş yazdırıldı.", "Satış başarıyla tamamlandı."]);
+      await page.getByText("SEPET BOŞ").waitFor();
+      await paymentEnded(page);
       await waitUntil(() => printer.received.length > 0);
       assert.equal(printer.received.length, 1);
       const slip = printer.received[0].toString("latin1");
@@ -261,11 +282,13 @@ describe("the function keys", () => {
     const before = (await call("get_recent_sales")).length;
     await scan("8690000000028");
     await page.getByTestId("basket-line").filter({ hasText: "Simit" }).waitFor();
+    await setQuickReceipt(page, true);
     await page.getByRole("button", { name: "HIZLI FİŞ: AÇIK" }).focus();
     await page.keyboard.press("F1");
     assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "Barkod");
     await page.keyboard.press("F12");
     await page.getByText("SEPET BOŞ").waitFor();
+    await paymentEnded(page);
     const sales = await call("get_recent_sales");
     assert.equal(sales.length, before + 1);
     assert.equal(sales[0].payment_method, "CASH");
@@ -283,6 +306,7 @@ describe("the payment panel", () => {
     // The counter reads its customers when it opens.
     await page.getByRole("button", { name: "Genel Bakış" }).click();
     await page.getByRole("button", { name: "Hızlı Satış (POS)" }).click();
+    await setQuickReceipt(page, true);
     await scan("2*8690000000028");
     await page.getByTestId("basket-line").filter({ hasText: "Simit" }).waitFor();
 
@@ -297,8 +321,9 @@ describe("the payment panel", () => {
     await picker.getByLabel("Müşteri Ara").fill("7770001");
     await picker.getByTestId("customer-choice").filter({ hasText: "Deniz Kırtasiye" }).click();
     await panel.getByTestId("panel-customer").getByText("Deniz Kırtasiye").waitFor();
+    const mark = await messageMark(page);
     await panel.getByRole("button", { name: "TAHSİLATI BİTİR" }).click();
-    await localSlipDone();
+    await localSlipDone(mark);
     assert.equal(await panel.count(), 0);
 
     const [sale] = await call("get_recent_sales");
@@ -358,7 +383,7 @@ describe("waiting for the terminal", () => {
 
       terminal.answer("APPROVED");
       await page.getByText("SEPET BOŞ").waitFor();
-      await wait.waitFor({ state: "detached" });
+      await paymentEnded(page);
       const [sale] = await call("get_recent_sales");
       assert.deepEqual([sale.payment_method, sale.total_amount], ["CREDIT_CARD", 45.5]);
     } finally {
@@ -374,11 +399,12 @@ describe("the terminal switched off", () => {
       const settings = await call("get_app_settings");
       await call("save_app_settings", { settings: { ...settings, pos_enabled: false, pos_ip: "127.0.0.2", pos_port: terminal.port } });
       const before = (await call("get_recent_sales")).length;
-      await page.getByRole("button", { name: "HIZLI FİŞ: AÇIK" }).waitFor();
+      await setQuickReceipt(page, true);
       await cardRefusedAndCancelled(before);
 
+      const mark = await messageMark(page);
       await page.getByRole("button", { name: /^NAKİT/ }).click();
-      await localSlipDone();
+      await localSlipDone(mark);
       const sales = await call("get_recent_sales");
       assert.equal(sales.length, before + 1);
       assert.equal(sales[0].payment_method, "CASH");

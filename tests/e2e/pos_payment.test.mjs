@@ -207,10 +207,49 @@ describe("the cashier during a held card payment", () => {
   }
 });
 
+describe("a terminal that holds the payment through every action", () => {
+  // A program of its own, as the actions change who is signed in.
+  let own;
+  before(async () => {
+    own = await openCounter(counterOptions());
+    ({ page, call } = own);
+  });
+  after(async () => {
+    await own?.close();
+    ({ page, call } = counter);
+  });
+
+  test("keeps the basket and the wait through all of them, and records the sale it charged once it answers", { timeout: 180_000 }, async () => {
+    const asked = terminal.messages.length;
+    const salesBefore = await saleCount();
+    const basket = await fillBasket();
+    await START.card();
+    await waitUntil(() => terminal.messages.length === asked + 1);
+    // The terminal answers when the test says so, after the last action; the program waits the
+    // terminal's own 90 s.
+    await wait().getByText(/^TERMİNAL BEKLENİYOR · \d+ \/ 90 sn$/).waitFor();
+    for (const [, start, action, { whileAway = false } = {}] of ACTIONS) {
+      if (start !== "card") continue;
+      await action();
+      if (whileAway) await toCounter();
+      await wait().waitFor();
+    }
+    assert.deepEqual(await shownBasket(), basket);
+    assert.equal(terminal.messages.length, asked + 1, "no second request");
+    assert.equal(await saleCount(), salesBefore);
+    await terminal.release("APPROVED");
+    await page.getByText("SEPET BOŞ").waitFor();
+    await page.getByTestId("payment-running").or(wait()).first().waitFor({ state: "detached" });
+    assert.equal(await saleCount(), salesBefore + 1);
+    const [sale] = await call("get_recent_sales");
+    assert.deepEqual([sale.payment_method, sale.total_amount], ["CREDIT_CARD", 84.05]);
+  });
+});
+
 describe("a terminal that never answers", () => {
-  // The terminal's bound is 90 s; a program of its own waits a shorter one (a dev host option),
-  // long enough for the cashier's actions below. The wait shows this bound; the question after it
-  // names the terminal's 90 s all the same.
+  // The terminal's bound is 90 s; a program of its own waits a shorter one (a dev host option).
+  // Nothing is done meanwhile: the test only waits for the bound's end. The wait shows this
+  // bound; the question after it names the terminal's 90 s all the same.
   const BOUND_MS = 30_000;
   let own;
   before(async () => {
@@ -222,7 +261,7 @@ describe("a terminal that never answers", () => {
     ({ page, call } = counter);
   });
 
-  test("keeps the basket through every action; after the terminal's bound only the cashier's Satışı Kaydet records the sale, without a local slip", { timeout: 180_000 }, async () => {
+  test("after the terminal's bound only the cashier's Satışı Kaydet records the sale, without a local slip", { timeout: 180_000 }, async () => {
     const asked = terminal.messages.length;
     const salesBefore = await saleCount();
     const basket = await fillBasket();
@@ -230,21 +269,16 @@ describe("a terminal that never answers", () => {
     await waitUntil(() => terminal.messages.length === asked + 1);
     // The wait names this program's bound.
     await wait().getByText(/^TERMİNAL BEKLENİYOR · \d+ \/ 30 sn$/).waitFor();
-    for (const [, start, action, { whileAway = false } = {}] of ACTIONS) {
-      if (start !== "card") continue;
-      await action();
-      if (whileAway) await toCounter();
-      await wait().waitFor();
-    }
-    assert.deepEqual(await shownBasket(), basket);
     // The terminal's bound ends the wait.
     const q = unknown();
     await q.waitFor({ timeout: BOUND_MS + 60_000 });
+    assert.deepEqual(await shownBasket(), basket);
     await q.getByText("Terminal 90 sn içinde yanıt vermedi. Terminal ₺84.05 tahsil etmiş olabilir: lütfen terminalin fişine bakın.").waitFor();
     assert.equal(await q.getByTestId("payment-question-detail").textContent(), "Fiş ödemenin alındığını gösteriyorsa satışı kaydedin; göstermiyorsa ödemeyi kapatın.");
     assert.equal(await wait().count(), 0, "the wait stops when the question opens");
-    // No button has the focus: neither Enter chooses, and KART stays off.
-    assert.equal(await page.evaluate(() => document.activeElement?.tagName), "DIV");
+    // No button has the focus (the question's box takes it as it opens): neither Enter chooses,
+    // and KART stays off.
+    await waitUntil(() => page.evaluate(() => document.activeElement?.tagName === "DIV"));
     await page.keyboard.press("Enter");
     await page.keyboard.press("Enter");
     await page.getByRole("button", { name: /^KART/ }).click({ force: true });

@@ -201,7 +201,8 @@ describe("the question after a refusal", () => {
     const q = question("Ödeme Onaylanmadı");
     await q.getByText("Terminal ödemeyi onaylamadı. İşleme manuel (pos cihazı olmadan) devam edilip yerel yazıcıdan bilgi fişi kesilsin mi?").waitFor();
     assert.equal(await q.getByTestId("payment-question-detail").textContent(), "Terminal yanıtı: DECLINED - NOT OK");
-    assert.equal(await page.evaluate(() => document.activeElement?.textContent), "İptal");
+    // The question puts the focus on İptal as it opens.
+    await waitUntil(() => page.evaluate(() => document.activeElement?.textContent === "İptal"));
     assert.equal(await wait().count(), 0, "the wait stops when the question opens");
     await page.keyboard.type("8690000000035", { delay: 7 });
     await page.keyboard.press("Enter");
@@ -298,7 +299,10 @@ describe("an approval the store cannot write", () => {
 describe("amounts in whole kuruş", () => {
   test("3 × ₺35.90 is charged, stored and itemised as ₺107.70", async () => {
     await toCounter();
-    if ((await lines().count()) > 0) await page.getByRole("button", { name: "TEMİZLE", exact: true }).click();
+    if ((await lines().count()) > 0) {
+      await page.getByRole("button", { name: "TEMİZLE", exact: true }).click();
+      await page.getByText("SEPET BOŞ").waitFor();
+    }
     const asked = terminal.messages.length;
     const sales = await saleCount();
     await scan("3*8690000000011");

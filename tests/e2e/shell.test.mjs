@@ -6,7 +6,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { alertOf, commandCaller, launchBrowser, messageClosed, openMessages, startDevhost, walkToSecurityStep } from "./devhost.mjs";
+import { alertOf, commandCaller, launchBrowser, messageClosed, openMessages, startDevhost, waitUntil, walkToSecurityStep } from "./devhost.mjs";
 
 let host;
 let browser;
@@ -63,15 +63,14 @@ describe("a fresh installation", () => {
       // The page's language is Turkish, so the style's capitals keep the dotted İ.
       assert.match(await splash.innerText(), /SİSTEM HAZIRLANIYOR/);
       assert.equal(await p.getByAltText("Tarnik Logo").count(), 1);
-      // The start-up's commands answer meanwhile; only the page's timers stand still.
-      // (Polled from here: the page's own polling would wait on its stopped timers.)
-      const ipcCalls = () => p.evaluate(() => performance.getEntriesByType("resource").filter((e) => e.name.includes("/__ipc")).length);
-      for (let i = 0; i < 100 && (await ipcCalls()) < 4; i++) await new Promise((r) => setTimeout(r, 100));
-      await new Promise((r) => setTimeout(r, 500));
+      // The start-up's commands answer meanwhile; only the page's timers stand still. The splash
+      // says when the start-up is done. (Polled from here: the page's own polling would wait on
+      // its stopped timers.)
+      await waitUntil(async () => (await splash.getAttribute("aria-busy")) === "false", { everyMs: 100 });
       await p.clock.runFor(2990);
       assert.equal(await splash.count(), 1, "the splash is gone before 3000 ms");
       await p.clock.runFor(20);
-      await p.getByText("Tarnik'ye Hoş Geldiniz").waitFor({ timeout: 10_000 });
+      await p.getByText("Tarnik'ye Hoş Geldiniz").waitFor();
       assert.equal(await splash.count(), 0);
     } finally {
       await timed.close();

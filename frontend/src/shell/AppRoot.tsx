@@ -118,7 +118,7 @@ export default function AppRoot() {
 
   switch (gate) {
     case "splash":
-      return <SplashScreen />;
+      return <SplashScreen starting={isStarting} />;
     case "error":
       return <StartupErrorPage error={startupError ?? ""} />;
     case "wizard":

@@ -2,10 +2,12 @@ import { motion } from "framer-motion";
 import logo from "../assets/logo.png";
 import AmbientGlow from "./AmbientGlow";
 
-export default function SplashScreen() {
+// Busy while the start-up still runs; after it, the splash stands out its time.
+export default function SplashScreen({ starting = false }: { starting?: boolean }) {
   return (
     <div
       data-testid="splash"
+      aria-busy={starting}
       className="fixed inset-0 z-[999] bg-[#0A0A0B] flex flex-col items-center justify-center overflow-hidden"
     >
       <div className="absolute inset-0 overflow-hidden pointer-events-none">
