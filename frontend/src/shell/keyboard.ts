@@ -163,10 +163,10 @@ start_keyboard();
 
 // A list screen's search field takes the codes typed on its controls: their characters replace
 // its text and it takes the focus; the keys after go into it as typed, its Enter included.
-export function useCodeSearch(ref: RefObject<HTMLInputElement | null>, set: (text: string) => void): void {
+export function useCodeSearch(ref: RefObject<HTMLInputElement | null>, set: (text: string) => void, enabled = true): void {
   useEffect(
     () =>
-      register_code_screen({
+      !enabled ? undefined : register_code_screen({
         place: "list",
         char: (e) => {
           // The element takes the text at once, so keys typed before the next render follow it.
@@ -181,6 +181,6 @@ export function useCodeSearch(ref: RefObject<HTMLInputElement | null>, set: (tex
         },
         end: () => false,
       }),
-    [ref, set],
+    [ref, set, enabled],
   );
 }
