@@ -1,7 +1,7 @@
 // The counter from the scanner and the keyboard alone, in Chromium against a fresh dev host: a
 // message about a code closes with Enter or Escape and gives the field back with the code
-// selected, so the next scan is neither lost nor appended; a scan while the terminal holds the
-// payment is told it cannot enter and waits in the field for the payment's end; a payment
+// selected, so the next scan is neither lost nor appended; scans while the terminal holds the
+// payment are kept, counted and entered once it has ended; a payment
 // question closed over the payment panel leaves the focus in the panel; and the keyboard leaves
 // the barcode field freely, while a scan on any control still goes into it.
 import assert from "node:assert/strict";
