@@ -1,3 +1,5 @@
+// The page's keyboard first: its listeners come before every other key listener.
+import "./shell/keyboard";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./index.css";

@@ -1,7 +1,7 @@
 // The counter from the scanner and the keyboard alone, in Chromium against a fresh dev host: a
 // message about a code closes with Enter or Escape and gives the field back with the code
-// selected, so the next scan is neither lost nor appended; a scan while the terminal holds the
-// payment is told it cannot enter and waits in the field for the payment's end; a payment
+// selected, so the next scan is neither lost nor appended; scans while the terminal holds the
+// payment are kept, counted and entered once it has ended; a payment
 // question closed over the payment panel leaves the focus in the panel; and the keyboard leaves
 // the barcode field freely, while a scan on any control still goes into it.
 import assert from "node:assert/strict";
@@ -133,7 +133,7 @@ describe("a message about a scanned code", () => {
 
 describe("a scan while the terminal holds a card payment", () => {
   const wait = () => page.getByTestId("terminal-wait");
-  const warning = () => page.locator(".swal2-toast").filter({ hasText: "Ödeme sürüyor: sepete ürün eklenemez." });
+  const kept = () => page.getByTestId("kept-codes");
 
   // A simit in the basket and a card payment the terminal holds; answers the terminal's count.
   async function holdCardPayment() {
@@ -149,58 +149,52 @@ describe("a scan while the terminal holds a card payment", () => {
     return asked;
   }
 
-  test("is told that nothing enters, keeps the basket, and waits selected; after the payment Enter adds it once", async () => {
+  test("is kept and counted, the field and the basket untouched; both codes of two scans go into the next basket", async () => {
     const asked = await holdCardPayment();
     const sales = await saleCount();
     await scan("8690000000035");
-    await warning().waitFor();
-    assert.deepEqual(await shownLines(), [["Simit", "1"]]);
-    assert.deepEqual(await fieldState(), { value: "8690000000035", selected: "8690000000035" });
-    // A second scan replaces the first.
+    await kept().getByText("1 barkod bekliyor; ödeme bitince eklenecek.").waitFor();
     await scan("8690000000011");
-    await waitUntil(async () => (await fieldState()).value === "8690000000011");
-    assert.deepEqual(await fieldState(), { value: "8690000000011", selected: "8690000000011" });
+    await kept().getByText("2 barkod bekliyor; ödeme bitince eklenecek.").waitFor();
     assert.deepEqual(await shownLines(), [["Simit", "1"]]);
+    assert.deepEqual(await fieldState(), { value: "", selected: "" }, "nothing reached the field");
     assert.deepEqual(lookedUp, [], "nothing is looked up during the payment");
 
     await terminal.release("APPROVED");
-    await page.getByText("SEPET BOŞ").waitFor();
     await wait().waitFor({ state: "detached" });
     await waitUntil(async () => (await saleCount()) === sales + 1);
     const [sale] = await call("get_recent_sales");
     const items = await call("get_sale_details", { saleId: sale.id });
     assert.deepEqual(items.map((i) => [i.product_name, i.quantity]), [["Simit", 1]], "the sale is the basket the terminal was sent");
-
-    await waitUntil(fieldHasFocus);
-    await page.keyboard.press("Enter");
-    await page.getByTestId("basket-line").waitFor();
-    assert.deepEqual(await shownLines(), [["Filtre Kahve", "1"]]);
-    assert.deepEqual(lookedUp, ["8690000000011"]);
+    await waitUntil(async () => (await page.getByTestId("basket-line").count()) === 2);
+    assert.deepEqual(await shownLines(), [["Kaşar Peyniri", "1"], ["Filtre Kahve", "1"]]);
+    assert.deepEqual(lookedUp, ["8690000000035", "8690000000011"]);
+    assert.equal(await kept().count(), 0);
     assert.equal(terminal.messages.length, asked + 1);
   });
 
-  test("during the refusal's question is kept, not pressing İptal; a person's İptal ends the payment and the code enters the basket kept", async () => {
+  test("kept through the refusal's question, not pressing İptal; a person's İptal ends the payment and the codes enter the basket kept", async () => {
     await holdCardPayment();
     const sales = await saleCount();
     await scan("8690000000035");
-    await warning().waitFor();
+    await kept().getByText("1 barkod bekliyor; ödeme bitince eklenecek.").waitFor();
     terminal.release("DECLINED");
     const question = page.getByRole("alertdialog", { name: "Ödeme Onaylanmadı" });
     await question.waitFor();
     await waitUntil(() => question.evaluate((q) => q.contains(document.activeElement)));
     await scan("8690000000011");
-    await question.getByText("1 barkod bekliyor; pencere kapanınca eklenecek.").waitFor();
+    await question.getByText("2 barkod bekliyor; pencere kapanınca eklenecek.").waitFor();
     assert.equal(await question.count(), 1, "the scan's Enter pressed nothing");
     assert.deepEqual(lookedUp, []);
     await page.keyboard.press("Enter");
     await question.waitFor({ state: "detached" });
     await page.getByTestId("payment-running").or(wait()).first().waitFor({ state: "detached" });
-    await waitUntil(async () => (await page.getByTestId("basket-line").count()) === 2);
+    await waitUntil(async () => (await page.getByTestId("basket-line").count()) === 3);
     assert.equal(await saleCount(), sales, "İptal records nothing");
-    assert.deepEqual(await shownLines(), [["Simit", "1"], ["Filtre Kahve", "1"]]);
+    assert.deepEqual(await shownLines(), [["Simit", "1"], ["Kaşar Peyniri", "1"], ["Filtre Kahve", "1"]]);
     await waitUntil(fieldHasFocus);
-    assert.deepEqual(await fieldState(), { value: "8690000000035", selected: "8690000000035" }, "the code kept in the field waits, selected");
-    assert.deepEqual(lookedUp, ["8690000000011"]);
+    assert.deepEqual(await fieldState(), { value: "", selected: "" });
+    assert.deepEqual(lookedUp, ["8690000000035", "8690000000011"]);
   });
 });
 

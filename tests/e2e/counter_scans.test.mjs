@@ -2,8 +2,8 @@
 // message or a payment question shows presses nothing and is not lost. The box or question stays
 // with the number of codes waiting until the cashier closes it; the codes are then entered in
 // order into the right basket, the field's own code left selected. Behind the payment panel a
-// scan goes into the barcode text without taking the focus, and while the terminal holds the
-// payment it waits there. Codes still waiting when the counter is left are named on the next
+// scan goes into the barcode text without taking the focus; while the terminal holds the
+// payment it is kept and counted, and entered into the next basket. Codes still waiting when the counter is left are named on the next
 // screen.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
@@ -280,7 +280,7 @@ describe("a scan while a card payment asks or reports", () => {
 });
 
 describe("a scan behind the payment panel", () => {
-  test("while the terminal holds its card payment: told, kept in the field selected, replaced by the next, added once after", async () => {
+  test("while the terminal holds its card payment: kept and counted on the panel, the focus on the panel itself; both go into the next basket", async () => {
     await freshCounter();
     await scan(SIMIT);
     await page.getByTestId("basket-line").waitFor();
@@ -293,35 +293,28 @@ describe("a scan behind the payment panel", () => {
     await panel.getByRole("button", { name: "TAHSİLATI BİTİR" }).click();
     await waitUntil(() => terminal.messages.length === asked + 1);
     await panel.getByTestId("terminal-wait").waitFor();
-    // The pressed button is off: the focus went on inside the panel, not to it.
-    await waitUntil(() => panel.evaluate((p) => p.contains(document.activeElement)));
-    assert.notEqual(await page.evaluate(() => document.activeElement?.textContent?.trim()), "TAHSİLATI BİTİR");
+    // The pressed button is off: the panel itself has the focus, where a key presses nothing.
+    await waitUntil(() => panel.evaluate((p) => p === document.activeElement));
     lookedUp.length = 0;
 
-    const warning = page.locator(".swal2-toast").filter({ hasText: "Ödeme sürüyor: sepete ürün eklenemez." });
     await scan(KASAR);
-    await warning.waitFor();
-    assert.deepEqual(await fieldState(), { value: KASAR, selected: KASAR });
     await scan(KAHVE);
-    await waitUntil(async () => (await fieldState()).value === KAHVE);
-    assert.deepEqual(await fieldState(), { value: KAHVE, selected: KAHVE }, "the second scan replaced the first");
-    assert.ok(await panel.evaluate((p) => p.contains(document.activeElement)), "the focus stayed in the panel");
+    await panel.getByTestId("kept-codes").getByText("2 barkod bekliyor; ödeme bitince eklenecek.").waitFor();
+    assert.deepEqual(await fieldState(), { value: "", selected: "" }, "nothing reached the barcode text");
+    assert.ok(await panel.evaluate((p) => p === document.activeElement), "the focus stayed on the panel");
     assert.deepEqual(await shownLines(), [["Simit", "1"]]);
     assert.deepEqual(lookedUp, []);
 
     await terminal.release("APPROVED");
     await panel.waitFor({ state: "detached" });
-    await page.getByText("SEPET BOŞ").waitFor();
     await waitUntil(async () => (await saleCount()) === sales + 1);
     const [sale] = await call("get_recent_sales");
     const items = await call("get_sale_details", { saleId: sale.id });
     assert.deepEqual(items.map((i) => [i.product_name, i.quantity]), [["Simit", 1]], "the sale is the basket paid");
+    await waitUntil(async () => (await page.getByTestId("basket-line").count()) === 2);
+    assert.deepEqual(await shownLines(), [["Kaşar Peyniri", "1"], ["Filtre Kahve", "1"]]);
+    assert.deepEqual(lookedUp, [KASAR, KAHVE]);
     await waitUntil(fieldHasFocus);
-    assert.deepEqual(await fieldState(), { value: KAHVE, selected: KAHVE });
-    await page.keyboard.press("Enter");
-    await page.getByTestId("basket-line").waitFor();
-    assert.deepEqual(await shownLines(), [["Filtre Kahve", "1"]]);
-    assert.deepEqual(lookedUp, [KAHVE]);
   });
 
   test("with no payment running, a scan on the panel's focused method enters the basket the panel sums", async () => {

@@ -33,13 +33,22 @@ const stack: OpenDialog[] = [];
 // The direction of the last Tab, for a focus that Tab carried out of the dialog.
 let backwards = false;
 
-// What outranks every dialog: a payment question, or a message box of the shell.
-function question_shows(): boolean {
-  return document.querySelector('[role="alertdialog"][aria-modal="true"]') !== null;
+// The page questions shown (usePageQuestion counts them), for the keys read without a look at
+// the page.
+let questions = 0;
+
+export function page_question_shows(): boolean {
+  return questions > 0;
 }
 
-function page_question_shows(): boolean {
-  return question_shows() || message_shows();
+// Whether a modal dialog of a screen shows.
+export function dialog_shows(): boolean {
+  return stack.length > 0;
+}
+
+// What outranks every dialog: a payment question, or a message box of the shell.
+function outranked(): boolean {
+  return page_question_shows() || message_shows();
 }
 
 function top(): OpenDialog | undefined {
@@ -48,7 +57,7 @@ function top(): OpenDialog | undefined {
 
 function on_key(e: KeyboardEvent): void {
   const d = top();
-  if (!d || e.defaultPrevented || e.isComposing || page_question_shows()) return;
+  if (!d || e.defaultPrevented || e.isComposing || outranked()) return;
   // A message's own keys, handled and on their way out as it closes.
   if (in_message(e.target)) return;
   if (e.key === "Escape") {
@@ -75,7 +84,7 @@ function on_key(e: KeyboardEvent): void {
 // The dialog on top takes back a focus that a message or a question left nowhere.
 function reclaim(): void {
   const d = top();
-  if (d && !page_question_shows() && focus_nowhere()) first_of(d.el).focus();
+  if (d && !outranked() && focus_nowhere()) first_of(d.el).focus();
 }
 
 // After the message's own hand-back (to the element that had the focus, or near it) has run.
@@ -88,7 +97,7 @@ function on_focus_in(e: FocusEvent): void {
   const target = e.target as Node | null;
   if (!d || !target || d.el.contains(target)) return;
   if (in_message(target)) after_message(reclaim_later);
-  if (page_question_shows()) return;
+  if (outranked()) return;
   const list = controls(d.el);
   (list.length === 0 ? d.el : backwards ? list[list.length - 1] : list[0]).focus();
 }
@@ -130,14 +139,14 @@ export function useModalDialog<T extends HTMLElement = HTMLDivElement>(open: boo
       closable: () => latest.current.options.closable !== false,
     };
     push(entry);
-    if (!page_question_shows() && !el.contains(document.activeElement)) first_of(el).focus();
+    if (!outranked() && !el.contains(document.activeElement)) first_of(el).focus();
     return () => {
       const wasTop = top() === entry;
       pop(entry);
       const fallback = latest.current.options.fallbackFocus;
       const give_back = () => {
         // What the message's closing led to (another dialog, a field) keeps the focus.
-        if (page_question_shows() || !focus_nowhere()) return;
+        if (outranked() || !focus_nowhere()) return;
         const under = top();
         if (opener && opener.isConnected && tabbable(opener) && (!under || under.el.contains(opener))) opener.focus();
         else if (under) first_of(under.el).focus();
@@ -145,7 +154,7 @@ export function useModalDialog<T extends HTMLElement = HTMLDivElement>(open: boo
       };
       // After the commit that closes it, when the opener is known to be still there or not.
       queueMicrotask(() => {
-        if (!wasTop || question_shows()) return;
+        if (!wasTop || page_question_shows()) return;
         if (message_shows()) after_message(give_back);
         else give_back();
       });
@@ -159,12 +168,14 @@ export function useModalDialog<T extends HTMLElement = HTMLDivElement>(open: boo
 // it the focus and the keys; when it closes, the focus it held goes into the dialog on top as on
 // that dialog's opening, or, when a message box took its place, once that has closed.
 export function usePageQuestion(): void {
-  useLayoutEffect(
-    () => () =>
+  useLayoutEffect(() => {
+    questions++;
+    return () => {
+      questions--;
       queueMicrotask(() => {
         if (message_shows()) after_message(reclaim_later);
         else reclaim();
-      }),
-    [],
-  );
+      });
+    };
+  }, []);
 }

@@ -168,7 +168,7 @@ export default function CrmScreen() {
       </div>
 
       <ListPanel>
-        <SearchBar placeholder="Müşteri adı veya vergi no ile ara..." value={search} onChange={setSearch} />
+        <SearchBar placeholder="Müşteri adı veya vergi no ile ara..." value={search} onChange={setSearch} takesCodes />
         <VirtualTable
           rows={shown}
           rowKey={customerKey}

@@ -1,6 +1,7 @@
 import { ArrowRight, FileSpreadsheet, RefreshCw, Search, TrendingUp } from "lucide-react";
-import { memo, useCallback, useEffect, useMemo, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { invoke_command } from "../shell/ipc";
+import { useCodeSearch } from "../shell/keyboard";
 import { take_sale_history_request } from "../common/page_flags";
 import type { Customer, Sale } from "../common/records";
 import { PagedTable } from "../common/PagedTable";
@@ -44,6 +45,9 @@ export default function ReportsScreen() {
   const [users, setUsers] = useState<UserRecord[]>([]);
   const [tab, setTab] = useState<"dashboard" | "records">("dashboard");
   const [search, setSearch] = useState("");
+  // On the history's tab a code scanned on the screen's controls lands in its search.
+  const searchRef = useRef<HTMLInputElement>(null);
+  useCodeSearch(searchRef, setSearch, tab === "records");
   const [chosen, setChosen] = useState<Sale | null>(null);
   const [dialogOpen, setDialogOpen] = useState(false);
   const [loading, setLoading] = useState(false);
@@ -222,7 +226,7 @@ export default function ReportsScreen() {
           <div className="p-4 flex flex-wrap gap-3 border-b border-border">
             <div className="relative flex-1 min-w-64">
               <Search size={16} className="absolute left-4 top-1/2 -translate-y-1/2 text-muted-foreground" />
-              <input className="w-full pl-11 pr-4 py-3 rounded-2xl bg-secondary outline-none" placeholder="Fiş no, müşteri adı veya tarih ile arama yapın..." value={search} onChange={(e) => setSearch(e.target.value)} />
+              <input ref={searchRef} className="w-full pl-11 pr-4 py-3 rounded-2xl bg-secondary outline-none" placeholder="Fiş no, müşteri adı veya tarih ile arama yapın..." value={search} onChange={(e) => setSearch(e.target.value)} />
             </div>
             <input type="date" aria-label="Başlangıç" className="px-3 rounded-xl bg-secondary" />
             <span className="self-center">→</span>

@@ -1,8 +1,9 @@
 import { Keyboard, Loader2, Search } from "lucide-react";
 import { memo } from "react";
 import { usePaymentRunning } from "./basket_store";
-import { enter_barcode, register_barcode_field } from "./counter_actions";
+import { register_barcode_field } from "./counter_actions";
 import { set_barcode, toggle, useCounterStore } from "./counter_store";
+import { enter_field_code } from "./scan_keeper";
 import { WeightBox } from "./ScalePanel";
 
 // The field alone follows the typed text, so a keystroke redraws nothing else. It takes typing
@@ -24,7 +25,7 @@ const BarcodeField = memo(function BarcodeField() {
         onChange={(e) => set_barcode(e.target.value)}
         onKeyDown={(e) => {
           // A held Enter looks the code up once.
-          if (e.key === "Enter" && !e.repeat) void enter_barcode();
+          if (e.key === "Enter" && !e.repeat) void enter_field_code();
         }}
         placeholder="BARKOD VEYA ÜRÜN ARA..."
         className="w-full h-14 pl-11 pr-10 rounded-2xl bg-card border border-border text-lg font-bold tracking-wide placeholder:text-sm placeholder:tracking-normal outline-none focus:ring-2 focus:ring-primary"

@@ -7,6 +7,7 @@ import { usePaymentRunning } from "./basket_store";
 import { focus_barcode, pick_customer } from "./counter_actions";
 import { show, useCounterStore } from "./counter_store";
 import { find_customers } from "./catalogue";
+import { chooser_code } from "./scan_keeper";
 import { money } from "./money";
 
 const ROW_HEIGHT = 56;
@@ -43,7 +44,16 @@ function PickerBody({ customers, onPick, onClose }: { customers: Customer[]; onP
           value={text}
           onChange={(e) => setText(e.target.value)}
           onKeyDown={(e) => {
-            if (e.key === "Enter" && found.length > 0 && !locked) onPick(found[0]);
+            if (e.key !== "Enter") return;
+            if (found.length > 0) {
+              if (!locked) onPick(found[0]);
+            } else if (text !== "") {
+              // A code scanned into the search: its product goes into the basket behind.
+              const code = text;
+              void chooser_code(code).then((taken) => {
+                if (taken) setText((t) => (t === code ? "" : t));
+              });
+            }
           }}
         />
       </div>

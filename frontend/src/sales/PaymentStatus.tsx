@@ -3,6 +3,8 @@ import { Hourglass, Lock } from "lucide-react";
 import { useBasketStore } from "./basket_store";
 import { money } from "./money";
 import { terminal_waiting, type PaymentView } from "./payment_types";
+import { useKeptCodes } from "./scan_keeper";
+import { paying_note, retry_note } from "./scan_keys";
 
 // The whole seconds the terminal has had the payment, counted on from the view's figure and
 // changed once a second (without a GPU a text changed once a second costs next to nothing, where
@@ -28,9 +30,32 @@ function useWaitedSeconds(view: PaymentView | null): number | null {
   return shown?.view === view ? shown.seconds : Math.floor(view.waited_ms / 1000);
 }
 
+// The codes scanned and kept: while a payment runs, entered once it has ended; else waiting behind
+// a code whose look-up failed.
+function KeptLine({ running }: { running: boolean }) {
+  const n = useKeptCodes((k) => k.count);
+  const stalled = useKeptCodes((k) => k.stalled);
+  const text = running ? paying_note(n) : stalled ? retry_note(n) : null;
+  return text ? (
+    <p role="status" data-testid="kept-codes" className="shrink-0 px-4 text-sm font-bold text-amber-600">
+      {text}
+    </p>
+  ) : null;
+}
+
 // While a payment runs: the terminal's wait with the amount it was sent, or, once it answered,
-// that the basket stays as it is until the sale is recorded.
+// that the basket stays as it is until the sale is recorded; and the codes kept meanwhile.
 export default function PaymentStatus() {
+  const running = useBasketStore((s) => s.payment !== null);
+  return (
+    <>
+      <RunningStatus />
+      <KeptLine running={running} />
+    </>
+  );
+}
+
+function RunningStatus() {
   const running = useBasketStore((s) => s.payment !== null);
   const waiting = useBasketStore((s) => s.payment !== null && terminal_waiting(s.payment));
   const view = useBasketStore((s) => (s.payment !== null && terminal_waiting(s.payment) ? s.payment.view : null));

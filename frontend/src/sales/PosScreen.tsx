@@ -6,7 +6,7 @@ import { useBasketStore, usePaymentRunning } from "./basket_store";
 import { BasketList, TotalBox } from "./BasketPanel";
 import { filter_products } from "./catalogue";
 import CategoryChips from "./CategoryChips";
-import { add_tile, keep_barcode_focus, on_counter_key } from "./counter_actions";
+import { add_tile, keep_barcode_focus } from "./counter_actions";
 import { open_counter, toggle, toggle_favorite, useCounterStore } from "./counter_store";
 import CustomerPicker from "./CustomerPicker";
 import Keypad from "./Keypad";
@@ -77,11 +77,9 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
     reset_scale();
     // An unfinished payment is shown before anything else at the counter.
     void resume_payment();
-    window.addEventListener("keydown", on_counter_key);
     const stopFocus = keep_barcode_focus();
     const stopScans = keep_scans();
     return () => {
-      window.removeEventListener("keydown", on_counter_key);
       stopFocus();
       stopScans();
     };

@@ -1,7 +1,10 @@
 // What the cashier's presses do at the counter. Each reads the stores as they stand when it
 // runs; while a payment is in progress the ones that would change the basket do nothing.
 import { after_message, in_message, message_shows, show_error, show_toast } from "../shell/dialogs";
+import { error_text } from "../shell/error_text";
+import { is_entry } from "../shell/keyboard";
 import { first_of, focus_lost } from "../common/focus";
+import { dialog_shows } from "../common/use_modal_dialog";
 import { invoke_command } from "../shell/ipc";
 import type { Customer, Product } from "../common/records";
 import { is_weighed_unit, parse_barcode_input, weighed_quantity } from "./barcode_entry";
@@ -10,7 +13,7 @@ import { reload_customers, set_barcode, show, useCounterStore } from "./counter_
 import { run_payment } from "./payment";
 import { useScaleStore } from "./scale_store";
 import { typed_text } from "./scan_keys";
-import { is_shortcut_key, shortcut_action } from "./shortcuts";
+import { shortcut_action } from "./shortcuts";
 
 const basket = useBasketStore.getState;
 const counter = useCounterStore.getState;
@@ -30,20 +33,43 @@ export function focus_barcode(select = false): void {
   if (select) field?.select();
 }
 
-const NO_TYPING = new Set(["button", "checkbox", "color", "file", "image", "radio", "range", "reset", "submit"]);
+export function is_barcode_field(el: Element | null): boolean {
+  return el !== null && el === field;
+}
 
-// Whether the element takes typing.
-export function is_entry(el: EventTarget | null): boolean {
-  if (el instanceof HTMLInputElement) return !NO_TYPING.has(el.type);
-  return el instanceof HTMLTextAreaElement || el instanceof HTMLSelectElement || (el instanceof HTMLElement && el.isContentEditable);
+// The counter's overlays: the payment panel, the customer chooser, the quick menu and any modal
+// dialog. Behind them a scan goes into the barcode text without taking the focus.
+export function overlay_open(): boolean {
+  const b = basket();
+  const c = counter();
+  return b.isPaymentModalOpen || c.customerSearch || c.showQuickMenu || dialog_shows();
 }
 
 // Whether the focus may go back to the barcode field: nothing else asks for typing and no
-// dialog or message holds it.
+// overlay, question or message holds it.
 function field_may_take_focus(next: Element | null): boolean {
-  const c = counter();
-  if (is_entry(next) || next?.closest('[role="dialog"], [role="alertdialog"]') || in_message(next)) return false;
-  return !basket().isPaymentModalOpen && !basket().payment?.question && !c.customerSearch && !c.showQuickMenu;
+  if (is_entry(next) || in_message(next)) return false;
+  return !overlay_open() && !basket().payment?.question;
+}
+
+// The visit of the counter under way (0: none), so an answer that comes after it was left is
+// dropped; and whether the field's own code is being looked up in it.
+let visit = 0;
+let visits = 0;
+let field_looking = 0;
+
+export function begin_visit(): number {
+  visit = ++visits;
+  field_looking = 0;
+  return visit;
+}
+
+// Ends the visit; answers whether the field's code was being looked up.
+export function end_visit(): boolean {
+  const was = field_looking !== 0 && field_looking === visit;
+  visit = 0;
+  field_looking = 0;
+  return was;
 }
 
 // Writes characters into the barcode text as if typed there: a code the field holds wholly
@@ -63,6 +89,13 @@ export function type_into_field(chars: string, focus: boolean): void {
 // The field's text selected without moving the focus, so the next scan replaces it.
 function select_field(): void {
   field?.setSelectionRange(0, field.value.length);
+}
+
+// A code that could not be looked up, back in the field, selected, for the cashier to retry.
+export function put_back_in_field(code: string): void {
+  set_barcode(code);
+  if (field && field.value !== code) field.value = code;
+  after_message(back_to_field);
 }
 
 // Keeps the focus where a scanner's codes are entered, yet free for the keyboard: Tab and
@@ -103,7 +136,8 @@ export function keep_barcode_focus(): () => void {
     if (!focus_lost() && a !== l) return;
     last = null;
     const dialog = l.isConnected ? l.closest<HTMLElement>('[role="dialog"][aria-modal="true"]') : null;
-    if (dialog) first_of(dialog).focus();
+    // While a payment runs its panel takes the focus itself, where a key presses nothing.
+    if (dialog) (paying() ? dialog : first_of(dialog)).focus();
     else later();
   });
   observer.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["disabled"] });
@@ -164,11 +198,21 @@ function refuse_during_payment(): void {
 }
 
 // The field's code, entered at its Enter (or the keypad's GİRİŞ) with the scale as it read then.
-export async function enter_barcode(at: ScaleMoment = scale_moment()): Promise<void> {
+// An answer that comes after the counter was left is dropped.
+export async function enter_barcode(at: ScaleMoment = scale_moment()): Promise<Entered | null> {
   const text = counter().barcode;
-  if (text === "" || counter().searching) return;
-  if (paying()) return refuse_during_payment();
-  await enter_code(text, at, true);
+  if (text === "" || counter().searching) return null;
+  if (paying()) {
+    refuse_during_payment();
+    return "paying";
+  }
+  const v = visit;
+  field_looking = v;
+  try {
+    return await enter_code(text, at, true, () => visit === v && v !== 0);
+  } finally {
+    if (field_looking === v) field_looking = 0;
+  }
 }
 
 // How an entry ended: added; told in a message; refused as a payment runs; failed without a
@@ -177,8 +221,16 @@ export type Entered = "added" | "told" | "paying" | "failed" | "left";
 
 // Looks a code up and adds its product. The field's own code (`from_field`) leaves the field
 // once added; any other code leaves the field's text as it is. `still` tells whether the answer
-// is still wanted.
-export async function enter_code(text: string, at: ScaleMoment, from_field: boolean, still: () => boolean = () => true): Promise<Entered> {
+// is still wanted; `failed` gets the text of a look-up that could not be made; `quiet`: a code
+// not found opens no message.
+export async function enter_code(
+  text: string,
+  at: ScaleMoment,
+  from_field: boolean,
+  still: () => boolean = () => true,
+  failed?: (text: string) => void,
+  quiet = false,
+): Promise<Entered> {
   useCounterStore.setState({ searching: true });
   try {
     const parsed = parse_barcode_input(text);
@@ -191,6 +243,7 @@ export async function enter_code(text: string, at: ScaleMoment, from_field: bool
       product = await invoke_command<Product | null>("search_product", { barcode: parsed.barcode });
     } catch (err) {
       console.error("Ürün aranamadı:", err);
+      failed?.(error_text(err));
       return "failed";
     }
     if (!still()) return "left";
@@ -200,7 +253,7 @@ export async function enter_code(text: string, at: ScaleMoment, from_field: bool
       return "paying";
     }
     if (!product) {
-      void show_error("Ürün Bulunamadı", "Bu barkoda ait ürün sistemde kayıtlı değil.");
+      if (!quiet) void show_error("Ürün Bulunamadı", "Bu barkoda ait ürün sistemde kayıtlı değil.");
       return "told";
     }
     let qty: number | null = parsed.multiplier;
@@ -270,18 +323,13 @@ export function pick_customer(c: Customer): void {
   show("customerSearch", false);
 }
 
-// The page's key handler while the counter shows.
-export function on_counter_key(e: KeyboardEvent): void {
+// A shortcut key pressed at the counter (the page's keyboard decides that it is one).
+export function on_counter_shortcut(e: KeyboardEvent): void {
   const shortcuts = counter().shortcuts;
-  if (!shortcuts || window.location.hash.includes("settings")) return;
-  const running = paying();
-  // Escape belongs to the dialogs: it closes the one on top (common/use_modal_dialog.ts).
-  if (!is_shortcut_key(e.key, shortcuts)) return;
-  e.preventDefault();
-  e.stopPropagation();
+  if (!shortcuts) return;
   const action = shortcut_action(e.key, shortcuts);
   // During a payment only the focus key acts; the others would change the basket or pay again.
-  if (running && action !== "focus_barcode") return;
+  if (paying() && action !== "focus_barcode") return;
   const hasLines = basket().basket.length > 0;
   switch (action) {
     case "focus_barcode":

@@ -1,25 +1,42 @@
-// A scanner at the counter, wherever the focus is. A scan never presses a button and is never
-// lost:
-// - while a message box or a payment question shows, or a code is being looked up, scans are
-//   kept (the box or question says how many wait) and entered in order once none shows and no
-//   payment runs, each as a scan is, without passing through the field's text;
+// The counter's code handling, registered with the page's keyboard (shell/keyboard.ts) while the
+// counter shows. A scan never presses a button and is never lost:
+// - while a message box or a payment question shows, a payment runs, a code is being looked up
+//   or codes wait, scans are kept (a box, a question and the payment's status say how many) and
+//   entered in order once none shows and no payment runs, each as a scan is, without passing
+//   through the field's text;
 // - behind the payment panel, the customer chooser or the quick menu they are written into the
 //   barcode text and entered from there, the focus staying where it is;
 // - elsewhere, typed on a control that takes no typing, they go into the barcode field, which
 //   takes the focus with them.
-// An Enter or Space that follows no characters acts on the focus as ever; so do the assigned
-// letter shortcuts, except inside a payment question. Codes still waiting when the counter is
-// left are not entered, and the next screen says how many.
+// A kept code whose look-up fails goes back into the field, told; the codes after it wait for the
+// cashier's next Enter in the field. Codes still waiting when the counter is left are not
+// entered, and the next screen says how many.
 import { create } from "zustand";
-import { after_message, in_message, message_shows, set_message_note, show_toast } from "../shell/dialogs";
+import { is_entry, register_code_screen } from "../shell/keyboard";
+import type { Route } from "../shell/key_rules";
+import { after_message, message_shows, set_message_note, show_toast } from "../shell/dialogs";
 import { useBasketStore } from "./basket_store";
-import { enter_barcode, enter_code, focus_barcode, is_entry, scale_moment, type_into_field, type ScaleMoment } from "./counter_actions";
+import {
+  begin_visit,
+  end_visit,
+  enter_barcode,
+  enter_code,
+  focus_barcode,
+  is_barcode_field,
+  on_counter_shortcut,
+  overlay_open,
+  put_back_in_field,
+  scale_moment,
+  type_into_field,
+  type ScaleMoment,
+} from "./counter_actions";
 import { useCounterStore } from "./counter_store";
-import { KeptCodes, key_kind, waiting_note, type KeyKind } from "./scan_keys";
+import { KeptCodes, waiting_note } from "./scan_keys";
 import { is_shortcut_key } from "./shortcuts";
 
-// How many codes wait, for the payment question's line.
-export const useKeptCodes = create<{ count: number }>()(() => ({ count: 0 }));
+// How many codes wait, for the payment question's line and the payment's status.
+// `stalled`: they wait behind a code whose look-up failed.
+export const useKeptCodes = create<{ count: number; stalled: boolean }>()(() => ({ count: 0, stalled: false }));
 
 const basket = useBasketStore.getState;
 const counter = useCounterStore.getState;
@@ -27,9 +44,10 @@ const counter = useCounterStore.getState;
 const kept = new KeptCodes<ScaleMoment>();
 // The visit of the counter under way (0: none), so work left from an earlier one stops.
 let visit = 0;
-let visits = 0;
 // The visit whose kept codes are being entered, if any.
 let entering = 0;
+// A kept code's look-up failed: the codes after it wait for the cashier's next Enter in the field.
+let stalled = false;
 // Characters went into the barcode text behind a panel since the last Enter, Escape or Tab.
 let behind_scan = false;
 
@@ -37,27 +55,18 @@ const question_shows = () => basket().payment?.question != null;
 
 // While any of these holds, what is scanned is kept rather than typed.
 function holding(): boolean {
-  return message_shows() || question_shows() || counter().searching || kept.codes.length > 0 || kept.scanning;
+  return message_shows() || question_shows() || basket().payment !== null || counter().searching || kept.codes.length > 0 || kept.scanning;
 }
 
 function may_enter(): boolean {
-  return visit !== 0 && !message_shows() && !question_shows() && basket().payment === null && !counter().searching;
-}
-
-function overlay_open(): boolean {
-  const c = counter();
-  return basket().isPaymentModalOpen || c.customerSearch || c.showQuickMenu || document.querySelector('[role="dialog"][aria-modal="true"]') !== null;
+  return visit !== 0 && !stalled && !message_shows() && !question_shows() && basket().payment === null && !counter().searching;
 }
 
 function publish(): void {
   const n = kept.codes.length;
-  if (useKeptCodes.getState().count !== n) useKeptCodes.setState({ count: n });
+  const k = useKeptCodes.getState();
+  if (k.count !== n || k.stalled !== stalled) useKeptCodes.setState({ count: n, stalled });
   set_message_note(waiting_note(n));
-}
-
-function swallow(e: KeyboardEvent): void {
-  e.preventDefault();
-  e.stopPropagation();
 }
 
 // The characters typed while codes were kept, once nothing keeps them: where keys typed now go.
@@ -81,10 +90,19 @@ async function drain(): Promise<void> {
       const next = kept.take();
       if (!next) break;
       publish();
-      const r = await enter_code(next.code, next.moment, false, () => visit === v);
+      let failure = "";
+      const r = await enter_code(next.code, next.moment, false, () => visit === v, (text) => (failure = text));
       if (visit !== v) return;
       if (r === "paying") {
         kept.put_back(next);
+        publish();
+        break;
+      }
+      if (r === "failed") {
+        // The cashier retries it from the field; the codes after it follow at that Enter.
+        stalled = kept.codes.length > 0;
+        put_back_in_field(next.code);
+        after_message(() => show_toast("error", `Barkod aranamadı: ${failure}`));
         publish();
         break;
       }
@@ -104,8 +122,9 @@ function wait_for_close(): void {
 
 function go_on(): void {
   if (visit === 0) return;
-  if (kept.codes.length > 0) void drain();
-  else if (may_enter()) flush();
+  if (kept.codes.length > 0) {
+    if (!stalled) void drain();
+  } else if (may_enter()) flush();
   else wait_for_close();
 }
 
@@ -118,65 +137,103 @@ function go_on_later(): void {
   }, 0);
 }
 
-function hold(e: KeyboardEvent, kind: KeyKind): void {
-  if (kind === "character") {
-    swallow(e);
-    kept.type(e.key);
-    wait_for_close();
-  } else if (kind === "reset") kept.reset();
-  else if (kind === "enter" && kept.scanning) {
-    swallow(e);
-    kept.end(scale_moment());
-    publish();
-    if (message_shows()) wait_for_close();
-    else go_on_later();
+function keep_char(ch: string): void {
+  kept.type(ch);
+  wait_for_close();
+}
+
+function keep_end(): boolean {
+  if (!kept.scanning) return false;
+  kept.end(scale_moment());
+  publish();
+  if (message_shows()) wait_for_close();
+  else go_on_later();
+  return true;
+}
+
+function on_char(e: KeyboardEvent, route: Route): boolean {
+  switch (route) {
+    case "keep":
+      keep_char(e.key);
+      return true;
+    case "behind":
+      type_into_field(e.key, false);
+      behind_scan = true;
+      return true;
+    case "field":
+      // Typed into the field itself, the browser types it where the caret is.
+      if (is_barcode_field(e.target as Element | null)) return false;
+      type_into_field(e.key, true);
+      return true;
+    default:
+      return true;
   }
 }
 
-function write_behind(e: KeyboardEvent, kind: KeyKind): void {
-  if (kind === "character") {
-    swallow(e);
-    type_into_field(e.key, false);
-    behind_scan = true;
-  } else if (kind === "reset") behind_scan = false;
-  else if (kind === "enter" && behind_scan) {
-    swallow(e);
-    behind_scan = false;
-    void enter_barcode(scale_moment());
-  }
-}
-
-function on_key(e: KeyboardEvent): void {
-  if (e.defaultPrevented || e.isComposing) return;
-  const kind = key_kind(e);
-  if (kind === "other") return;
-  const asking = question_shows();
-  // A letter assigned to an action does it, but for a payment question, which keeps every key.
-  const map = counter().shortcuts;
-  if (kind === "character" && !asking && map && is_shortcut_key(e.key, map)) return;
-  // A box with an entry field of its own keeps its typing.
-  if ((message_shows() || asking) && is_entry(e.target) && (in_message(e.target) || (e.target as Element).closest('[role="alertdialog"]'))) return;
-  if (holding()) return hold(e, kind);
-  const focused = document.activeElement;
-  if (overlay_open()) {
-    // An entry field of the panel keeps its typing.
-    if (!is_entry(focused)) write_behind(e, kind);
-    return;
-  }
+function on_end(_e: KeyboardEvent, route: Route): boolean {
+  if (route === "keep") return keep_end();
+  if (route === "behind" && !behind_scan) return false;
   behind_scan = false;
-  if (kind === "character" && !is_entry(focused)) {
-    swallow(e);
-    type_into_field(e.key, true);
-  } else if (e.key === "Escape" && !is_entry(focused)) focus_barcode();
+  void enter_field_code();
+  return true;
 }
 
-// Starts keeping the scans for a visit of the counter; answers the end of the visit.
+function on_reset(e: KeyboardEvent | null): void {
+  kept.reset();
+  behind_scan = false;
+  // Escape on a control of the counter gives the field the focus.
+  if (e?.key === "Escape" && !is_entry(document.activeElement) && !holding() && !overlay_open()) focus_barcode();
+}
+
+// The Enter in the barcode field (a scan's or the cashier's): its code, then, when kept codes
+// wait after one that failed, those in order; an Enter in an empty field enters them at once.
+export async function enter_field_code(): Promise<void> {
+  const retry = stalled;
+  const v = visit;
+  const r = counter().barcode === "" ? "added" : await enter_barcode(scale_moment());
+  if (!retry || visit !== v || r === "failed") return;
+  stalled = false;
+  publish();
+  go_on();
+}
+
+// A code entered in the customer chooser's search that names no customer: looked up as a
+// barcode, its product added behind the chooser; kept like a scan while the counter cannot enter
+// it. Answers whether the search should be emptied.
+export async function chooser_code(text: string): Promise<boolean> {
+  if (visit === 0) return false;
+  if (holding()) {
+    kept.codes.push({ code: text, moment: scale_moment() });
+    publish();
+    go_on_later();
+    return true;
+  }
+  const v = visit;
+  const r = await enter_code(text, scale_moment(), false, () => visit === v, undefined, true);
+  return r === "added" || r === "paying";
+}
+
+// Starts the counter's code handling for a visit; answers the end of the visit.
 export function keep_scans(): () => void {
-  visit = ++visits;
+  visit = begin_visit();
   kept.clear();
+  stalled = false;
   behind_scan = false;
   publish();
-  window.addEventListener("keydown", on_key, true);
+  const unregister = register_code_screen({
+    place: "counter",
+    holding,
+    overlay: overlay_open,
+    is_field: is_barcode_field,
+    is_shortcut: (key) => {
+      const map = counter().shortcuts;
+      return map !== null && is_shortcut_key(key, map);
+    },
+    shortcut: on_counter_shortcut,
+    char: on_char,
+    end: on_end,
+    reset: on_reset,
+  });
   const stopCounter = useCounterStore.subscribe((s, prev) => {
     if (prev.searching && !s.searching) go_on();
   });
@@ -184,13 +241,14 @@ export function keep_scans(): () => void {
     if ((prev.payment && !s.payment) || (prev.payment?.question && !s.payment?.question)) go_on_later();
   });
   return () => {
-    window.removeEventListener("keydown", on_key, true);
+    unregister();
     stopCounter();
     stopBasket();
-    // A code being entered as the counter is left is dropped with the rest.
-    const dropped = kept.clear() + (entering === visit ? 1 : 0);
+    // A code being entered as the counter is left, the field's own included, is dropped with the rest.
+    const dropped = kept.clear() + (entering === visit ? 1 : 0) + (end_visit() ? 1 : 0);
     visit = 0;
     entering = 0;
+    stalled = false;
     publish();
     if (dropped > 0) setTimeout(() => after_message(() => show_toast("warning", `${dropped} barkod sepete eklenmedi.`)), 0);
   };

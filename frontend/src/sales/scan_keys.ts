@@ -89,3 +89,13 @@ export function typed_text(value: string, selectionStart: number | null, selecti
 export function waiting_note(n: number): string | null {
   return n > 0 ? `${n} barkod bekliyor; pencere kapanınca eklenecek.` : null;
 }
+
+// The same on the payment's status while it runs, and at the counter while the codes wait behind
+// one whose look-up failed.
+export function paying_note(n: number): string | null {
+  return n > 0 ? `${n} barkod bekliyor; ödeme bitince eklenecek.` : null;
+}
+
+export function retry_note(n: number): string | null {
+  return n > 0 ? `${n} barkod bekliyor; barkod alanında Enter ile eklenecek.` : null;
+}

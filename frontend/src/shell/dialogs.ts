@@ -33,11 +33,10 @@ const Toast = Swal.mixin({
 // such a call gets the info icon, its first text as the title and the second as the text.
 // `text` goes under the title of a toast given its icon.
 export function show_toast(icon?: string, title?: string, text?: string): void {
-  if (icon === undefined || is_icon(icon)) {
-    void Toast.fire({ icon, title, text });
-    return;
-  }
-  void Toast.fire({ icon: "info", title: icon, text: title });
+  if (icon === undefined || is_icon(icon)) void Toast.fire({ icon, title, text });
+  else void Toast.fire({ icon: "info", title: icon, text: title });
+  // A toast takes the place of a message box shown.
+  shown = Swal.getPopup();
 }
 
 // The focus as the first of a run of messages opened, and what waits for the last to close.
@@ -47,10 +46,14 @@ const around = {
   waiting: new Set<() => void>(),
 };
 
+// The popup of the last message or toast opened, kept so the keys read it without a look at the
+// page.
+let shown: HTMLElement | null = null;
+
 // Whether a message box shows (a toast does not count, nor a message on its way out).
 export function message_shows(): boolean {
-  const popup = Swal.getPopup();
-  return popup !== null && !popup.classList.contains("swal2-toast") && !popup.classList.contains("swal2-hide");
+  const popup = shown;
+  return popup !== null && popup.isConnected && !popup.classList.contains("swal2-toast") && !popup.classList.contains("swal2-hide");
 }
 
 // Whether a node belongs to a message or a toast, also one on its way out.
@@ -71,28 +74,13 @@ export function after_message(fn: () => void): void {
   else fn();
 }
 
-// A held Enter never presses a message's button, only a press does: the repeats of the scanner's
-// Enter that started the work the message reports on would close it unread.
-if (typeof window !== "undefined") {
-  window.addEventListener(
-    "keydown",
-    (e) => {
-      if (e.key === "Enter" && e.repeat && in_message(e.target) && message_shows()) {
-        e.preventDefault();
-        e.stopPropagation();
-      }
-    },
-    true,
-  );
-}
-
 function open_message(options: SweetAlertOptions): Promise<SweetAlertResult> {
   if (!message_shows()) {
     const a = document.activeElement;
     around.back = a instanceof HTMLElement && a !== document.body && !in_message(a) ? a : null;
     around.path = around.back ? ancestors(around.back) : [];
   }
-  const shown = Swal.fire({
+  const opened = Swal.fire({
     ...options,
     returnFocus: false,
     didOpen: (popup) => {
@@ -101,8 +89,9 @@ function open_message(options: SweetAlertOptions): Promise<SweetAlertResult> {
       options.didOpen?.(popup);
     },
   });
-  void shown.then(closed);
-  return shown;
+  void opened.then(closed);
+  shown = Swal.getPopup();
+  return opened;
 }
 
 // A line under the message's text that the page keeps up to date while it shows (the codes

@@ -300,7 +300,7 @@ export default function StockScreen() {
         </aside>
 
         <ListPanel size="min-h-0">
-          <SearchBar placeholder="Ürün adı veya barkod ile listeyi filtrele..." value={search} onChange={setSearch} />
+          <SearchBar placeholder="Ürün adı veya barkod ile listeyi filtrele..." value={search} onChange={setSearch} takesCodes />
           <VirtualTable
             rows={shown}
             rowKey={productKey}

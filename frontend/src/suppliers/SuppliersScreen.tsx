@@ -1,10 +1,11 @@
 import { Building2, Pencil, Plus, Search, Trash2, Truck, Wallet } from "lucide-react";
-import { memo, useCallback, useMemo, useState } from "react";
+import { memo, useCallback, useMemo, useRef, useState } from "react";
 import { useRecords } from "../common/use_records";
 import { VirtualCardGrid } from "../common/VirtualList";
 import { ask_confirm, show_error, show_success } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
 import { invoke_command } from "../shell/ipc";
+import { useCodeSearch } from "../shell/keyboard";
 import SupplierForm from "./SupplierForm";
 import SupplierLedgerDialog from "./SupplierLedgerDialog";
 import { card_balance, supplier_matches, total_debt_text, type Supplier } from "./supplier_logic";
@@ -18,6 +19,9 @@ const supplierColumns = (width: number) => (width >= 760 ? 2 : 1);
 export default function SuppliersScreen() {
   const { list: suppliers, loading, load } = useRecords<Supplier>("get_suppliers", readFailed);
   const [search, setSearch] = useState("");
+  // A code scanned on the screen's controls lands in the search.
+  const searchRef = useRef<HTMLInputElement>(null);
+  useCodeSearch(searchRef, setSearch);
   const [chosen, setChosen] = useState<Supplier | null>(null);
   const [formOpen, setFormOpen] = useState(false);
   const [ledgerOpen, setLedgerOpen] = useState(false);
@@ -118,7 +122,7 @@ export default function SuppliersScreen() {
         <div className="flex gap-3">
           <div className="relative">
             <Search size={18} className="absolute left-4 top-1/2 -translate-y-1/2 text-muted-foreground" />
-            <input className="pl-11 pr-4 py-3 rounded-2xl bg-secondary outline-none w-72" placeholder="Tedarikçi ara..." value={search} onChange={(e) => setSearch(e.target.value)} />
+            <input ref={searchRef} className="pl-11 pr-4 py-3 rounded-2xl bg-secondary outline-none w-72" placeholder="Tedarikçi ara..." value={search} onChange={(e) => setSearch(e.target.value)} />
           </div>
           <button className="px-5 py-3 rounded-2xl bg-primary text-white font-black text-sm flex items-center gap-2" onClick={() => openForm(null)}>
             <Plus size={16} /> TEDARİKÇİ EKLE

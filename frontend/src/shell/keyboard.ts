@@ -1,0 +1,186 @@
+// The page's keyboard: one capture listener for each of keydown, keypress, keyup and a pointer
+// press, registered as the page loads before any other, decides for every key what it is (see
+// key_rules.ts) and hands the codes a scanner types to the screen that shows. The counter
+// registers its code handling (kept codes, the barcode field, the payment panel) and its
+// shortcuts; a list screen its search field; any other screen nothing, where a code presses
+// nothing. Dialogs keep their own Escape and Tab, the payment question its Tab, and the shortcut
+// field every key while it listens.
+//
+// A key whose keydown moved the focus (a pick, a dialog closed or opened) does nothing where the
+// focus landed: its keypress, and the keyup of Space, are cancelled there.
+//
+// Nothing here queries the document per key: the state is read from what registered itself.
+import { useEffect, type RefObject } from "react";
+import { dialog_shows, page_question_shows } from "../common/use_modal_dialog";
+import { message_shows } from "./dialogs";
+import { decide, typing_after, type FocusKind, type KeyAction, type KeyState, type Route } from "./key_rules";
+
+// What a screen that takes codes registers.
+export interface CodeScreen {
+  place: "counter" | "list";
+  // Whether the counter cannot enter a code now, and whether an overlay of its own shows.
+  holding?: () => boolean;
+  overlay?: () => boolean;
+  is_field?: (el: Element | null) => boolean;
+  is_shortcut?: (key: string) => boolean;
+  shortcut?: (e: KeyboardEvent) => void;
+  // A character of a code and the Enter that ends one; each answers whether it spent the key
+  // (else the focused control gets it).
+  char: (e: KeyboardEvent, route: Route) => boolean;
+  end: (e: KeyboardEvent, route: Route) => boolean;
+  // Escape, Tab or a pointer press: the code being typed ends (`e` null for the pointer).
+  reset?: (e: KeyboardEvent | null) => void;
+}
+
+const screens: CodeScreen[] = [];
+let typing = false;
+
+// Registers the screen while it shows; answers the undo.
+export function register_code_screen(s: CodeScreen): () => void {
+  screens.push(s);
+  typing = false;
+  return () => {
+    const i = screens.indexOf(s);
+    if (i >= 0) screens.splice(i, 1);
+    typing = false;
+  };
+}
+
+function showing(): CodeScreen | undefined {
+  return screens[screens.length - 1];
+}
+
+const NO_TYPING = new Set(["button", "checkbox", "color", "file", "image", "radio", "range", "reset", "submit"]);
+
+// Whether the element takes typing.
+export function is_entry(el: EventTarget | null): boolean {
+  if (el instanceof HTMLInputElement) return !NO_TYPING.has(el.type);
+  return el instanceof HTMLTextAreaElement || el instanceof HTMLSelectElement || (el instanceof HTMLElement && el.isContentEditable);
+}
+
+// The shortcut field while it waits for the key to store.
+function listens(el: Element | null): boolean {
+  return el instanceof HTMLButtonElement && el.textContent === "TUŞA BASIN...";
+}
+
+function focus_kind(el: Element | null, s: CodeScreen | undefined): FocusKind {
+  if (listens(el)) return "listener";
+  if (s?.is_field?.(el)) return "field";
+  return is_entry(el) ? "entry" : "control";
+}
+
+export function key_state(): KeyState {
+  const s = showing();
+  return {
+    place: s?.place ?? "other",
+    box: message_shows(),
+    question: page_question_shows(),
+    dialog: dialog_shows() || (s?.overlay?.() ?? false),
+    holding: s?.holding?.() ?? false,
+    typing,
+  };
+}
+
+function spend(e: Event): void {
+  e.preventDefault();
+  e.stopImmediatePropagation();
+}
+
+// The focus as each key's keydown arrived, for its keypress and keyup.
+let down_focus: Element | null | undefined;
+const space_focus = new Map<string, Element | null>();
+// Keys whose keydown was spent: their keyup is spent too (a Space's keyup would press a button).
+const spent_keys = new Set<string>();
+
+function run(a: KeyAction, e: KeyboardEvent, s: CodeScreen | undefined): boolean {
+  switch (a.act) {
+    case "spend":
+      return true;
+    case "shortcut":
+      s?.shortcut?.(e);
+      return true;
+    case "char":
+      return a.route === "drop" || (s?.char(e, a.route) ?? true);
+    case "end":
+      return a.route === "drop" || (s?.end(e, a.route) ?? true);
+    case "reset":
+      s?.reset?.(e);
+      return false;
+    case "plain":
+      return false;
+  }
+}
+
+function on_keydown(e: KeyboardEvent): void {
+  const focus = document.activeElement;
+  down_focus = focus;
+  if (e.key === " ") space_focus.set(e.code, focus);
+  if (e.isComposing) return;
+  const s = showing();
+  const state = key_state();
+  const shortcut = s?.is_shortcut?.(e.key) ?? false;
+  const a = decide(state, e, focus_kind(focus, s), shortcut);
+  typing = typing_after(state, a);
+  if (run(a, e, s)) {
+    spend(e);
+    spent_keys.add(e.code || e.key);
+  }
+}
+
+function on_keypress(e: KeyboardEvent): void {
+  if (down_focus !== undefined && document.activeElement !== down_focus) spend(e);
+  down_focus = undefined;
+}
+
+function on_keyup(e: KeyboardEvent): void {
+  const code = e.code || e.key;
+  if (spent_keys.delete(code)) return spend(e);
+  if (e.key !== " ") return;
+  const was = space_focus.get(e.code);
+  space_focus.delete(e.code);
+  if (was !== undefined && document.activeElement !== was) spend(e);
+}
+
+function on_pointerdown(): void {
+  typing = false;
+  showing()?.reset?.(null);
+}
+
+let started = false;
+
+// Starts the keyboard. It starts as this module loads, which the page's entry does first, so its
+// listeners come before every other key listener of the page.
+export function start_keyboard(): void {
+  if (started || typeof window === "undefined") return;
+  started = true;
+  window.addEventListener("keydown", on_keydown, true);
+  window.addEventListener("keypress", on_keypress, true);
+  window.addEventListener("keyup", on_keyup, true);
+  window.addEventListener("pointerdown", on_pointerdown, true);
+}
+
+start_keyboard();
+
+// A list screen's search field takes the codes typed on its controls: their characters replace
+// its text and it takes the focus; the keys after go into it as typed, its Enter included.
+export function useCodeSearch(ref: RefObject<HTMLInputElement | null>, set: (text: string) => void, enabled = true): void {
+  useEffect(
+    () =>
+      !enabled ? undefined : register_code_screen({
+        place: "list",
+        char: (e) => {
+          // The element takes the text at once, so keys typed before the next render follow it.
+          const el = ref.current;
+          if (el) {
+            el.value = e.key;
+            el.focus();
+            el.setSelectionRange(el.value.length, el.value.length);
+          }
+          set(e.key);
+          return true;
+        },
+        end: () => false,
+      }),
+    [ref, set, enabled],
+  );
+}
