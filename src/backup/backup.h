@@ -121,6 +121,9 @@ void write_back_job(const DbHandle& db, const std::string& id,
 
 inline constexpr int kOAuthPort = 1425;
 inline constexpr const char* kRedirectUri = "http://localhost:1425";
+// Where the sign-in listens: 127.0.0.1, where the browser's "localhost" goes. Tests move it to
+// a loopback address of their own, so that two runs on one machine never share the port.
+void set_sign_in_address(std::string ip);
 
 struct CloudTokens {
   std::string access_token;

@@ -31,6 +31,13 @@ const char* kPage =
 
 std::mutex g_opener_mu;
 LinkOpener g_opener;
+std::mutex g_address_mu;
+std::string g_address = "127.0.0.1";
+
+std::string sign_in_address() {
+  std::lock_guard l(g_address_mu);
+  return g_address;
+}
 
 Status default_opener(const std::string& url) { return platform::open_uri(url); }
 
@@ -87,7 +94,7 @@ class SignIn {
     server_.set_write_timeout(5, 0);
     server_.set_payload_max_length(8 * 1024);
     server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
-    if (!server_.bind_to_port("127.0.0.1", kOAuthPort)) return false;
+    if (!server_.bind_to_port(sign_in_address(), kOAuthPort)) return false;
     listener_ = std::thread([this] {
       server_.listen_after_bind();
       {
@@ -179,6 +186,11 @@ OJson to_json(const CloudTokens& t) {
 void set_link_opener(LinkOpener opener) {
   std::lock_guard l(g_opener_mu);
   g_opener = std::move(opener);
+}
+
+void set_sign_in_address(std::string ip) {
+  std::lock_guard l(g_address_mu);
+  g_address = std::move(ip);
 }
 
 void cancel_sign_in() {

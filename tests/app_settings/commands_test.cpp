@@ -235,14 +235,13 @@ TEST_F(SettingsCommands, a_save_is_one_step_for_other_holders_and_takes_scale_be
   // Watch the file from a connection of our own until the new row is committed.
   sqlite3* watcher = nullptr;
   ASSERT_EQ(sqlite3_open(store_.file().c_str(), &watcher), SQLITE_OK);
-  bool stored = false;
-  for (int i = 0; i < 500 && !stored; ++i) {
+  const bool stored = eventually([&] {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(watcher, "SELECT value FROM settings WHERE key = 'app_config'", -1, &st, nullptr);
-    stored = st && sqlite3_step(st) == SQLITE_ROW;
+    const bool row = st && sqlite3_step(st) == SQLITE_ROW;
     sqlite3_finalize(st);
-    if (!stored) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return row;
+  });
   sqlite3_close(watcher);
   ASSERT_TRUE(stored);
   // The scale is already reconfigured while the saver waits for the terminal, and the saver

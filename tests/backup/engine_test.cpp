@@ -159,7 +159,8 @@ TEST(BackupFtp, an_empty_host_fails_at_the_connection_and_a_closed_server_is_a_c
 }
 
 // Without EPSV the upload goes by PASV to the control connection's peer, whatever address the
-// reply names (the PASV-only server names 127.0.0.99, where nothing listens).
+// reply names (the PASV-only server names 127.0.0.99, where nothing listens). The back-up dials
+// port 21, so each server listens on a loopback address of this test's own.
 TEST(BackupFtp, the_uploaded_file_equals_the_copy_byte_for_byte_by_epsv_and_by_pasv) {
   Store store;
   // CR LF pairs in the data: an ASCII-mode transfer would change them.
@@ -167,29 +168,30 @@ TEST(BackupFtp, the_uploaded_file_equals_the_copy_byte_for_byte_by_epsv_and_by_p
   store.exec(
       "INSERT INTO t VALUES (x'0d0a0d0a0a0d00ff'), (replace(hex(zeroblob(3000)), '00', char(13, 10)))");
   struct Case {
-    std::string host;
+    int slot;
     bool pasv_only;
     std::string commands;
   } cases[] = {
-      {"127.0.0.71", false, "USER\nPASS\nPWD\nEPSV\nTYPE\nSTOR\nQUIT\n"},
-      {"127.0.0.74", true, "USER\nPASS\nPWD\nEPSV\nPASV\nTYPE\nSTOR\nQUIT\n"},
+      {0, false, "USER\nPASS\nPWD\nEPSV\nTYPE\nSTOR\nQUIT\n"},
+      {1, true, "USER\nPASS\nPWD\nEPSV\nPASV\nTYPE\nSTOR\nQUIT\n"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.pasv_only ? "PASV" : "EPSV");
     TempDir ftp;
-    FtpServer server(c.host, ftp.path() / "root", "elradfmw", c.pasv_only);
-    if (!server.ready()) GTEST_SKIP() << "pyftpdlib could not listen on " << c.host << ":21";
+    FtpServer server(own_loopback(c.slot), ftp.path() / "root", "elradfmw", c.pasv_only);
+    ASSERT_TRUE(server.ready()) << server.failure();
 
     BackupConfig job = job_with("j", "FTP");
-    job.ftp_host = c.host;
+    job.ftp_host = server.host();
     job.ftp_user = "kasa";
     job.ftp_pass = "s3cr3t";
     auto r = backup::perform_backup(store.dir(), job, AppSettings::built_in_default(),
                                     services_at("http://127.0.0.1:9"));
-    ASSERT_TRUE(r) << c.host << ": " << r.error();
+    ASSERT_TRUE(r) << r.error();
     const std::filesystem::path copy = *r;
     const auto stored = ftp.path() / "root" / copy.filename();
-    ASSERT_TRUE(std::filesystem::exists(stored)) << c.host;
-    EXPECT_EQ(read_file(stored), read_file(copy)) << c.host;
+    ASSERT_TRUE(std::filesystem::exists(stored));
+    EXPECT_EQ(read_file(stored), read_file(copy));
     EXPECT_EQ(server.commands(), c.commands);
   }
 }
@@ -197,13 +199,13 @@ TEST(BackupFtp, the_uploaded_file_equals_the_copy_byte_for_byte_by_epsv_and_by_p
 TEST(BackupFtp, a_wrong_password_a_refused_store_and_a_line_break_in_the_user_are_reported) {
   Store store;
   TempDir ftp;
-  FtpServer server("127.0.0.72", ftp.path() / "root");
-  if (!server.ready()) GTEST_SKIP() << "pyftpdlib could not listen on 127.0.0.72:21";
-  FtpServer read_only("127.0.0.73", ftp.path() / "ro", "elr");
-  ASSERT_TRUE(read_only.ready());
+  FtpServer server(own_loopback(0), ftp.path() / "root");
+  ASSERT_TRUE(server.ready()) << server.failure();
+  FtpServer read_only(own_loopback(1), ftp.path() / "ro", "elr");
+  ASSERT_TRUE(read_only.ready()) << read_only.failure();
 
   BackupConfig job = job_with("j", "FTP");
-  job.ftp_host = "127.0.0.72";
+  job.ftp_host = server.host();
   job.ftp_user = "kasa";
   job.ftp_pass = "wrong";
   const auto settings = AppSettings::built_in_default();
@@ -221,7 +223,7 @@ TEST(BackupFtp, a_wrong_password_a_refused_store_and_a_line_break_in_the_user_ar
   EXPECT_EQ(server.commands(), "USER\nPASS\n");  // only the first attempt reached the server
 
   job.ftp_user = "kasa";
-  job.ftp_host = "127.0.0.73";
+  job.ftp_host = read_only.host();
   r = backup::perform_backup(store.dir(), job, settings, svc);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().rfind("FTP Yükleme Hatası: 550", 0), 0u) << r.error();
@@ -309,11 +311,7 @@ TEST(BackupCopy, a_back_up_killed_mid_copy_leaves_nothing_after_the_next_one) {
       if (n.starts_with(".tarnik_backup_")) out.push_back(n);
     return out;
   };
-  bool started = false;
-  for (int i = 0; i < 2000 && !started; ++i) {
-    started = !leftovers().empty();
-    if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  const bool started = eventually([&] { return !leftovers().empty(); });
   ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);

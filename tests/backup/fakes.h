@@ -5,10 +5,7 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,8 +19,8 @@
 #include "backup/backup.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
-
-extern char** environ;
+#include "support/loopback.h"
+#include "support/processes.h"
 
 namespace tarnik::test {
 
@@ -141,19 +138,6 @@ class RawHttpOnce {
   std::string request_;
 };
 
-// A loopback port on which nobody listens. Its socket stays bound and never listens, to the
-// process's end: a connection is refused, and no server of another test can take the port.
-inline int closed_port() {
-  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  return ntohs(a.sin_port);
-}
-
 inline bool can_connect(const std::string& host, int port) {
   int s = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -165,64 +149,82 @@ inline bool can_connect(const std::string& host, int port) {
   return ok;
 }
 
-// pyftpdlib on host:21 serving `root` to user "kasa" / "s3cr3t"; stopped by its pid. With
-// `pasv_only` it refuses EPSV and names a foreign address (127.0.0.99) in its PASV replies.
+// pyftpdlib on host:port (port 0: one it picks) serving `root` to user "kasa" / "s3cr3t",
+// stopped with the object. With `pasv_only` it refuses EPSV and names a foreign address
+// (127.0.0.99) in its PASV replies. The server says where it listens once it does; the
+// constructor waits for that line, and ready() is false when the server ended first or named
+// another place (failure() then quotes what it said).
 class FtpServer {
  public:
   FtpServer(const std::string& host, const std::filesystem::path& root, const std::string& perm = "elradfmw",
-            bool pasv_only = false)
-      : host_(host) {
-    std::filesystem::create_directories(root);
-    std::string script =
-        "import sys\n"
-        "from pyftpdlib.authorizers import DummyAuthorizer\n"
-        "from pyftpdlib.handlers import FTPHandler\n"
-        "from pyftpdlib.servers import FTPServer\n"
-        "import logging\n"
-        "logging.basicConfig(level=logging.WARNING)\n"
-        "a = DummyAuthorizer()\n"
-        "a.add_user('kasa', 's3cr3t', sys.argv[2], perm=sys.argv[3])\n"
-        "class H(FTPHandler):\n"
-        "    def pre_process_command(self, line, cmd, arg):\n"
-        "        with open(sys.argv[4], 'a') as f: f.write(cmd + '\\n')\n"
-        "        return super().pre_process_command(line, cmd, arg)\n"
-        "    def ftp_EPSV(self, line):\n"
-        "        if sys.argv[5] == 'pasv': self.respond('502 EPSV not implemented.')\n"
-        "        else: super().ftp_EPSV(line)\n"
-        "H.authorizer = a\n"
-        "if sys.argv[5] == 'pasv': H.masquerade_address = '127.0.0.99'\n"
-        "FTPServer((sys.argv[1], 21), H).serve_forever()\n";
-    log_ = root.parent_path() / (root.filename().string() + ".commands");
-    std::vector<std::string> argv = {"/usr/bin/python3", "-c", script,        host,
-                                     root.string(),      perm, log_.string(), pasv_only ? "pasv" : "epsv"};
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    if (posix_spawn(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0) pid_ = -1;
-    for (int i = 0; i < 100 && pid_ > 0; ++i) {
-      if (can_connect(host, 21)) {
-        ready_ = true;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  ~FtpServer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int st;
-      ::waitpid(pid_, &st, 0);
+            bool pasv_only = false, int port = 21)
+      : host_(host),
+        log_(root.parent_path() / (root.filename().string() + ".commands")),
+        server_(
+            [&] {
+              std::filesystem::create_directories(root);
+              return std::vector<std::string>{
+                  "/usr/bin/python3",  "-c", kScript,       host,
+                  root.string(),       perm, log_.string(), pasv_only ? "pasv" : "epsv",
+                  std::to_string(port)};
+            }(),
+            environment_with({})) {
+    std::string said;
+    eventually([&] {
+      said = listening_line();
+      return !said.empty() || server_.ended_within(std::chrono::milliseconds(0)).has_value();
+    });
+    const std::string want = "ready " + host + " ";
+    if (said.rfind(want, 0) == 0) {
+      port_ = std::stoi(said.substr(want.size()));
+      ready_ = port == 0 || port_ == port;
     }
   }
   bool ready() const { return ready_; }
+  std::string failure() const { return "the FTP server on " + host_ + " said: " + server_.output(); }
+  const std::string& host() const { return host_; }
+  int port() const { return port_; }
   // The commands the server saw, one per line.
   std::string commands() const { return read_file(log_); }
 
  private:
+  static constexpr const char* kScript =
+      "import sys\n"
+      "from pyftpdlib.authorizers import DummyAuthorizer\n"
+      "from pyftpdlib.handlers import FTPHandler\n"
+      "from pyftpdlib.servers import FTPServer\n"
+      "import logging\n"
+      "logging.basicConfig(level=logging.WARNING)\n"
+      "a = DummyAuthorizer()\n"
+      "a.add_user('kasa', 's3cr3t', sys.argv[2], perm=sys.argv[3])\n"
+      "class H(FTPHandler):\n"
+      "    def pre_process_command(self, line, cmd, arg):\n"
+      "        with open(sys.argv[4], 'a') as f: f.write(cmd + '\\n')\n"
+      "        return super().pre_process_command(line, cmd, arg)\n"
+      "    def ftp_EPSV(self, line):\n"
+      "        if sys.argv[5] == 'pasv': self.respond('502 EPSV not implemented.')\n"
+      "        else: super().ftp_EPSV(line)\n"
+      "H.authorizer = a\n"
+      "if sys.argv[5] == 'pasv': H.masquerade_address = '127.0.0.99'\n"
+      "server = FTPServer((sys.argv[1], int(sys.argv[6])), H)\n"
+      "host, port = server.socket.getsockname()[:2]\n"
+      "print('ready %s %d' % (host, port), flush=True)\n"
+      "server.serve_forever()\n";
+
+  // The server's "ready <host> <port>" line, once it has come whole.
+  std::string listening_line() const {
+    const std::string out = "\n" + server_.output();
+    const auto at = out.find("\nready ");
+    if (at == std::string::npos) return "";
+    const auto end = out.find('\n', at + 1);
+    return end == std::string::npos ? "" : out.substr(at + 1, end - at - 1);
+  }
+
   std::string host_;
-  pid_t pid_ = -1;
-  bool ready_ = false;
   std::filesystem::path log_;
+  Child server_;
+  int port_ = 0;
+  bool ready_ = false;
 };
 
 // A host that records the events the core emits.

@@ -33,7 +33,7 @@ class N(dbus.service.Object):
 bus = dbus.SessionBus()
 name = dbus.service.BusName('org.freedesktop.Notifications', bus)
 N(bus, '/org/freedesktop/Notifications')
-open(sys.argv[1] + '.ready', 'w').close()
+print('ready', flush=True)
 GLib.MainLoop().run()
 )";
 
@@ -50,15 +50,23 @@ TEST(Notifications, a_reminder_reaches_the_session_bus_with_its_title_and_body) 
   std::getline(in, pid);
   ASSERT_FALSE(address.empty());
   setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  // The bus goes with the test, however the test ends.
+  struct BusEnd {
+    const std::string& pid;
+    ~BusEnd() {
+      std::system(("kill " + pid).c_str());
+      unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+  } bus_end{pid};
 
   const auto log = t.path() / "notes.jsonl";
-  const std::string server = "/usr/bin/python3 -c \"$FAKE\" " + log.string() +
-                             " body,body-markup & echo $! > " + (t.path() / "server.pid").string();
-  setenv("FAKE", kFakeServer, 1);
-  ASSERT_EQ(std::system(server.c_str()), 0);
-  for (int i = 0; i < 100 && !std::filesystem::exists(log.string() + ".ready"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(std::filesystem::exists(log.string() + ".ready"));
+  // The server says it is ready once it holds its name on the bus.
+  Child server({"/usr/bin/python3", "-c", kFakeServer, log.string(), "body,body-markup"},
+               environment_with({"DBUS_SESSION_BUS_ADDRESS=" + address}));
+  ASSERT_TRUE(eventually([&] {
+    return server.said("ready\n") || server.ended_within(std::chrono::milliseconds(0)).has_value();
+  }));
+  ASSERT_TRUE(server.said("ready\n")) << server.output();
 
   EXPECT_TRUE(platform::notify("Tarnik Hatırlatıcı", "Ali & Veli <servis>"));
   // The server reads markup, so the body is escaped to show as typed.
@@ -66,9 +74,6 @@ TEST(Notifications, a_reminder_reaches_the_session_bus_with_its_title_and_body) 
             "{\"app\": \"Tarnik\", \"summary\": \"Tarnik Hat\\u0131rlat\\u0131c\\u0131\", \"body\": \"Ali "
             "&amp; Veli "
             "&lt;servis&gt;\"}\n");
-
-  std::system(("kill $(cat " + (t.path() / "server.pid").string() + ") " + pid).c_str());
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 }  // namespace

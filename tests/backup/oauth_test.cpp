@@ -1,5 +1,6 @@
-// Cloud sign-in: the consent address, the loopback listener on 127.0.0.1:1425 and the code
-// exchange against a loopback fake of the token endpoint.
+// Cloud sign-in: the consent address, the loopback listener on the fixed port 1425 (at a
+// loopback address of this test's own) and the code exchange against a loopback fake of the
+// token endpoint.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -12,7 +13,10 @@ namespace {
 struct OpenedUrls {
   std::mutex mu;
   std::vector<std::string> urls;
+  // The listener's address while the test runs.
+  const std::string listener = own_loopback();
   OpenedUrls() {
+    backup::set_sign_in_address(listener);
     backup::set_link_opener([this](const std::string& url) -> Status {
       std::lock_guard l(mu);
       urls.push_back(url);
@@ -22,6 +26,7 @@ struct OpenedUrls {
   ~OpenedUrls() {
     backup::set_link_opener(nullptr);
     backup::cancel_sign_in();
+    backup::set_sign_in_address("127.0.0.1");
   }
   std::string last() {
     std::lock_guard l(mu);
@@ -63,7 +68,7 @@ TEST(CloudSignIn, only_a_callback_with_the_pending_state_emits_the_event_and_the
       "auth/drive.file&response_type=code&redirect_uri=http://localhost:1425&state=" +
           state + "&access_type=offline&prompt=consent");
 
-  httplib::Client browser("127.0.0.1", backup::kOAuthPort);
+  httplib::Client browser(opened.listener, backup::kOAuthPort);
   // The fixed state of old, a forged or a missing state: refused, no event, still listening.
   const std::vector<std::string> forged = {"/?state=GDRIVE&code=evil", "/?code=evil",
                                            "/?state=" + state + "x&code=e"};
@@ -89,7 +94,7 @@ TEST(CloudSignIn, only_a_callback_with_the_pending_state_emits_the_event_and_the
   EXPECT_EQ(events[0].second, R"({"code":"4%2F0AbC-x","state":"GDRIVE"})");
 
   // One callback per sign-in: the port is closed afterwards.
-  EXPECT_TRUE(eventually([] { return !can_connect("127.0.0.1", backup::kOAuthPort); }));
+  EXPECT_TRUE(eventually([&] { return !can_connect(opened.listener, backup::kOAuthPort); }));
 
   // A new sign-in binds again at once (the last one's socket is in TIME_WAIT), and replaces a
   // pending one: the first state is no longer accepted.
@@ -98,7 +103,7 @@ TEST(CloudSignIn, only_a_callback_with_the_pending_state_emits_the_event_and_the
   ASSERT_TRUE(backup::authenticate_cloud("GDRIVE", events_of(*core), svc));
   const std::string second = state_of(opened.last());
   EXPECT_NE(first, second);
-  httplib::Client again("127.0.0.1", backup::kOAuthPort);
+  httplib::Client again(opened.listener, backup::kOAuthPort);
   auto stale = again.Get("/?state=" + first + "&code=a");
   ASSERT_TRUE(stale);
   EXPECT_EQ(stale->status, 400);
@@ -116,7 +121,7 @@ TEST(CloudSignIn, only_a_callback_with_the_pending_state_emits_the_event_and_the
   testing::internal::GetCapturedStdout();
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "Bağlantı açılamadı: tarayıcı yok");
-  EXPECT_TRUE(eventually([] { return can_connect("127.0.0.1", backup::kOAuthPort); }));
+  EXPECT_TRUE(eventually([&] { return can_connect(opened.listener, backup::kOAuthPort); }));
 }
 
 TEST(CloudSignIn, an_unknown_provider_or_a_missing_client_opens_nothing) {

@@ -7,6 +7,7 @@
 #include "app_settings/settings_fixture.h"
 #include "device_fixtures.h"
 #include "sales/sales_fixture.h"
+#include "support/loopback.h"
 
 namespace tarnik::test {
 namespace {
@@ -80,7 +81,8 @@ TEST_F(DeviceCommands, the_last_sale_prints_byte_for_byte_at_a_network_printer) 
 }
 
 TEST_F(DeviceCommands, a_receipt_names_its_missing_sale) {
-  settings({{"receipt_printer_mode", "ETHERNET"}, {"receipt_printer_port", "127.0.0.1:1"}});
+  settings({{"receipt_printer_mode", "ETHERNET"},
+            {"receipt_printer_port", "127.0.0.1:" + std::to_string(closed_port())}});
   EXPECT_EQ(run("print_receipt", {{"saleId", "LAST"}}).error(), "Henüz satış yapılmamış");
   sale("S1", "2025-01-14T09:00:00+00:00", 1);
   EXPECT_EQ(run("print_receipt", {{"saleId", "last"}}).error(), "Satış bulunamadı");
@@ -142,9 +144,10 @@ TEST_F(DeviceCommands, an_order_slip_uses_the_receipt_printer_with_its_fixed_hea
 TEST_F(DeviceCommands, a_shelf_label_prints_for_active_products_only) {
   product("p1", "8690000000017", "Monitör 27\"", 1, 4999.9);
   product("p2", "", "Eski", 1, 1, 0);
-  SinkPrinter sink("127.0.0.4", 9100);
+  SinkPrinter sink("127.0.0.1", 0);
   ASSERT_TRUE(sink.ok());
-  settings({{"label_printer_mode", "ETHERNET"}, {"label_printer_port", "127.0.0.4"}});
+  settings({{"label_printer_mode", "ETHERNET"},
+            {"label_printer_port", "127.0.0.1:" + std::to_string(sink.port())}});
   Answer a = run("print_shelf_label", {{"productId", "p1"}});
   ASSERT_TRUE(a.ok) << a.json;
   const std::string label = sink.bytes();

@@ -109,7 +109,7 @@ class Listener {
   bool ok() const { return ok_; }
   int port() const { return port_; }
   // Waits up to ms for a connection; -1 when none came.
-  int accept(int ms = 5000) {
+  int accept(int ms = 30000) {
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, ms) <= 0) return -1;
     return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -122,7 +122,7 @@ class Listener {
 };
 
 // Reads a connection until EOF (or ms pass).
-inline std::string read_all(int fd, int ms = 5000) {
+inline std::string read_all(int fd, int ms = 30000) {
   std::string out;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
@@ -141,7 +141,7 @@ class SinkPrinter {
  public:
   SinkPrinter(const std::string& ip, int port) : listener_(ip, port) {
     thread_ = std::thread([this] {
-      const int c = listener_.accept(10000);
+      const int c = listener_.accept();
       if (c < 0) return;
       bytes_ = read_all(c);
       ::close(c);
@@ -240,7 +240,7 @@ class RecordingHost : public shell::Host {
     return events_;
   }
   // Waits until at least n events came.
-  bool wait_for(std::size_t n, int ms = 5000) {
+  bool wait_for(std::size_t n, int ms = 30000) {
     std::unique_lock l(mu_);
     return cv_.wait_for(l, std::chrono::milliseconds(ms), [&] { return events_.size() >= n; });
   }

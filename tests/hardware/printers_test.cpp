@@ -12,6 +12,7 @@
 #include "hardware/printer_service.h"
 #include "platform/platform.h"
 #include "platform/serial.h"
+#include "support/loopback.h"
 
 namespace tarnik {
 namespace {
@@ -69,11 +70,13 @@ TEST(PrinterModes, an_unknown_or_lower_case_mode_is_refused) {
   }
 }
 
+// The default port is fixed, so its printer listens on a loopback address of this test's own.
 TEST(TcpPrinter, the_job_arrives_whole_at_the_default_port_and_at_a_given_one) {
   {
-    test::SinkPrinter sink("127.0.0.3", 9100);
-    ASSERT_TRUE(sink.ok());
-    ASSERT_TRUE(send_to_printer("ETHERNET", "127.0.0.3", 9600, kJob).ok());
+    const std::string own = test::own_loopback();
+    test::SinkPrinter sink(own, 9100);
+    ASSERT_TRUE(sink.ok()) << own;
+    ASSERT_TRUE(send_to_printer("ETHERNET", own, 9600, kJob).ok());
     EXPECT_EQ(hex(sink.bytes()), hex(kJob));
   }
   test::SinkPrinter sink("127.0.0.1", 0);
@@ -95,13 +98,9 @@ TEST(TcpPrinter, ipv6_with_brackets_connects_and_other_texts_are_no_address) {
 }
 
 TEST(TcpPrinter, a_closed_port_and_a_printer_that_never_reads_give_their_errors) {
-  int port = 0;
-  {
-    test::Listener gone("127.0.0.1", 0);
-    port = gone.port();
-  }
-  EXPECT_EQ(send_to_printer("ETHERNET", "127.0.0.1:" + std::to_string(port), 9600, kJob).error(),
-            "Yazıcıya bağlanılamadı: Connection refused");
+  EXPECT_EQ(
+      send_to_printer("ETHERNET", "127.0.0.1:" + std::to_string(test::closed_port()), 9600, kJob).error(),
+      "Yazıcıya bağlanılamadı: Connection refused");
 
   // Accepted by the kernel, never read: the write waits for room and gives up at the limit.
   test::Listener stuck("127.0.0.1", 0, 16, 4096);
@@ -331,30 +330,34 @@ TEST(HtmlPrinting, chromium_makes_the_pdf_that_lp_prints_and_every_file_goes) {
 }
 
 // A failed print left its PDF in the temporary folder at 0644, readable by every user, and a
-// browser that could not be started left the page and the profile folder too.
+// browser that could not be started left the page and the profile folder too. Only the child
+// that hangs has a short limit: the others must end on their own, however loaded the machine.
 TEST(HtmlPrinting, the_files_of_a_print_are_the_users_alone_and_go_whatever_fails) {
   test::StubPath stubs;
   test::ScratchTmp tmp;
   stubs.add("lpstat", "exit 0\n");
   ::setenv("STUB_EXIT", "0", 1);
-  Limits quick;
-  quick.browser_ms = 1000;
-  quick.lp_ms = 1000;
+  Limits browser_hangs, lp_hangs, none_hangs;
+  browser_hangs.browser_ms = 1000;
+  lp_hangs.lp_ms = 1000;
   const std::string hang = "exec /usr/bin/sleep 30\n";
   struct Case {
     const char* name;
     std::optional<std::string> browser;  // what the browser does; none: it is missing
     std::optional<std::string> lp;       // what lp does; none: it is missing
+    const Limits& limits;
     std::string error;
   } cases[] = {
-      {"the browser cannot be started", std::nullopt, "",
+      {"the browser cannot be started", std::nullopt, "", none_hangs,
        "Edge başlatılamadı (Lütfen Edge'in yüklü olduğundan emin olun): No such file or directory"},
-      {"the browser fails", "echo 'no display' >&2; exit 1\n", "", "Yazıcıya gönderilemedi: no display\n"},
-      {"the browser hangs", hang, "", "Yazıcıya gönderilemedi: chromium 1 saniye içinde bitmedi"},
-      {"lp cannot be started", "", std::nullopt, "PowerShell hatası: No such file or directory"},
+      {"the browser fails", "echo 'no display' >&2; exit 1\n", "", none_hangs,
+       "Yazıcıya gönderilemedi: no display\n"},
+      {"the browser hangs", hang, "", browser_hangs,
+       "Yazıcıya gönderilemedi: chromium 1 saniye içinde bitmedi"},
+      {"lp cannot be started", "", std::nullopt, none_hangs, "PowerShell hatası: No such file or directory"},
       {"lp fails", "", "echo 'lp: Destination \"Fis_Yazici\" is not accepting jobs.' >&2; exit 1\n",
-       "Yazıcıya gönderilemedi: lp: Destination \"Fis_Yazici\" is not accepting jobs.\n"},
-      {"lp hangs", "", hang, "Yazıcıya gönderilemedi: lp 1 saniye içinde bitmedi"},
+       none_hangs, "Yazıcıya gönderilemedi: lp: Destination \"Fis_Yazici\" is not accepting jobs.\n"},
+      {"lp hangs", "", hang, lp_hangs, "Yazıcıya gönderilemedi: lp 1 saniye içinde bitmedi"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -363,7 +366,7 @@ TEST(HtmlPrinting, the_files_of_a_print_are_the_users_alone_and_go_whatever_fail
     if (c.browser) add_browser_stub(stubs, *c.browser);
     if (c.lp) add_lp_stub(stubs, *c.lp);
     stubs.stubs_only();
-    EXPECT_EQ(hardware::printer_service::print_html("<p>Fiş</p>", "Fis_Yazici", quick).error(), c.error);
+    EXPECT_EQ(hardware::printer_service::print_html("<p>Fiş</p>", "Fis_Yazici", c.limits).error(), c.error);
     // Every child that ran saw its files at 0600 in a folder of 0700.
     if (c.browser) {
       EXPECT_EQ(test::read_file(stubs.dir() / "chromium.modes"), "600\n600\n700\n");

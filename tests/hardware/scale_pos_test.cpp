@@ -7,6 +7,7 @@
 #include "device_fixtures.h"
 #include "hardware/pos_service.h"
 #include "hardware/scale_service.h"
+#include "support/loopback.h"
 #include "util/panic.h"
 
 namespace tarnik {
@@ -91,28 +92,27 @@ TEST(SerialScale, each_protocol_reads_its_frames_from_the_terminal) {
   }
 }
 
+// The test plays the scale between the reader's passes: each pass finds what the scale sent
+// before it (a pass reads for half a second at most, so nothing is left to chance).
 TEST(TcpScale, a_scale_that_hangs_up_is_reported_and_dialled_again) {
   test::Listener l("127.0.0.1", 0);
   SteppedReader r(ScaleConfig{"ETHERNET", "", 9600, "GENERIC", "127.0.0.1", static_cast<uint16_t>(l.port())});
-  std::thread peer([&] {
-    int c = l.accept();
-    (void)!::send(c, "NET:   1.234 kg", 15, 0);
-    std::this_thread::sleep_for(200ms);
-    ::close(c);
-    c = l.accept();
-    (void)!::send(c, "NET:   1.234 kg", 15, 0);
-    std::this_thread::sleep_for(300ms);
-    ::close(c);
-  });
-  EXPECT_EQ(r.step(), (std::vector<std::string>{kStatusTrue, weight("1.234"), kStatusTrue}));
+  EXPECT_EQ(r.step(), (std::vector<std::string>{kStatusTrue}));  // dialled; nothing sent yet
+  int c = l.accept(30000);
+  ASSERT_GE(c, 0);
+  (void)!::send(c, "NET:   1.234 kg", 15, 0);
+  EXPECT_EQ(r.step(), (std::vector<std::string>{weight("1.234"), kStatusTrue}));
+  ::close(c);
   r.sleeps.clear();
-  std::vector<std::string> ev;
-  for (int i = 0; i < 5 && ev.empty(); ++i) ev = r.step();
-  EXPECT_EQ(ev, (std::vector<std::string>{kStatusFalse}));
-  EXPECT_EQ(r.sleeps.back(), 3000ms);
+  EXPECT_EQ(r.step(), (std::vector<std::string>{kStatusFalse}));
+  EXPECT_EQ(r.sleeps, (std::vector<std::chrono::milliseconds>{3000ms}));
   // Dialled again; the same weight on the pan sends no new weight.
   EXPECT_EQ(r.step(), (std::vector<std::string>{kStatusTrue}));
-  peer.join();
+  c = l.accept(30000);
+  ASSERT_GE(c, 0);
+  (void)!::send(c, "NET:   1.234 kg", 15, 0);
+  EXPECT_TRUE(r.step().empty());
+  ::close(c);
 }
 
 TEST(TcpScale, no_address_means_no_events_and_a_dropped_link_is_reported_once) {
@@ -127,13 +127,8 @@ TEST(TcpScale, no_address_means_no_events_and_a_dropped_link_is_reported_once) {
   EXPECT_EQ(r.step(), (std::vector<std::string>{kStatusFalse}));
   EXPECT_TRUE(r.step(2).empty());
 
-  int port = 0;
-  {
-    test::Listener gone("127.0.0.1", 0);
-    port = gone.port();
-  }
   r.scale.update_config(
-      ScaleConfig{"ETHERNET", "", 9600, "GENERIC", "127.0.0.1", static_cast<uint16_t>(port)});
+      ScaleConfig{"ETHERNET", "", 9600, "GENERIC", "127.0.0.1", static_cast<uint16_t>(test::closed_port())});
   r.sleeps.clear();
   EXPECT_EQ(r.step(), (std::vector<std::string>{kStatusFalse}));
   EXPECT_EQ(r.sleeps, (std::vector<std::chrono::milliseconds>{3000ms}));
@@ -158,10 +153,11 @@ TEST(ScaleReader, a_resting_weight_is_sent_again_every_second_while_connected) {
         (void)!::send(peer, frame.data(), frame.size(), 0);
       }
     };
-    std::thread dial;
-    if (!serial) dial = std::thread([&] { peer = l.accept(); });
     EXPECT_EQ(r.step(), (std::vector<std::string>{kStatusTrue}));
-    if (dial.joinable()) dial.join();
+    if (!serial) {
+      peer = l.accept(30000);  // the pass has dialled
+      ASSERT_GE(peer, 0);
+    }
     EXPECT_TRUE(r.step().empty());  // no reading yet: nothing to repeat
     // The scale sends the same frame before every pass, so no read waits.
     auto passes = [&](int n) {
@@ -208,12 +204,7 @@ TEST(ScaleReader, the_started_thread_sends_to_the_application_and_ends_when_stop
   EXPECT_EQ(ev[1].second, R"({"value":2.0,"unit":"kg","is_stable":true})");
   scale.stop();
   // Once stopped the reader lets the port go.
-  bool reopened = false;
-  for (int i = 0; i < 40 && !reopened; ++i) {
-    std::this_thread::sleep_for(100ms);
-    reopened = platform::SerialPort::open(pty.path(), 9600, 100, 100).ok();
-  }
-  EXPECT_TRUE(reopened);
+  EXPECT_TRUE(test::eventually([&] { return platform::SerialPort::open(pty.path(), 9600, 100, 100).ok(); }));
   core->set_host(nullptr);
 }
 
@@ -238,16 +229,17 @@ TEST(DeviceLocks, a_poisoned_service_lock_ends_the_reader_and_the_payment_with_a
   EXPECT_THROW((void)pos.test_connection(), Panic);
 }
 
-// A terminal on 127.0.0.2 that keeps the first message and follows its script.
+// A terminal on 127.0.0.2 that keeps the first message and follows its script. A silent one
+// keeps the connection open without a word until the test has its answer (request()).
 class FakeTerminal {
  public:
   enum class Script { reply, split_reply, close_silently, stay_silent };
   FakeTerminal(Script script, std::string reply = "") : listener_("127.0.0.2", 0) {
     thread_ = std::thread([this, script, reply] {
-      const int c = listener_.accept(10000);
+      const int c = listener_.accept(30000);
       if (c < 0) return;
       pollfd p{c, POLLIN, 0};
-      if (::poll(&p, 1, 5000) > 0) {
+      if (::poll(&p, 1, 30000) > 0) {
         char buf[4096];
         const ssize_t n = ::recv(c, buf, sizeof buf, 0);
         if (n > 0) request_.assign(buf, static_cast<std::size_t>(n));
@@ -263,19 +255,24 @@ class FakeTerminal {
           break;
         case Script::close_silently:
           break;
-        case Script::stay_silent:
-          std::this_thread::sleep_for(2500ms);
+        case Script::stay_silent: {
+          std::unique_lock l(mu_);
+          released_cv_.wait(l, [this] { return released_; });
           break;
+        }
       }
       std::this_thread::sleep_for(200ms);
       ::close(c);
     });
   }
-  ~FakeTerminal() {
-    if (thread_.joinable()) thread_.join();
-  }
+  ~FakeTerminal() { request(); }
   uint16_t port() const { return static_cast<uint16_t>(listener_.port()); }
   std::string request() {
+    {
+      std::lock_guard l(mu_);
+      released_ = true;
+    }
+    released_cv_.notify_all();
     if (thread_.joinable()) thread_.join();
     return request_;
   }
@@ -283,14 +280,19 @@ class FakeTerminal {
  private:
   test::Listener listener_;
   std::string request_;
+  std::mutex mu_;
+  std::condition_variable released_cv_;
+  bool released_ = false;
   std::thread thread_;
 };
 
+// A terminal service whose replies may take as long as a loaded machine needs; the rows that
+// test the time-out give their own short bound.
 hardware::PosService terminal_at(const std::string& ip, uint16_t port, const std::string& brand,
-                                 bool enabled = true) {
+                                 bool enabled = true, int reply_ms = 30000) {
   hardware::PosTimeouts t;
-  t.test_reply_ms = 1000;
-  t.payment_reply_ms = 1000;
+  t.test_reply_ms = reply_ms;
+  t.payment_reply_ms = reply_ms;
   hardware::PosService pos(t);
   pos.update_config(hardware::PosConfig{ip, port, brand, enabled});
   return pos;
@@ -352,14 +354,10 @@ TEST(PaymentTerminal, two_beko_payments_carry_different_ids) {
 TEST(PaymentTerminal, silence_refusal_and_addresses_give_their_texts) {
   {
     FakeTerminal term(FakeTerminal::Script::stay_silent);
-    auto r = terminal_at("127.0.0.2", term.port(), "GENERIC").process_payment(1, "CASH");
+    auto r = terminal_at("127.0.0.2", term.port(), "GENERIC", true, 1000).process_payment(1, "CASH");
     EXPECT_EQ(r.error(), "POS İşlem Zaman Aşımı: Resource temporarily unavailable");
   }
-  int port = 0;
-  {
-    test::Listener gone("127.0.0.2", 0);
-    port = gone.port();
-  }
+  const int port = test::closed_port("127.0.0.2");
   const std::string addr = "127.0.0.2:" + std::to_string(port);
   EXPECT_EQ(terminal_at("127.0.0.2", static_cast<uint16_t>(port), "X").process_payment(1, "CASH").error(),
             "Terminal bağlantı hatası (" + addr + "): Connection refused");
@@ -440,7 +438,7 @@ TEST(PaymentTerminal, the_test_message_is_judged_with_echo_as_a_word) {
     }
   }
   FakeTerminal term(S::stay_silent);
-  EXPECT_EQ(terminal_at("127.0.0.2", term.port(), "VERA").test_connection().error(),
+  EXPECT_EQ(terminal_at("127.0.0.2", term.port(), "VERA", true, 1000).test_connection().error(),
             "Cihazdan yanıt alınamadı: Resource temporarily unavailable");
 }
 

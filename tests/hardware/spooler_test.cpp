@@ -1,11 +1,15 @@
 // The spooler routes against a real, private cupsd (raw queues forwarding to loopback sinks)
-// and the HTML route through the real headless Chromium. Skipped where cupsd can't run.
+// and the HTML route through the real headless Chromium. Skipped where cupsd can't run at all;
+// a cupsd that could run and did not start fails them.
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+
+#include <cstdio>
 
 #include "app_settings/settings_fixture.h"
 #include "device_fixtures.h"
@@ -26,6 +30,7 @@ class PrivateCups {
     const passwd* lp = ::getpwnam("lp");
     const group* lpadmin = ::getgrnam("lpadmin");
     if (::geteuid() != 0 || !lp || !lpadmin || !std::filesystem::exists("/usr/sbin/cupsd")) return;
+    expected_ = true;
     root_ = std::filesystem::path("/tmp") / ("tarnik-cups-" + std::to_string(::getpid()));
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_ / "log");
@@ -56,9 +61,9 @@ class PrivateCups {
       return;
     }
     ::setenv("CUPS_SERVER", (r + "/cups.sock").c_str(), 1);
-    for (int i = 0; i < 50 && !std::filesystem::exists(root_ / "cups.sock"); ++i)
-      std::this_thread::sleep_for(100ms);
-    ok_ = std::filesystem::exists(root_ / "cups.sock");
+    // Ready once it takes connections on its own socket (its file comes before it listens);
+    // a cupsd that ended first has said why in its log.
+    eventually([&] { return (ok_ = accepts(root_ / "cups.sock")) || ended(); });
   }
   ~PrivateCups() {
     ::unsetenv("CUPS_SERVER");
@@ -68,7 +73,11 @@ class PrivateCups {
     }
     if (!root_.empty()) std::filesystem::remove_all(root_);
   }
+  // Whether this machine can run a private cupsd (root, the lp user and group, the program);
+  // where it can, one that did not start is a failure.
+  bool expected() const { return expected_; }
   bool ok() const { return ok_; }
+  std::string log() const { return read_file(root_ / "log" / "error_log"); }
   // A raw queue forwarding to a loopback port.
   bool queue(const std::string& name, int port) {
     auto r = run_process(
@@ -82,8 +91,24 @@ class PrivateCups {
   }
 
  private:
+  static bool accepts(const std::filesystem::path& socket_file) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", socket_file.c_str());
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+  }
+  bool ended() {
+    int status = 0;
+    if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
+    return pid_ <= 0;
+  }
+
   std::filesystem::path root_;
   pid_t pid_ = -1;
+  bool expected_ = false;
   bool ok_ = false;
 };
 
@@ -100,7 +125,9 @@ class Spooler : public SalesStore {
  protected:
   void SetUp() override {
     SalesStore::SetUp();
-    if (!cups.ok()) GTEST_SKIP() << "no private cupsd here";
+    if (!cups.expected())
+      GTEST_SKIP() << "a private cupsd needs root, the lp user and group, and /usr/sbin/cupsd";
+    ASSERT_TRUE(cups.ok()) << "the private cupsd did not start: " << cups.log();
   }
   PrivateCups cups;
 };

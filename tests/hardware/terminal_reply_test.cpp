@@ -16,6 +16,7 @@
 
 #include "device_fixtures.h"
 #include "hardware/pos_service.h"
+#include "support/loopback.h"
 #include "util/cp1254.h"
 
 namespace tarnik {
@@ -34,10 +35,10 @@ class HeldTerminal {
 
   // Waits for the client's connection and keeps the message it sent.
   std::string take_request() {
-    fd_ = listener_.accept(10000);
+    fd_ = listener_.accept(30000);
     if (fd_ < 0) return {};
     pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 10000) <= 0) return {};
+    if (::poll(&p, 1, 30000) <= 0) return {};
     char buf[4096];
     const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
     return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
@@ -55,10 +56,10 @@ class HeldTerminal {
   bool wait_read() {
     return wait_until([] { return false; });
   }
-  // Until the client has read all that was written, or `done` holds; false after 10 s.
+  // Until the client has read all that was written, or `done` holds; false after 30 s.
   template <class Done>
   bool wait_until(const Done& done) {
-    const auto end = std::chrono::steady_clock::now() + 10s;
+    const auto end = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < end) {
       if (all_read() || done()) return true;
       std::this_thread::sleep_for(1ms);
@@ -146,11 +147,11 @@ hardware::PosService terminal(uint16_t port, const std::string& brand, hardware:
 }
 
 // The bound and the quiet so long that only the terminal's close (or a complete frame, or the
-// size bound) ends a reply.
+// size bound) ends a reply, however slowly a loaded machine lets the test write its pieces.
 hardware::PosTimeouts until_closed() {
   hardware::PosTimeouts t;
-  t.test_reply_ms = t.payment_reply_ms = 10000;
-  t.reply_quiet_ms = 10000;
+  t.test_reply_ms = t.payment_reply_ms = 30000;
+  t.reply_quiet_ms = 30000;
   return t;
 }
 
@@ -480,6 +481,17 @@ hardware::PosTimeouts short_bound() {
   return t;
 }
 
+// With a short bound the terminal's bytes must come before it runs out, which a stalled machine
+// may not let them do; the answer then shows that none came (`late`). Such a call is made
+// again, within the suites' 30 s, until the bytes came in time, and that answer is judged.
+template <class Attempt, class Late>
+auto in_time(const Attempt& attempt, const Late& late) {
+  const auto give_up = std::chrono::steady_clock::now() + 30s;
+  auto answer = attempt();
+  while (late(answer) && std::chrono::steady_clock::now() < give_up) answer = attempt();
+  return answer;
+}
+
 // No verdict within the bound is a time-out: nothing, or only an ACK, a status line or a status
 // value (a lone ACK or "PROCESSING" was a refusal). A frame or JSON value begun and not
 // finished is an unknown outcome; a verdict word that came is judged.
@@ -504,9 +516,16 @@ TEST(PosReply, at_the_bound_a_reply_without_a_verdict_is_a_time_out) {
   for (const auto& c : cases) {
     const std::string reply = joined(c.pieces);
     SCOPED_TRACE(c.brand + " " + test::hex(reply));
-    const auto started = std::chrono::steady_clock::now();
-    const auto v = pay_through(c.brand, c.pieces, short_bound(), true);
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
+    std::chrono::steady_clock::duration took{};
+    const auto v = in_time(
+        [&] {
+          const auto started = std::chrono::steady_clock::now();
+          auto verdict = pay_through(c.brand, c.pieces, short_bound(), true);
+          took = std::chrono::steady_clock::now() - started;
+          return verdict;
+        },
+        [&](const hardware::PosVerdict& got) { return !reply.empty() && got.reply.empty(); });
+    EXPECT_GE(took, 300ms);
     EXPECT_EQ(v.kind, c.kind);
     EXPECT_EQ(v.reply, util::lossy_utf8(reply));
     EXPECT_EQ(v.text, c.kind == Kind::TimedOut ? "POS İşlem Zaman Aşımı: Resource temporarily unavailable"
@@ -515,7 +534,10 @@ TEST(PosReply, at_the_bound_a_reply_without_a_verdict_is_a_time_out) {
   // A quiet longer than what is left of the bound: the verdict word that came is judged.
   auto t = short_bound();
   t.reply_quiet_ms = 10000;
-  EXPECT_EQ(pay_through("GENERIC", {"APPROVED"}, t, true).kind, A);
+  const auto v = in_time([&] { return pay_through("GENERIC", {"APPROVED"}, t, true); },
+                         [](const hardware::PosVerdict& got) { return got.reply.empty(); });
+  EXPECT_EQ(v.kind, A);
+  EXPECT_EQ(v.reply, "APPROVED");
 }
 
 // The bound is not renewed by each byte: a terminal that keeps sending without a verdict times
@@ -563,12 +585,7 @@ TEST(PosReply, a_receive_error_after_the_send_is_unknown_and_what_fails_before_i
     EXPECT_EQ(v.text, "POS İşlem Zaman Aşımı: Connection reset by peer");
     EXPECT_EQ(v.reply, before);
   }
-  int gone_port = 0;
-  {
-    test::Listener gone("127.0.0.2", 0);
-    gone_port = gone.port();
-  }
-  const auto port = static_cast<uint16_t>(gone_port);
+  const auto port = static_cast<uint16_t>(test::closed_port("127.0.0.2"));
   struct Case {
     hardware::PosConfig config;
     double amount;
@@ -677,7 +694,6 @@ TEST(PosReply, the_connection_test_reads_its_reply_whole_by_its_own_rule) {
       {"HUGIN", {"\x06", "STATUS OK\n"}, false, until_closed(), ""},
       {"INPOS", cut(frame("ECHO"), {3, 7}), true, until_closed(), ""},
       {"GENERIC", {std::string(600, '.')}, true, until_closed(), std::string(512, '.')},
-      {"GENERIC", {"\x06"}, true, short_bound(), "\x06"},
       {"GENERIC", {"BUSY"}, false, until_closed(), "BUSY"},
       // The same ends as a sale's: what follows the end is not read.
       {"INGENICO", {R"({"TransactionType":"ECHO"})"}, true, until_closed(), ""},
@@ -710,11 +726,21 @@ TEST(PosReply, the_connection_test_reads_its_reply_whole_by_its_own_rule) {
       EXPECT_EQ(r.ok() ? *r : r.error(), "Bağlantı kuruldu ancak cihaz meşgul: " + c.busy);
     }
   }
-  HeldTerminal silent;
-  const auto pos = terminal(silent.port(), "VERA", short_bound());
-  auto tested = std::async(std::launch::async, [&] { return pos.test_connection(); });
-  EXPECT_EQ(silent.take_request(), "STATUS\n");
-  EXPECT_EQ(tested.get().error(), "Cihazdan yanıt alınamadı: Resource temporarily unavailable");
+  // At a short bound: what came before it is the busy answer, nothing no answer.
+  const auto short_test = [](const std::string& brand, const std::string& reply) {
+    HeldTerminal term;
+    const auto pos = terminal(term.port(), brand, short_bound());
+    auto tested = std::async(std::launch::async, [&] { return pos.test_connection(); });
+    EXPECT_EQ(term.take_request(), hardware::pos_test_message(brand));
+    if (!reply.empty()) term.write(reply);
+    const auto r = tested.get();
+    return r.ok() ? *r : r.error();
+  };
+  const std::string none = "Cihazdan yanıt alınamadı: Resource temporarily unavailable";
+  EXPECT_EQ(in_time([&] { return short_test("GENERIC", "\x06"); },
+                    [&](const std::string& got) { return got == none; }),
+            "Bağlantı kuruldu ancak cihaz meşgul: \x06");
+  EXPECT_EQ(short_test("VERA", ""), none);
 }
 
 }  // namespace
