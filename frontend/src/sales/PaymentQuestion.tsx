@@ -112,7 +112,7 @@ function QuestionBody({ question, busy }: { question: Question; busy: boolean })
     setFailed(refused ? { ...refused, kind } : null);
   };
   const failure = failed?.kind === question.kind ? failed : null;
-  // A sale the store still refuses is refused with the text shown already.
+  // "Ödeme Hatası" shows the store's refusal already: a retry the store refuses failed "too".
   const failure_text = failure && `${clock_time(failure.at)} denemesi ${failure.kind === "not_recorded" ? "de başarısız" : "başarısız"}: ${failure.text}`;
   // Closed over the payment panel, it gives the focus into the panel.
   usePageQuestion();
