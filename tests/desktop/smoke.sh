@@ -144,9 +144,10 @@ fi
 first_pid=""
 
 # Started by a parent that blocks SIGTERM and SIGHUP (pthread_sigmask before exec; the mask
-# outlives exec), the program still ends on each of them: it unblocks them as it starts.
+# outlives exec), the program still ends on each of them: it unblocks them as it starts. The
+# parent takes the place of the shell it runs in, so `$!` is the program's pid.
 from_a_blocking_parent() {
-  python3 -c 'import os, signal, sys
+  exec python3 -c 'import os, signal, sys
 signal.signal(signal.SIGPIPE, signal.SIG_DFL)
 signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM, signal.SIGHUP})
 os.execv(sys.argv[1], sys.argv[1:])' "$@"
