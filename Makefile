@@ -2,7 +2,7 @@
 # every test. Both install what is missing first (scripts/install-deps.sh).
 JOBS ?= $(shell nproc)
 .PHONY: run test deps deps-test deps-fuzz frontend release debug lint ctest vitest e2e desktop bench fuzz format format-check \
-  tidy tsan clean
+  tidy tsan stress clean
 
 # Without a display (no X, no Wayland) the window starts in a virtual one: xvfb-run comes with
 # the run packages.
@@ -114,5 +114,12 @@ tsan: deps-test frontend
 	cmake --build --preset tsan -j $(JOBS)
 	TSAN_OPTIONS="$${TSAN_OPTIONS:+$$TSAN_OPTIONS:}halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest --test-dir build/tsan --output-on-failure -j $(JOBS) -L threaded
+
+# Not part of `make test`: the checks under strain (scripts/stress.sh). The native suites three
+# times over beside CPU burners, then on two cores, then the browser suite twice; each stops at
+# its first failure. The release tree is built too: a row of the native suites runs its dev host.
+stress: deps-test debug release
+	JOBS=$(JOBS) bash scripts/stress.sh
+
 clean:
 	rm -rf build frontend/dist

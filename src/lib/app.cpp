@@ -118,7 +118,10 @@ shell::Builder build_app(const BuildOptions& options) {
       .on_exit([](const shell::AppHandle& app) {
         const auto tasks_until = std::chrono::steady_clock::now() + kTasksWaitAtQuit;
         if (auto state = app.state<CoreState>()) {
-          shut_down(*state, tasks_until);
+          // A store left unclosed ends the process with a code that says so.
+          bool store_closed = true;
+          shut_down(*state, tasks_until, &store_closed);
+          if (!store_closed) app.end_unfinished();
         } else {
           (void)runtime::shutdown(tasks_until);
         }
@@ -164,6 +167,7 @@ shell::Context build_context_on_thread() {
 }
 
 int run() {
+  shell::unblock_quit_signals();
   set_panic_hook(panic_dialog_hook);
   std::set_terminate([] {
     if (auto e = std::current_exception()) {

@@ -47,8 +47,12 @@ inline constexpr std::chrono::seconds kTasksWaitAtQuit{2};
 //     lock) and the store closes (Database::close: the log is folded into the file). From then
 //     on every lock answers kStoreClosedText, so whatever still runs finds the store gone.
 // Nothing waits for owners of the state to let go. Answers whether every task of the run-time
-// ended; a second call finds the store closed and closes nothing.
-bool shut_down(CoreState& state, std::chrono::steady_clock::time_point tasks_until);
+// ended; a second call finds the store closed and closes nothing. `store_closed`, if given, is
+// set to whether the store closed whole: where its close failed, the log is left beside the file
+// (a line on stderr names it) and the next opening folds it in. The exit hook then reports the
+// end unfinished, and the process ends with shell::kUnfinishedEndCode in place of 0.
+bool shut_down(CoreState& state, std::chrono::steady_clock::time_point tasks_until,
+               bool* store_closed = nullptr);
 
 // The process's end after the shut-down: answers `code` (for main to return) when every task of
 // the run-time ended and none came since, and no terminal conversation or scale reader of a

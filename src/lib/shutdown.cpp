@@ -1,8 +1,12 @@
 // The program's end: the one shut-down routine of the window and the dev host (lib/app.h).
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "lib/app.h"
@@ -42,18 +46,28 @@ bool threads_left() {
 }
 }  // namespace
 
-bool shut_down(CoreState& state, std::chrono::steady_clock::time_point tasks_until) {
+bool shut_down(CoreState& state, std::chrono::steady_clock::time_point tasks_until, bool* store_closed) {
+  if (store_closed) *store_closed = true;
   state.calls->close();
   state.desk.stop();
   state.scale.stop();
   keep_for_the_end(state);
   const bool ended = runtime::shutdown(tasks_until);
   if (state.db) {
-    state.db->close(kStoreClosedText, [&state](db::Database& d, bool poisoned) {
+    state.db->close(kStoreClosedText, [&state, store_closed](db::Database& d, bool poisoned) {
       // A poisoned lock guards a session that a failed task may have left half-changed.
       if (!poisoned) state.session.store(d);
-      if (auto closed = d.close(); !closed)
-        std::fprintf(stderr, "[Database] Veritabanı kapatılırken hata: %s\n", closed.error().c_str());
+      const char* file = d.conn() ? sqlite3_db_filename(d.conn(), "main") : nullptr;
+      const std::string log = file && *file ? std::string(file) + "-wal" : std::string();
+      auto closed = d.close();
+      if (closed) return;
+      if (store_closed) *store_closed = false;
+      std::fprintf(stderr, "[Database] Veritabanı kapatılırken hata: %s\n", closed.error().c_str());
+      // The log holds what the file lacks; the next opening folds it in.
+      std::error_code ec;
+      if (!log.empty() && std::filesystem::exists(log, ec))
+        std::fprintf(stderr, "[Database] %s günlük dosyası kaldı; bir sonraki açılışta geri yüklenecek.\n",
+                     log.c_str());
     });
   }
   return ended;

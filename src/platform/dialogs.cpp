@@ -2,9 +2,9 @@
 // line on stderr, and tests read the boxes from the TARNIK_DIALOG_LOG file instead of a screen.
 //
 // GTK may only be used from one thread at a time. A box asked for on another thread while the
-// main loop runs is shown by the main loop and the caller waits for it; when no loop runs (the
-// start-up has not reached it, or it has ended) the caller takes the main context itself and
-// shows the box on its own thread.
+// main loop runs is shown by the main loop and the caller waits for it (its BoxWaitNotice, if
+// any, is told); when no loop runs (the start-up has not reached it, or it has ended) the caller
+// takes the main context itself and shows the box on its own thread.
 #include <fcntl.h>
 #include <gtk/gtk.h>
 #include <sys/syscall.h>
@@ -86,12 +86,28 @@ gboolean box_on_loop(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// The notice of the calling thread, if any.
+thread_local BoxWaitNotice* box_wait_notice = nullptr;
+
 std::mutex& own_thread_box_mutex() {
   static std::mutex mu;
   return mu;
 }
 
 }  // namespace
+
+struct BoxWaitNotice::Slot {
+  static void tell(bool waiting) {
+    if (box_wait_notice && box_wait_notice->waiting_) box_wait_notice->waiting_(waiting);
+  }
+};
+
+BoxWaitNotice::BoxWaitNotice(std::function<void(bool waiting)> waiting)
+    : waiting_(std::move(waiting)), outer_(box_wait_notice) {
+  box_wait_notice = this;
+}
+
+BoxWaitNotice::~BoxWaitNotice() { box_wait_notice = outer_; }
 
 void show_error_dialog(std::string_view title, std::string_view message) {
   std::string line = std::string(title) + ": " + std::string(message) + "\n";
@@ -118,9 +134,13 @@ void show_error_dialog(std::string_view title, std::string_view message) {
   own.unlock();
   // The main loop runs: it shows the box, and this thread waits until the user closed it.
   BoxJob job{t, m, {}, {}, false};
+  BoxWaitNotice::Slot::tell(true);
   g_main_context_invoke(main_ctx, box_on_loop, &job);
-  std::unique_lock l(job.mu);
-  job.cv.wait(l, [&] { return job.done; });
+  {
+    std::unique_lock l(job.mu);
+    job.cv.wait(l, [&] { return job.done; });
+  }
+  BoxWaitNotice::Slot::tell(false);
 }
 
 }  // namespace tarnik::platform

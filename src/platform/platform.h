@@ -20,6 +20,23 @@ namespace tarnik::platform {
 // line to that file and returns at once (no box), so tests can read what the user would see.
 void show_error_dialog(std::string_view title, std::string_view message);
 
+// While one lives on a thread, `waiting(true)` is called on that thread as it begins to wait in
+// show_error_dialog for a box the main loop shows, and `waiting(false)` once the box is closed.
+// One made inside another stands for it until it goes.
+class BoxWaitNotice {
+ public:
+  explicit BoxWaitNotice(std::function<void(bool waiting)> waiting);
+  ~BoxWaitNotice();
+  BoxWaitNotice(const BoxWaitNotice&) = delete;
+  BoxWaitNotice& operator=(const BoxWaitNotice&) = delete;
+
+  struct Slot;  // dialogs.cpp's own
+
+ private:
+  std::function<void(bool)> waiting_;
+  BoxWaitNotice* outer_;
+};
+
 // $XDG_DATA_HOME, else $HOME/.local/share; fails with a short English cause when neither is an
 // absolute path.
 Result<std::filesystem::path> user_data_dir();

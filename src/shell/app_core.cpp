@@ -101,6 +101,10 @@ void AppHandle::exit(int code) const {
   if (core_ && core_->host()) core_->host()->exit(code);
 }
 
+void AppHandle::end_unfinished() const {
+  if (core_) core_->end_unfinished_ = true;
+}
+
 void AppHandle::restart() const {
   if (core_ && core_->host()) core_->host()->restart();
 }

@@ -94,7 +94,6 @@ std::string exec_program_again() {
   std::vector<char*> cargv;
   for (auto& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
-  std::fflush(nullptr);
   const auto& installed = installed_program_path();
   if (!installed.empty()) ::execv(installed.c_str(), cargv.data());
   ::execv("/proc/self/exe", cargv.data());

@@ -24,8 +24,9 @@ namespace tarnik::shell::detail {
 Status open_external_url(const AccessControl* acl, std::string_view url);
 
 // The bound of a quit: once it is armed, unless it is dropped by its time, a thread of its own
-// tells so on stderr and runs `end`, which ends the process (std::_Exit, or executing the
-// program).
+// tells so on stderr (one write(2), no stdio) and runs `end`, which ends the process at once:
+// std::_Exit, or executing the program. `end` flushes no stdio stream: a thread still at work
+// may hold one's lock, and the flush would wait for it past the bound.
 class QuitBound {
  public:
   struct Unarmed {};
@@ -71,7 +72,9 @@ void log_ipc(std::string_view cmd);
 // Executes the program anew with this process's command line, the installed file first (after
 // an update /proc/self/exe names the old, replaced one). Answers only when that failed, with
 // the reason. Our descriptors are opened close-on-exec, so the new image starts with none of
-// them (the single-instance socket in particular is free again).
+// them (the single-instance socket in particular is free again). It flushes no stdio stream:
+// what is still buffered is lost unless the caller flushed it (where no stuck thread may hold a
+// stream: after a quit that finished, not at the bound).
 std::string exec_program_again();
 
 }  // namespace tarnik::shell::detail

@@ -3,6 +3,7 @@
 // on it and hands the signal to the run of a host under way.
 #include "shell/quit_signals.h"
 
+#include <pthread.h>
 #include <semaphore.h>
 #include <unistd.h>
 
@@ -17,6 +18,19 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+
+#include "shell/shell.h"
+
+namespace tarnik::shell {
+
+void unblock_quit_signals() {
+  sigset_t quit;
+  sigemptyset(&quit);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&quit, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &quit, nullptr);
+}
+
+}  // namespace tarnik::shell
 
 namespace tarnik::shell::detail {
 

@@ -14,14 +14,17 @@ namespace tarnik::shell::detail {
 // SIGTERM, SIGINT and SIGHUP (a SIGHUP ignored when the process's first run began, as under
 // nohup, stays ignored) reach a handler that stays installed to the process's end, whichever
 // thread of the process the kernel hands them to: threads a library started before the run need
-// no mask of their own. Nothing is ignored or blocked in its place: a restart executes the
-// program anew, which would keep either. The first of them in a run arms `bound` from the
-// moment it arrived, then `end_loop` is called on a thread of its own; later ones do nothing.
+// no mask of their own. Nothing is ignored or blocked in their place: a restart executes the
+// program anew, which would keep either. (A mask that blocks them, inherited from the parent, is
+// undone by the hosts' main before any thread starts: unblock_quit_signals.) The first of them
+// in a run arms `bound` from the moment it arrived, then `end_loop` is called on the thread that
+// waits for the signals; later ones do nothing.
 //
-// A host whose loop may not come back (a box of the main thread runs a loop of its own while
-// it is open) gives `end_here` as it enters the loop: if the loop is not back kLoopGrace after
-// the signal's arrival (or after the loop was entered, if later), `end_here` is called on that
-// same thread instead, and must run the quit without the loop and end the process.
+// A host whose loop may not come back (a box open on the main loop runs a loop of its own) gives
+// `end_here` as it enters the loop: if the loop is not back kLoopGrace after the signal's arrival
+// (or after the loop was entered, if later), `end_here` is called on that same thread instead,
+// and must run the quit without the loop and end the process, waiting for no thread that waits
+// for such a box, and flushing the standard streams only after an end that finished.
 class QuitSignals {
  public:
   static constexpr std::chrono::milliseconds kLoopGrace{1000};

@@ -40,6 +40,16 @@ namespace tarnik::shell {
 // the exit itself.
 inline constexpr std::chrono::milliseconds kQuitBound{4500};
 
+// The first thing both hosts' main does, before any thread is started (threads take the mask
+// of the thread that starts them): a parent may have blocked SIGTERM, SIGINT or SIGHUP, and a
+// blocked mask outlives exec, so the program could not be made to quit. They are unblocked;
+// what each is set to do stays as inherited (a SIGHUP ignored, as under nohup, stays ignored).
+void unblock_quit_signals();
+
+// The exit code of a quit whose exit hook reported its end unfinished (AppHandle::end_unfinished)
+// and whose own code was 0.
+inline constexpr int kUnfinishedEndCode = 1;
+
 // Text a call gets when its handler dropped it without answering (a task that died).
 inline constexpr const char* kDroppedCallText = "Kritik Hata: komut beklenmedik şekilde sonlandı";
 // Text a call gets that the program will not run because it is ending: still queued when the
@@ -100,6 +110,9 @@ class AppHandle {
   Result<std::filesystem::path> app_data_dir() const;
   void exit(int code) const;
   void restart() const;
+  // From the exit hook: the program's end could not finish its work (the store did not close
+  // whole). The host then ends the process with kUnfinishedEndCode where its code was 0.
+  void end_unfinished() const;
   // Presents window "main" if it exists; failures are ignored.
   void focus_main_window() const;
 
@@ -162,7 +175,10 @@ class CallQueue {
 
   // After stop the call is not routed: it is answered kProgramEndingText at once.
   void push(Invoke&& call);
-  // Answers the calls still queued kProgramEndingText, then waits for the call being routed.
+  // Answers the calls still queued kProgramEndingText, then waits for the call being routed,
+  // unless its thread waits for a box the main loop shows (a panic's, platform::BoxWaitNotice):
+  // the loop that would show it may never turn again, so that thread is left to the process's
+  // end (the call has unwound by then). A queue whose thread was left is never destroyed.
   void stop();
 
  private:
@@ -170,8 +186,11 @@ class CallQueue {
   Route route_;
   std::mutex mu_;
   std::condition_variable cv_;
+  std::condition_variable thread_cv_;  // the thread's own state changed
   std::deque<Invoke> queue_;
   bool stopped_ = false;
+  bool ended_ = false;  // the thread left its loop
+  bool boxed_ = false;  // the thread waits for a box of the main loop
   std::thread thread_;
 };
 
@@ -247,6 +266,11 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   // running failed after the core was built; the window also where it finds its display gone,
   // on whichever thread that is.
   void end_of_program();
+  // Whether the exit hook called AppHandle::end_unfinished; read once end_of_program returned.
+  bool end_was_unfinished() const { return end_unfinished_; }
+  // The exit code for a quit whose own code is `code`: kUnfinishedEndCode in place of 0 after
+  // an unfinished end.
+  int exit_code_after_end(int code) const { return code == 0 && end_unfinished_ ? kUnfinishedEndCode : code; }
 
  private:
   friend class AppHandle;
@@ -259,6 +283,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   std::condition_variable end_cv_;
   End end_ = End::not_begun;
   std::thread::id end_runner_;
+  std::atomic<bool> end_unfinished_{false};
   Host* host_ = nullptr;
 
   mutable std::mutex state_mu_;

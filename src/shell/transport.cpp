@@ -1,4 +1,5 @@
 // What both transports share: reading a call's text and routing calls in arrival order.
+#include "platform/platform.h"
 #include "shell/shell.h"
 #include "util/panic.h"
 
@@ -73,14 +74,35 @@ void CallQueue::stop() {
   // Answered before the call being routed is waited for, which may take as long as it holds
   // the store.
   for (auto& call : left) call.reply.reject(kProgramEndingText);
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  std::unique_lock l(mu_);
+  thread_cv_.wait(l, [&] { return ended_ || boxed_; });
+  const bool left_boxed = !ended_;
+  l.unlock();
+  if (left_boxed) {
+    thread_.detach();
+  } else {
+    thread_.join();
+  }
 }
 
 void CallQueue::loop() {
+  const platform::BoxWaitNotice notice([this](bool waiting) {
+    {
+      std::lock_guard l(mu_);
+      boxed_ = waiting;
+    }
+    thread_cv_.notify_all();
+  });
   for (;;) {
     std::unique_lock l(mu_);
     cv_.wait(l, [&] { return stopped_ || !queue_.empty(); });
-    if (stopped_) return;
+    if (stopped_) {
+      ended_ = true;
+      l.unlock();
+      thread_cv_.notify_all();
+      return;
+    }
     Invoke call = std::move(queue_.front());
     queue_.pop_front();
     l.unlock();

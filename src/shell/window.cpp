@@ -17,11 +17,14 @@
 // program anew. The store closes before anything that needs the display: where the display is
 // gone (the X server ended with the session, say), the first such call would end the process.
 // Until then the window stays on the screen, not drawn any more. A signal's bound runs from the
-// signal's arrival. A loop that has not come back a second after the signal (a box of the main
-// thread is open) has the same steps run on the signal's thread, but for the window's removal,
-// and the process then ends with the quit's exit code. The loss of the display outside these
-// steps runs the exit hook where it is found and ends the process (quit_paths.h). Past the bound
-// the process ends at once.
+// signal's arrival. A loop that has not come back a second after the signal (a box is open on
+// the main loop) has the same steps run on the signal's thread, but for the window's removal,
+// and the process then ends with the quit's exit code. Neither way waits for a delivery thread
+// that waits for a box (a command's panic box): that call has unwound and holds no lock. An exit
+// hook that reports its end unfinished (the store did not close) ends the process with
+// kUnfinishedEndCode in place of 0. The loss of the display outside these steps runs the exit
+// hook where it is found and ends the process (quit_paths.h). Past the bound the process ends at
+// once, flushing nothing.
 //
 // The window is the program's, not a browser: the view never leaves its one page (hash changes
 // stay in it, and the page may reload itself), its right-click menu only edits and copies, and
@@ -615,13 +618,15 @@ Result<int> run_window(const Builder& builder, Context ctx) {
   auto owned_host = std::make_unique<WindowHost>();
   WindowHost* host = owned_host.get();
   // Past the quit's bound the process ends whatever is still at work (a command that holds the
-  // store, say); a restart executes the program.
-  const auto end_process = [host] {
-    if (host->restarting) (void)detail::exec_program_again();
-    std::fflush(nullptr);
-    std::_Exit(host->restarting ? 1 : host->exit_code.load());
-  };
-  detail::QuitBound bound(kQuitBound, end_process, detail::QuitBound::Unarmed{});
+  // store, say); a restart executes the program. No stream is flushed: a thread still at work
+  // may hold one.
+  detail::QuitBound bound(
+      kQuitBound,
+      [host] {
+        if (host->restarting) (void)detail::exec_program_again();
+        std::_Exit(host->restarting ? 1 : host->exit_code.load());
+      },
+      detail::QuitBound::Unarmed{});
   // From here on a signal ends the loop, also one that comes while the program is set up.
   detail::QuitPaths ways_out(bound, [host] {
     run_on_main([host] {
@@ -728,12 +733,15 @@ Result<int> run_window(const Builder& builder, Context ctx) {
   }
   host->refresh_snapshot();
 
-  // A signal's quit whose loop does not come back (a box of the main thread is open) runs here
-  // on the signal's thread instead; none of it needs GTK.
-  ways_out.signals().entering_loop([host, end_process] {
+  // A signal's quit whose loop does not come back (a box is open on the main loop) runs here on
+  // the signal's thread instead; none of it needs GTK. A delivery thread that waits for a box
+  // (a panic's) is not waited for. The streams are flushed only after an end that finished.
+  ways_out.signals().entering_loop([host] {
     host->delivery->stop();
     host->core->end_of_program();
-    end_process();
+    if (!host->core->end_was_unfinished()) std::fflush(nullptr);
+    if (host->restarting) (void)detail::exec_program_again();
+    std::_Exit(host->restarting ? 1 : host->core->exit_code_after_end(host->exit_code.load()));
   });
   host->loop_running = true;
   if (!host->quit_asked) gtk_main();
@@ -750,8 +758,11 @@ Result<int> run_window(const Builder& builder, Context ctx) {
     gtk_widget_destroy(host->window);
     gdk_display_flush(gdk_display_get_default());  // the window goes from the screen now
   }
-  if (restart) return err("restart failed: " + detail::exec_program_again());
-  return code;
+  if (restart) {
+    std::fflush(nullptr);
+    return err("restart failed: " + detail::exec_program_again());
+  }
+  return core.exit_code_after_end(code);
 }
 
 }  // namespace tarnik::shell

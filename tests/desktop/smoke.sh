@@ -2,7 +2,8 @@
 # Desktop smoke test: the real program in a virtual X display, with fresh data, config and
 # runtime folders. The window appears and shows the page, the page reaches the native side, the
 # store file is made, the log holds no toolkit complaint of ours, a second start exits 0 without
-# a second window, and SIGTERM ends the program within 5 s with the whole store in tarnik.db.
+# a second window, SIGTERM ends the program within 5 s with the whole store in tarnik.db, and
+# SIGTERM and SIGHUP end it as well when its parent started it with both blocked.
 #
 #   TARNIK_EXE=build/debug/tarnik bash tests/desktop/smoke.sh
 #   TARNIK_EXE=build/release/tarnik bash tests/desktop/smoke.sh
@@ -60,7 +61,7 @@ wait_until() {
 
 has_window() { [ "$(tarnik_windows)" -ge 1 ]; }
 # Any of the program's own commands (not a "plugin:" one) shows the page reached the dispatcher.
-page_called() { grep -q -E '^\[IPC\] [a-z_]+$' "$work/first.err"; }
+page_called() { grep -q -E '^\[IPC\] [a-z_]+$' "${1:-$work/first.err}"; }
 
 # An argument the program does not read must not change the start.
 "$EXE" --autostart >"$work/first.out" 2>"$work/first.err" &
@@ -142,6 +143,48 @@ else
 fi
 first_pid=""
 
+# Started by a parent that blocks SIGTERM and SIGHUP (pthread_sigmask before exec; the mask
+# outlives exec), the program still ends on each of them: it unblocks them as it starts. The
+# parent takes the place of the shell it runs in, so `$!` is the program's pid.
+from_a_blocking_parent() {
+  exec python3 -c 'import os, signal, sys
+signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM, signal.SIGHUP})
+os.execv(sys.argv[1], sys.argv[1:])' "$@"
+}
+for sig in TERM HUP; do
+  check="from a parent that blocks SIGTERM and SIGHUP, SIG$sig ends the program with exit code 0 within 5 s"
+  from_a_blocking_parent "$EXE" >"$work/blocked.out" 2>"$work/blocked-$sig.err" &
+  first_pid=$!
+  if ! wait_until "$WAIT_S" page_called "$work/blocked-$sig.err"; then
+    fail "$check (the page never called)"
+    tail -n 20 "$work/blocked-$sig.err"
+    kill -KILL "$first_pid" 2>/dev/null
+    wait "$first_pid" 2>/dev/null
+    first_pid=""
+    continue
+  fi
+  sent=$(date +%s%N)
+  kill -"$sig" "$first_pid"
+  for _ in $(seq 1 200); do kill -0 "$first_pid" 2>/dev/null || break; sleep 0.05; done
+  rc=0
+  if kill -0 "$first_pid" 2>/dev/null; then
+    rc=timeout
+    kill -KILL "$first_pid" 2>/dev/null
+    wait "$first_pid" 2>/dev/null
+  else
+    wait "$first_pid" || rc=$?
+  fi
+  took=$((($(date +%s%N) - sent) / 1000000))
+  if [ "$rc" = 0 ] && [ ! -s "$store-wal" ]; then
+    pass "$check (${took} ms)"
+  else
+    fail "$check (exit code $rc after ${took} ms)"
+    tail -n 20 "$work/blocked-$sig.err"
+  fi
+  first_pid=""
+done
+
 # The bridge between page and native side, checked case by case in a window of its own, a
 # restart through the process extension, the page's confirm and alert boxes, error boxes
 # asked for on worker threads, a window that offers no navigation (right-click menu, the
@@ -159,9 +202,9 @@ if [ -x "$bridge" ]; then
   # Every way a shop's PC ends the program, each in a window with an X server of its own:
   # SIGTERM, SIGHUP, both at once, SIGTERM twice while a task is at work, SIGTERM with the X
   # server ended, the X server ended alone, SIGTERM and SIGHUP after a restart, SIGTERM under
-  # nohup, SIGTERM while a box of the main thread is open.
+  # nohup, SIGTERM while a box of the main thread is open, and while a command's panic box is.
   if TARNIK_DESKTOP_TESTS=1 "$bridge" --gtest_filter='WaysOut/DesktopQuit.*' --gtest_brief=1 >"$work/quit.log" 2>&1 &&
-    grep -q '^\[  PASSED  \] 10 tests' "$work/quit.log" && ! grep -q 'SKIPPED\|FAILED' "$work/quit.log"; then
+    grep -q '^\[  PASSED  \] 11 tests' "$work/quit.log" && ! grep -q 'SKIPPED\|FAILED' "$work/quit.log"; then
     pass "every way out ends within 5 s with the last row in tarnik.db alone (test_platform DesktopQuit)"
   else
     fail "every way out ends within 5 s with the last row in tarnik.db alone (test_platform DesktopQuit)"

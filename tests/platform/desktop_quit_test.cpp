@@ -19,11 +19,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +35,7 @@
 #include "app_settings/app_settings.h"
 #include "db/database.h"
 #include "lib/app.h"
+#include "lib/dispatcher.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "support/held_terminal.h"
@@ -144,7 +147,9 @@ using Clock = std::chrono::steady_clock;
 //  "saved"    asks for the categories (the sign the test waits for);
 //  "task"     asks the terminal for its test, which it holds, and the categories;
 //  "restart"  asks for a restart in the first generation, and the categories in the second;
-//  "box"      as "saved", while an error box of the main thread is open.
+//  "box"      as "saved", while an error box of the main thread is open;
+//  "panic"    as "saved", then a synchronous command that throws: its panic box is posted to the
+//             main loop from the delivery thread, which waits for it.
 std::string quit_page(const std::string& kind, int generation) {
   std::string js = "const ipc = window.__tarnik_ipc;\n(async () => {\n";
   js += "  await ipc.invoke(\"save_category\", { category: { id: \"\", name: \"Kapanış " +
@@ -155,6 +160,7 @@ std::string quit_page(const std::string& kind, int generation) {
   } else {
     js += "  await ipc.invoke(\"get_categories\", {});\n";
   }
+  if (kind == "panic") js += "  ipc.invoke(\"quit_test_throws\", {});\n";
   js += "})();\n";
   return "<!doctype html>\n<html><head><meta charset=\"UTF-8\"></head><body><script>\n\"use strict\";\n" +
          js + "</script></body></html>";
@@ -175,13 +181,42 @@ TEST(QuitChild, runs_the_window_of_one_case) {
   if (std::string(kind) == "box") {
     platform::run_on_main_loop([] { platform::show_error_dialog("Deneme", "Bu kutu açık kalır."); });
   }
-  auto code = shell::run_window(build_app(), std::move(ctx));
+  shell::Builder app = build_app();
+  if (std::string(kind) == "panic") {
+    set_panic_hook(panic_dialog_hook);  // as the program's run does
+    app.invoke_handler([](shell::Invoke&& call) {
+      if (call.cmd == "quit_test_throws") throw std::runtime_error("a command's fault");
+      return invoke_handler(std::move(call));
+    });
+  }
+  auto code = shell::run_window(app, std::move(ctx));
   if (!code) std::fprintf(stderr, "run_window: %s\n", code.error().c_str());
   std::fflush(nullptr);
   std::exit(end_with(code ? *code : 1));
 }
 
-enum class Act { term, hup, end_x, pause, hup_is_ignored };
+enum class Act { term, hup, end_x, pause, hup_is_ignored, none_blocked };
+
+// `argv` started by a parent that blocks the signals named in `blocked` ("SIGTERM,SIGHUP"; the
+// mask outlives exec) and, where `file_size_limit` is not 0, limits the size of any file the
+// program writes (RLIMIT_FSIZE) with SIGXFSZ ignored: a write past it fails as on a full disk.
+// The parent is a Python process; it puts SIGPIPE back to its default, which Python ignores.
+std::vector<std::string> from_a_parent(std::vector<std::string> argv, const std::string& blocked,
+                                       std::uintmax_t file_size_limit = 0) {
+  static constexpr const char* kParent = R"PY(
+import os, resource, signal, sys
+blocked, limit = sys.argv[1], int(sys.argv[2])
+signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+signal.signal(signal.SIGXFSZ, signal.SIG_IGN if limit else signal.SIG_DFL)
+if limit:
+    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+if blocked:
+    signal.pthread_sigmask(signal.SIG_BLOCK, {getattr(signal, name) for name in blocked.split(",")})
+os.execvp(sys.argv[3], sys.argv[3:])
+)PY";
+  argv.insert(argv.begin(), {"python3", "-c", kParent, blocked, std::to_string(file_size_limit)});
+  return argv;
+}
 
 std::filesystem::path proc_status(pid_t pid) { return "/proc/" + std::to_string(pid) + "/status"; }
 
@@ -192,6 +227,18 @@ bool has_signal(const std::filesystem::path& status_file, const std::string& set
   if (at == std::string::npos) return false;
   const auto bits = std::stoull(status.substr(at + set.size() + 2, 16), nullptr, 16);
   return (bits >> (sig - 1)) & 1u;
+}
+
+// Whether a top-level window of the display carries the title, as xwininfo lists them.
+bool has_window_titled(const std::string& display, const std::string& title) {
+  const std::string command = "xwininfo -display " + display + " -root -tree 2>/dev/null";
+  FILE* list = ::popen(command.c_str(), "r");
+  if (!list) return false;
+  std::string text;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, list)) > 0;) text.append(buf, n);
+  ::pclose(list);
+  return text.find(" \"" + title + "\": ") != std::string::npos;
 }
 
 struct WayOut {
@@ -222,7 +269,7 @@ TEST_P(DesktopQuit, the_program_ends_in_time_and_tarnik_db_alone_holds_the_row_s
 
   test::XServer x(dir.path() / "x.log");
   ASSERT_FALSE(x.display().empty()) << test::read_file(dir.path() / "x.log");
-  const bool box = std::string(way.page) == "box";
+  const bool box = std::string(way.page) == "box" || std::string(way.page) == "panic";
   std::vector<std::string> env = {
       "DISPLAY=" + x.display(),
       "GDK_BACKEND=x11",
@@ -247,6 +294,11 @@ TEST_P(DesktopQuit, the_program_ends_in_time_and_tarnik_db_alone_holds_the_row_s
   if (std::string(way.page) == "task") {
     ASSERT_TRUE(test::eventually([&] { return terminal.requested(); })) << "the terminal never got the test";
   }
+  if (std::string(way.page) == "panic") {
+    ASSERT_TRUE(test::eventually([&] { return has_window_titled(x.display(), "Kritik Hata (Panic)"); }))
+        << "the panic box never showed\n"
+        << child.output();
+  }
 
   const auto began = Clock::now();
   for (Act act : way.acts) {
@@ -265,6 +317,8 @@ TEST_P(DesktopQuit, the_program_ends_in_time_and_tarnik_db_alone_holds_the_row_s
         break;
       case Act::hup_is_ignored:
         EXPECT_TRUE(has_signal(proc_status(child.pid()), "SigIgn", SIGHUP)) << "SIGHUP is not ignored";
+        break;
+      case Act::none_blocked:  // the window's own main does it: the smoke test starts it so
         break;
     }
   }
@@ -310,7 +364,9 @@ INSTANTIATE_TEST_SUITE_P(
                true},
         // A loop that does not come back has its quit run a second after the signal all the
         // same, and the store closed.
-        WayOut{"SIGTERM_while_a_box_of_the_main_thread_is_open", "box", {Act::term}, {0}}),
+        WayOut{"SIGTERM_while_a_box_of_the_main_thread_is_open", "box", {Act::term}, {0}},
+        // The same with a command's panic box, which its delivery thread waits for.
+        WayOut{"SIGTERM_while_the_panic_box_of_a_command_is_open", "panic", {Act::term}, {0}}),
     [](const testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
 
 // ---- the dev host's ways out ---------------------------------------------------------------
@@ -394,7 +450,16 @@ struct HostWayOut {
   bool held_save = false;
   // Pages keep calling through the quit.
   bool calls_keep_coming = false;
+  // Started by a parent that blocks SIGTERM and SIGHUP.
+  bool blocked_by_the_parent = false;
 };
+
+// The dev host the rows run: the one of this build, or the one TARNIK_DEVHOST_UNDER_TEST names
+// (the release build's, whose timing differs from the sanitized one's).
+std::string devhost_exe() {
+  const char* other = std::getenv("TARNIK_DEVHOST_UNDER_TEST");
+  return other && *other ? other : TARNIK_DEVHOST_EXE;
+}
 
 void PrintTo(const HostWayOut& w, std::ostream* os) { *os << w.name; }
 
@@ -411,8 +476,9 @@ TEST_P(DevhostQuit, the_dev_host_ends_within_5_s_and_tarnik_db_alone_holds_the_r
   test::TempDir dir;
   std::filesystem::create_directories(dir.path() / "run");
   std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all);
-  std::vector<std::string> argv = {TARNIK_DEVHOST_EXE, "--token", "kapanis"};
+  std::vector<std::string> argv = {devhost_exe(), "--token", "kapanis"};
   if (way.nohup) argv.insert(argv.begin(), "nohup");
+  if (way.blocked_by_the_parent) argv = from_a_parent(argv, "SIGTERM,SIGHUP");
   test::Child child(argv, test::environment_with({"XDG_DATA_HOME=" + (dir.path() / "data").string(),
                                                   "XDG_CONFIG_HOME=" + (dir.path() / "config").string(),
                                                   "XDG_RUNTIME_DIR=" + (dir.path() / "run").string(),
@@ -513,6 +579,10 @@ TEST_P(DevhostQuit, the_dev_host_ends_within_5_s_and_tarnik_db_alone_holds_the_r
         began = Clock::now();
         break;
       }
+      case Act::none_blocked:
+        EXPECT_EQ(thread_blocking_a_quit_signal(child.pid(), std::chrono::seconds(10)), std::nullopt);
+        began = Clock::now();
+        break;
       case Act::end_x:
         break;
     }
@@ -532,6 +602,8 @@ TEST_P(DevhostQuit, the_dev_host_ends_within_5_s_and_tarnik_db_alone_holds_the_r
         << child.output();
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
+    // The end is timed from here: the test's own steps since the signals are not the quit's.
+    began = Clock::now();
     held.join();
     EXPECT_TRUE(value_of(held_answer).is_string()) << held_answer;
   }
@@ -573,8 +645,120 @@ INSTANTIATE_TEST_SUITE_P(
                    true},
         HostWayOut{
             "SIGTERM_twice_while_a_save_waits_for_a_lock", {Act::term, Act::pause, Act::term}, false, true},
-        HostWayOut{"SIGTERM_while_calls_keep_coming", {Act::term}, false, false, true}),
+        HostWayOut{"SIGTERM_while_calls_keep_coming", {Act::term}, false, false, true},
+        // A parent's blocked mask is not kept: neither signal would come through.
+        HostWayOut{"SIGTERM_from_a_parent_that_blocks_SIGTERM_and_SIGHUP",
+                   {Act::none_blocked, Act::term},
+                   false,
+                   false,
+                   false,
+                   true},
+        HostWayOut{"SIGHUP_from_a_parent_that_blocks_SIGTERM_and_SIGHUP",
+                   {Act::none_blocked, Act::hup},
+                   false,
+                   false,
+                   false,
+                   true},
+        // Unblocked, SIGHUP stays ignored.
+        HostWayOut{"SIGTERM_under_nohup_from_a_parent_that_blocks_SIGTERM_and_SIGHUP",
+                   {Act::hup_is_ignored, Act::term},
+                   true,
+                   false,
+                   false,
+                   true}),
     [](const testing::TestParamInfo<HostWayOut>& info) { return std::string(info.param.name); });
+
+// ---- a store that cannot close --------------------------------------------------------------
+
+// The dev host's writes are limited in size, as a full disk would stop them: a category with an
+// icon as large as the store fits in the log but not, folded in, in the file, so the quit's last
+// checkpoint fails. The process ends with a code that says so and names the log left; the next
+// start folds it in and ends clean.
+TEST(DevhostEnd, a_store_that_cannot_close_ends_with_code_1_naming_its_log_and_the_next_start_recovers) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the dev host's own run under ThreadSanitizer is not what this checks";
+#endif
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "run");
+  std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all);
+  const auto data = dir.path() / "data" / "com.tarnik.quorvex";
+  const auto store = data / "tarnik.db";
+  const auto wal = data / "tarnik.db-wal";
+  // A store of a few MB, so the rest of what the run writes to its log is small beside it.
+  {
+    auto opened = db::Database::init_database(data, app_context::service_config().initial_admin_password);
+    ASSERT_TRUE(opened) << opened.error();
+    db::ProductCategory filler;
+    filler.id = "dolgu";
+    filler.name = "Dolgu";
+    filler.icon = std::string(std::size_t{2} << 20, 'd');
+    ASSERT_TRUE(opened->save_category(filler));
+    ASSERT_TRUE(opened->close());
+  }
+  const auto size = std::filesystem::file_size(store);
+  const std::vector<std::string> env = {"XDG_DATA_HOME=" + (dir.path() / "data").string(),
+                                        "XDG_CONFIG_HOME=" + (dir.path() / "config").string(),
+                                        "XDG_RUNTIME_DIR=" + (dir.path() / "run").string(),
+                                        "ASAN_OPTIONS=detect_leaks=0"};
+  const auto port_of = [](test::Child& child) -> int {
+    constexpr const char* kReady = "devhost: http://127.0.0.1:";
+    if (!test::eventually([&] { return child.said(kReady); }, std::chrono::seconds(60))) return 0;
+    const std::string out = child.output();
+    return std::atoi(out.c_str() + out.find(kReady) + std::strlen(kReady));
+  };
+  const auto post = [](int port, const std::string& body) {
+    httplib::Client page("127.0.0.1", port);
+    page.set_read_timeout(30, 0);
+    auto r = page.Post("/__ipc", {{"X-Tarnik-Token", "kapanis"}}, body, "application/json");
+    return r ? r->body : "<no answer: " + httplib::to_string(r.error()) + ">";
+  };
+  const std::string icon(size, 'b');
+  const std::string big =
+      R"({"cmd":"save_category","args":{"category":{"id":"buyuk","name":"Büyük","icon":")" + icon +
+      R"(","color":null}}})";
+
+  {
+    test::Child child(from_a_parent({devhost_exe(), "--token", "kapanis"}, "", size + size / 2),
+                      test::environment_with(env));
+    ASSERT_GT(child.pid(), 0);
+    const int port = port_of(child);
+    ASSERT_GT(port, 0) << child.output();
+    const std::string saved = post(port, big);
+    ASSERT_NE(saved.find("\"ok\":true"), std::string::npos) << saved.substr(0, 200) << "\n" << child.output();
+    ::kill(child.pid(), SIGTERM);
+    const auto code = child.ended_within(std::chrono::seconds(15));
+    ASSERT_TRUE(code) << "still running after 15 s\n" << child.output();
+    EXPECT_EQ(*code, shell::kUnfinishedEndCode) << child.output();
+    EXPECT_TRUE(child.said("[Database] Veritabanı kapatılırken hata: ")) << child.output();
+    EXPECT_TRUE(child.said("[Database] " + wal.string() +
+                           " günlük dosyası kaldı; bir sonraki açılışta geri yüklenecek.\n"))
+        << child.output();
+    EXPECT_FALSE(child.said("the quit reached its bound")) << child.output();
+    std::error_code ec;
+    ASSERT_TRUE(std::filesystem::exists(wal, ec));
+    EXPECT_GT(std::filesystem::file_size(wal), size);
+  }
+
+  // With room again, the next start has the category and its quit folds the log into the file.
+  test::Child child({devhost_exe(), "--token", "kapanis"}, test::environment_with(env));
+  ASSERT_GT(child.pid(), 0);
+  const int port = port_of(child);
+  ASSERT_GT(port, 0) << child.output();
+  const std::string listed = post(port, R"({"cmd":"get_categories","args":{}})");
+  EXPECT_NE(listed.find("\"Büyük\""), std::string::npos) << listed.substr(0, 200);
+  ::kill(child.pid(), SIGTERM);
+  const auto code = child.ended_within(std::chrono::seconds(15));
+  ASSERT_TRUE(code) << "still running after 15 s\n" << child.output();
+  EXPECT_EQ(*code, 0) << child.output();
+  EXPECT_FALSE(child.said("günlük dosyası kaldı")) << child.output();
+  EXPECT_EQ(
+      test::file_rows(
+          store,
+          "SELECT name, length(icon) FROM product_categories WHERE id IN ('buyuk', 'dolgu') ORDER BY id"),
+      "Büyük|" + std::to_string(size) + "\nDolgu|" + std::to_string(std::size_t{2} << 20) + "\n");
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::exists(wal, ec) ? std::filesystem::file_size(wal) : 0u, 0u);
+}
 
 // ---- the one end -----------------------------------------------------------------------------
 

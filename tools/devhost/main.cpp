@@ -49,6 +49,7 @@ bool token_usable(std::string_view t) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tarnik::shell::unblock_quit_signals();
   tarnik::shell::DevhostOptions opts;
   tarnik::BuildOptions build;
   for (int i = 1; i < argc; ++i) {
