@@ -20,6 +20,7 @@
 #include "hardware/device_fixtures.h"
 #include "hardware/pos_service.h"
 #include "sales/sales_fixture.h"
+#include "support/held_store.h"
 
 namespace tarnik::test {
 namespace {

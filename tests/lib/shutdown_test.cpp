@@ -25,6 +25,7 @@
 #include "lib/runtime.h"
 #include "shell/plugins_internal.h"
 #include "shell/shell.h"
+#include "support/held_store.h"
 #include "support/store.h"
 
 namespace tarnik::test {
