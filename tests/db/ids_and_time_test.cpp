@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <set>
-#include <thread>
 
 #include "store_fixture.h"
 #include "support/clock.h"
@@ -22,10 +21,14 @@ std::uint64_t ulid_millis(const std::string& id) {
   return v;
 }
 
+std::int64_t system_millis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 TEST(Ids, ulids_are_26_crockford_characters_that_carry_the_time_and_do_not_repeat) {
-  const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
+  const auto before = system_millis();
   std::set<std::string> seen;
   for (int i = 0; i < 1000; ++i) {
     const std::string id = util::new_ulid();
@@ -39,8 +42,11 @@ TEST(Ids, ulids_are_26_crockford_characters_that_carry_the_time_and_do_not_repea
   const auto ms = static_cast<std::int64_t>(ulid_millis(first));
   EXPECT_GE(ms, before);
   EXPECT_LE(ms, before + 60000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(3));
-  EXPECT_LT(first, util::new_ulid());  // a later millisecond sorts after
+  // A later millisecond sorts after: one made once the clock has passed the first's.
+  ASSERT_TRUE(eventually([&] { return system_millis() > ms; })) << "the clock stood still";
+  const std::string later = util::new_ulid();
+  EXPECT_GT(static_cast<std::int64_t>(ulid_millis(later)), ms) << later;
+  EXPECT_LT(first, later);
 }
 
 TEST(Ids, time_stamps_are_utc_rfc3339_that_sqlite_reads_as_today) {

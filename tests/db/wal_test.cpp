@@ -83,23 +83,31 @@ TEST(Wal, sales_committed_while_checkpoints_run_survive_a_kill_of_the_process) {
   // sales being written and, likely, a checkpoint running.
   std::set<std::string> told;
   bool ready = false;
+  bool done = false;
   int after_ready = 0;
-  char line[128];
-  while (after_ready < 30 && std::fgets(line, sizeof line, in)) {
+  // One line of the child's. Each is one write far below the pipe's atomic size, so the kill
+  // cuts none off; a line without its end would be no id.
+  auto take = [&](const char* line) {
     std::string s(line);
-    if (!s.empty() && s.back() == '\n') s.pop_back();
+    if (s.empty() || s.back() != '\n') return;
+    s.pop_back();
     if (s == "ready") {
       ready = true;
     } else if (s == "done") {
-      break;
+      done = true;
     } else {
       told.insert(s);
       if (ready) ++after_ready;
     }
-  }
+  };
+  char line[128];
+  while (after_ready < 30 && !done && std::fgets(line, sizeof line, in)) take(line);
   kill(pid, SIGKILL);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  // What the child told before it died counts too: lines already in the pipe or in this side's
+  // buffer are sales it committed.
+  while (std::fgets(line, sizeof line, in)) take(line);
   std::fclose(in);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
   ASSERT_TRUE(ready) << "no checkpoint reached the file after " << told.size() << " sales";

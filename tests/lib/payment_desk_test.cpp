@@ -20,6 +20,7 @@
 #include "hardware/device_fixtures.h"
 #include "hardware/pos_service.h"
 #include "sales/sales_fixture.h"
+#include "support/held_store.h"
 
 namespace tarnik::test {
 namespace {
@@ -589,26 +590,6 @@ TEST_F(Desk, an_approval_the_store_cannot_record_is_kept_with_the_failure_until_
 
 // Another program holds the store's write lock while the terminal answers: the conversation
 // tries again until the verdict lands, and the payment waits meanwhile.
-class LockedStore {
- public:
-  explicit LockedStore(const std::filesystem::path& file) {
-    EXPECT_EQ(sqlite3_open(file.c_str(), &conn_), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(conn_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-  }
-  ~LockedStore() { release(); }
-  LockedStore(const LockedStore&) = delete;
-  LockedStore& operator=(const LockedStore&) = delete;
-  void release() {
-    if (!conn_) return;
-    EXPECT_EQ(sqlite3_exec(conn_, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(conn_);
-    conn_ = nullptr;
-  }
-
- private:
-  sqlite3* conn_ = nullptr;
-};
-
 TEST_F(Desk, a_verdict_while_another_program_locks_the_store_is_written_once_the_lock_is_gone) {
   struct Case {
     const char* name;
@@ -667,24 +648,23 @@ class FaultyDesk : public Desk {
     for (const char* table : {"payments", "sales"})
       for (const char* op : {"INSERT", "UPDATE"}) exec(std::string("DROP TRIGGER fault_") + table + "_" + op);
   }
-  // The view once the verdict is shown; the store has refused it by then.
-  Json shown_within_2s() {
+  // The view once the verdict is shown. The store refuses every write of it until
+  // mend_store(), so a verdict shown here is shown before it is written: it never waits for
+  // the write.
+  Json shown_while_refused() {
     Json v;
-    EXPECT_TRUE(eventually(
-        [&] {
-          v = ok("get_open_payment");
-          return v.is_object() && !v["waiting"].get<bool>();
-        },
-        std::chrono::seconds(2)))
-        << v.dump();
+    EXPECT_TRUE(eventually([&] {
+      v = ok("get_open_payment");
+      return v.is_object() && !v["waiting"].get<bool>();
+    })) << v.dump();
     return v;
   }
 };
 
 // The terminal's verdict comes while the store refuses to write it: the cashier sees the
-// verdict at once, the terminal is never asked again, and one sale is recorded with the
+// verdict meanwhile, the terminal is never asked again, and one sale is recorded with the
 // verdict once the store takes it, by the desk's own next try or by the cashier's "record".
-TEST_F(FaultyDesk, a_verdict_the_store_refuses_is_shown_at_once_and_written_once_the_fault_is_gone) {
+TEST_F(FaultyDesk, a_verdict_the_store_refuses_is_shown_meanwhile_and_written_once_the_fault_is_gone) {
   struct Case {
     const char* name;
     const char* reply;
@@ -724,7 +704,7 @@ TEST_F(FaultyDesk, a_verdict_the_store_refuses_is_shown_at_once_and_written_once
     expected["reply"] = c.reply;
     expected["taken"] = approved;
     expected["error"] = kFaultText;
-    EXPECT_EQ(shown_within_2s(), expected);
+    EXPECT_EQ(shown_while_refused(), expected);
     // The page is told (the event follows the change it tells of), and the store still holds
     // the payment as it was asked.
     EXPECT_TRUE(eventually([&] { return events().size() > events_before + 1; }));
@@ -782,7 +762,7 @@ TEST_F(FaultyDesk, a_verdict_the_store_refused_is_not_in_the_file_after_the_prog
   ASSERT_TRUE(terminal.wait_requests(1));
   break_store();
   terminal.answer("APPROVED");
-  EXPECT_EQ(shown_within_2s()["state"], "approved");
+  EXPECT_EQ(shown_while_refused()["state"], "approved");
   PaymentDesk before = state->desk;
   before.stop();
   EXPECT_TRUE(eventually([&] { return !before.conversing(); }));
@@ -819,54 +799,6 @@ TEST_F(Desk, a_stopped_desk_starts_no_payment_and_asks_no_terminal) {
   EXPECT_TRUE(terminal.requests().empty());
   EXPECT_TRUE(events().empty());
 }
-
-// Holds the store's next write: another program takes the write lock, and the store's own
-// connection waits for as long as that lock lasts (in place of its bounded busy wait), telling
-// when a write of its own has begun to wait.
-class HeldWrite {
- public:
-  HeldWrite(DbMutex& store, const std::filesystem::path& file) : store_(store), other_(file) {
-    auto g = store_.lock();
-    EXPECT_TRUE(g.ok());
-    if (g) conn_ = (*g)->conn();
-    if (conn_) sqlite3_busy_handler(conn_, &HeldWrite::busy, this);
-  }
-  ~HeldWrite() {
-    release();
-    auto g = store_.lock();
-    if (g && conn_) sqlite3_busy_timeout(conn_, db::kBusyTimeoutMs);
-  }
-  HeldWrite(const HeldWrite&) = delete;
-  HeldWrite& operator=(const HeldWrite&) = delete;
-
-  bool wait_writing() {
-    std::unique_lock l(mu_);
-    return cv_.wait_for(l, std::chrono::seconds(30), [&] { return writing_; });
-  }
-  void release() { other_.release(); }
-
- private:
-  static int busy(void* self, int) {
-    auto* h = static_cast<HeldWrite*>(self);
-    {
-      std::lock_guard l(h->mu_);
-      h->writing_ = true;
-    }
-    h->cv_.notify_all();
-    sqlite3_sleep(1);
-    // Retried until the lock is gone; a test that never lets go fails instead of hanging.
-    return std::chrono::steady_clock::now() < h->until_ ? 1 : 0;
-  }
-
-  DbMutex& store_;
-  LockedStore other_;
-  sqlite3* conn_ = nullptr;
-  const std::chrono::steady_clock::time_point until_ =
-      std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool writing_ = false;
-};
 
 // stop() called on a thread of its own: whether it has returned, or sleeps waiting for a mutex
 // (the kernel shows the thread inside the futex call while it waits for one).

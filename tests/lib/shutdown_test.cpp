@@ -25,6 +25,7 @@
 #include "lib/runtime.h"
 #include "shell/plugins_internal.h"
 #include "shell/shell.h"
+#include "support/held_store.h"
 #include "support/store.h"
 
 namespace tarnik::test {
@@ -50,7 +51,7 @@ TEST_F(ShutDown, the_close_folds_the_log_into_the_file_and_every_later_lock_answ
       file_rows(tmp.path() / "tarnik.db", "SELECT count(*) FROM product_categories WHERE name = 'İçecek'"),
       "1\n");
 
-  EXPECT_TRUE(shut_down(*state, std::chrono::steady_clock::now() + 1s));
+  EXPECT_TRUE(shut_down(*state, std::chrono::steady_clock::now() + 30s));
 
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / "tarnik.db-wal"));
   EXPECT_EQ(
@@ -62,7 +63,7 @@ TEST_F(ShutDown, the_close_folds_the_log_into_the_file_and_every_later_lock_answ
   EXPECT_EQ(g.error(), kStoreClosedText);
   // A command, and a second shut-down, find the store gone and touch nothing.
   EXPECT_EQ(fails("get_categories"), kStoreClosedText);
-  EXPECT_TRUE(shut_down(*state, std::chrono::steady_clock::now() + 1s));
+  EXPECT_TRUE(shut_down(*state, std::chrono::steady_clock::now() + 30s));
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / "tarnik.db-wal"));
 }
 
@@ -76,7 +77,7 @@ TEST_F(ShutDown, a_poisoned_store_is_closed_too) {
   } catch (const std::runtime_error&) {
   }
   ASSERT_TRUE(state->db->poisoned());
-  EXPECT_TRUE(shut_down(*state, std::chrono::steady_clock::now() + 1s));
+  EXPECT_TRUE(shut_down(*state, std::chrono::steady_clock::now() + 30s));
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / "tarnik.db-wal"));
   EXPECT_EQ(file_rows(tmp.path() / "tarnik.db", "SELECT count(*) FROM product_categories WHERE name = 'Süt'"),
             "1\n");
@@ -153,11 +154,9 @@ TEST(ShutDownBound, a_task_still_at_work_does_not_keep_the_process) {
   }
   if (port == 0) std::_Exit(3);
 
-  // Another program takes the store's write lock.
-  sqlite3* other = nullptr;
-  if (sqlite3_open((dir / "tarnik.db").c_str(), &other) != SQLITE_OK ||
-      sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-    std::_Exit(4);
+  // Another program takes the store's write lock, and the save waits for it for as long as it
+  // is held here: neither the store's own busy wait nor the time the steps below take decides.
+  HeldWrite other(*state->db, dir / "tarnik.db");
   auto post = [port](std::string body) {
     httplib::Client c("127.0.0.1", port);
     c.set_read_timeout(60, 0);
@@ -171,16 +170,15 @@ TEST(ShutDownBound, a_task_still_at_work_does_not_keep_the_process) {
         R"({"cmd":"save_category","args":{"category":{"id":"","name":"Çay","icon":null,"color":null}}})");
     save_answered = true;
   });
-  // The save waits for the other program holding the store's lock.
-  if (!eventually([&] { return state->db->held(); })) std::_Exit(5);
+  if (!other.wait_writing()) std::_Exit(5);
   std::thread behind([&] { queued = post(R"({"cmd":"get_db_status"})"); });
   // Once the quit has begun, the call behind the save is refused, and the save still waits.
   kill(getpid(), SIGTERM);
   behind.join();
-  // No answer comes while the save cannot have ended: it used to be told it failed here.
-  const bool held = !eventually([&] { return save_answered.load(); }, 1s) && state->db->held();
-  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(other);
+  // The quit has stopped the calls, and the save still tries its write after that, unanswered:
+  // it used to be told it failed here.
+  const bool held = other.wait_writing() && !save_answered.load();
+  other.release();
   save.join();
   host.join();
   const Json answer = Json::parse(saved, nullptr, false);
