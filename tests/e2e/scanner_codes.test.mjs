@@ -347,7 +347,7 @@ describe("a scanner on the stock screen", () => {
 
   test("a scan on a row's Sil lands in the search, replacing its text; a second scan deletes nothing either", async () => {
     const before = await productNames();
-    await search().fill("peynir");
+    await search().fill("Silinecek");
     await row("Silinecek Ürün").getByRole("button", { name: "Sil" }).focus();
     await scan(KASAR);
     await waitUntil(async () => (await search().inputValue()) === KASAR);
