@@ -89,13 +89,14 @@ const START = {
 // terminal's answer while another screen shows and come back to the counter afterwards.
 const ACTIONS = [
   ["a scan", "card", async () => {
-    // A scanner types into the focused field and ends with Enter: the code waits there.
+    // A scanner types into the focused field and ends with Enter: the code is kept, counted, and
+    // goes into the basket once the payment has ended.
     await page.getByLabel("Barkod").focus();
     await page.keyboard.type("8690000000035");
     await page.keyboard.press("Enter");
-    await page.locator(".swal2-toast").filter({ hasText: "Ödeme sürüyor: sepete ürün eklenemez." }).waitFor();
-    assert.equal(await page.getByLabel("Barkod").inputValue(), "8690000000035");
-  }],
+    await page.getByTestId("kept-codes").getByText("1 barkod bekliyor; ödeme bitince eklenecek.").waitFor();
+    assert.equal(await page.getByLabel("Barkod").inputValue(), "");
+  }, { keeps: ["Kaşar Peyniri", "1"] }],
   ["a tile", "card", async () => {
     await page.getByTestId("product-tile").filter({ hasText: "Kaşar Peyniri" }).click({ force: true });
   }],
@@ -169,7 +170,7 @@ async function payingWhile(start, action, whileAway) {
 }
 
 describe("the cashier during a held card payment", () => {
-  for (const [what, start, action, { whileAway = false } = {}] of ACTIONS) {
+  for (const [what, start, action, { whileAway = false, keeps = null } = {}] of ACTIONS) {
     test(`approved after ${what}: exactly the sale the terminal charged, without a customer, by its cashier`, async () => {
       const balance = (await call("get_customers")).find((c) => c.name === "Ayşe Yılmaz").balance;
       const { asked, salesBefore, cashier } = await payingWhile(start, action, whileAway);
@@ -178,7 +179,9 @@ describe("the cashier during a held card payment", () => {
         await waitUntil(async () => (await saleCount()) === salesBefore + 1);
         await toCounter();
       }
-      await page.getByText("SEPET BOŞ").waitFor();
+      // A code kept during the wait goes into the next basket.
+      if (keeps) await waitUntil(async () => JSON.stringify((await shownBasket()).lines) === JSON.stringify([keeps]));
+      else await page.getByText("SEPET BOŞ").waitFor();
       await page.getByTestId("payment-running").or(wait()).first().waitFor({ state: "detached" });
 
       assert.equal(await saleCount(), salesBefore + 1);
@@ -199,7 +202,8 @@ describe("the cashier during a held card payment", () => {
       if (whileAway) await toCounter();
       await page.getByTestId("payment-running").or(wait()).first().waitFor({ state: "detached" });
       assert.equal(await saleCount(), salesBefore);
-      assert.deepEqual(await shownBasket(), basket);
+      if (keeps) await waitUntil(async () => JSON.stringify((await shownBasket()).lines) === JSON.stringify([...basket.lines, keeps]));
+      else assert.deepEqual(await shownBasket(), basket);
       if (start === "panel") await page.getByRole("dialog", { name: "Ödeme Paneli" }).getByRole("button", { name: "Kapat" }).click();
       // The counter takes the next payment.
       assert.equal(await page.getByRole("button", { name: /^NAKİT/ }).isDisabled(), false);

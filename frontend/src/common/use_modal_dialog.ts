@@ -46,9 +46,14 @@ export function dialog_shows(): boolean {
   return stack.length > 0;
 }
 
-// What outranks every dialog: a payment question, or a message box of the shell.
+// What outranks every dialog: a payment question, or a message box of the shell. Read from the
+// page, as the dialogs' own keys and focus changes need it.
+function question_shows(): boolean {
+  return document.querySelector('[role="alertdialog"][aria-modal="true"]') !== null;
+}
+
 function outranked(): boolean {
-  return page_question_shows() || message_shows();
+  return question_shows() || message_shows();
 }
 
 function top(): OpenDialog | undefined {
@@ -154,7 +159,7 @@ export function useModalDialog<T extends HTMLElement = HTMLDivElement>(open: boo
       };
       // After the commit that closes it, when the opener is known to be still there or not.
       queueMicrotask(() => {
-        if (!wasTop || page_question_shows()) return;
+        if (!wasTop || question_shows()) return;
         if (message_shows()) after_message(give_back);
         else give_back();
       });

@@ -22,6 +22,10 @@ const Toast = Swal.mixin({
   showConfirmButton: false,
   timer: 3000,
   timerProgressBar: true,
+  // Before the box it replaces hands on its focus.
+  willOpen: (toast) => {
+    shown = toast;
+  },
   didOpen: (toast) => {
     toast.addEventListener("mouseenter", () => Swal.stopTimer());
     toast.addEventListener("mouseleave", () => Swal.resumeTimer());
@@ -83,6 +87,11 @@ function open_message(options: SweetAlertOptions): Promise<SweetAlertResult> {
   const opened = Swal.fire({
     ...options,
     returnFocus: false,
+    // Known as shown before it takes the focus, so the dialogs under it leave the focus to it.
+    willOpen: (popup) => {
+      shown = popup;
+      options.willOpen?.(popup);
+    },
     didOpen: (popup) => {
       show_focus(popup);
       show_note(popup);
