@@ -57,6 +57,7 @@ export function ShortcutKeyField({ label, value, onChange }: { label: string; va
         type="button"
         aria-label={label}
         aria-describedby={note ? noteId : undefined}
+        data-key-listener={listening ? "" : undefined}
         onClick={() => setListening(true)}
         onKeyDown={onKeyDown}
         className={cn(

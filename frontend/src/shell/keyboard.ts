@@ -58,9 +58,9 @@ export function is_entry(el: EventTarget | null): boolean {
   return el instanceof HTMLTextAreaElement || el instanceof HTMLSelectElement || (el instanceof HTMLElement && el.isContentEditable);
 }
 
-// The shortcut field while it waits for the key to store.
+// A control that takes every key itself (the shortcut field while it waits for the key to store).
 function listens(el: Element | null): boolean {
-  return el instanceof HTMLButtonElement && el.textContent === "TUŞA BASIN...";
+  return el instanceof HTMLElement && el.dataset.keyListener !== undefined;
 }
 
 function focus_kind(el: Element | null, s: CodeScreen | undefined): FocusKind {
