@@ -3,7 +3,7 @@
 // basket the terminal was asked to charge. Sales on account read as such on every screen.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { fillCoffeeBasket, openCounter, scan as scanCode, toCounter as counterScreen } from "./counter.mjs";
+import { fillCoffeeBasket, openCounter, paymentEnded, scan as scanCode, toCounter as counterScreen } from "./counter.mjs";
 import { deviceSettings, heldTerminal, loopbackPrinter } from "./peers.mjs";
 import { waitUntil } from "./devhost.mjs";
 
@@ -408,7 +408,9 @@ describe("a sale on account", () => {
     assert.ok(Math.abs((await call("get_dashboard_stats")).today_revenue - (revenueBefore + 84.05)) < 1e-9, "the day's revenue counts it");
     const number = "#" + sale.id.slice(-6).toUpperCase();
 
-    // The chooser, opened again in the same visit, reads the balance the sale left.
+    // The chooser, opened again in the same visit, reads the balance the sale left. F2 does
+    // nothing while the payment's run is still open after its sale is recorded.
+    await paymentEnded(page);
     await page.keyboard.press("F2");
     await picker.getByTestId("customer-choice").filter({ hasText: "Ayşe Yılmaz" }).getByText("₺84.05").waitFor();
     await page.keyboard.press("Escape");
