@@ -1,7 +1,7 @@
 // The counter screen's end-to-end set-up, shared by its test files: a dev host of its own with
 // the first run finished, products seeded, and the counter open in Chromium as the seeded
 // administrator.
-import { openScreen, productRecord, silentScale } from "./devhost.mjs";
+import { openScreen, productRecord, silentScale, waitUntil } from "./devhost.mjs";
 
 // `settings` and `modules` go to the first run; each of `products` is laid over productRecord();
 // `seed(call)` records whatever else the counter should find when it opens; `devhostArgs` are the
@@ -109,4 +109,35 @@ export async function setQuickReceipt(page, on) {
   await wanted.or(other).first().waitFor();
   if (await other.isVisible()) await other.click();
   await wanted.waitFor();
+}
+
+// Holds the dev host's answer to the look-up of `code` until release(); `asked` resolves once the
+// page has asked.
+export async function holdLookUp(page, code) {
+  let release;
+  let arrived;
+  const held = new Promise((resolve) => (release = resolve));
+  const asked = new Promise((resolve) => (arrived = resolve));
+  let answered;
+  const handler = async (route) => {
+    const body = JSON.parse(route.request().postData() ?? "{}");
+    if (body.cmd === "search_product" && body.args?.barcode === code) {
+      arrived();
+      await held;
+      answered = route.continue();
+      return answered;
+    }
+    return route.continue();
+  };
+  await page.route("**/__ipc", handler);
+  return {
+    asked,
+    async release() {
+      release();
+      await asked;
+      await waitUntil(() => answered !== undefined);
+      await answered;
+      await page.unrouteAll({ behavior: "wait" });
+    },
+  };
 }

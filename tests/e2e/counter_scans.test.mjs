@@ -7,7 +7,7 @@
 // screen.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { openCounter, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
+import { holdLookUp as holdLookUpOf, openCounter, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
 import { openMessages, waitUntil } from "./devhost.mjs";
 import { closedPort, heldTerminal } from "./peers.mjs";
 
@@ -71,36 +71,7 @@ async function scan(code) {
   await page.keyboard.press("Enter");
 }
 
-// Holds the dev host's answer to the look-up of `code` until release(); `asked` resolves once the
-// page has asked.
-async function holdLookUp(code) {
-  let release;
-  let arrived;
-  const held = new Promise((resolve) => (release = resolve));
-  const asked = new Promise((resolve) => (arrived = resolve));
-  let answered;
-  const handler = async (route) => {
-    const body = JSON.parse(route.request().postData() ?? "{}");
-    if (body.cmd === "search_product" && body.args?.barcode === code) {
-      arrived();
-      await held;
-      answered = route.continue();
-      return answered;
-    }
-    return route.continue();
-  };
-  await page.route("**/__ipc", handler);
-  return {
-    asked,
-    async release() {
-      release();
-      await asked;
-      await waitUntil(() => answered !== undefined);
-      await answered;
-      await page.unrouteAll({ behavior: "wait" });
-    },
-  };
-}
+const holdLookUp = (code) => holdLookUpOf(page, code);
 
 // An empty basket, the field focused and empty, the scale empty, the page's look-ups forgotten.
 async function freshCounter() {

@@ -6,7 +6,7 @@
 // presses nothing: on the stock screen it lands in the search and deletes nothing.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { openCounter, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
+import { holdLookUp as holdLookUpOf, openCounter, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
 import { openMessages, waitUntil } from "./devhost.mjs";
 import { deviceSettings, heldTerminal, loopbackPrinter } from "./peers.mjs";
 
@@ -73,34 +73,7 @@ async function scan(code) {
   await page.keyboard.press("Enter");
 }
 
-// Holds the look-up of `code` until release().
-async function holdLookUp(code) {
-  let release;
-  let arrived;
-  const held = new Promise((resolve) => (release = resolve));
-  const asked = new Promise((resolve) => (arrived = resolve));
-  let answered;
-  await page.route("**/__ipc", async (route) => {
-    const body = JSON.parse(route.request().postData() ?? "{}");
-    if (body.cmd === "search_product" && body.args?.barcode === code) {
-      arrived();
-      await held;
-      answered = route.continue();
-      return answered;
-    }
-    return route.continue();
-  });
-  return {
-    asked,
-    async release() {
-      release();
-      await asked;
-      await waitUntil(() => answered !== undefined);
-      await answered;
-      await page.unrouteAll({ behavior: "wait" });
-    },
-  };
-}
+const holdLookUp = (code) => holdLookUpOf(page, code);
 
 // A simit in an emptied basket, the field focused and empty, the look-ups forgotten.
 async function simitBasket() {
