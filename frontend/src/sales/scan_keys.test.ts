@@ -1,31 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { KeptCodes, key_kind, typed_text, waiting_note } from "./scan_keys";
-
-const key = (k: string, mods: Partial<{ ctrlKey: boolean; altKey: boolean; metaKey: boolean }> = {}) => ({ key: k, ctrlKey: false, altKey: false, metaKey: false, ...mods });
-
-describe("key_kind", () => {
-  it.each([
-    ["8", {}, "character"],
-    ["A", {}, "character"],
-    ["ş", {}, "character"],
-    ["*", {}, "character"],
-    // One character outside the basic plane is still one character.
-    ["𝄞", {}, "character"],
-    ["Enter", {}, "enter"],
-    ["Escape", {}, "reset"],
-    ["Tab", {}, "reset"],
-    [" ", {}, "other"],
-    ["a", { ctrlKey: true }, "other"],
-    ["a", { altKey: true }, "other"],
-    ["v", { metaKey: true }, "other"],
-    ["F2", {}, "other"],
-    ["Shift", {}, "other"],
-    ["Backspace", {}, "other"],
-    ["Dead", {}, "other"],
-  ] as const)("%j %j is %s", (k, mods, kind) => {
-    expect(key_kind(key(k, mods))).toBe(kind);
-  });
-});
+import { KeptCodes, typed_text, waiting_note } from "./scan_keys";
 
 describe("KeptCodes", () => {
   it("keeps whole scans in order with the moment of each Enter; an Enter after no characters belongs to none", () => {

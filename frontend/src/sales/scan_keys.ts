@@ -1,25 +1,6 @@
-// The counter's reading of a keyboard-wedge scanner: which keys type a code, and the codes kept
-// while the counter cannot enter them yet (a message or a question shows, a look-up is under
-// way). Nothing here depends on timing: a scan is characters followed by Enter.
-
-export interface KeyLike {
-  key: string;
-  ctrlKey: boolean;
-  altKey: boolean;
-  metaKey: boolean;
-}
-
-// "character": a key that types one character other than Space, without Ctrl, Alt or Meta.
-// "enter"; "reset": Escape and Tab, which end any scan begun; "other": the rest.
-export type KeyKind = "character" | "enter" | "reset" | "other";
-
-export function key_kind(e: KeyLike): KeyKind {
-  if (e.key === "Enter") return "enter";
-  if (e.key === "Escape" || e.key === "Tab") return "reset";
-  if (e.ctrlKey || e.altKey || e.metaKey || e.key === " ") return "other";
-  // One character, also one outside the basic plane; named keys ("F2", "Shift") are longer.
-  return [...e.key].length === 1 ? "character" : "other";
-}
+// The codes a keyboard-wedge scanner typed while the counter cannot enter them yet (a message or a
+// question shows, a look-up or a payment is under way). Which keys type a code is the keyboard's
+// (shell/key_rules.ts). Nothing here depends on timing: a scan is characters followed by Enter.
 
 export interface KeptCode<M> {
   code: string;
