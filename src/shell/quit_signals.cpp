@@ -30,6 +30,18 @@ void unblock_quit_signals() {
   ::pthread_sigmask(SIG_UNBLOCK, &quit, nullptr);
 }
 
+namespace {
+
+// The executable's pre-initialisers run before any shared library's initialiser, and WebKit's
+// starts its allocator's scavenger thread as the library loads, long before main: a thread
+// started there would keep a parent's blocked mask for the process's life. main still calls
+// unblock_quit_signals itself, which costs nothing and keeps the order plain to read.
+void unblock_at_load(int, char**, char**) { unblock_quit_signals(); }
+[[gnu::used, gnu::section(".preinit_array")]] void (*unblock_at_load_entry)(int, char**,
+                                                                            char**) = unblock_at_load;
+
+}  // namespace
+
 }  // namespace tarnik::shell
 
 namespace tarnik::shell::detail {

@@ -16,7 +16,7 @@ namespace tarnik::shell::detail {
 // thread of the process the kernel hands them to: threads a library started before the run need
 // no mask of their own. Nothing is ignored or blocked in their place: a restart executes the
 // program anew, which would keep either. (A mask that blocks them, inherited from the parent, is
-// undone by the hosts' main before any thread starts: unblock_quit_signals.) The first of them
+// undone as the executable loads, before any thread starts: unblock_quit_signals.) The first of them
 // in a run arms `bound` from the moment it arrived, then `end_loop` is called on the thread that
 // waits for the signals; later ones do nothing.
 //

@@ -40,10 +40,11 @@ namespace tarnik::shell {
 // the exit itself.
 inline constexpr std::chrono::milliseconds kQuitBound{4500};
 
-// The first thing both hosts' main does, before any thread is started (threads take the mask
-// of the thread that starts them): a parent may have blocked SIGTERM, SIGINT or SIGHUP, and a
-// blocked mask outlives exec, so the program could not be made to quit. They are unblocked;
-// what each is set to do stays as inherited (a SIGHUP ignored, as under nohup, stays ignored).
+// Run as the executable loads, before any library's initialiser can start a thread (threads
+// take the mask of the thread that starts them), and again as the first thing both hosts' main
+// does: a parent may have blocked SIGTERM, SIGINT or SIGHUP, and a blocked mask outlives exec,
+// so the program could not be made to quit. They are unblocked; what each is set to do stays as
+// inherited (a SIGHUP ignored, as under nohup, stays ignored).
 void unblock_quit_signals();
 
 // The exit code of a quit whose exit hook reported its end unfinished (AppHandle::end_unfinished)
