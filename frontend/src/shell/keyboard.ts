@@ -13,7 +13,7 @@
 import { useEffect, type RefObject } from "react";
 import { dialog_shows, page_question_shows } from "../common/use_modal_dialog";
 import { message_shows } from "./dialogs";
-import { decide, typing_after, type FocusKind, type KeyAction, type KeyState, type Route } from "./key_rules";
+import { decide, is_modifier, typing_after, type FocusKind, type KeyAction, type KeyState, type Route } from "./key_rules";
 
 // What a screen that takes codes registers.
 export interface CodeScreen {
@@ -111,7 +111,16 @@ function run(a: KeyAction, e: KeyboardEvent, s: CodeScreen | undefined): boolean
   }
 }
 
+// How the page was last worked, on the root element ("key" or "pointer"): the focus ring follows
+// it where the focus moves by script after a key (a dialog's Tab, a question's first button).
+// WebKit shows `:focus-visible` there only when the page was never clicked; Chromium always.
+function note_input(kind: "key" | "pointer"): void {
+  const root = document.documentElement;
+  if (root.dataset.input !== kind) root.dataset.input = kind;
+}
+
 function on_keydown(e: KeyboardEvent): void {
+  if (!is_modifier(e.key)) note_input("key");
   const focus = document.activeElement;
   down_focus = focus;
   if (e.key === " ") space_focus.set(e.code, focus);
@@ -142,6 +151,7 @@ function on_keyup(e: KeyboardEvent): void {
 }
 
 function on_pointerdown(): void {
+  note_input("pointer");
   typing = false;
   showing()?.reset?.(null);
 }
