@@ -35,8 +35,10 @@ ctest --test-dir build/debug --output-on-failure -j "$JOBS" --timeout 600 --repe
 stop_burners
 
 if [ "$cores" -ge 2 ]; then
-  echo "== stress 2/3: native suites three times over on two cores"
-  taskset -c 0,1 ctest --test-dir build/debug --output-on-failure -j 2 --timeout 900 --repeat until-fail:3
+  # The first two of the cores this script may use, so that a run pinned elsewhere stays there.
+  two=$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')
+  echo "== stress 2/3: native suites three times over on two cores ($two)"
+  taskset -c "$two" ctest --test-dir build/debug --output-on-failure -j 2 --timeout 900 --repeat until-fail:3
 fi
 
 echo "== stress 3/3: the browser suite twice beside $BURNERS CPU burners"
