@@ -145,10 +145,13 @@ first_pid=""
 
 # Started by a parent that blocks SIGTERM and SIGHUP (pthread_sigmask before exec; the mask
 # outlives exec), the program still ends on each of them: it unblocks them as it starts. The
-# parent takes the place of the shell it runs in, so `$!` is the program's pid.
+# parent takes the place of the shell it runs in, so `$!` is the program's pid. It puts the quit
+# signals back to their defaults first: a test run started under nohup would hand the program an
+# ignored SIGHUP, which the program rightly keeps.
 from_a_blocking_parent() {
   exec python3 -c 'import os, signal, sys
-signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+for sig in (signal.SIGPIPE, signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+    signal.signal(sig, signal.SIG_DFL)
 signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM, signal.SIGHUP})
 os.execv(sys.argv[1], sys.argv[1:])' "$@"
 }
