@@ -158,10 +158,13 @@ void take_quit_signals() {
 
 QuitSignals::QuitSignals(QuitBound& bound, std::function<void()> end_loop)
     : run_(new Run{bound, std::move(end_loop), Clock::now(), {}, {}, false, false}) {
+  {
+    std::lock_guard l(run_mu);
+    current = run_.get();
+    signal_taken = false;
+  }
+  // Only now: a signal taken before the run was set would have been dropped as nobody's.
   take_quit_signals();
-  std::lock_guard l(run_mu);
-  current = run_.get();
-  signal_taken = false;
 }
 
 QuitSignals::~QuitSignals() {
