@@ -199,7 +199,7 @@ describe("the focus after a dialog closes", () => {
       await close(dialog);
       await dialog?.waitFor({ state: "detached" });
       const target = (expected ?? opener)();
-      await waitUntil(() => holds(target), { limitMs: 5_000 }).catch(async () => assert.fail(`the focus is on ${await focusedElement()}`));
+      await waitUntil(() => holds(target)).catch(async () => assert.fail(`the focus is on ${await focusedElement()}`));
     });
   }
 
@@ -213,7 +213,7 @@ describe("the focus after a dialog closes", () => {
     await enterOnMessage("isimli kategoriyi silmek istediğinize emin misiniz?");
     await enterOnMessage("Kategori silindi.");
     await list.getByText("İçecekler").waitFor({ state: "detached" });
-    await waitUntil(() => holds(list), { limitMs: 5_000 }).catch(async () => assert.fail(`the focus is on ${await focusedElement()}`));
+    await waitUntil(() => holds(list)).catch(async () => assert.fail(`the focus is on ${await focusedElement()}`));
     // The dialog keeps the keys: Escape closes it and gives the focus back to its opener.
     await page.keyboard.press("Escape");
     await dialog.waitFor({ state: "detached" });

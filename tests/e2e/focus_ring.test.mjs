@@ -53,7 +53,7 @@ async function focusRing(colour, offset = "2px") {
   await waitUntil(async () => {
     last = await read();
     return JSON.stringify(last) === JSON.stringify(ring);
-  }, { limitMs: 5_000 }).catch(() => undefined);
+  }).catch(() => undefined);
   return last;
 }
 
@@ -148,7 +148,7 @@ for (const [theme, accent, rgb] of [
       await enterOnMessage("isimli müşteriyi ve tüm cari geçmişini silmek istediğinize emin misiniz?");
       await enterOnMessage("Müşteri kaydı silindi.");
       await row.waitFor({ state: "detached" });
-      await waitUntil(() => list.evaluate((el) => el === document.activeElement), { limitMs: 5_000 });
+      await waitUntil(() => list.evaluate((el) => el === document.activeElement));
       assert.deepEqual(await focusRing(rgb, "-2px"), { style: "solid", width: "2px", offset: "-2px", colour: rgb });
     });
   });

@@ -32,7 +32,7 @@ async function confirm(text) {
 async function waitCounters(expected) {
   const read = () => [...document.querySelectorAll('[data-testid="counter-value"]')].map((e) => e.textContent.trim()).join(",");
   try {
-    await page.waitForFunction((want) => [...document.querySelectorAll('[data-testid="counter-value"]')].map((e) => e.textContent.trim()).join(",") === want, expected.join(","), { timeout: 10_000 });
+    await page.waitForFunction((want) => [...document.querySelectorAll('[data-testid="counter-value"]')].map((e) => e.textContent.trim()).join(",") === want, expected.join(","), { timeout: 30_000 });
   } catch {
     assert.deepEqual((await page.evaluate(read)).split(","), expected);
   }

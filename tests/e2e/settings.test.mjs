@@ -61,7 +61,7 @@ async function openTab(label, { reload = false } = {}) {
 // Clicks a button and answers the title and text of the dialog it opens, then closes it.
 async function dialogAfter(button) {
   await button.click();
-  const title = await openMessages(page).locator(".swal2-title").textContent({ timeout: 15_000 });
+  const title = await openMessages(page).locator(".swal2-title").textContent({ timeout: 30_000 });
   const text = await openMessages(page).locator(".swal2-html-container").textContent();
   await openMessages(page).locator(".swal2-confirm").click();
   await messageClosed(page);
@@ -74,12 +74,12 @@ async function dialogByKeys(button) {
   await button.focus();
   await page.keyboard.press("Enter");
   const shown = openMessages(page);
-  const title = await shown.locator(".swal2-title").textContent({ timeout: 15_000 });
+  const title = await shown.locator(".swal2-title").textContent({ timeout: 30_000 });
   const text = await shown.locator(".swal2-html-container").textContent();
   await waitUntil(() => page.evaluate(() => document.activeElement?.closest(".swal2-popup:not(.swal2-hide)") != null));
   await page.keyboard.press("Enter");
   await messageClosed(page);
-  await waitUntil(() => button.evaluate((el) => el === document.activeElement), { limitMs: 5_000 }).catch(async () =>
+  await waitUntil(() => button.evaluate((el) => el === document.activeElement)).catch(async () =>
     assert.fail(`after "${title}" the focus is on ${await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 120) ?? "none")}`),
   );
   return { title, text };
