@@ -86,11 +86,14 @@ async function freshCounter() {
   lookedUp.length = 0;
 }
 
-// A person's Enter on the box's focused button, and the box gone.
+// A person's Enter on the box's focused button, and that box gone (or closing). Its element is
+// watched, not its title: the next box may carry the same title and open at once.
 async function closeWithEnter(box) {
   await waitUntil(messageHasFocus);
+  const shown = await box.elementHandle();
   await page.keyboard.press("Enter");
-  await box.waitFor({ state: "detached" });
+  await page.waitForFunction((el) => !el.isConnected || el.classList.contains("swal2-hide"), shown, { timeout: 30_000 });
+  await shown.dispose();
 }
 
 describe("a scan while a message about a code shows", () => {
