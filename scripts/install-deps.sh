@@ -38,11 +38,19 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Front-end packages, pinned by package-lock.json.
+# Front-end packages, pinned by package-lock.json. npm leaves out an optional package that it
+# could not fetch or match to the machine without failing, and the build tool's native part is
+# one: the install counts only once that part loads, and is tried again otherwise.
+binding_loads() { (cd frontend && node --input-type=module -e "await import('rolldown')" >/dev/null 2>&1); }
 if [ -f frontend/package-lock.json ]; then
   stamp=frontend/node_modules/.install-stamp
-  if [ ! -f "$stamp" ] || [ frontend/package-lock.json -nt "$stamp" ]; then
-    (cd frontend && npm ci --no-audit --no-fund --loglevel=error)
+  if [ ! -f "$stamp" ] || [ frontend/package-lock.json -nt "$stamp" ] || ! binding_loads; then
+    for attempt in 1 2 3; do
+      (cd frontend && npm ci --no-audit --no-fund --loglevel=error)
+      binding_loads && break
+      echo "install-deps: the front end's build tool has no native part after install $attempt of 3" >&2
+      [ "$attempt" = 3 ] && exit 1
+    done
     touch "$stamp"
   fi
 fi

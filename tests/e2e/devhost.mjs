@@ -300,10 +300,14 @@ export async function alertOf(page, click) {
 
 // Polls `condition` (which may be async) until it holds; fails after `limitMs`, a bound for a
 // state that never comes, not a wait for one that does.
+// Timed on the monotonic clock, which a step of the machine's wall clock does not move.
 export async function waitUntil(condition, { limitMs = 30_000, everyMs = 25 } = {}) {
-  const end = Date.now() + limitMs;
+  const start = performance.now();
+  let tries = 0;
   while (!(await condition())) {
-    if (Date.now() > end) throw new Error("waitUntil: the condition never held");
+    tries++;
+    const waited = performance.now() - start;
+    if (waited > limitMs) throw new Error(`waitUntil: the condition never held (${Math.round(waited)} ms, ${tries} tries)`);
     await new Promise((resolve) => setTimeout(resolve, everyMs));
   }
 }
