@@ -1,4 +1,4 @@
-import { useState, type FormEvent } from "react";
+import { useEffect, useState, type FormEvent } from "react";
 import { show_error, show_success } from "../shell/dialogs";
 import { invoke_command } from "../shell/ipc";
 import type { Product, ProductCategory } from "../common/records";
@@ -54,6 +54,12 @@ export default function ProductForm({
     if (product) setForm({ ...defaults(), ...product, purchase_price: product.purchase_price || 0 });
     else setForm({ ...defaults(), category_id: categories[0]?.id ?? "", updated_at: new Date().toISOString() });
   });
+
+  // Categories that arrive after a new product's form opened (a slow first read): the first one,
+  // as at the opening, where none is chosen yet; else the save stays refused by the empty choice.
+  useEffect(() => {
+    if (open && !product && categories.length > 0) setForm((f) => (f.category_id ? f : { ...f, category_id: categories[0].id }));
+  }, [open, product, categories]);
 
   const set = <K extends keyof ProductRecord>(k: K, v: ProductRecord[K]) => setForm((f) => ({ ...f, [k]: v }));
 
