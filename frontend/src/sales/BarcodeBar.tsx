@@ -1,7 +1,7 @@
 import { Keyboard, Loader2, Search } from "lucide-react";
 import { memo, useEffect } from "react";
 import { usePaymentRunning } from "./basket_store";
-import { register_barcode_field } from "./counter_actions";
+import { register_barcode_field, show_in_field } from "./counter_actions";
 import { set_barcode, toggle, useCounterStore } from "./counter_store";
 import { enter_field_code } from "./scan_keeper";
 import { WeightBox } from "./ScalePanel";
@@ -10,28 +10,15 @@ import { WeightBox } from "./ScalePanel";
 // a text the store is given from elsewhere (a code entered, a code typed behind a panel) is
 // written into the field. It takes typing during a payment too, where Enter only says that
 // nothing can be added yet.
-let field_el: HTMLInputElement | null = null;
-
-function attach_field(el: HTMLInputElement | null): void {
-  field_el = el;
-  register_barcode_field(el);
-}
-
 const BarcodeField = memo(function BarcodeField() {
-  useEffect(
-    () =>
-      useCounterStore.subscribe((s) => {
-        if (field_el && field_el.value !== s.barcode) field_el.value = s.barcode;
-      }),
-    [],
-  );
+  useEffect(() => useCounterStore.subscribe((s) => show_in_field(s.barcode)), []);
   const searching = useCounterStore((s) => s.searching);
   const running = usePaymentRunning();
   return (
     <div className="flex-1 min-w-0 relative">
       <Search className="absolute left-3.5 top-1/2 -translate-y-1/2 text-muted-foreground" size={20} />
       <input
-        ref={attach_field}
+        ref={register_barcode_field}
         aria-label="Barkod"
         inputMode="decimal"
         autoFocus

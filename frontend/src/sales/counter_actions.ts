@@ -26,6 +26,11 @@ export function register_barcode_field(el: HTMLInputElement | null): void {
   field = el;
 }
 
+// The field's text, where the store's differs (a code entered, a code typed behind a panel).
+export function show_in_field(text: string): void {
+  if (field && field.value !== text) field.value = text;
+}
+
 // With `select`, the text in the field is selected, so that the next scan replaces it instead of
 // being appended to it.
 export function focus_barcode(select = false): void {
