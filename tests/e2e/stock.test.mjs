@@ -32,7 +32,12 @@ describe("the stock screen", () => {
   test("creates a product through the form and edits its price, keeping the other fields", async () => {
     await page.getByRole("button", { name: "Yeni Ürün" }).click();
     const form = page.getByRole("dialog", { name: "Yeni Ürün Ekle" });
+    // The fields' `required` and `min` do not stand in front of the form's own Turkish texts.
+    await form.getByRole("button", { name: "ÜRÜNÜ KAYDET" }).click();
+    await acknowledge(page, "Ürün adı boş bırakılamaz.");
     await form.getByLabel("Ürün Adı").fill("Tam Yağlı Süt");
+    await form.getByRole("button", { name: "ÜRÜNÜ KAYDET" }).click();
+    await acknowledge(page, "Satış fiyatı 0'dan büyük olmalıdır.");
     await form.getByLabel("Barkod").fill("8690000000035");
     await form.getByLabel("Alış Fiyatı").fill("20");
     await form.getByLabel("Satış Fiyatı").fill("32.5");

@@ -1,12 +1,13 @@
 import { useState, type FormEvent } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
-import { show_error, show_success } from "../shell/dialogs";
+import { show_success } from "../shell/dialogs";
 import { invoke_command } from "../shell/ipc";
 import { useSessionStore } from "../shell/session_store";
 import { EVENT_KINDS, event_form, event_form_error, event_record, type EventFormState } from "./calendar_logic";
 import FormButtons from "../common/FormButtons";
 import { useResetOnOpen } from "../common/use_reset_on_open";
 import { run_save } from "../common/run_save";
+import { submit_refused } from "../common/form_refusal";
 
 export default function EventForm({ open, onClose, onSaved }: { open: boolean; onClose: () => void; onSaved: () => void }) {
   const userId = useSessionStore((s) => s.user?.id ?? "");
@@ -17,13 +18,9 @@ export default function EventForm({ open, onClose, onSaved }: { open: boolean; o
 
   const set = (k: keyof EventFormState, v: string) => setForm((f) => ({ ...f, [k]: v }));
 
-  const submit = async (e: FormEvent) => {
+  const submit = async (e: FormEvent<HTMLFormElement>) => {
     e.preventDefault();
-    const refusal = event_form_error(form);
-    if (refusal) {
-      void show_error("Hata", refusal);
-      return;
-    }
+    if (submit_refused(e, event_form_error(form))) return;
     await run_save(setSaving, "Hata", async () => {
         await invoke_command("save_calendar_event", { ev: event_record(form) });
         void show_success("Eklendi", "Etkinlik takvime eklendi.");
@@ -34,7 +31,7 @@ export default function EventForm({ open, onClose, onSaved }: { open: boolean; o
 
   return (
     <Modal open={open} title="Yeni Etkinlik Ekle" onClose={onClose}>
-      <form onSubmit={submit} className="space-y-4">
+      <form noValidate onSubmit={submit} className="space-y-4">
         <label className="block">
           <span className={labelClass}>Başlık</span>
           <input required className={inputClass} placeholder="Örn: Müşteri toplantısı" value={form.title} onChange={(e) => set("title", e.target.value)} />

@@ -1,11 +1,12 @@
 import { useState, type FormEvent } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
-import { show_error, show_success } from "../shell/dialogs";
+import { show_success } from "../shell/dialogs";
 import { invoke_command } from "../shell/ipc";
 import { CAMPAIGN_KINDS, campaign_form_error, campaign_form_state, campaign_payload, value_field, type Campaign, type CampaignFormState } from "./campaign_logic";
 import FormButtons from "../common/FormButtons";
 import { useResetOnOpen } from "../common/use_reset_on_open";
 import { run_save } from "../common/run_save";
+import { submit_refused } from "../common/form_refusal";
 
 export default function CampaignForm({ open, campaign, onClose, onSaved }: { open: boolean; campaign: Campaign | null; onClose: () => void; onSaved: () => void }) {
   const [form, setForm] = useState<CampaignFormState>(() => campaign_form_state(null));
@@ -17,13 +18,7 @@ export default function CampaignForm({ open, campaign, onClose, onSaved }: { ope
 
   const submit = async (e: FormEvent<HTMLFormElement>) => {
     e.preventDefault();
-    // The form's own checks come first so their texts show; the browser then reports the rest.
-    const refusal = campaign_form_error(form);
-    if (refusal) {
-      void show_error("Hata", refusal);
-      return;
-    }
-    if (!e.currentTarget.reportValidity()) return;
+    if (submit_refused(e, campaign_form_error(form))) return;
     await run_save(setSaving, "Hata", async () => {
         await invoke_command("save_campaign", { c: campaign_payload(form) });
         void show_success("Başarılı", campaign ? "Kampanya güncellendi." : "Kampanya oluşturuldu ve yayınlandı.");

@@ -3,11 +3,12 @@ import { useState, type FormEvent } from "react";
 import EntryKindButtons from "../common/EntryKindButtons";
 import { initials } from "../common/format";
 import Modal, { inputClass, labelClass } from "../common/Modal";
-import { show_error, show_success } from "../shell/dialogs";
+import { show_success } from "../shell/dialogs";
 import { invoke_command } from "../shell/ipc";
 import { useSessionStore } from "../shell/session_store";
 import { balance_view, payment_entry, type Customer } from "./customer_logic";
 import { run_save } from "../common/run_save";
+import { submit_refused } from "../common/form_refusal";
 
 const KINDS = [
   ["PAYMENT", "Tahsilat Al"],
@@ -24,13 +25,10 @@ export default function CustomerPaymentDialog({ open, customer, onClose, onSaved
   if (!open || !customer) return null;
   const bal = balance_view(customer.balance);
 
-  const submit = async (e: FormEvent) => {
+  const submit = async (e: FormEvent<HTMLFormElement>) => {
     e.preventDefault();
     const entry = payment_entry(customer, useSessionStore.getState().user?.id ?? "", kind, amountText, notes);
-    if (!entry) {
-      void show_error("Hata", "Geçerli bir tutar giriniz.");
-      return;
-    }
+    if (submit_refused(e, entry ? null : "Geçerli bir tutar giriniz.") || !entry) return;
     await run_save(setSaving, "İşlem Hatası", async () => {
         await invoke_command("record_customer_payment", { entry });
         void show_success("İşlem Başarılı", "Tahsilat/Ödeme kaydı başarıyla oluşturuldu.");
@@ -41,7 +39,7 @@ export default function CustomerPaymentDialog({ open, customer, onClose, onSaved
 
   return (
     <Modal open title="Tahsilat / Ödeme Girişi" onClose={onClose}>
-      <form onSubmit={submit} className="space-y-5">
+      <form noValidate onSubmit={submit} className="space-y-5">
         <div className="flex items-center gap-4 p-4 rounded-2xl bg-secondary">
           <div className="w-12 h-12 rounded-2xl bg-primary text-white flex items-center justify-center text-xl font-black">{initials(customer.name, 1)}</div>
           <div>

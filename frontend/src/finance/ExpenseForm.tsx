@@ -1,11 +1,12 @@
 import { useState, type FormEvent } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
-import { show_error, show_success } from "../shell/dialogs";
+import { show_success } from "../shell/dialogs";
 import { invoke_command } from "../shell/ipc";
 import { category_options, expense_form_error, expense_form_state, expense_payload, type Expense, type ExpenseCategory, type ExpenseFormState } from "./finance_logic";
 import FormButtons from "../common/FormButtons";
 import { useResetOnOpen } from "../common/use_reset_on_open";
 import { run_save } from "../common/run_save";
+import { submit_refused } from "../common/form_refusal";
 
 export default function ExpenseForm({
   open,
@@ -30,13 +31,7 @@ export default function ExpenseForm({
 
   const submit = async (e: FormEvent<HTMLFormElement>) => {
     e.preventDefault();
-    // The form's own checks come first so their texts show; the browser then reports the rest.
-    const refusal = expense_form_error(form);
-    if (refusal) {
-      void show_error("Hata", refusal);
-      return;
-    }
-    if (!e.currentTarget.reportValidity()) return;
+    if (submit_refused(e, expense_form_error(form))) return;
     await run_save(setSaving, "Hata", async () => {
         await invoke_command("save_expense", { expense: expense_payload(form) });
         void show_success(expense ? "Güncellendi" : "Eklendi", "Gider kaydı başarıyla " + (expense ? "güncellendi" : "oluşturuldu") + ".");

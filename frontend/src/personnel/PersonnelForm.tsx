@@ -1,11 +1,12 @@
 import { useState, type FormEvent } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
-import { show_error, show_success } from "../shell/dialogs";
+import { show_success } from "../shell/dialogs";
 import { invoke_command } from "../shell/ipc";
 import { JOB_TITLES, personnel_form, personnel_record, type Personnel, type PersonnelFormState } from "./personnel_logic";
 import FormButtons from "../common/FormButtons";
 import { useResetOnOpen } from "../common/use_reset_on_open";
 import { run_save } from "../common/run_save";
+import { submit_refused } from "../common/form_refusal";
 
 export default function PersonnelForm({
   open,
@@ -25,12 +26,9 @@ export default function PersonnelForm({
 
   const set = (k: keyof PersonnelFormState, v: string) => setForm((f) => ({ ...f, [k]: v }));
 
-  const submit = async (e: FormEvent) => {
+  const submit = async (e: FormEvent<HTMLFormElement>) => {
     e.preventDefault();
-    if (form.full_name.trim() === "") {
-      void show_error("Hata", "Ad Soyad alanı boş bırakılamaz.");
-      return;
-    }
+    if (submit_refused(e, form.full_name.trim() === "" ? "Ad Soyad alanı boş bırakılamaz." : null)) return;
     await run_save(setSaving, "Hata", async () => {
         await invoke_command("save_personnel", { p: personnel_record(form) });
         void show_success("Başarılı", personnel ? "Personel güncellendi." : "Personel kaydı oluşturuldu.");
@@ -41,7 +39,7 @@ export default function PersonnelForm({
 
   return (
     <Modal open={open} title={personnel ? "Personeli Düzenle" : "Yeni Personel Ekle"} onClose={onClose}>
-      <form onSubmit={submit} className="grid grid-cols-2 gap-4">
+      <form noValidate onSubmit={submit} className="grid grid-cols-2 gap-4">
         <label className="col-span-2">
           <span className={labelClass}>Ad Soyad</span>
           <input required className={inputClass} value={form.full_name} onChange={(e) => set("full_name", e.target.value)} />

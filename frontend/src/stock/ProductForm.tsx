@@ -1,5 +1,5 @@
 import { useEffect, useState, type FormEvent } from "react";
-import { show_error, show_success } from "../shell/dialogs";
+import { show_success } from "../shell/dialogs";
 import { invoke_command } from "../shell/ipc";
 import type { Product, ProductCategory } from "../common/records";
 import Modal, { inputClass, labelClass } from "../common/Modal";
@@ -8,6 +8,7 @@ import FormButtons from "../common/FormButtons";
 import { useResetOnOpen } from "../common/use_reset_on_open";
 import { run_save } from "../common/run_save";
 import { NumberInput } from "../common/NumberInput";
+import { submit_refused } from "../common/form_refusal";
 
 const UNITS = ["Adet", "Kg", "Paket", "Koli", "Litre", "Metre"];
 const RATES = [0, 1, 10, 20];
@@ -32,6 +33,12 @@ function defaults(): ProductRecord {
     synced: false,
     updated_at: new Date().toISOString(),
   };
+}
+
+export function product_form_error(form: Pick<Product, "name" | "sale_price">): string | null {
+  if (form.name.trim() === "") return "Ürün adı boş bırakılamaz.";
+  if (!(form.sale_price > 0)) return "Satış fiyatı 0'dan büyük olmalıdır.";
+  return null;
 }
 
 export default function ProductForm({
@@ -63,16 +70,9 @@ export default function ProductForm({
 
   const set = <K extends keyof ProductRecord>(k: K, v: ProductRecord[K]) => setForm((f) => ({ ...f, [k]: v }));
 
-  const submit = async (e: FormEvent) => {
+  const submit = async (e: FormEvent<HTMLFormElement>) => {
     e.preventDefault();
-    if (form.name.trim() === "") {
-      void show_error("Hata", "Ürün adı boş bırakılamaz.");
-      return;
-    }
-    if (form.sale_price <= 0) {
-      void show_error("Hata", "Satış fiyatı 0'dan büyük olmalıdır.");
-      return;
-    }
+    if (submit_refused(e, product_form_error(form))) return;
     await run_save(setSaving, "Hata", async () => {
         // An empty barcode goes as null, so products without one never collide on it.
         const barcode = form.barcode ? form.barcode : null;
@@ -87,7 +87,7 @@ export default function ProductForm({
 
   return (
     <Modal open={open} title={product ? "Ürünü Düzenle" : "Yeni Ürün Ekle"} onClose={onClose}>
-      <form onSubmit={submit} className="grid grid-cols-2 gap-4">
+      <form noValidate onSubmit={submit} className="grid grid-cols-2 gap-4">
         <label className="col-span-2">
           <span className={labelClass}>Ürün Adı</span>
           <input required className={inputClass} placeholder="Örn: Coca Cola 1L" value={form.name} onChange={(e) => set("name", e.target.value)} />

@@ -1,11 +1,12 @@
 import { useState, type FormEvent } from "react";
 import Modal, { inputClass, labelClass } from "../common/Modal";
-import { show_error, show_success } from "../shell/dialogs";
+import { show_success } from "../shell/dialogs";
 import { invoke_command } from "../shell/ipc";
 import { draft_of, new_draft, record_of, SUPPLIER_CATEGORIES, type Supplier, type SupplierDraft } from "./supplier_logic";
 import FormButtons from "../common/FormButtons";
 import { useResetOnOpen } from "../common/use_reset_on_open";
 import { run_save } from "../common/run_save";
+import { submit_refused } from "../common/form_refusal";
 
 export default function SupplierForm({ open, supplier, onClose, onSaved }: { open: boolean; supplier: Supplier | null; onClose: () => void; onSaved: () => void }) {
   const [form, setForm] = useState<SupplierDraft>(new_draft);
@@ -15,12 +16,9 @@ export default function SupplierForm({ open, supplier, onClose, onSaved }: { ope
 
   const set = <K extends keyof SupplierDraft>(k: K, v: SupplierDraft[K]) => setForm((f) => ({ ...f, [k]: v }));
 
-  const submit = async (e: FormEvent) => {
+  const submit = async (e: FormEvent<HTMLFormElement>) => {
     e.preventDefault();
-    if (form.company_name.trim() === "") {
-      void show_error("Hata", "Firma adı boş bırakılamaz.");
-      return;
-    }
+    if (submit_refused(e, form.company_name.trim() === "" ? "Firma adı boş bırakılamaz." : null)) return;
     await run_save(setSaving, "Hata", async () => {
         await invoke_command("save_supplier", { s: record_of(form) });
         void show_success("Başarılı", supplier ? "Tedarikçi güncellendi." : "Tedarikçi kaydı oluşturuldu.");
@@ -35,7 +33,7 @@ export default function SupplierForm({ open, supplier, onClose, onSaved }: { ope
 
   return (
     <Modal open={open} title={supplier ? "Tedarikçiyi Düzenle" : "Yeni Tedarikçi Ekle"} onClose={onClose}>
-      <form onSubmit={submit} className="grid grid-cols-2 gap-4">
+      <form noValidate onSubmit={submit} className="grid grid-cols-2 gap-4">
         <label className="col-span-2">
           <span className={labelClass}>Firma Adı</span>
           <input required className={inputClass} placeholder="Anadolu Gıda Dağıtım Ltd. Şti." value={form.company_name} onChange={(e) => set("company_name", e.target.value)} />

@@ -3,11 +3,12 @@ import { useEffect, useState, type FormEvent } from "react";
 import EntryKindButtons from "../common/EntryKindButtons";
 import { inputClass, labelClass } from "../common/Modal";
 import { useModalDialog } from "../common/use_modal_dialog";
-import { show_error, show_success } from "../shell/dialogs";
+import { show_success } from "../shell/dialogs";
 import { invoke_command } from "../shell/ipc";
 import { useSessionStore } from "../shell/session_store";
 import { ledger_entry, ledger_time, ledger_view, type Supplier, type SupplierLedgerEntry } from "./supplier_logic";
 import { run_save } from "../common/run_save";
+import { submit_refused } from "../common/form_refusal";
 
 const KINDS = [
   ["PAYMENT", "ÖDEME"],
@@ -44,13 +45,10 @@ export default function SupplierLedgerDialog({ open, supplier, onClose, onRecord
 
   if (!open || !supplier) return null;
 
-  const submit = async (e: FormEvent) => {
+  const submit = async (e: FormEvent<HTMLFormElement>) => {
     e.preventDefault();
     const entry = ledger_entry(supplier.id, useSessionStore.getState().user?.id, kind, amountText, notes);
-    if (!entry) {
-      void show_error("Hata", "Geçerli bir tutar giriniz.");
-      return;
-    }
+    if (submit_refused(e, entry ? null : "Geçerli bir tutar giriniz.") || !entry) return;
     await run_save(setSaving, "Hata", async () => {
         await invoke_command("record_supplier_payment", { entry });
         void show_success("Başarılı", "İşlem kaydedildi.");
@@ -91,7 +89,7 @@ export default function SupplierLedgerDialog({ open, supplier, onClose, onRecord
 
         <div className="flex-1 overflow-y-auto p-6 space-y-4">
           {formShown && (
-            <form onSubmit={submit} className="p-4 rounded-2xl bg-secondary/60 space-y-4" aria-label="Yeni Hareket Ekle">
+            <form noValidate onSubmit={submit} className="p-4 rounded-2xl bg-secondary/60 space-y-4" aria-label="Yeni Hareket Ekle">
               <h3 className="font-black">Yeni Hareket Ekle</h3>
               <div>
                 <span className={labelClass}>İşlem Türü</span>
