@@ -35,7 +35,7 @@ function defaults(): ProductRecord {
   };
 }
 
-export function product_form_error(form: Pick<Product, "name" | "sale_price">): string | null {
+function product_form_error(form: Pick<Product, "name" | "sale_price">): string | null {
   if (form.name.trim() === "") return "Ürün adı boş bırakılamaz.";
   if (!(form.sale_price > 0)) return "Satış fiyatı 0'dan büyük olmalıdır.";
   return null;
