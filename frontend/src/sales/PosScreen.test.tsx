@@ -7,6 +7,7 @@ import { reset_payment_follower } from "./payment";
 import { install_bridge, type TableBridge } from "../common/test_bridge";
 import { dialogs, element_sizes } from "../common/test_support";
 import type { Product } from "../common/records";
+import { wait_until } from "../test_wait";
 
 vi.mock("../shell/dialogs", async () => (await import("../common/test_support")).dialogs);
 const printing = vi.hoisted(() => ({ print_receipt_html: vi.fn(() => Promise.resolve()) }));
@@ -150,7 +151,7 @@ afterEach(cleanup);
 
 
 // Until the page has done what the last change asks of it.
-const until = (check: () => void) => vi.waitFor(check, { timeout: 2000 });
+const until = wait_until;
 const refused = (message: string): Verdict => ({ outcome: "failed", message });
 
 describe("paying at the counter", () => {

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import AppRoot from "./AppRoot";
 import { useSettingsStore } from "./settings_store";
 import { DEFAULT_SETTINGS, install_page, reset_stores } from "./test_page";
+import { wait_until } from "../test_wait";
 
 // On the real clock: the wizard's slide-to-form change waits for an animation to end.
 vi.setConfig({ testTimeout: 20_000 });
@@ -36,7 +37,7 @@ describe("the first run", () => {
     const key = screen.getByTestId("recovery-key").textContent;
     fireEvent.click(screen.getByRole("button", { name: "Sistemi Başlat" }));
     await screen.findByText("Tekrar Hoş Geldiniz");
-    await vi.waitFor(() => expect(useSettingsStore.getState().settings).toMatchObject({ is_first_run: false, recovery_token: key }));
+    await wait_until(() => expect(useSettingsStore.getState().settings).toMatchObject({ is_first_run: false, recovery_token: key }));
   });
 
 });

@@ -1,6 +1,7 @@
 import Swal from "sweetalert2";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { after_message, ask_confirm, in_message, message_shows, set_message_note, show_error, show_success, show_toast } from "./dialogs";
+import { wait_until } from "../test_wait";
 
 // The first render loads the dialog and animation libraries, which is slow on a busy machine.
 vi.setConfig({ testTimeout: 20_000 });
@@ -104,7 +105,7 @@ describe("message dialogs", () => {
     expect(Swal.getHtmlContainer()!.nextElementSibling).toBe(note());
     void show_error("Terazi Hatası", "Terazi üzerinde ürün bulunamadı. Lütfen ürünü teraziye koyun.");
     // As it opens.
-    await vi.waitFor(() => expect(note()?.textContent).toBe("2 barkod bekliyor; pencere kapanınca eklenecek."));
+    await wait_until(() => expect(note()?.textContent).toBe("2 barkod bekliyor; pencere kapanınca eklenecek."));
     expect(Swal.getHtmlContainer()!.textContent).toBe("Terazi üzerinde ürün bulunamadı. Lütfen ürünü teraziye koyun.");
     show_toast("success", "Süt sepete eklendi.");
     expect(note()).toBeNull();
@@ -119,7 +120,10 @@ describe("message dialogs", () => {
     expect(Swal.getTitle()!.textContent).toBe("Gereksiz sistem kayıtları silindi.");
     expect(visible(Swal.getHtmlContainer())).toBe(false);
     expect(popup().querySelector(".swal2-success")).not.toBeNull();
-    expect(Swal.getTimerLeft()).toBeGreaterThan(2000);
+    // Its 3000 ms run from the show; how much is left depends on how long this step took.
+    expect(Swal.isTimerRunning()).toBe(true);
+    expect(Swal.getTimerLeft()).toBeGreaterThan(0);
+    expect(Swal.getTimerLeft()).toBeLessThanOrEqual(3000);
   });
 
   // A toast given only a message showed an empty notice.
@@ -136,7 +140,7 @@ describe("message dialogs", () => {
   it("the toast's timer stands still under the pointer", async () => {
     show_toast("info", "Güncelleme Kontrolü");
     // didOpen runs after the first frame: wait until the toast answers to the pointer.
-    await vi.waitFor(() => {
+    await wait_until(() => {
       popup().dispatchEvent(new MouseEvent("mouseenter"));
       expect(Swal.isTimerRunning()).toBe(false);
     });
