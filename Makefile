@@ -30,7 +30,7 @@ debug: frontend
 	cmake --preset debug >/dev/null
 	cmake --build --preset debug -j $(JOBS)
 
-test: deps-test format-check module-check debug release bench-check
+test: deps-test format-check module-check locale-check debug release bench-check
 	$(MAKE) --no-print-directory lint ctest vitest e2e desktop
 	@echo "All test suites passed."
 
@@ -99,6 +99,13 @@ format-check:
 .PHONY: module-check
 module-check:
 	@python3 scripts/check_modules.py
+
+# The native side follows no locale: no printf conversion of a floating value in a literal, no
+# strtod family, no <cctype> case or class function, no std::locale::global or imbue in src/
+# and tools/ outside the one formatter (scripts/check_locale_free.py).
+.PHONY: locale-check
+locale-check:
+	@python3 scripts/check_locale_free.py
 
 # The checks of .clang-tidy over our own sources (not part of `make test`: a few minutes).
 tidy: debug

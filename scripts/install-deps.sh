@@ -14,6 +14,8 @@ run_pkgs=(
   cups-client chromium
   # `make run` where there is no display starts the window in a virtual one.
   xvfb xauth
+  # A till in Turkey runs a Turkish desktop; the tests run the native side in its locale.
+  locales
 )
 test_pkgs=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format-14 clang-tidy-14
@@ -36,6 +38,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
   $sudo_cmd apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The shop's own locale, which the native tests and the window's smoke test run under.
+if ! locale -a 2>/dev/null | grep -qx 'tr_TR.utf8'; then
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  # localedef exits non-zero on a mere warning; what counts is whether the locale is there.
+  $sudo_cmd localedef -i tr_TR -f UTF-8 tr_TR.UTF-8 || true
+  locale -a 2>/dev/null | grep -qx 'tr_TR.utf8' || { echo "install-deps: tr_TR.UTF-8 could not be generated" >&2; exit 1; }
 fi
 
 # Front-end packages, pinned by package-lock.json. npm leaves out an optional package that it

@@ -6,12 +6,12 @@
 // the step that failed. The step is told from the replies: nothing good yet is the connection,
 // after the greeting it is the login, after the login's 2xx it is the upload.
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "backup/backup.h"
 #include "backup/whole_file.h"
 #include "http/http.h"
+#include "util/ascii.h"
 
 namespace tarnik::backup {
 
@@ -41,9 +41,8 @@ size_t on_reply_line(char* data, size_t size, size_t n, void* user) {
   std::string line(data, size * n);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   // A reply ends on a line of three digits and a blank; "NNN-" lines continue it.
-  if (line.size() < 4 || line[3] != ' ' || !std::isdigit(static_cast<unsigned char>(line[0])) ||
-      !std::isdigit(static_cast<unsigned char>(line[1])) ||
-      !std::isdigit(static_cast<unsigned char>(line[2])))
+  if (line.size() < 4 || line[3] != ' ' || !util::ascii_is_digit(line[0]) || !util::ascii_is_digit(line[1]) ||
+      !util::ascii_is_digit(line[2]))
     return size * n;
   x->code = std::stoi(line.substr(0, 3));
   x->line = std::move(line);

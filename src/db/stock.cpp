@@ -4,12 +4,10 @@
 // sale ('OUT', 'SALE', db/sales.cpp) write movements; a transfer records its own row and moves
 // no quantity. The goods receipt is one transaction: every stock rise, purchase price, movement,
 // the supplier's DEBT entry and balance rise are stored together or not at all.
-#include <algorithm>
-#include <cctype>
-
 #include "db/database.h"
 #include "db/sqlite.h"
 #include "db/write_txn.h"
+#include "util/ascii.h"
 #include "util/time.h"
 #include "util/ulid.h"
 
@@ -24,7 +22,7 @@ Result<std::string> Database::save_warehouse(const Warehouse& w) {
   if (id.empty()) {
     // Warehouses are the one kind of row whose new ids are written in lower case.
     id = util::new_ulid();
-    std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return std::tolower(c); });
+    id = util::ascii_lower(id);
   }
   TARNIK_TRY(run(conn_,
                  "INSERT OR REPLACE INTO warehouses (id, branch_id, name, location) VALUES (?, ?, ?, ?)", id,

@@ -1,23 +1,11 @@
 #include "hardware/escpos.h"
 
-#include <cstdio>
-
 #include "util/cp1254.h"
+#include "util/decimal_text.h"
 #include "util/time.h"
 
 namespace tarnik::hardware {
 namespace {
-
-std::string printf_text(const char* format, double a, double b, double c) {
-  char buf[512];
-  const int n = std::snprintf(buf, sizeof buf, format, a, b, c);
-  if (n < 0) return {};
-  if (static_cast<std::size_t>(n) < sizeof buf) return std::string(buf, static_cast<std::size_t>(n));
-  std::string big(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(big.data(), big.size(), format, a, b, c);
-  big.resize(static_cast<std::size_t>(n));
-  return big;
-}
 
 const std::string kRule = std::string(32, '-') + "\n";
 
@@ -35,9 +23,9 @@ void replace_all(std::string& s, std::string_view what, std::string_view with) {
   s = std::move(out);
 }
 
-}  // namespace
+std::string fixed2(double v) { return util::fixed_text(v, 2); }
 
-std::string fixed2(double v) { return printf_text("%.2f", v, 0, 0); }
+}  // namespace
 
 std::string strip_controls(std::string_view s, bool keep_lf) {
   std::string out;
@@ -82,7 +70,10 @@ std::string build_receipt(const db::Sale& sale, const std::vector<db::SaleItem>&
     const std::string name = strip_controls(item.product_name, false);
     b += encode_windows_1254(cut_utf8(name, 32));
     b += "\n";
-    b += printf_text("  %-8.2f x %7.2f = %8.2f\n", item.quantity, item.unit_price, item.total_price);
+    using util::fixed_text, util::Pad;
+    b += "  " + fixed_text(item.quantity, 2, 8, Pad::Right) + " x " +
+         fixed_text(item.unit_price, 2, 7, Pad::Left) + " = " +
+         fixed_text(item.total_price, 2, 8, Pad::Left) + "\n";
   }
   b += kRule;
   b += "\x1B\x61\x02";

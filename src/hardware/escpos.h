@@ -31,7 +31,4 @@ std::string strip_controls(std::string_view s, bool keep_lf);
 // The longest prefix of a UTF-8 text of at most max_bytes, cut at a character start.
 std::string_view cut_utf8(std::string_view s, std::size_t max_bytes);
 
-// printf-style "%.2f": the exact binary value, ties to even.
-std::string fixed2(double v);
-
 }  // namespace tarnik::hardware

@@ -1,14 +1,12 @@
 #include "hardware/pos_service.h"
 
-#include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "platform/printers.h"
 #include "platform/tcp.h"
 #include "util/cp1254.h"
+#include "util/decimal_text.h"
 #include "util/panic.h"
 
 namespace tarnik::hardware {
@@ -78,17 +76,7 @@ std::string brand_key(std::string_view brand) {
   return "TEXT";
 }
 
-std::string two_decimals(double v) {
-  char buf[400];
-  const int n = std::snprintf(buf, sizeof buf, "%.2f", v);
-  return n > 0 ? std::string(buf, static_cast<std::size_t>(std::min<int>(n, sizeof buf - 1))) : std::string();
-}
-
-std::string shortest(double v) {
-  char buf[400];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  return r.ec == std::errc() ? std::string(buf, r.ptr) : two_decimals(v);
-}
+std::string two_decimals(double v) { return util::fixed_text(v, 2); }
 
 std::string kurus(double amount) {
   const double p = amount * 100.0;
@@ -122,7 +110,8 @@ std::string pos_sale_message(std::string_view brand, double amount, std::string_
   }
   if (k == "BEKO") {
     return std::string(R"({"command":")") + (cash ? "CASH_SALE" : "SALE") + R"(","totalAmount":)" +
-           shortest(amount) + R"(,"currency":"TRY","external_id":"ERP-)" + std::string(external_id) + R"("})";
+           util::shortest_text(amount) + R"(,"currency":"TRY","external_id":"ERP-)" +
+           std::string(external_id) + R"("})";
   }
   if (k == "INPOS") {
     const std::string body = std::string(cash ? "CASH" : "SALE") + "|" + two_decimals(amount) + "|TRY";

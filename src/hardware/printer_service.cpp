@@ -3,24 +3,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "platform/printers.h"
 #include "platform/serial.h"
 #include "platform/tcp.h"
+#include "util/ascii.h"
 #include "util/cp1254.h"
 
 namespace tarnik::hardware::printer_service {
 namespace {
-
-bool starts_with_ci(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-  }
-  return true;
-}
 
 std::string child_failure(const platform::ProcessOutput& out, const char* program, int limit_ms) {
   if (out.timed_out) {
@@ -145,7 +137,9 @@ std::string text_of_job(std::string_view job) {
 Status send_to_printer(std::string_view mode, std::string_view port, std::uint32_t baud, std::string_view job,
                        const Limits& limits) {
   if (mode == "USB" || mode == "SERIAL" || mode == "SYSTEM") {
-    if (starts_with_ci(port, "COM") || starts_with_ci(port, "/DEV/"))
+    // ASCII case rules give what Unicode's give here: no other letter upper-cases to one of
+    // these prefixes' letters.
+    if (util::ascii_istarts_with(port, "COM") || util::ascii_istarts_with(port, "/DEV/"))
       return send_serial(port, baud, job, limits);
     return send_system(port, job, limits);
   }

@@ -1,13 +1,13 @@
 #include "hardware/terminal_reply.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "platform/tcp.h"
+#include "util/ascii.h"
 #include "util/cp1254.h"
 #include "util/json.h"
 #include "util/utf8.h"
@@ -19,9 +19,9 @@ constexpr std::size_t npos = std::string_view::npos;
 bool reply_has_word(std::string_view reply, std::initializer_list<std::string_view> words) {
   std::size_t i = 0;
   while (i < reply.size()) {
-    while (i < reply.size() && !std::isalnum(static_cast<unsigned char>(reply[i]))) ++i;
+    while (i < reply.size() && !util::ascii_is_alnum(reply[i])) ++i;
     const std::size_t start = i;
-    while (i < reply.size() && std::isalnum(static_cast<unsigned char>(reply[i]))) ++i;
+    while (i < reply.size() && util::ascii_is_alnum(reply[i])) ++i;
     const std::string_view token = reply.substr(start, i - start);
     if (token.empty()) continue;
     for (auto w : words) {
@@ -211,9 +211,7 @@ bool json_has_refusing_member(std::string_view text) {
   return false;
 }
 
-bool token_byte(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
-}
+bool token_byte(char c) { return util::ascii_is_alnum(c) || static_cast<unsigned char>(c) >= 0x80; }
 
 // "Success: false", "approved=0", "Result = 'FALSE'" and the like in a text.
 bool text_has_refusing_member(std::string_view text) {
@@ -233,8 +231,7 @@ bool text_has_refusing_member(std::string_view text) {
       if (i < text.size() && (text[i] == '"' || text[i] == '\'')) ++i;
       const std::size_t start = i;
       while (i < text.size() && token_byte(text[i])) ++i;
-      std::string token(text.substr(start, i - start));
-      for (char& c : token) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const std::string token = util::ascii_lower(text.substr(start, i - start));
       if (token == "false") return true;
       if (member_of(name) == Member::Success && (token == "0" || token == "no")) return true;
     }

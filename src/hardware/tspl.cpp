@@ -2,6 +2,7 @@
 
 #include "hardware/escpos.h"
 #include "util/cp1254.h"
+#include "util/decimal_text.h"
 
 namespace tarnik::hardware {
 namespace {
@@ -31,7 +32,7 @@ std::string build_label(const db::Product& product) {
   p += "TEXT 10,10,\"ROMAN.TTF\",0,1,1,\"TARNIK\"\r\n";
   p += "TEXT 10,40,\"ROMAN.TTF\",0,1,1,\"" + quote_field(cut_utf8(name, 20)) + "\"\r\n";
   p += "TEXT 10,90,\"ROMAN.TTF\",0,1,1,\"FIYAT:\"\r\n";
-  p += "TEXT 80,85,\"ROMAN.TTF\",0,2,2,\"" + fixed2(product.sale_price) + " TL\"\r\n";
+  p += "TEXT 80,85,\"ROMAN.TTF\",0,2,2,\"" + util::fixed_text(product.sale_price, 2) + " TL\"\r\n";
   p += "BARCODE 10,140,\"128\",50,1,0,2,2,\"" + quote_field(barcode) + "\"\r\n";
   p += "PRINT 1\r\n";
   return util::encode_windows_1254(p);

@@ -1,9 +1,8 @@
 // The small texts of HTTP: percent-encoding, header values and the addresses we talk to.
 #include <arpa/inet.h>
 
-#include <cctype>
-
 #include "http/http.h"
+#include "util/ascii.h"
 
 namespace tarnik::http {
 
@@ -28,15 +27,6 @@ std::string percent_encode(std::string_view v, std::string_view kept, bool space
   return out;
 }
 
-bool ieq(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
 bool is_loopback_v4(const std::string& host) {
   in_addr a{};
   if (inet_pton(AF_INET, host.c_str(), &a) != 1) return false;
@@ -46,7 +36,7 @@ bool is_loopback_v4(const std::string& host) {
 bool valid_reg_name(std::string_view host) {
   if (host.empty() || host.front() == '.' || host.front() == '-') return false;
   for (char c : host) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') return false;
+    if (!util::ascii_is_alnum(c) && c != '-' && c != '.') return false;
   }
   return true;
 }
@@ -87,10 +77,10 @@ bool header_value_ok(std::string_view v) {
 
 bool origin_allowed(std::string_view origin) {
   bool https;
-  if (ieq(origin.substr(0, 8), "https://")) {
+  if (util::ascii_iequals(origin.substr(0, 8), "https://")) {
     https = true;
     origin.remove_prefix(8);
-  } else if (ieq(origin.substr(0, 7), "http://")) {
+  } else if (util::ascii_iequals(origin.substr(0, 7), "http://")) {
     https = false;
     origin.remove_prefix(7);
   } else {
@@ -135,7 +125,7 @@ bool origin_allowed(std::string_view origin) {
   }
   if (!valid_reg_name(host)) return false;
   if (https) return true;
-  return ieq(host, "localhost") || is_loopback_v4(h);
+  return util::ascii_iequals(host, "localhost") || is_loopback_v4(h);
 }
 
 bool url_allowed(std::string_view url) {

@@ -37,6 +37,7 @@
 #include "shell/plugins_internal.h"
 #include "shell/quit_signals.h"
 #include "shell/shell.h"
+#include "util/ascii.h"
 #include "util/panic.h"
 
 namespace tarnik::shell {
@@ -60,11 +61,7 @@ bool token_matches(std::string_view expected, std::string_view given) {
   return sodium_memcmp(expected.data(), given.data(), expected.size()) == 0;
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string lower(std::string_view s) { return util::ascii_lower(s); }
 
 // "host:port" by appends: GCC 12 at -O2 takes `":" + std::to_string(port)` for an overlapping
 // copy (a false -Wrestrict).

@@ -20,7 +20,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -35,6 +34,7 @@
 #include "platform/handles.h"
 #include "platform/platform.h"
 #include "shell/updater_internal.h"
+#include "util/ascii.h"
 
 namespace tarnik::shell {
 
@@ -95,7 +95,7 @@ std::optional<Version> parse_version(std::string_view s) {
       std::string_view id = pre.substr(0, dot);
       if (id.empty()) return std::nullopt;
       for (char c : id) {
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-')) return std::nullopt;
+        if (!(util::ascii_is_alnum(c) || c == '-')) return std::nullopt;
       }
       if (all_digits(id) && id.size() > 1 && id[0] == '0') return std::nullopt;
       v.pre.emplace_back(id);
