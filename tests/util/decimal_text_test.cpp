@@ -28,11 +28,11 @@ std::string c_printf(const char* format, double v, int decimals) {
 // Values where rounding or layout goes wrong first: exact ties (to even), values just beside a
 // tie, negative zero, carries through every digit, the widths' edges, the extremes.
 const double kEdgeValues[] = {
-    0.0,      -0.0,     0.125,    0.375,    2.5,       0.005,        0.015,        0.025,
-    2.675,    1.005,    1.115,    -0.125,   -0.004,    -0.005,       0.995,        9.995,
-    99.995,   999.995,  303.6,    1234.5,   12.25,     0.1 + 0.2,    19.99,        1e7,
-    99999.99, 9999.995, 12345.67, 1e15 + 0.3, 1e21,    1e22,         123456789.125, DBL_MAX,
-    -DBL_MAX, DBL_MIN,  DBL_TRUE_MIN, 4.35,  0.045,    1.0 / 3.0,    2.0 / 3.0,    5e-3,
+    0.0,      -0.0,     0.125,        0.375,      2.5,    0.005,     0.015,         0.025,
+    2.675,    1.005,    1.115,        -0.125,     -0.004, -0.005,    0.995,         9.995,
+    99.995,   999.995,  303.6,        1234.5,     12.25,  0.1 + 0.2, 19.99,         1e7,
+    99999.99, 9999.995, 12345.67,     1e15 + 0.3, 1e21,   1e22,      123456789.125, DBL_MAX,
+    -DBL_MAX, DBL_MIN,  DBL_TRUE_MIN, 4.35,       0.045,  1.0 / 3.0, 2.0 / 3.0,     5e-3,
 };
 
 TEST(DecimalText, fixed_text_is_the_c_locales_printf_byte_for_byte) {
@@ -72,8 +72,9 @@ TEST(DecimalText, shortest_text_reads_back_as_the_same_value_in_plain_notation) 
     double v;
     const char* text;
   } cases[] = {
-      {12.5, "12.5"},   {100, "100"}, {0.1 + 0.2, "0.30000000000000004"}, {-0.0, "-0"}, {303.6, "303.6"},
-      {1e21, "1000000000000000000000"}, {5e-7, "0.0000005"},
+      {12.5, "12.5"},      {100, "100"},     {0.1 + 0.2, "0.30000000000000004"},
+      {-0.0, "-0"},        {303.6, "303.6"}, {1e21, "1000000000000000000000"},
+      {5e-7, "0.0000005"},
   };
   for (const auto& c : cases) EXPECT_EQ(util::shortest_text(c.v), c.text) << c.v;
   const std::string tiny = util::shortest_text(DBL_TRUE_MIN);
