@@ -35,6 +35,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -611,6 +612,12 @@ Result<int> run_window(const Builder& builder, Context ctx) {
   g_set_prgname(ctx.config.identifier.c_str());
   // No arguments for GTK: the program reads none, and "--autostart" must not stop the start.
   if (!gtk_init_check(nullptr, nullptr)) return err("GTK could not be initialised: no display");
+  // GTK has set the desktop's locale for the whole process. TARNIK_LOG=locale says which, for the
+  // check that what the native side writes does not follow it.
+  if (const char* log = std::getenv("TARNIK_LOG"); log && std::strstr(log, "locale")) {
+    std::fprintf(stderr, "[Locale] LC_NUMERIC=%s decimal_point=%s\n", std::setlocale(LC_NUMERIC, nullptr),
+                 std::localeconv()->decimal_point);
+  }
   if (ctx.config.windows.empty()) return err("no window configured");
   const WindowConfig wc = ctx.config.windows.front();
   const Icon icon = ctx.default_window_icon;

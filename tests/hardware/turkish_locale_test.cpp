@@ -70,7 +70,7 @@ class TurkishDesktop : public testing::Test {
 // two decimals, the shortest that reads back, kuruş.
 struct Amount {
   double value;
-  const char* two, *shortest, *kurus;
+  const char *two, *shortest, *kurus;
 };
 const Amount kAmounts[] = {
     {303.6, "303.60", "303.6", "30360"},
@@ -121,7 +121,8 @@ TEST_F(TurkishDesktop, every_brand_asks_the_terminal_for_the_amount_with_a_point
                               "ECHO\x03\x0C",
                               9)},
   };
-  for (const auto& [brand, message] : tests) EXPECT_EQ(hex(hardware::pos_test_message(brand)), hex(message)) << brand;
+  for (const auto& [brand, message] : tests)
+    EXPECT_EQ(hex(hardware::pos_test_message(brand)), hex(message)) << brand;
 }
 
 TEST_F(TurkishDesktop, a_payment_reaches_a_loopback_terminal_with_a_point_and_a_simulation_says_it_with_one) {
@@ -189,11 +190,15 @@ const std::string kItemLines =
 TEST_F(TurkishDesktop, the_receipt_slip_keeps_its_columns_and_its_point) {
   LocalZone istanbul("<+03>-3");
   std::string golden = std::string("\x1B\x40\x1B\x61\x01\x1B\x45\x01\x1D\x21\x11", 11) + "Market\n";
-  golden += std::string("\x1D\x21\x00\x1B\x45\x00\n", 7) + "BILGI FISI\n" + kRule + std::string("\x1B\x61\x00", 3);
+  golden +=
+      std::string("\x1D\x21\x00\x1B\x45\x00\n", 7) + "BILGI FISI\n" + kRule + std::string("\x1B\x61\x00", 3);
   golden += "Tarih: 15.01.2025 13:20:30\nFis No: S1\n" + kRule + "URUN ADI         ADET     TUTAR\n" + kRule;
   golden += kItemLines;
-  golden += kRule + "\x1B\x61\x02\x1B\x45\x01" + "TOPLAM: 345.85 TL\n" + std::string("\x1B\x45\x00\n\x1B\x61\x01", 7);
-  golden += kRule + "F\nMAL\xDD DE\xD0" "ER\xDD YOKTUR\n\n\n\n\n\n\x1D\x56\x41\x03";
+  golden += kRule + "\x1B\x61\x02\x1B\x45\x01" + "TOPLAM: 345.85 TL\n" +
+            std::string("\x1B\x45\x00\n\x1B\x61\x01", 7);
+  golden += kRule +
+            "F\nMAL\xDD DE\xD0"
+            "ER\xDD YOKTUR\n\n\n\n\n\n\x1D\x56\x41\x03";
   EXPECT_EQ(hex(hardware::build_receipt(table_sale(), table_items(), "Market", "F")), hex(golden));
   for (const Amount& a : kAmounts) {
     db::Sale s = table_sale();
@@ -206,8 +211,8 @@ TEST_F(TurkishDesktop, the_receipt_slip_keeps_its_columns_and_its_point) {
 
 TEST_F(TurkishDesktop, the_html_receipt_template_is_filled_with_points) {
   LocalZone istanbul("<+03>-3");
-  const std::string doc = hardware::fill_receipt_template("{{total}}|{{tax}}|{{discount}}|{{items}}", table_sale(),
-                                                          {table_items()[1]}, "H");
+  const std::string doc = hardware::fill_receipt_template("{{total}}|{{tax}}|{{discount}}|{{items}}",
+                                                          table_sale(), {table_items()[1]}, "H");
   const std::string pad24(24, ' '), pad20(20, ' ');
   EXPECT_EQ(doc, "345.85|0.30|0.12|<tr>\n" + pad24 + "<td><b>Simit</b><br/>0.12 x 303.60</td>\n" + pad24 +
                      "<td align='right' style='vertical-align:bottom'><b>37.95</b></td>\n" + pad20 + "</tr>");
@@ -220,17 +225,16 @@ TEST_F(TurkishDesktop, the_shelf_label_prints_its_price_with_a_point) {
   p.barcode = "8690000000035";
   for (const Amount& a : kAmounts) {
     p.sale_price = a.value;
-    EXPECT_EQ(hex(hardware::build_label(p)),
-              hex("SIZE 40 mm, 30 mm\r\nGAP 3 mm, 0\r\nDIRECTION 1\r\nCLS\r\n"
-                  "TEXT 10,10,\"ROMAN.TTF\",0,1,1,\"TARNIK\"\r\n"
-                  "TEXT 10,40,\"ROMAN.TTF\",0,1,1,\"Ka\xFE"
-                  "ar\"\r\n"
-                  "TEXT 10,90,\"ROMAN.TTF\",0,1,1,\"FIYAT:\"\r\n"
-                  "TEXT 80,85,\"ROMAN.TTF\",0,2,2,\"" +
-                  std::string(a.two) +
-                  " TL\"\r\n"
-                  "BARCODE 10,140,\"128\",50,1,0,2,2,\"8690000000035\"\r\n"
-                  "PRINT 1\r\n"))
+    EXPECT_EQ(hex(hardware::build_label(p)), hex("SIZE 40 mm, 30 mm\r\nGAP 3 mm, 0\r\nDIRECTION 1\r\nCLS\r\n"
+                                                 "TEXT 10,10,\"ROMAN.TTF\",0,1,1,\"TARNIK\"\r\n"
+                                                 "TEXT 10,40,\"ROMAN.TTF\",0,1,1,\"Ka\xFE"
+                                                 "ar\"\r\n"
+                                                 "TEXT 10,90,\"ROMAN.TTF\",0,1,1,\"FIYAT:\"\r\n"
+                                                 "TEXT 80,85,\"ROMAN.TTF\",0,2,2,\"" +
+                                                 std::string(a.two) +
+                                                 " TL\"\r\n"
+                                                 "BARCODE 10,140,\"128\",50,1,0,2,2,\"8690000000035\"\r\n"
+                                                 "PRINT 1\r\n"))
         << a.two;
   }
 }
@@ -242,20 +246,13 @@ TEST_F(TurkishDesktop, terminal_replies_are_judged_by_their_words_whatever_the_c
   using hardware::ReplyForm;
   using hardware::SaleVerdict;
   const std::pair<const char*, SaleVerdict> cases[] = {
-      {"APPROVED\n", SaleVerdict::Approved},
-      {"ONAYLANDI OK\n", SaleVerdict::Approved},
-      {"Islem OK\n", SaleVerdict::Approved},
-      {"İPTAL\n", SaleVerdict::Refused},
-      {"IPTAL\n", SaleVerdict::Refused},
-      {"iptal edildi\n", SaleVerdict::Refused},
-      {"ıptal\n", SaleVerdict::Refused},
-      {"REDDEDİLDİ\n", SaleVerdict::Refused},
-      {"REDDEDILDI\n", SaleVerdict::Refused},
-      {"Işlem reddedildi OK\n", SaleVerdict::Refused},
-      {"Success: FALSE\n", SaleVerdict::Refused},
-      {"OK Result = 'FALSE'\n", SaleVerdict::Refused},
-      {"OK Approved=NO\n", SaleVerdict::Refused},
-      {"DECLINED\n", SaleVerdict::Refused},
+      {"APPROVED\n", SaleVerdict::Approved},      {"ONAYLANDI OK\n", SaleVerdict::Approved},
+      {"Islem OK\n", SaleVerdict::Approved},      {"İPTAL\n", SaleVerdict::Refused},
+      {"IPTAL\n", SaleVerdict::Refused},          {"iptal edildi\n", SaleVerdict::Refused},
+      {"ıptal\n", SaleVerdict::Refused},          {"REDDEDİLDİ\n", SaleVerdict::Refused},
+      {"REDDEDILDI\n", SaleVerdict::Refused},     {"Işlem reddedildi OK\n", SaleVerdict::Refused},
+      {"Success: FALSE\n", SaleVerdict::Refused}, {"OK Result = 'FALSE'\n", SaleVerdict::Refused},
+      {"OK Approved=NO\n", SaleVerdict::Refused}, {"DECLINED\n", SaleVerdict::Refused},
   };
   for (const auto& [reply, verdict] : cases) {
     EXPECT_EQ(hardware::judge_sale_reply(ReplyForm::Line, reply, ReplyEnd::Complete), verdict) << reply;
@@ -288,11 +285,11 @@ class TurkishDesktopCommands : public StoreTest {
 TEST_F(TurkishDesktopCommands, the_order_slip_writes_its_amounts_with_a_point) {
   SinkPrinter sink("127.0.0.1", 0);
   ASSERT_TRUE(sink.ok());
-  Answer saved = run("save_app_settings", {{"settings", minimal_json_with({
-                                                            {"receipt_printer_mode", "ETHERNET"},
-                                                            {"receipt_printer_port",
-                                                             "127.0.0.1:" + std::to_string(sink.port())},
-                                                        })}});
+  Answer saved = run("save_app_settings",
+                     {{"settings", minimal_json_with({
+                                       {"receipt_printer_mode", "ETHERNET"},
+                                       {"receipt_printer_port", "127.0.0.1:" + std::to_string(sink.port())},
+                                   })}});
   ASSERT_TRUE(saved.ok) << saved.json;
   Json items = Json::array();
   for (const auto& i : table_items()) {
