@@ -217,6 +217,181 @@ else
   echo "skip the bridge checks: $bridge is not built (they run with the sanitized build)"
 fi
 
+# Once more on a Turkish desktop (LANG=tr_TR.UTF-8), with a store the dev host of this build
+# seeded: a card sale from the page to a loopback terminal of the text-line form, and a cash
+# sale whose receipt goes to a loopback printer on port 9100. GTK takes the desktop's locale,
+# where the C library writes 303.6 as "303,60"; the terminal and the slip must read "303.60".
+# The run fails, never skips, where the locale is missing, and the window says which locale it
+# took, so that a run left in "C" cannot pass.
+turkish_desktop() {
+  local check="on a Turkish desktop" tr="$work/tr" devhost
+  devhost="$(dirname "$EXE")/tarnik-devhost"
+  if ! locale -a 2>/dev/null | grep -qx 'tr_TR.utf8'; then
+    fail "$check: locale -a lists tr_TR.utf8 (scripts/install-deps.sh generates it)"
+    return
+  fi
+  if [ ! -x "$devhost" ]; then
+    fail "$check: $devhost seeds its store"
+    return
+  fi
+  mkdir -p "$tr/data" "$tr/config" "$tr/run" "$tr/peers"
+  chmod 700 "$tr/run"
+  local -a dirs=(XDG_DATA_HOME="$tr/data" XDG_CONFIG_HOME="$tr/config" XDG_RUNTIME_DIR="$tr/run")
+  python3 "$(dirname "$0")/turkish_peers.py" "$tr/peers" 2>"$tr/peers.err" &
+  local peers_pid=$!
+  peers_ready() { [ -s "$tr/peers/ready" ]; }
+  local i
+  for i in $(seq 1 240); do peers_ready && break; kill -0 "$peers_pid" 2>/dev/null || break; sleep 0.25; done
+  if ! peers_ready; then
+    fail "$check: the loopback terminal and printer listen ($(cat "$tr/peers.err"))"
+    kill "$peers_pid" 2>/dev/null
+    return
+  fi
+  local terminal_port printer_address
+  read -r terminal_port printer_address <"$tr/peers/ready"
+
+  # The store: the first run done, the devices on loopback, one product of ₺303.60.
+  env "${dirs[@]}" "$devhost" >"$tr/devhost.out" 2>"$tr/devhost.err" &
+  local devhost_pid=$!
+  local seeded
+  seeded=$(python3 - "$tr/devhost.out" "$terminal_port" "$printer_address" <<'PY' 2>&1
+import json, re, sys, time, urllib.request
+out, terminal_port, printer = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+for _ in range(240):
+    m = re.search(r"devhost: http://127\.0\.0\.1:(\d+)/ token=(\S+)", open(out).read())
+    if m:
+        break
+    time.sleep(0.25)
+else:
+    sys.exit("the dev host never said where it listens")
+port, token = m.groups()
+def call(cmd, args=None):
+    body = json.dumps({"cmd": cmd} if args is None else {"cmd": cmd, "args": args}).encode()
+    req = urllib.request.Request(f"http://127.0.0.1:{port}/__ipc", data=body, method="POST",
+                                 headers={"Content-Type": "application/json", "X-Tarnik-Token": token})
+    answer = json.loads(urllib.request.urlopen(req, timeout=30).read())
+    if not answer.get("ok"):
+        sys.exit(f"{cmd}: {answer.get('error')}")
+    return answer.get("value")
+settings = call("get_app_settings")
+settings.update(is_first_run=False, pos_enabled=True, pos_ip="127.0.0.2", pos_port=terminal_port, pos_brand="GENERIC",
+                receipt_printer_mode="ETHERNET", receipt_printer_port=printer)
+call("save_app_settings", {"settings": settings})
+call("save_product", {"product": {
+    "id": "", "branch_id": "main", "barcode": "8690000000035", "name": "Kaşar Peyniri", "category_id": None,
+    "unit": "Adet", "purchase_price": 1, "sale_price": 303.6, "tax_rate": 20, "stock_quantity": 100,
+    "min_stock_level": 5, "is_favorite": False, "is_active": True, "synced": False,
+    "updated_at": "2025-01-15T10:20:30Z", "tare_weight": 0}})
+print("seeded")
+PY
+)
+  kill -TERM "$devhost_pid" 2>/dev/null
+  wait "$devhost_pid" 2>/dev/null
+  if [ "$seeded" != seeded ]; then
+    fail "$check: the dev host seeds the store ($seeded)"
+    kill "$peers_pid" 2>/dev/null
+    return
+  fi
+
+  env -u LC_ALL -u LC_NUMERIC -u LANGUAGE "${dirs[@]}" LANG=tr_TR.UTF-8 TARNIK_LOG=ipc,locale \
+    "$EXE" >"$tr/window.out" 2>"$tr/window.err" &
+  first_pid=$!
+  local log="$tr/window.err"
+  if grep -q '^\[Locale\] LC_NUMERIC=tr_TR.UTF-8 decimal_point=,$' "$log" ||
+    wait_until "$WAIT_S" grep -q '^\[Locale\] LC_NUMERIC=' "$log" && grep -q '^\[Locale\] LC_NUMERIC=tr_TR.UTF-8 decimal_point=,$' "$log"; then
+    pass "$check: the window's process runs in tr_TR.UTF-8, whose decimal point is a comma"
+  else
+    fail "$check: the window's process runs in tr_TR.UTF-8 ($(grep '^\[Locale\]' "$log"))"
+  fi
+  local win=""
+  find_win() {
+    win=$(xwininfo -root -tree 2>/dev/null | grep '^ *0x[0-9a-f]* "Tarnik":' | awk '{print $1}' | head -n 1)
+    [ -n "$win" ]
+  }
+  calls() { grep -c "^\[IPC\] $1\$" "$log" || true; }
+  called() { [ "$(calls "$1")" -ge "$2" ]; }
+  sent() { ls "$tr/peers" | grep -c "^$1-" || true; }
+  asked_terminal() { [ "$(sent terminal)" -ge 1 ]; }
+  asked_terminal_twice() { [ "$(sent terminal)" -ge 2 ]; }
+  printed() { grep -l -F "$1" "$tr"/peers/printer-* >/dev/null 2>&1; }
+  # Presses a key until the device has what the sale sends it: the page takes a payment key
+  # only once the scanned line is in the basket.
+  press_until() {
+    local key=$1
+    shift
+    for _ in 1 2 3 4 5 6; do
+      xdotool key "$key"
+      wait_until 10 "$@" && return 0
+    done
+    return 1
+  }
+  local step="the window shows the sign-in"
+  if wait_until "$WAIT_S" find_win && wait_until "$WAIT_S" called get_app_settings 1; then
+    step="the administrator signs in"
+  fi
+  # The form shows after the splash; typed into before it, the keys go nowhere, so the sign-in
+  # is typed again (each field emptied first) until the page has asked to sign in.
+  sign_in() {
+    xdotool windowfocus --sync "$win"
+    xdotool key ctrl+a BackSpace
+    xdotool type --delay 30 admin
+    xdotool key Tab ctrl+a BackSpace
+    xdotool type --delay 30 plover58
+    xdotool key Return
+    wait_until 10 called login 1
+  }
+  if [ "$step" = "the administrator signs in" ]; then
+    for _ in 1 2 3 4 5 6; do sign_in && break; done
+  fi
+  if [ "$step" = "the administrator signs in" ] && called login 1 && wait_until "$WAIT_S" called get_dashboard_stats 1; then
+    step="the counter opens"
+    xdotool mousemove --window "$win" 123 139 click 1
+  fi
+  if [ "$step" = "the counter opens" ] && wait_until "$WAIT_S" called get_open_payment 2; then
+    step="a scan and the card key ask the terminal"
+    xdotool type --delay 30 8690000000035
+    xdotool key Return
+  fi
+  if [ "$step" = "a scan and the card key ask the terminal" ] && wait_until "$WAIT_S" called search_product 1 &&
+    press_until F11 asked_terminal; then
+    step="the card sale is recorded"
+  fi
+  if [ "$step" = "the card sale is recorded" ] && wait_until "$WAIT_S" called resolve_payment 1; then
+    # The terminal declines the cash sale; the cashier continues without it (the question's
+    # first button), and the sale prints its slip.
+    step="a scan of two and the cash key print the receipt"
+    xdotool type --delay 30 '2*8690000000035'
+    xdotool key Return
+  fi
+  if [ "$step" = "a scan of two and the cash key print the receipt" ] && wait_until "$WAIT_S" called search_product 2 &&
+    press_until F12 asked_terminal_twice && press_until Return printed "TOPLAM: 607.20 TL"; then
+    step=done
+  fi
+  if [ "$step" = done ]; then
+    pass "$check: the page's steps ran to the receipt"
+  else
+    fail "$check: the page's steps ran to the receipt (stopped at: $step)"
+    import -window "$win" png:- 2>/dev/null >"${TARNIK_SMOKE_SHOTS:-$tr}/turkish-desktop.png" || true
+    grep '^\[IPC\]' "$log" | tail -n 20
+  fi
+  if grep -qx -F 'SALE|303.60|CREDIT_CARD|TRY' "$tr"/peers/terminal-* 2>/dev/null; then
+    pass "$check: the card sale asks the terminal for SALE|303.60|CREDIT_CARD|TRY"
+  else
+    fail "$check: the card sale asks the terminal for SALE|303.60|CREDIT_CARD|TRY (it was sent: $(cat "$tr"/peers/terminal-* 2>/dev/null | tr '\n' ' '))"
+  fi
+  if printed "TOPLAM: 607.20 TL"; then
+    pass "$check: the cash sale's receipt reads TOPLAM: 607.20 TL"
+  else
+    fail "$check: the cash sale's receipt reads TOPLAM: 607.20 TL (printed: $(cat "$tr"/peers/printer-* 2>/dev/null | grep -a TOPLAM))"
+  fi
+  kill -TERM "$first_pid" 2>/dev/null
+  wait "$first_pid" 2>/dev/null
+  first_pid=""
+  kill "$peers_pid" 2>/dev/null
+  wait "$peers_pid" 2>/dev/null
+}
+turkish_desktop
+
 if [ ! -s "$TARNIK_DIALOG_LOG" ]; then pass "no error box was shown"; else fail "no error box was shown: $(cat "$TARNIK_DIALOG_LOG")"; fi
 
 if [ "$failed" -gt 0 ]; then
