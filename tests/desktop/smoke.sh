@@ -297,8 +297,8 @@ PY
     "$EXE" >"$tr/window.out" 2>"$tr/window.err" &
   first_pid=$!
   local log="$tr/window.err"
-  if grep -q '^\[Locale\] LC_NUMERIC=tr_TR.UTF-8 decimal_point=,$' "$log" ||
-    wait_until "$WAIT_S" grep -q '^\[Locale\] LC_NUMERIC=' "$log" && grep -q '^\[Locale\] LC_NUMERIC=tr_TR.UTF-8 decimal_point=,$' "$log"; then
+  wait_until "$WAIT_S" grep -q '^\[Locale\] ' "$log"
+  if grep -qx -F '[Locale] LC_NUMERIC=tr_TR.UTF-8 decimal_point=,' "$log"; then
     pass "$check: the window's process runs in tr_TR.UTF-8, whose decimal point is a comma"
   else
     fail "$check: the window's process runs in tr_TR.UTF-8 ($(grep '^\[Locale\]' "$log"))"
@@ -345,6 +345,7 @@ PY
   fi
   if [ "$step" = "the administrator signs in" ] && called login 1 && wait_until "$WAIT_S" called get_dashboard_stats 1; then
     step="the counter opens"
+    # The sidebar's second entry, "Hızlı Satış (POS)", in the window's 1280 x 720.
     xdotool mousemove --window "$win" 123 139 click 1
   fi
   if [ "$step" = "the counter opens" ] && wait_until "$WAIT_S" called get_open_payment 2; then
@@ -371,7 +372,6 @@ PY
     pass "$check: the page's steps ran to the receipt"
   else
     fail "$check: the page's steps ran to the receipt (stopped at: $step)"
-    import -window "$win" png:- 2>/dev/null >"${TARNIK_SMOKE_SHOTS:-$tr}/turkish-desktop.png" || true
     grep '^\[IPC\]' "$log" | tail -n 20
   fi
   if grep -qx -F 'SALE|303.60|CREDIT_CARD|TRY' "$tr"/peers/terminal-* 2>/dev/null; then
