@@ -276,11 +276,17 @@ async function scanCpu(root, grab, rect, code, still) {
     const t = tree(root);
     return { all: t.reduce((n, p) => n + p.cpu, 0), web: t.filter(isWeb).reduce((n, p) => n + p.cpu, 0) };
   };
+  // TARNIK_BENCH_PERF=DIR: a profile of the web process over each scan, DIR/scan-<code>.data.
+  const web = tree(root).find(isWeb);
+  const perfDir = process.env.TARNIK_BENCH_PERF;
+  const profile = perfDir && web ? spawn("perf", ["record", "-q", "-F", "499", "-g", "-p", String(web.pid), "-o", join(perfDir, `scan-${code}.data`), "--", "sleep", String(SCAN_S)], { stdio: "ignore" }) : null;
+  if (profile) await sleep(300);
   const before = ticks();
   const t0 = performance.now();
   const scanner = spawn("xdotool", ["key", "--delay", "7", ...code, "Return"]);
   await sleep(SCAN_S * 1000 - (performance.now() - t0));
   const after = ticks();
+  if (profile) await new Promise((resolve) => (profile.exitCode === null ? profile.on("exit", resolve) : resolve()));
   await new Promise((resolve) => (scanner.exitCode === null ? scanner.on("exit", resolve) : resolve()));
   return { all: (after.all - before.all) / TICK, web: (after.web - before.web) / TICK };
 }
@@ -301,8 +307,9 @@ const SIZE = { width: 1280, height: 720 };
 const rows = [];
 
 // A fresh installation: splash, then the first-run wizard. TARNIK_BENCH_COUNTER_ONLY=1 leaves
-// it out (the counter's figures alone, for a change measured many times over).
-if (process.env.TARNIK_BENCH_COUNTER_ONLY !== "1") {
+// it out (the counter's figures alone, for a change measured many times over); "scans" leaves
+// out the terminal's waits too.
+if (!process.env.TARNIK_BENCH_COUNTER_ONLY) {
   const host = await startDevhost();
   const next = await layout(host, SIZE, (page) => box(page.getByRole("button", { name: "Devam Et" })));
   await host.stop();
@@ -333,6 +340,7 @@ async function counterWaits(proc, win, ipc, boxes, terminal, idleRow) {
       console.error(`one scan over ${SCAN_S} s: tree ${scan.all.toFixed(2)} s, web process ${scan.web.toFixed(2)} s; no key: tree ${(quietSpan.all * SCAN_S).toFixed(2)} s`);
       scanCosts.push({ scan, idle: { all: quietSpan.all * SCAN_S, web: quietSpan.web * SCAN_S } });
     }
+    if (process.env.TARNIK_BENCH_COUNTER_ONLY === "scans") return;
 
     // The counter's own card payment, held by the terminal.
     const asked = async (n) => {
