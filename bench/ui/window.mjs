@@ -266,6 +266,31 @@ async function scanToToast(grab, rect, code, timeoutMs = 10_000) {
   return at;
 }
 
+// CPU of the tree and of the web process over SCAN_S from the first key of one scan, after the
+// page has calmed; the same span with no key beside it.
+const SCAN_S = 5;
+async function scanCpu(root, grab, rect, code, still) {
+  await noToast(grab, rect, still);
+  await settle(root);
+  const ticks = () => {
+    const t = tree(root);
+    return { all: t.reduce((n, p) => n + p.cpu, 0), web: t.filter(isWeb).reduce((n, p) => n + p.cpu, 0) };
+  };
+  // TARNIK_BENCH_PERF=DIR: a profile of the web process over each scan, DIR/scan-<code>.data.
+  const web = tree(root).find(isWeb);
+  const perfDir = process.env.TARNIK_BENCH_PERF;
+  const profile = perfDir && web ? spawn("perf", ["record", "-q", "-F", "499", "-g", "-p", String(web.pid), "-o", join(perfDir, `scan-${code}.data`), "--", "sleep", String(SCAN_S)], { stdio: "ignore" }) : null;
+  if (profile) await sleep(300);
+  const before = ticks();
+  const t0 = performance.now();
+  const scanner = spawn("xdotool", ["key", "--delay", "7", ...code, "Return"]);
+  await sleep(SCAN_S * 1000 - (performance.now() - t0));
+  const after = ticks();
+  if (profile) await new Promise((resolve) => (profile.exitCode === null ? profile.on("exit", resolve) : resolve()));
+  await new Promise((resolve) => (scanner.exitCode === null ? scanner.on("exit", resolve) : resolve()));
+  return { all: (after.all - before.all) / TICK, web: (after.web - before.web) / TICK };
+}
+
 async function scans(grab, rect, codes, timeoutMs) {
   const out = [];
   for (const code of codes) out.push(await scanToToast(grab, rect, code, timeoutMs));
@@ -281,8 +306,10 @@ async function quiet(ipc, quietMs = 3000) {
 const SIZE = { width: 1280, height: 720 };
 const rows = [];
 
-// A fresh installation: splash, then the first-run wizard.
-{
+// A fresh installation: splash, then the first-run wizard. TARNIK_BENCH_COUNTER_ONLY=1 leaves
+// it out (the counter's figures alone, for a change measured many times over); "scans" leaves
+// out the terminal's waits too.
+if (!process.env.TARNIK_BENCH_COUNTER_ONLY) {
   const host = await startDevhost();
   const next = await layout(host, SIZE, (page) => box(page.getByRole("button", { name: "Devam Et" })));
   await host.stop();
@@ -302,6 +329,18 @@ async function counterWaits(proc, win, ipc, boxes, terminal, idleRow) {
     const rect = { ...boxes.toast, x: win.x + boxes.toast.x, y: win.y + boxes.toast.y };
     const idle = await scans(grab, rect, codes(1));
     waits.push({ what: "idle counter", cpu: idleRow.all, web: idleRow.web, toasts: idle });
+
+    // One scan's CPU, each of new product (a new line), against the same span with no key.
+    const still = grab(rect);
+    for (const code of codes(5)) {
+      await noToast(grab, rect, still);
+      await settle(proc.pid);
+      const quietSpan = await idleSample(proc.pid, SCAN_S);
+      const scan = await scanCpu(proc.pid, grab, rect, code, still);
+      console.error(`one scan over ${SCAN_S} s: tree ${scan.all.toFixed(2)} s, web process ${scan.web.toFixed(2)} s; no key: tree ${(quietSpan.all * SCAN_S).toFixed(2)} s`);
+      scanCosts.push({ scan, idle: { all: quietSpan.all * SCAN_S, web: quietSpan.web * SCAN_S } });
+    }
+    if (process.env.TARNIK_BENCH_COUNTER_ONLY === "scans") return;
 
     // The counter's own card payment, held by the terminal.
     const asked = async (n) => {
@@ -354,6 +393,7 @@ const codes = (from) => Array.from({ length: SCANS }, (_, i) => barcode(from + i
 
 // A store: the sign-in screen, then the counter.
 const waits = [];
+const scanCosts = [];
 {
   const { host, call } = await storeHost(products);
   const boxes = await layout(host, SIZE, async (page) => {
@@ -446,3 +486,14 @@ console.log(`\nat the counter: tree CPU in % of one core over ${SAMPLE_S} s with
 console.log("| counter | tree CPU | web process CPU | scan → toast, median | each scan |");
 console.log("|---|---|---|---|---|");
 for (const w of waits) console.log(`| ${w.what} | ${cores(w.cpu)} | ${w.web === undefined ? "-" : cores(w.web)} | ${mid(w.toasts)} | ${toastTimes(w.toasts)} |`);
+
+if (scanCosts.length) {
+  const secs = (xs) => xs.map((v) => v.toFixed(2)).join(", ");
+  const mid2 = (xs) => median(xs).toFixed(2);
+  console.log(`\none entered scan at the counter (a new line): CPU seconds over the ${SCAN_S} s from its first key, and over ${SCAN_S} s with no key just before`);
+  console.log("| figure | median | each |");
+  console.log("|---|---|---|");
+  console.log(`| scan, tree | ${mid2(scanCosts.map((c) => c.scan.all))} s | ${secs(scanCosts.map((c) => c.scan.all))} |`);
+  console.log(`| scan, web process | ${mid2(scanCosts.map((c) => c.scan.web))} s | ${secs(scanCosts.map((c) => c.scan.web))} |`);
+  console.log(`| no key, tree | ${mid2(scanCosts.map((c) => c.idle.all))} s | ${secs(scanCosts.map((c) => c.idle.all))} |`);
+}

@@ -335,7 +335,8 @@ describe("endless animations", () => {
   it("none set by a screen's inline styles, and every screen that sets one is rendered here", () => {
     // A file that writes animation styles inline is rendered here, or each screen that uses it is.
     const text = SOURCES;
-    const inline = [...text].filter(([, t]) => /\banimation(Name|Duration|TimingFunction|IterationCount|Delay)?\s*:/.test(t)).map(([f]) => f);
+    // `animation: false` is the dialog library's switch that turns its motions off, no style.
+    const inline = [...text].filter(([, t]) => /\banimation(Name|Duration|TimingFunction|IterationCount|Delay)?\s*:(?!\s*false\b)/.test(t)).map(([f]) => f);
     expect(inline.length).toBeGreaterThan(0);
     for (const f of inline) {
       if (f in RENDERED) continue;

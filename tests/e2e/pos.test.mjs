@@ -20,6 +20,7 @@ before(async () => {
       { name: "Filtre Kahve", barcode: "8690000000011", sale_price: 45.5, tax_rate: 10 },
       { name: "Simit", barcode: "8690000000028", sale_price: 12.25 },
       { name: "Beyaz Peynir", barcode: "2000000000015", unit: "Kg", sale_price: 200, tare_weight: 0.02 },
+      { name: "Elma", barcode: "2000000000022", unit: "Kg", sale_price: 18.5 },
     ],
   });
   ({ page, call } = counter);
@@ -138,6 +139,31 @@ describe("the counter", () => {
     await page.keyboard.press("F4");
     await toastShown(page, mark, "Satış İptal Edildi");
     await page.getByText("SEPET BOŞ").waitFor();
+  });
+
+  // 1.89 × 18.50 is 34.965 exactly; as doubles it is 34.96499…
+  test("sells 1.89 kg at ₺18.50 for ₺34.97 and stores that line and total", async () => {
+    await call("plugin:event|emit", { event: "scale-weight", payload: { value: 1.89, unit: "kg", is_stable: true } });
+    await page.getByTestId("weight-box").getByText("1.890").waitFor();
+    let mark = await messageMark(page);
+    await scan("2000000000022");
+    await toastShown(page, mark, "Elma sepete eklendi.");
+    assert.deepEqual(await page.getByTestId("basket-qty").allTextContents(), ["1.890"]);
+    assert.deepEqual(await page.getByTestId("basket-total").allTextContents(), ["₺34.97"]);
+    assert.equal(await page.getByTestId("pos-total").textContent(), "₺34.97");
+
+    mark = await messageMark(page);
+    await page.getByRole("button", { name: /^NAKİT/ }).click();
+    await toastShown(page, mark, "Satış başarıyla tamamlandı.");
+    await page.getByText("SEPET BOŞ").waitFor();
+    await paymentEnded(page);
+    const [sale] = await call("get_recent_sales");
+    assert.equal(sale.total_amount, 34.97);
+    const items = await call("get_sale_details", { saleId: sale.id });
+    assert.deepEqual(
+      items.map((i) => [i.product_name, i.quantity, i.unit_price, i.total_price]),
+      [["Elma", 1.89, 18.5, 34.97]],
+    );
   });
 });
 

@@ -31,7 +31,7 @@ export default function QuickMenu({ setActiveTab }: { setActiveTab: Go }) {
         {ENTRIES.map((m) => (
           <button
             key={m.label}
-            className="w-44 h-36 rounded-3xl bg-card p-4 flex flex-col items-center justify-center gap-2 shadow-xl hover:scale-105 transition-transform"
+            className="w-44 h-36 rounded-3xl bg-card p-4 flex flex-col items-center justify-center gap-2 shadow-xl hover:scale-105"
             onClick={(e) => {
               e.stopPropagation();
               close();

@@ -1,7 +1,8 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { useSessionStore } from "../shell/session_store";
 import { sale_request, useBasketStore } from "./basket_store";
-import { to_kurus } from "./kurus";
+import { line_total_kurus, to_kurus } from "./kurus";
+import { weighed_quantity } from "./barcode_entry";
 import { install_bridge, type TableBridge } from "../common/test_bridge";
 import type { Product } from "../common/records";
 
@@ -245,7 +246,8 @@ describe("money in whole kuruş", () => {
 
   // What the terminal is sent is the sale's total_amount, which is Σ total_price − discount.
   it.each<[string, Array<[Partial<Product>, number]>, number, number, number[]]>([
-    ["a weighed line", [[{ id: "K", unit: "kg", sale_price: 1 }, 1.2345]], 0, 1.23, [1.23]],
+    // The quantity is kept in thousandths (1.235), then priced.
+    ["a weighed line", [[{ id: "K", unit: "kg", sale_price: 1 }, 1.2345]], 0, 1.24, [1.24]],
     ["a repeated line", [[{ id: "C", sale_price: 35.9 }, 3]], 0, 107.7, [107.7]],
     ["a price that ends in half a kuruş", [[{ id: "H", sale_price: 0.335 }, 3]], 0, 1.01, [1.01]],
     ["lines with a discount", [[{ id: "C", sale_price: 35.9 }, 2], [{ id: "S", sale_price: 12.25 }, 1], [{ id: "K", unit: "kg", sale_price: 89.9 }, 0.437]], 10.005, 113.33, [71.8, 12.25, 39.29]],
@@ -260,5 +262,98 @@ describe("money in whole kuruş", () => {
     expect(to_kurus(sale.total_amount)).toBe(sum);
     for (const i of sale.items) expect(to_kurus(i.tax_amount) / 100).toBe(i.tax_amount);
     store().endPayment();
+  });
+});
+
+// The exact value of a line in kuruş, from decimal texts: quantity "1.890", price "18.50",
+// rate "8.5", by BigInt and rounded half up. Nothing here goes through a double.
+function exact_kurus(quantity: string, price: string, rate: string | null): bigint {
+  const scaled = (text: string, places: number) => {
+    const [w, f = ""] = text.split(".");
+    return BigInt(w + f.padEnd(places, "0").slice(0, places));
+  };
+  let n = scaled(quantity, 3) * scaled(price, 4);
+  let d = 1000n * 10000n;
+  if (rate !== null) {
+    n *= 1000000n + scaled(rate, 4);
+    d *= 1000000n;
+  }
+  // kuruş = value × 100, rounded half up
+  return (2n * n * 100n + d) / (2n * d);
+}
+
+describe("a line's total from integers", () => {
+  const thousandths = (i: number) => `${Math.floor(i / 1000)}.${String(i % 1000).padStart(3, "0")}`;
+
+  it.each<[string, string | null]>([
+    ["18.50", null],
+    ["7.45", null],
+    ["89.90", null],
+    ["0.01", null],
+    ["0.335", null],
+    ["18.50", "18"],
+    ["7.45", "8.5"],
+    ["12.99", "20"],
+    ["100", "1"],
+  ])("matches decimal arithmetic for every weight from 0.001 to 3.000 kg at ₺%s (VAT rate %s on top)", (price, rate) => {
+    const wrong: string[] = [];
+    for (let i = 1; i <= 3000; ++i) {
+      const q = thousandths(i);
+      const got = line_total_kurus(Number(q), Number(price), rate === null ? null : Number(rate));
+      if (BigInt(got) !== exact_kurus(q, price, rate)) wrong.push(`${q} → ${got}`);
+    }
+    expect(wrong).toEqual([]);
+  });
+
+  it.each<[number, number, number | null, number]>([
+    // quantity, price, rate (null: VAT included), kuruş
+    [1.89, 18.5, null, 3497], // 34.965
+    [0.377, 18.5, null, 697], // 6.9745
+    [0.001, 5, null, 1], // 0.005
+    [0.003, 0.5, null, 0], // 0.0015
+    [1.5, 0.01, null, 2], // 0.015
+    [3, 0.335, null, 101], // 1.005: a price with a third decimal is not rounded first
+    [1, 100, 10, 11000],
+    [0.5, 0.09, 0, 5], // 0.045
+    [0.25, 4.18, 20, 125], // 1.254
+    [0.5, 2.25, 100, 225], // 2.25
+    [1, 0.25, 10, 28], // 0.275
+    [1.2345, 1, null, 124], // kept as 1.235
+    [1.1800000000000002, 10, null, 1180], // a scale's difference as a double
+    [0, 18.5, null, 0],
+  ])("%s × ₺%s (rate %s) is %s kuruş", (quantity, price, rate, kurus) => {
+    expect(line_total_kurus(quantity, price, rate)).toBe(kurus);
+  });
+
+  it("keeps a weighed 1.89 kg at ₺18.50 as ₺34.97 in the basket, for the terminal and in the sale", () => {
+    // 1.96 on the scale less 0.05 and 0.02 of tare: 1.8900000000000001 as a double
+    const kg = weighed_quantity(1.96, 0.05, 0.02);
+    store().addToBasket(product({ id: "ELMA", unit: "kg", sale_price: 18.5, tax_rate: 1 }), kg);
+    store().addToBasket(product({ id: "DOMATES", unit: "kg", sale_price: 7.45, tax_rate: 1 }), 0.5);
+    expect(store().basket.map((l) => [l.quantity, l.total])).toEqual([
+      [1.89, 34.97],
+      [0.5, 3.73],
+    ]);
+    expect(store().total).toBe(38.7);
+    const sale = sale_request(store().beginPayment("CASH")!);
+    expect(sale.items.map((i) => [i.quantity, i.unit_price, i.total_price])).toEqual([
+      [1.89, 18.5, 34.97],
+      [0.5, 7.45, 3.73],
+    ]);
+    expect(sale.total_amount).toBe(38.7);
+    store().endPayment();
+  });
+
+  it("prices without VAT from the rate, not from a rounded VAT price", () => {
+    useBasketStore.setState({ vatIncluded: false, taxRate: 20 });
+    // 0.25 × 4.18 × 1.2 = 1.254; 1 × 0.25 × 1.1 = 0.275 exactly, a double gives 0.27499…
+    store().addToBasket(product({ id: "A", sale_price: 4.18, tax_rate: 0 }), 0.25);
+    store().addToBasket(product({ id: "B", sale_price: 0.25, tax_rate: 10 }), 1);
+    store().updateQuantity("A", 0.1 + 0.2);
+    expect(store().basket.map((l) => [l.quantity, l.total])).toEqual([
+      [0.55, 2.76],
+      [1, 0.28],
+    ]);
+    expect(store().total).toBe(3.04);
   });
 });

@@ -3,7 +3,7 @@ import { persist } from "zustand/middleware";
 import { invoke_command } from "../shell/ipc";
 import { useSessionStore } from "../shell/session_store";
 import type { Product, SaleItemRequest, SaleRequest } from "../common/records";
-import { round_kurus, sum_kurus } from "./kurus";
+import { from_kurus, line_total_kurus, round_kurus, round_quantity, sum_kurus } from "./kurus";
 import { as_copy, question_of, type BasketLine, type PaymentCopy, type PaymentMethod, type PaymentRun, type PaymentView } from "./payment_types";
 
 // The names the counter's components take from the store.
@@ -61,9 +61,10 @@ export function contained_tax(total: number, rate: number): number {
   return round_kurus(total - total / (1 + rate / 100));
 }
 
-// A line's total: quantity × unit price, to the kuruş.
-function line_total(quantity: number, price: number): number {
-  return round_kurus(quantity * price);
+// A line's total: quantity × the VAT-rule price, to the kuruş, from the product's own price and
+// rate rather than the VAT-rule price as a double.
+function line_total(quantity: number, product: Product, vatIncluded: boolean, taxRate: number): number {
+  return from_kurus(line_total_kurus(quantity, product.sale_price, vatIncluded ? null : line_tax_rate(product, taxRate)));
 }
 
 function sum_totals(lines: BasketLine[]): number {
@@ -131,11 +132,12 @@ export const useBasketStore = create<BasketState>()(
           // The line keeps its unit price as first added; only its quantity and total change.
           lines = basket.map((l) => {
             if (l.id !== product.id) return l;
-            const q = l.quantity + quantity;
-            return { ...l, quantity: q, total: line_total(q, vat_rule_price(l, vatIncluded, taxRate)) };
+            const q = round_quantity(l.quantity + quantity);
+            return { ...l, quantity: q, total: line_total(q, l, vatIncluded, taxRate) };
           });
         } else {
-          lines = [...basket, { ...product, quantity, finalUnitPrice: price, total: line_total(quantity, price) }];
+          const q = round_quantity(quantity);
+          lines = [...basket, { ...product, quantity: q, finalUnitPrice: price, total: line_total(q, product, vatIncluded, taxRate) }];
         }
         set({ basket: lines, total: basket_total(lines, discount) });
       },
@@ -144,8 +146,8 @@ export const useBasketStore = create<BasketState>()(
         if (frozen()) return;
         const { basket, vatIncluded, taxRate, discount } = get();
         const lines = basket.map((l) => {
-          const price = vat_rule_price(l, vatIncluded, taxRate);
-          return { ...l, finalUnitPrice: price, total: line_total(l.quantity, price) };
+          const q = round_quantity(l.quantity);
+          return { ...l, quantity: q, finalUnitPrice: vat_rule_price(l, vatIncluded, taxRate), total: line_total(q, l, vatIncluded, taxRate) };
         });
         set({ basket: lines, total: basket_total(lines, discount) });
       },
@@ -161,8 +163,8 @@ export const useBasketStore = create<BasketState>()(
         const { basket, vatIncluded, taxRate, discount } = get();
         const lines = basket.map((l) => {
           if (l.id !== id) return l;
-          const q = Math.max(0.001, l.quantity + change);
-          return { ...l, quantity: q, total: line_total(q, vat_rule_price(l, vatIncluded, taxRate)) };
+          const q = Math.max(0.001, round_quantity(l.quantity + change));
+          return { ...l, quantity: q, total: line_total(q, l, vatIncluded, taxRate) };
         });
         set({ basket: lines, total: basket_total(lines, discount) });
       },

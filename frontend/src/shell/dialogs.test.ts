@@ -1,6 +1,6 @@
 import Swal from "sweetalert2";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { after_message, ask_confirm, in_message, message_shows, set_message_note, show_error, show_success, show_toast } from "./dialogs";
+import { after_message, ask_confirm, BAR_STEP_MS, in_message, message_shows, set_message_note, show_error, show_success, show_toast } from "./dialogs";
 import { wait_until } from "../test_wait";
 
 // The first render loads the dialog and animation libraries, which is slow on a busy machine.
@@ -17,6 +17,7 @@ function fired() {
 }
 
 afterEach(() => {
+  vi.useRealTimers();
   Swal.close();
   vi.restoreAllMocks();
   document.body.innerHTML = "";
@@ -146,6 +147,73 @@ describe("message dialogs", () => {
     });
     popup().dispatchEvent(new MouseEvent("mouseleave"));
     expect(Swal.isTimerRunning()).toBe(true);
+  });
+});
+
+// Without a GPU the window draws every frame of a motion: nothing a message shows moves
+// continuously.
+describe("messages drawn still", () => {
+  const MOTION = /^swal2-(show|hide|icon-show|icon-hide|toast-show|toast-hide|animate)|^animate-/;
+  const moving = (root: Element) =>
+    [root, ...root.querySelectorAll("*")].flatMap((el) => [...el.classList].filter((c) => MOTION.test(c)).map((c) => `${el.className}: ${c}`));
+
+  it("moves the toast's bar in steps at most four a second, with no transition, and holds it under the pointer", () => {
+    vi.useFakeTimers();
+    show_toast("success", "Süt sepete eklendi.");
+    const toast = popup();
+    const bar = toast.querySelector<HTMLElement>("[data-toast-bar]")!;
+    const steps: Array<[number, string]> = [[0, bar.style.width]];
+    const watch = (from: number, to: number) => {
+      for (let t = from; t < to; t += 5) {
+        vi.advanceTimersByTime(5);
+        const width = bar.style.width;
+        if (steps.at(-1)?.[1] !== width) steps.push([t + 5, width]);
+        // Whatever it moves, nothing in the toast is told to move smoothly.
+        for (const el of [toast, ...toast.querySelectorAll<HTMLElement>("*")]) {
+          expect(el.style.transition, el.className).toBe("");
+          expect(el.style.animation, el.className).toBe("");
+        }
+      }
+    };
+    watch(0, 1000);
+    expect(visible(bar)).toBe(true);
+    // Under the pointer for a second: the bar stands where it was.
+    toast.dispatchEvent(new MouseEvent("mouseenter"));
+    const held = steps.length;
+    watch(1000, 2000);
+    expect(steps.length).toBe(held);
+    toast.dispatchEvent(new MouseEvent("mouseleave"));
+    watch(2000, 4100);
+    expect(toast.isConnected).toBe(false);
+    const widths = steps.map(([, w]) => parseFloat(w));
+    expect(widths[0]).toBe(100);
+    expect(widths.every((w, i) => i === 0 || w < widths[i - 1])).toBe(true);
+    // From full to the last step before the 3000 ms are up, one step a quarter second.
+    expect(widths.at(-1)).toBeLessThanOrEqual((BAR_STEP_MS / 3000) * 100 + 1e-9);
+    for (let i = 1; i < steps.length; ++i) expect(steps[i][0] - steps[i - 1][0]).toBeGreaterThanOrEqual(BAR_STEP_MS);
+    expect(steps.length).toBeGreaterThanOrEqual(3000 / BAR_STEP_MS - 1);
+  });
+
+  it.each([
+    ["a toast with the success icon", () => show_toast("success", "Kaydedildi"), ".swal2-success"],
+    ["a toast with the info icon", () => show_toast("Satış başarıyla tamamlandı."), ".swal2-info"],
+    ["a success box", () => void show_success("Kaydedildi", "Tamam"), ".swal2-success"],
+    ["an error box", () => void show_error("Ürün Bulunamadı", "Bu barkoda ait ürün sistemde kayıtlı değil."), ".swal2-error"],
+    ["a question", () => void ask_confirm("Sil", "Emin misiniz?"), ".swal2-warning"],
+  ])("shows %s and takes it away without a motion, its icon still", async (_what, open, icon) => {
+    open();
+    const shown = popup();
+    expect(shown.querySelector(icon)).not.toBeNull();
+    // The success icon's turning line is not drawn at all.
+    expect(shown.querySelector("[class^=swal2-success-circular-line], .swal2-success-fix")).toBeNull();
+    // The show class comes a moment after the popup: wait for the library's own start to pass.
+    await wait_until(() => expect(shown.style.opacity).toBe(""));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(moving(shown)).toEqual([]);
+    expect(moving(Swal.getContainer()!)).toEqual([]);
+    Swal.close();
+    // Gone at once, with no closing motion to wait for.
+    expect(shown.isConnected).toBe(false);
   });
 });
 

@@ -16,20 +16,67 @@ function is_icon(value: unknown): value is SweetAlertIcon {
   return typeof value === "string" && ICON_NAMES.includes(value);
 }
 
+// Nothing a message shows moves continuously: without a GPU the window draws every frame of a
+// motion in software, and the library's own (a toast's slide, its bar, the success icon's
+// turning line, 4.25 s of it) cost a scan more than its work. Messages and toasts open and go
+// at once (`animation: false`) and their icons stand still; the toast's bar steps.
+
+// The toast's bar is the page's own, in the library's place and look, one step each quarter
+// second: the library's is a 3 s width transition, a redraw every frame, and its pause under the
+// pointer starts another. It reads the time left from the library, so it stands while the
+// pointer stops the timer.
+export const BAR_STEP_MS = 250;
+const TOAST_MS = 3000;
+let bar_steps: ReturnType<typeof setInterval> | null = null;
+
+function stop_bar(): void {
+  if (bar_steps !== null) clearInterval(bar_steps);
+  bar_steps = null;
+}
+
+// Full as the toast opens (before the library starts its timer).
+function place_bar(toast: HTMLElement): void {
+  const bar = document.createElement("div");
+  bar.dataset.toastBar = "";
+  bar.style.height = "0.25em";
+  bar.style.width = "100%";
+  bar.style.background = "var(--swal2-timer-progress-bar-background)";
+  toast.querySelector(".swal2-timer-progress-bar-container")?.append(bar);
+}
+
+function step_bar(toast: HTMLElement): void {
+  stop_bar();
+  const bar = toast.querySelector<HTMLElement>("[data-toast-bar]");
+  if (!bar) return;
+  const step = () => {
+    const left = Swal.getTimerLeft();
+    if (!toast.isConnected || Swal.getPopup() !== toast || left === undefined) return stop_bar();
+    const width = `${((Math.ceil(left / BAR_STEP_MS) * BAR_STEP_MS) / TOAST_MS) * 100}%`;
+    if (bar.style.width !== width) bar.style.width = width;
+  };
+  step();
+  bar_steps = setInterval(step, BAR_STEP_MS);
+}
+
 const Toast = Swal.mixin({
+  animation: false,
   toast: true,
   position: "top-end",
   showConfirmButton: false,
-  timer: 3000,
-  timerProgressBar: true,
+  timer: TOAST_MS,
+  // The page's stepped bar instead (step_bar).
+  timerProgressBar: false,
   // Before the box it replaces hands on its focus.
   willOpen: (toast) => {
     shown = toast;
+    place_bar(toast);
   },
   didOpen: (toast) => {
     toast.addEventListener("mouseenter", () => Swal.stopTimer());
     toast.addEventListener("mouseleave", () => Swal.resumeTimer());
+    step_bar(toast);
   },
+  willClose: stop_bar,
   customClass: { popup: "!rounded-2xl !shadow-xl !text-sm !font-medium" },
 });
 
@@ -85,6 +132,7 @@ function open_message(options: SweetAlertOptions): Promise<SweetAlertResult> {
     around.path = around.back ? ancestors(around.back) : [];
   }
   const opened = Swal.fire({
+    animation: false,
     ...options,
     returnFocus: false,
     // Known as shown before it takes the focus, so the dialogs under it leave the focus to it.
