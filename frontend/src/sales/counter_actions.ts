@@ -42,12 +42,13 @@ export function is_barcode_field(el: Element | null): boolean {
   return el !== null && el === field;
 }
 
-// The counter's overlays: the payment panel, the customer chooser, the quick menu and any modal
-// dialog. Behind them a scan goes into the barcode text without taking the focus.
+// The counter's overlays: the payment panel, the customer chooser, the quick menu, the scale
+// panel and any modal dialog. Behind them a scan goes into the barcode text without taking the
+// focus, and no shortcut acts.
 export function overlay_open(): boolean {
   const b = basket();
   const c = counter();
-  return b.isPaymentModalOpen || c.customerSearch || c.showQuickMenu || dialog_shows();
+  return b.isPaymentModalOpen || c.customerSearch || c.showQuickMenu || c.showScalePanel || dialog_shows();
 }
 
 // Whether the focus may go back to the barcode field: nothing else asks for typing and no
@@ -149,7 +150,7 @@ export function keep_barcode_focus(): () => void {
   document.addEventListener("pointerup", onPointerUp, true);
   document.addEventListener("focusin", onFocusIn);
   const stopCounter = useCounterStore.subscribe((s, prev) => {
-    if ((prev.customerSearch && !s.customerSearch) || (prev.showQuickMenu && !s.showQuickMenu)) later();
+    if ((prev.customerSearch && !s.customerSearch) || (prev.showQuickMenu && !s.showQuickMenu) || (prev.showScalePanel && !s.showScalePanel)) later();
   });
   const stopBasket = useBasketStore.subscribe((s, prev) => {
     if ((prev.payment?.question && !s.payment?.question) || (prev.payment && !s.payment)) later(true);
@@ -332,7 +333,7 @@ export function pick_customer(c: Customer): void {
 export function on_counter_shortcut(e: KeyboardEvent): void {
   const shortcuts = counter().shortcuts;
   if (!shortcuts) return;
-  const action = shortcut_action(e.key, shortcuts);
+  const action = shortcut_action(e, shortcuts);
   // During a payment only the focus key acts; the others would change the basket or pay again.
   if (paying() && action !== "focus_barcode") return;
   const hasLines = basket().basket.length > 0;

@@ -32,7 +32,7 @@ import {
 } from "./counter_actions";
 import { useCounterStore } from "./counter_store";
 import { KeptCodes, waiting_note } from "./scan_keys";
-import { is_shortcut_key } from "./shortcuts";
+import { shortcut_action } from "./shortcuts";
 
 // How many codes wait, for the payment question's line and the payment's status.
 // `stalled`: they wait behind a code whose look-up failed.
@@ -225,9 +225,9 @@ export function keep_scans(): () => void {
     holding,
     overlay: overlay_open,
     is_field: is_barcode_field,
-    is_shortcut: (key) => {
+    is_shortcut: (e) => {
       const map = counter().shortcuts;
-      return map !== null && is_shortcut_key(key, map);
+      return map !== null && shortcut_action(e, map) !== null;
     },
     shortcut: on_counter_shortcut,
     char: on_char,

@@ -22,7 +22,7 @@ export interface CodeScreen {
   holding?: () => boolean;
   overlay?: () => boolean;
   is_field?: (el: Element | null) => boolean;
-  is_shortcut?: (key: string) => boolean;
+  is_shortcut?: (e: KeyboardEvent) => boolean;
   shortcut?: (e: KeyboardEvent) => void;
   // A character of a code and the Enter that ends one; each answers whether it spent the key
   // (else the focused control gets it).
@@ -127,7 +127,7 @@ function on_keydown(e: KeyboardEvent): void {
   if (e.isComposing) return;
   const s = showing();
   const state = key_state();
-  const shortcut = s?.is_shortcut?.(e.key) ?? false;
+  const shortcut = s?.is_shortcut?.(e) ?? false;
   const a = decide(state, e, focus_kind(focus, s), shortcut);
   typing = typing_after(state, a);
   if (run(a, e, s)) {
