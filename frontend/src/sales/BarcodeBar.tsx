@@ -3,6 +3,7 @@ import { memo, useEffect } from "react";
 import { usePaymentRunning } from "./basket_store";
 import { register_barcode_field, show_in_field } from "./counter_actions";
 import { set_barcode, toggle, useCounterStore } from "./counter_store";
+import { moment_of } from "./scale_store";
 import { enter_field_code } from "./scan_keeper";
 import { WeightBox } from "./ScalePanel";
 
@@ -27,7 +28,7 @@ const BarcodeField = memo(function BarcodeField() {
         onChange={(e) => set_barcode(e.target.value)}
         onKeyDown={(e) => {
           // A held Enter looks the code up once.
-          if (e.key === "Enter" && !e.repeat) void enter_field_code();
+          if (e.key === "Enter" && !e.repeat) void enter_field_code(moment_of(e.nativeEvent));
         }}
         placeholder="BARKOD VEYA ÜRÜN ARA..."
         className="w-full h-14 pl-11 pr-10 rounded-2xl bg-card border border-border text-lg font-bold tracking-wide placeholder:text-sm placeholder:tracking-normal outline-none focus:ring-2 focus:ring-primary"

@@ -11,7 +11,7 @@ import { is_weighed_unit, parse_barcode_input, weighed_quantity } from "./barcod
 import { useBasketStore, type PaymentMethod } from "./basket_store";
 import { reload_customers, set_barcode, show, useCounterStore } from "./counter_store";
 import { run_payment } from "./payment";
-import { useScaleStore } from "./scale_store";
+import { reading_at, useScaleStore } from "./scale_store";
 import { typed_text } from "./scan_keys";
 import { shortcut_action } from "./shortcuts";
 
@@ -167,16 +167,17 @@ export function keep_barcode_focus(): () => void {
   };
 }
 
-// What the scale read at a moment: a weighed product takes the reading of its scan's Enter.
+// What the scale read at a moment: a weighed product takes the reading that stood as its scan's
+// Enter (or its tile's press) happened, `at` on the page's clock (see moment_of).
 export interface ScaleMoment {
   value: number;
   connected: boolean;
   tare: number;
 }
 
-export function scale_moment(): ScaleMoment {
-  const { weight, isConnected, tare } = useScaleStore.getState();
-  return { value: weight.value, connected: isConnected, tare };
+export function scale_moment(at: number = performance.now()): ScaleMoment {
+  const { value, connected } = reading_at(at);
+  return { value, connected, tare: useScaleStore.getState().tare };
 }
 
 // The weighed quantity, or null (with the error shown) when the scale had nothing on it.
@@ -278,11 +279,12 @@ export async function enter_code(
   }
 }
 
-export function add_tile(p: Product): void {
+// `at`: when the tile was pressed, on the page's clock.
+export function add_tile(p: Product, at?: number): void {
   if (paying()) return;
   let qty: number | null = 1;
   if (is_weighed_unit(p.unit)) {
-    qty = weighed(p, undefined, "Terazi bağlı değil veya üzerinde yük yok.");
+    qty = weighed(p, undefined, "Terazi bağlı değil veya üzerinde yük yok.", scale_moment(at));
     if (qty === null) return;
   }
   basket().addToBasket(p, qty);

@@ -31,6 +31,7 @@ import {
   type ScaleMoment,
 } from "./counter_actions";
 import { useCounterStore } from "./counter_store";
+import { moment_of } from "./scale_store";
 import { KeptCodes, waiting_note } from "./scan_keys";
 import { shortcut_action } from "./shortcuts";
 
@@ -142,9 +143,9 @@ function keep_char(ch: string): void {
   wait_for_close();
 }
 
-function keep_end(): boolean {
+function keep_end(at: number): boolean {
   if (!kept.scanning) return false;
-  kept.end(scale_moment());
+  kept.end(scale_moment(at));
   publish();
   if (message_shows()) wait_for_close();
   else go_on_later();
@@ -170,11 +171,12 @@ function on_char(e: KeyboardEvent, route: Route): boolean {
   }
 }
 
-function on_end(_e: KeyboardEvent, route: Route): boolean {
-  if (route === "keep") return keep_end();
+function on_end(e: KeyboardEvent, route: Route): boolean {
+  const at = moment_of(e);
+  if (route === "keep") return keep_end(at);
   if (route === "behind" && !behind_scan) return false;
   behind_scan = false;
-  void enter_field_code();
+  void enter_field_code(at);
   return true;
 }
 
@@ -185,12 +187,13 @@ function on_reset(e: KeyboardEvent | null): void {
   if (e?.key === "Escape" && !is_entry(document.activeElement) && !holding() && !overlay_open()) focus_barcode();
 }
 
-// The Enter in the barcode field (a scan's or the cashier's): its code, then, when kept codes
-// wait after one that failed, those in order; an Enter in an empty field enters them at once.
-export async function enter_field_code(): Promise<void> {
+// The Enter in the barcode field (a scan's or the cashier's), pressed `at`: its code, then, when
+// kept codes wait after one that failed, those in order; an Enter in an empty field enters them
+// at once.
+export async function enter_field_code(at?: number): Promise<void> {
   const retry = stalled;
   const v = visit;
-  const r = counter().barcode === "" ? "added" : await enter_barcode(scale_moment());
+  const r = counter().barcode === "" ? "added" : await enter_barcode(scale_moment(at));
   if (!retry || visit !== v || r === "failed") return;
   stalled = false;
   publish();
@@ -200,16 +203,16 @@ export async function enter_field_code(): Promise<void> {
 // A code entered in the customer chooser's search that names no customer: looked up as a
 // barcode, its product added behind the chooser; kept like a scan while the counter cannot enter
 // it. Answers whether the search should be emptied.
-export async function chooser_code(text: string): Promise<boolean> {
+export async function chooser_code(text: string, at?: number): Promise<boolean> {
   if (visit === 0) return false;
   if (holding()) {
-    kept.codes.push({ code: text, moment: scale_moment() });
+    kept.codes.push({ code: text, moment: scale_moment(at) });
     publish();
     go_on_later();
     return true;
   }
   const v = visit;
-  const r = await enter_code(text, scale_moment(), false, () => visit === v, undefined, true);
+  const r = await enter_code(text, scale_moment(at), false, () => visit === v, undefined, true);
   return r === "added" || r === "paying";
 }
 
