@@ -9,8 +9,9 @@ import { WeightBox } from "./ScalePanel";
 
 // The field holds the typed text itself and the store follows it, so a keystroke redraws nothing:
 // a text the store is given from elsewhere (a code entered, a code typed behind a panel) is
-// written into the field. It takes typing during a payment too, where Enter only says that
-// nothing can be added yet.
+// written into the field. While the counter keeps keys (a payment, a look-up), the code typed in
+// it is kept, not typed into it, and shows beside the kept count; an Enter on its old text says
+// that nothing can be added yet.
 const BarcodeField = memo(function BarcodeField() {
   useEffect(() => useCounterStore.subscribe((s) => show_in_field(s.barcode)), []);
   const searching = useCounterStore((s) => s.searching);

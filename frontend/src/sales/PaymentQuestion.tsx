@@ -119,7 +119,8 @@ function QuestionBody({ question, busy }: { question: Question; busy: boolean })
   useEffect(() => {
     (s.focus ? first.current : box.current)?.focus();
   }, [s.focus]);
-  // Keys stay inside: Escape and the page's own keys must not reach what lies behind.
+  // Tab goes round the buttons. Every other key the page's keyboard has decided already (a scan's
+  // are kept for after the question); what it left for the question goes no further.
   const onKey = (e: React.KeyboardEvent) => {
     if (e.key === "Tab") {
       const buttons = Array.from(box.current?.querySelectorAll("button") ?? []);

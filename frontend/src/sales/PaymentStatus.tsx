@@ -4,7 +4,7 @@ import { useBasketStore } from "./basket_store";
 import { money } from "./money";
 import { terminal_waiting, type PaymentView } from "./payment_types";
 import { useKeptCodes } from "./scan_keeper";
-import { paying_note, retry_note } from "./scan_keys";
+import { paying_note, retry_note, typing_note } from "./scan_keys";
 
 // The whole seconds the terminal has had the payment, counted on from the view's figure and
 // changed once a second (without a GPU a text changed once a second costs next to nothing, where
@@ -35,7 +35,8 @@ function useWaitedSeconds(view: PaymentView | null): number | null {
 function KeptLine({ running }: { running: boolean }) {
   const n = useKeptCodes((k) => k.count);
   const stalled = useKeptCodes((k) => k.stalled);
-  const text = running ? paying_note(n) : stalled ? retry_note(n) : null;
+  const typing = useKeptCodes((k) => k.typing);
+  const text = running ? paying_note(n, typing) : stalled ? retry_note(n, typing) : typing_note(typing);
   return text ? (
     <p role="status" data-testid="kept-codes" className="shrink-0 px-4 text-sm font-bold text-amber-600">
       {text}

@@ -92,6 +92,19 @@ export function type_into_field(chars: string, focus: boolean): void {
   el.setSelectionRange(text.length, text.length);
 }
 
+// The code being typed leaves the field mid-code: its characters so far, at the end of the
+// field's text, are taken out of it.
+export function take_from_field(text: string): void {
+  const now = field ? field.value : counter().barcode;
+  if (text === "" || !now.endsWith(text)) return;
+  const rest = now.slice(0, now.length - text.length);
+  set_barcode(rest);
+  if (field) {
+    field.value = rest;
+    field.setSelectionRange(rest.length, rest.length);
+  }
+}
+
 // The field's text selected without moving the focus, so the next scan replaces it.
 function select_field(): void {
   field?.setSelectionRange(0, field.value.length);

@@ -1,5 +1,6 @@
 // The counter's code handling, registered with the page's keyboard (shell/keyboard.ts) while the
-// counter shows. A scan never presses a button and is never lost:
+// counter shows. A scan never presses a button, is never cut in two, and is either entered once
+// or told as not entered:
 // - while a message box or a payment question shows, a payment runs, a code is being looked up
 //   or codes wait, scans are kept (a box, a question and the payment's status say how many) and
 //   entered in order once none shows and no payment runs, each as a scan is, without passing
@@ -27,6 +28,7 @@ import {
   overlay_open,
   put_back_in_field,
   scale_moment,
+  take_from_field,
   type_into_field,
   type ScaleMoment,
 } from "./counter_actions";
@@ -37,7 +39,8 @@ import { shortcut_action } from "./shortcuts";
 
 // How many codes wait, for the payment question's line and the payment's status.
 // `stalled`: they wait behind a code whose look-up failed.
-export const useKeptCodes = create<{ count: number; stalled: boolean }>()(() => ({ count: 0, stalled: false }));
+// `typing`: the code being typed while it is kept, shown beside the count.
+export const useKeptCodes = create<{ count: number; stalled: boolean; typing: string }>()(() => ({ count: 0, stalled: false, typing: "" }));
 
 const basket = useBasketStore.getState;
 const counter = useCounterStore.getState;
@@ -49,8 +52,6 @@ let visit = 0;
 let entering = 0;
 // A kept code's look-up failed: the codes after it wait for the cashier's next Enter in the field.
 let stalled = false;
-// Characters went into the barcode text behind a panel since the last Enter, Escape or Tab.
-let behind_scan = false;
 
 const question_shows = () => basket().payment?.question != null;
 
@@ -65,19 +66,19 @@ function may_enter(): boolean {
 
 function publish(): void {
   const n = kept.codes.length;
+  const typing = kept.partial;
   const k = useKeptCodes.getState();
-  if (k.count !== n || k.stalled !== stalled) useKeptCodes.setState({ count: n, stalled });
-  set_message_note(waiting_note(n));
+  if (k.count !== n || k.stalled !== stalled || k.typing !== typing) useKeptCodes.setState({ count: n, stalled, typing });
+  set_message_note(waiting_note(n, typing));
 }
 
 // The characters typed while codes were kept, once nothing keeps them: where keys typed now go.
 function flush(): void {
   const chars = kept.take_partial();
   if (chars === "") return;
-  if (overlay_open() && !is_entry(document.activeElement)) {
-    type_into_field(chars, false);
-    behind_scan = true;
-  } else type_into_field(chars, true);
+  publish();
+  if (overlay_open() && !is_entry(document.activeElement)) type_into_field(chars, false);
+  else type_into_field(chars, true);
 }
 
 // Enters the kept codes in order while nothing stops it; a code that opens a message stops it
@@ -140,6 +141,7 @@ function go_on_later(): void {
 
 function keep_char(ch: string): void {
   kept.type(ch);
+  publish();
   wait_for_close();
 }
 
@@ -159,7 +161,6 @@ function on_char(e: KeyboardEvent, route: Route): boolean {
       return true;
     case "behind":
       type_into_field(e.key, false);
-      behind_scan = true;
       return true;
     case "field":
       // Typed into the field itself, the browser types it where the caret is.
@@ -174,15 +175,25 @@ function on_char(e: KeyboardEvent, route: Route): boolean {
 function on_end(e: KeyboardEvent, route: Route): boolean {
   const at = moment_of(e);
   if (route === "keep") return keep_end(at);
-  if (route === "behind" && !behind_scan) return false;
-  behind_scan = false;
   void enter_field_code(at);
   return true;
 }
 
+// The code being typed goes on elsewhere (a box opened or the hold ended mid-code): it moves whole.
+function on_move(text: string, from: Route, to: Route): void {
+  if (to === "keep" && from !== "keep") {
+    take_from_field(text);
+    kept.take_over(text);
+  } else if (from === "keep" && to !== "keep") {
+    const chars = kept.take_partial();
+    if (chars !== "") type_into_field(chars, to === "field" && !is_entry(document.activeElement));
+  }
+  publish();
+}
+
 function on_reset(e: KeyboardEvent | null): void {
   kept.reset();
-  behind_scan = false;
+  publish();
   // Escape on a control of the counter gives the field the focus.
   if (e?.key === "Escape" && !is_entry(document.activeElement) && !holding() && !overlay_open()) focus_barcode();
 }
@@ -221,7 +232,6 @@ export function keep_scans(): () => void {
   visit = begin_visit();
   kept.clear();
   stalled = false;
-  behind_scan = false;
   publish();
   const unregister = register_code_screen({
     place: "counter",
@@ -236,6 +246,11 @@ export function keep_scans(): () => void {
     char: on_char,
     end: on_end,
     reset: on_reset,
+    move: on_move,
+    erase: () => {
+      kept.erase();
+      publish();
+    },
   });
   const stopCounter = useCounterStore.subscribe((s, prev) => {
     if (prev.searching && !s.searching) go_on();

@@ -47,6 +47,8 @@ const KEYS: Record<string, Key> = {
   "a lone Enter": { key: "Enter" },
   "a held Enter": { key: "Enter", mods: { repeat: true } },
   Escape: { key: "Escape", typing: true },
+  "Backspace inside a code": { key: "Backspace", typing: true },
+  "a lone Backspace": { key: "Backspace" },
   "Ctrl+A": { key: "a", mods: { ctrlKey: true } },
 };
 
@@ -58,6 +60,7 @@ const typed: KeyAction = { act: "plain", ends: false };
 const typedEnds: KeyAction = { act: "plain", ends: true };
 const reset: KeyAction = { act: "reset" };
 const spend: KeyAction = { act: "spend" };
+const erase: KeyAction = { act: "erase" };
 
 // [state, key, focus, what it does]
 const TABLE: [string, string, FocusKind, KeyAction][] = [
@@ -94,6 +97,14 @@ const TABLE: [string, string, FocusKind, KeyAction][] = [
   ["a look-up", "a digit", "control", char("keep")],
   ["a look-up", "a character", "entry", typed],
   ["a look-up", "Enter after characters", "field", end("keep")],
+  // The field shows its old text while the code is kept: Backspace there corrects the code.
+  ["a look-up", "Backspace inside a code", "field", erase],
+  ["a look-up", "Backspace inside a code", "control", plain],
+  ["a look-up", "Backspace inside a code", "entry", plain],
+  ["a look-up", "a lone Backspace", "field", plain],
+  ["a payment", "Backspace inside a code", "field", erase],
+  ["nothing", "Backspace inside a code", "field", plain],
+  ["the panel", "Backspace inside a code", "field", plain],
   ["a look-up", "a stored letter", "field", char("keep")],
   ["a look-up", "an assigned function key", "field", shortcut],
   // A message box: scans kept, a shortcut acts not, a person's Enter closes it, a held one not.

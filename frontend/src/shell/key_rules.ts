@@ -50,6 +50,8 @@ export type KeyAction =
   | { act: "shortcut" }
   // Nothing at all (a held Enter over a message box).
   | { act: "spend" }
+  // Backspace in the barcode field while the code being typed is kept: its last character goes.
+  | { act: "erase" }
   // Escape or Tab: for the focused control, and the end of any code begun.
   | { act: "reset" }
   // For the focused control; `ends` when it ends a code being typed (typed into an entry).
@@ -114,6 +116,8 @@ export function decide(s: KeyState, e: KeyLike, focus: FocusKind, shortcut: bool
     return { act: "plain" };
   }
   if (e.key === "Escape" || e.key === "Tab") return { act: "reset" };
+  // The field shows its old text while the code being typed is kept: Backspace corrects the code.
+  if (e.key === "Backspace" && s.typing && focus === "field" && route(s) === "keep" && !e.ctrlKey && !e.altKey && !e.metaKey) return { act: "erase" };
   if (printable(e)) {
     if (focus === "entry") return { act: "plain", ends: s.typing };
     if (s.typing) return { act: "char", route: route(s) };
