@@ -1,7 +1,7 @@
 import { Keyboard, Loader2, Search } from "lucide-react";
 import { memo, useEffect } from "react";
 import { usePaymentRunning } from "./basket_store";
-import { register_barcode_field, show_in_field } from "./counter_actions";
+import { register_barcode_field, show_in_field } from "./barcode_field";
 import { set_barcode, toggle, useCounterStore } from "./counter_store";
 import { moment_of } from "./scale_store";
 import { enter_field_code } from "./scan_keeper";

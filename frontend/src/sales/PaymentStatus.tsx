@@ -3,7 +3,7 @@ import { Hourglass, Lock } from "lucide-react";
 import { useBasketStore } from "./basket_store";
 import { money } from "./money";
 import { terminal_waiting, type PaymentView } from "./payment_types";
-import { useKeptCodes } from "./scan_keeper";
+import { useCounterStore } from "./counter_store";
 import { paying_note, retry_note, typing_note } from "./scan_keys";
 
 // The whole seconds the terminal has had the payment, counted on from the view's figure and
@@ -33,9 +33,9 @@ function useWaitedSeconds(view: PaymentView | null): number | null {
 // The codes scanned and kept: while a payment runs, entered once it has ended; else waiting behind
 // a code whose look-up failed.
 function KeptLine({ running }: { running: boolean }) {
-  const n = useKeptCodes((k) => k.count);
-  const stalled = useKeptCodes((k) => k.stalled);
-  const typing = useKeptCodes((k) => k.typing);
+  const n = useCounterStore((s) => s.kept.count);
+  const stalled = useCounterStore((s) => s.kept.stalled);
+  const typing = useCounterStore((s) => s.kept.typing);
   const text = running ? paying_note(n, typing) : stalled ? retry_note(n, typing) : typing_note(typing);
   return text ? (
     <p role="status" data-testid="kept-codes" className="shrink-0 px-4 text-sm font-bold text-amber-600">

@@ -12,24 +12,18 @@
 // A kept code whose look-up fails goes back into the field, told; the codes after it wait for the
 // cashier's next Enter in the field. Codes still waiting when the counter is left are not
 // entered, and the next screen says how many.
-import { create } from "zustand";
 import { is_entry, register_code_screen } from "../shell/keyboard";
 import type { Route } from "../shell/key_rules";
 import { after_message, message_shows, set_message_note, show_toast } from "../shell/dialogs";
 import { useBasketStore } from "./basket_store";
+import { focus_barcode, is_barcode_field, overlay_open, put_back_in_field, take_from_field, type_into_field } from "./barcode_field";
 import {
   begin_visit,
   end_visit,
   enter_barcode,
   enter_code,
-  focus_barcode,
-  is_barcode_field,
   on_counter_shortcut,
-  overlay_open,
-  put_back_in_field,
   scale_moment,
-  take_from_field,
-  type_into_field,
   type ScaleMoment,
 } from "./counter_actions";
 import { useCounterStore } from "./counter_store";
@@ -37,10 +31,6 @@ import { moment_of } from "./scale_store";
 import { KeptCodes, waiting_note } from "./scan_keys";
 import { shortcut_action } from "./shortcuts";
 
-// How many codes wait, for the payment question's line and the payment's status.
-// `stalled`: they wait behind a code whose look-up failed.
-// `typing`: the code being typed while it is kept, shown beside the count.
-export const useKeptCodes = create<{ count: number; stalled: boolean; typing: string }>()(() => ({ count: 0, stalled: false, typing: "" }));
 
 const basket = useBasketStore.getState;
 const counter = useCounterStore.getState;
@@ -67,8 +57,9 @@ function may_enter(): boolean {
 function publish(): void {
   const n = kept.codes.length;
   const typing = kept.partial;
-  const k = useKeptCodes.getState();
-  if (k.count !== n || k.stalled !== stalled || k.typing !== typing) useKeptCodes.setState({ count: n, stalled, typing });
+  // In the counter's store, for the payment question's line and the payment's status.
+  const k = counter().kept;
+  if (k.count !== n || k.stalled !== stalled || k.typing !== typing) useCounterStore.setState({ kept: { count: n, stalled, typing } });
   set_message_note(waiting_note(n, typing));
 }
 
