@@ -13,6 +13,12 @@ const basket = useBasketStore.getState;
 const counter = useCounterStore.getState;
 const paying = () => basket().payment !== null;
 
+// Whether the payment asks the cashier a question: the counter's one answer (the page's keyboard
+// reads the same from the question's own count, as it shows).
+export function payment_question_shows(): boolean {
+  return basket().payment?.question != null;
+}
+
 // The barcode field, registered by the field itself.
 let field: HTMLInputElement | null = null;
 
@@ -49,7 +55,7 @@ export function overlay_open(): boolean {
 // overlay, question or message holds it.
 function field_may_take_focus(next: Element | null): boolean {
   if (is_entry(next) || in_message(next)) return false;
-  return !overlay_open() && !basket().payment?.question;
+  return !overlay_open() && !payment_question_shows();
 }
 
 // Writes characters into the barcode text as if typed there: a code the field holds wholly

@@ -16,7 +16,7 @@ import { is_entry, register_code_screen } from "../shell/keyboard";
 import type { Route } from "../shell/key_rules";
 import { after_message, message_shows, set_message_note, show_toast } from "../shell/dialogs";
 import { useBasketStore } from "./basket_store";
-import { focus_barcode, is_barcode_field, overlay_open, put_back_in_field, take_from_field, type_into_field } from "./barcode_field";
+import { focus_barcode, is_barcode_field, overlay_open, payment_question_shows, put_back_in_field, take_from_field, type_into_field } from "./barcode_field";
 import {
   begin_visit,
   end_visit,
@@ -43,15 +43,14 @@ let entering = 0;
 // A kept code's look-up failed: the codes after it wait for the cashier's next Enter in the field.
 let stalled = false;
 
-const question_shows = () => basket().payment?.question != null;
 
 // While any of these holds, what is scanned is kept rather than typed.
 function holding(): boolean {
-  return message_shows() || question_shows() || basket().payment !== null || counter().searching || kept.codes.length > 0 || kept.scanning;
+  return message_shows() || payment_question_shows() || basket().payment !== null || counter().searching || kept.codes.length > 0 || kept.scanning;
 }
 
 function may_enter(): boolean {
-  return visit !== 0 && !stalled && !message_shows() && !question_shows() && basket().payment === null && !counter().searching;
+  return visit !== 0 && !stalled && !message_shows() && !payment_question_shows() && basket().payment === null && !counter().searching;
 }
 
 function publish(): void {
