@@ -55,6 +55,7 @@ e2e:
 desktop:
 	TARNIK_EXE=$(CURDIR)/build/debug/tarnik bash tests/desktop/smoke.sh
 	TARNIK_EXE=$(CURDIR)/build/release/tarnik bash tests/desktop/smoke.sh
+	TARNIK_EXE=$(CURDIR)/build/release/tarnik bash tests/desktop/weighed_scan.sh
 
 # BENCH=native: sales_bench only; BENCH=ui: the page in Chromium and the window under Xvfb only.
 BENCH ?= all

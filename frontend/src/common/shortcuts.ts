@@ -18,32 +18,19 @@ export const DEFAULT_SHORTCUTS: Readonly<Record<ShortcutAction, string>> = {
   focus_barcode: "F1",
 };
 
-// Keys a barcode scanner sends inside or at the end of every code (the modifiers it holds for
-// capitals, digits, spaces, the Enter or Tab that ends a code): bound to an action, each scan
-// would run it. The shortcut tab does not take them and the counter ignores them when stored.
-const SCANNER_KEYS = new Set([
-  "ALT",
-  "ALTGRAPH",
-  "CAPSLOCK",
-  "CONTROL",
-  "FN",
-  "FNLOCK",
-  "HYPER",
-  "META",
-  "NUMLOCK",
-  "SCROLLLOCK",
-  "SHIFT",
-  "SUPER",
-  "SYMBOL",
-  "SYMBOLLOCK",
-  "DEAD",
-  "UNIDENTIFIED",
-  " ",
-  "ENTER",
-  "TAB",
-]);
+// The keys a shortcut may be: keys that type no character and edit no text, so that no code a
+// scanner types can carry one. A key of the numeric keypad is none, whatever its name: with
+// NumLock off its 0, 9 and 3 send Insert, PageUp and PageDown.
+const NAMED = new Set(["INSERT", "PAUSE", "PAGEUP", "PAGEDOWN"]);
+export const KEYPAD_LOCATION = 3;
 
-// Whether a key name (as pressed or as stored, in any case) is one no shortcut may use.
-export function clashes_with_scanner(key: string): boolean {
-  return /^[0-9]$/.test(key) || SCANNER_KEYS.has(key.toUpperCase());
+// Whether a key name (as pressed or as stored, in any case) may be a shortcut.
+export function shortcut_key_name(key: string): boolean {
+  const k = key.toUpperCase();
+  return /^F([1-9]|1[0-9]|2[0-4])$/.test(k) || NAMED.has(k);
+}
+
+// Whether a press may be a shortcut: its key's name, pressed off the numeric keypad.
+export function shortcut_press(e: { key: string; location?: number }): boolean {
+  return e.location !== KEYPAD_LOCATION && shortcut_key_name(e.key);
 }

@@ -1,15 +1,17 @@
 import { Keyboard, Loader2, Search } from "lucide-react";
 import { memo, useEffect } from "react";
 import { usePaymentRunning } from "./basket_store";
-import { register_barcode_field, show_in_field } from "./counter_actions";
+import { register_barcode_field, show_in_field } from "./barcode_field";
 import { set_barcode, toggle, useCounterStore } from "./counter_store";
+import { moment_of } from "./scale_store";
 import { enter_field_code } from "./scan_keeper";
 import { WeightBox } from "./ScalePanel";
 
 // The field holds the typed text itself and the store follows it, so a keystroke redraws nothing:
 // a text the store is given from elsewhere (a code entered, a code typed behind a panel) is
-// written into the field. It takes typing during a payment too, where Enter only says that
-// nothing can be added yet.
+// written into the field. While the counter keeps keys (a payment, a look-up), the code typed in
+// it is kept, not typed into it, and shows beside the kept count; an Enter on its old text says
+// that nothing can be added yet.
 const BarcodeField = memo(function BarcodeField() {
   useEffect(() => useCounterStore.subscribe((s) => show_in_field(s.barcode)), []);
   const searching = useCounterStore((s) => s.searching);
@@ -27,7 +29,7 @@ const BarcodeField = memo(function BarcodeField() {
         onChange={(e) => set_barcode(e.target.value)}
         onKeyDown={(e) => {
           // A held Enter looks the code up once.
-          if (e.key === "Enter" && !e.repeat) void enter_field_code();
+          if (e.key === "Enter" && !e.repeat) void enter_field_code(moment_of(e.nativeEvent));
         }}
         placeholder="BARKOD VEYA ÜRÜN ARA..."
         className="w-full h-14 pl-11 pr-10 rounded-2xl bg-card border border-border text-lg font-bold tracking-wide placeholder:text-sm placeholder:tracking-normal outline-none focus:ring-2 focus:ring-primary"

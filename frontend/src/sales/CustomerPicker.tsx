@@ -7,6 +7,7 @@ import { usePaymentRunning } from "./basket_store";
 import { focus_barcode, pick_customer } from "./counter_actions";
 import { show, useCounterStore } from "./counter_store";
 import { find_customers } from "./catalogue";
+import { moment_of } from "./scale_store";
 import { chooser_code } from "./scan_keeper";
 import { money } from "./money";
 
@@ -50,7 +51,7 @@ function PickerBody({ customers, onPick, onClose }: { customers: Customer[]; onP
             } else if (text !== "") {
               // A code scanned into the search: its product goes into the basket behind.
               const code = text;
-              void chooser_code(code).then((taken) => {
+              void chooser_code(code, moment_of(e.nativeEvent)).then((taken) => {
                 if (taken) setText((t) => (t === code ? "" : t));
               });
             }

@@ -1,6 +1,7 @@
 import { memo } from "react";
 import { usePaymentRunning } from "./basket_store";
-import { enter_barcode } from "./counter_actions";
+import { enter_barcode, scale_moment } from "./counter_actions";
+import { moment_of } from "./scale_store";
 import { set_barcode, useCounterStore } from "./counter_store";
 
 const KEYS = ["7", "8", "9", "4", "5", "6", "1", "2", "3", "0", ".", "⌫"];
@@ -24,7 +25,7 @@ export default memo(function Keypad() {
       <button disabled={running} className="py-2 rounded-xl bg-red-500/10 text-red-500 font-black disabled:opacity-40" onClick={() => set_barcode("")}>
         TEMİZLE
       </button>
-      <button disabled={running} className="col-span-2 py-2 rounded-xl bg-primary text-white font-black disabled:opacity-40" onClick={() => void enter_barcode()}>
+      <button disabled={running} className="col-span-2 py-2 rounded-xl bg-primary text-white font-black disabled:opacity-40" onClick={(e) => void enter_barcode(scale_moment(moment_of(e.nativeEvent)))}>
         GİRİŞ (OK)
       </button>
     </div>

@@ -5,7 +5,7 @@ import { useBasketStore } from "./basket_store";
 import { money } from "./money";
 import { answer_payment, type AnswerRefused } from "./payment";
 import type { PaymentQuestion as Question, QuestionAnswer } from "./payment_types";
-import { useKeptCodes } from "./scan_keeper";
+import { useCounterStore } from "./counter_store";
 import { waiting_note } from "./scan_keys";
 
 interface Choice {
@@ -101,7 +101,7 @@ function QuestionBody({ question, busy }: { question: Question; busy: boolean })
   const box = useRef<HTMLDivElement>(null);
   const first = useRef<HTMLButtonElement>(null);
   // The codes scanned while it shows, entered once the payment has ended.
-  const waiting = waiting_note(useKeptCodes((k) => k.count));
+  const waiting = waiting_note(useCounterStore((s) => s.kept.count));
   // An answer that failed (refused by the store, a dropped call, a program that is ending) leaves
   // the question as it was: the time of the last failed try tells the cashier that this press
   // was tried, and why it failed. It belongs to the question it answered.
@@ -119,7 +119,8 @@ function QuestionBody({ question, busy }: { question: Question; busy: boolean })
   useEffect(() => {
     (s.focus ? first.current : box.current)?.focus();
   }, [s.focus]);
-  // Keys stay inside: Escape and the page's own keys must not reach what lies behind.
+  // Tab goes round the buttons. Every other key the page's keyboard has decided already (a scan's
+  // are kept for after the question); what it left for the question goes no further.
   const onKey = (e: React.KeyboardEvent) => {
     if (e.key === "Tab") {
       const buttons = Array.from(box.current?.querySelectorAll("button") ?? []);

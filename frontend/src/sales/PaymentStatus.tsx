@@ -3,8 +3,8 @@ import { Hourglass, Lock } from "lucide-react";
 import { useBasketStore } from "./basket_store";
 import { money } from "./money";
 import { terminal_waiting, type PaymentView } from "./payment_types";
-import { useKeptCodes } from "./scan_keeper";
-import { paying_note, retry_note } from "./scan_keys";
+import { useCounterStore } from "./counter_store";
+import { paying_note, retry_note, typing_note } from "./scan_keys";
 
 // The whole seconds the terminal has had the payment, counted on from the view's figure and
 // changed once a second (without a GPU a text changed once a second costs next to nothing, where
@@ -33,9 +33,10 @@ function useWaitedSeconds(view: PaymentView | null): number | null {
 // The codes scanned and kept: while a payment runs, entered once it has ended; else waiting behind
 // a code whose look-up failed.
 function KeptLine({ running }: { running: boolean }) {
-  const n = useKeptCodes((k) => k.count);
-  const stalled = useKeptCodes((k) => k.stalled);
-  const text = running ? paying_note(n) : stalled ? retry_note(n) : null;
+  const n = useCounterStore((s) => s.kept.count);
+  const stalled = useCounterStore((s) => s.kept.stalled);
+  const typing = useCounterStore((s) => s.kept.typing);
+  const text = running ? paying_note(n, typing) : stalled ? retry_note(n, typing) : typing_note(typing);
   return text ? (
     <p role="status" data-testid="kept-codes" className="shrink-0 px-4 text-sm font-bold text-amber-600">
       {text}

@@ -527,6 +527,8 @@ describe("the payment keys", () => {
     for (const shown of ["₺0.00", "₺301.79"]) {
       await act(async () => fireEvent.keyDown(window, { key: "F2" }));
       expect(screen.getByTestId("customer-choice").textContent).toContain(shown);
+      // The chooser, then the panel: no shortcut acts while either shows.
+      escape();
       escape();
       balance = 301.79;
     }

@@ -5,6 +5,7 @@ import type { Product } from "../common/records";
 import { money } from "./money";
 import { is_weighed_unit } from "./barcode_entry";
 import { grid_columns, row_items } from "./catalogue";
+import { moment_of } from "./scale_store";
 
 // Every tile has the same height, so a row's place follows from its number.
 const TILE_HEIGHT = 128;
@@ -12,7 +13,7 @@ const GAP = 12;
 
 interface TileProps {
   product: Product;
-  onAdd: (p: Product) => void;
+  onAdd: (p: Product, at: number) => void;
   onStar: (p: Product) => void;
 }
 
@@ -23,7 +24,7 @@ const ProductTile = memo(function ProductTile({ product: p, onAdd, onStar }: Til
       role="button"
       tabIndex={-1}
       data-testid="product-tile"
-      onClick={() => onAdd(p)}
+      onClick={(e) => onAdd(p, moment_of(e.nativeEvent))}
       style={{ height: TILE_HEIGHT }}
       className="relative min-w-0 text-left p-3 rounded-2xl bg-card border border-border hover:border-primary hover:shadow-lg transition-all cursor-pointer overflow-hidden"
     >
@@ -63,7 +64,7 @@ function useWidth(ref: RefObject<HTMLElement | null>): number {
 
 interface GridProps {
   products: Product[];
-  onAdd: (p: Product) => void;
+  onAdd: (p: Product, at: number) => void;
   onStar: (p: Product) => void;
 }
 

@@ -1,61 +1,23 @@
 // What the cashier's presses do at the counter. Each reads the stores as they stand when it
 // runs; while a payment is in progress the ones that would change the basket do nothing.
-import { after_message, in_message, message_shows, show_error, show_toast } from "../shell/dialogs";
+import { after_message, show_error, show_toast } from "../shell/dialogs";
 import { error_text } from "../shell/error_text";
-import { is_entry } from "../shell/keyboard";
-import { first_of, focus_lost } from "../common/focus";
-import { dialog_shows } from "../common/use_modal_dialog";
 import { invoke_command } from "../shell/ipc";
 import type { Customer, Product } from "../common/records";
 import { is_weighed_unit, parse_barcode_input, weighed_quantity } from "./barcode_entry";
+import { back_to_field, focus_barcode } from "./barcode_field";
+
+// Focusing the field is one of the counter's actions too (its shortcut, a dialog's fallback).
+export { focus_barcode };
 import { useBasketStore, type PaymentMethod } from "./basket_store";
 import { reload_customers, set_barcode, show, useCounterStore } from "./counter_store";
 import { run_payment } from "./payment";
-import { useScaleStore } from "./scale_store";
-import { typed_text } from "./scan_keys";
+import { reading_at, useScaleStore } from "./scale_store";
 import { shortcut_action } from "./shortcuts";
 
 const basket = useBasketStore.getState;
 const counter = useCounterStore.getState;
 const paying = () => basket().payment !== null;
-
-// The barcode field, registered by the field itself.
-let field: HTMLInputElement | null = null;
-
-export function register_barcode_field(el: HTMLInputElement | null): void {
-  field = el;
-}
-
-// The field's text, where the store's differs (a code entered, a code typed behind a panel).
-export function show_in_field(text: string): void {
-  if (field && field.value !== text) field.value = text;
-}
-
-// With `select`, the text in the field is selected, so that the next scan replaces it instead of
-// being appended to it.
-export function focus_barcode(select = false): void {
-  field?.focus();
-  if (select) field?.select();
-}
-
-export function is_barcode_field(el: Element | null): boolean {
-  return el !== null && el === field;
-}
-
-// The counter's overlays: the payment panel, the customer chooser, the quick menu and any modal
-// dialog. Behind them a scan goes into the barcode text without taking the focus.
-export function overlay_open(): boolean {
-  const b = basket();
-  const c = counter();
-  return b.isPaymentModalOpen || c.customerSearch || c.showQuickMenu || dialog_shows();
-}
-
-// Whether the focus may go back to the barcode field: nothing else asks for typing and no
-// overlay, question or message holds it.
-function field_may_take_focus(next: Element | null): boolean {
-  if (is_entry(next) || in_message(next)) return false;
-  return !overlay_open() && !basket().payment?.question;
-}
 
 // The visit of the counter under way (0: none), so an answer that comes after it was left is
 // dropped; and whether the field's own code is being looked up in it.
@@ -77,105 +39,17 @@ export function end_visit(): boolean {
   return was;
 }
 
-// Writes characters into the barcode text as if typed there: a code the field holds wholly
-// selected is replaced, else they go at its end. With `focus` the field takes the focus too;
-// without, the text behind a panel changes and the focus stays where it is.
-export function type_into_field(chars: string, focus: boolean): void {
-  const el = field;
-  const text = el ? typed_text(el.value, el.selectionStart, el.selectionEnd, chars) : counter().barcode + chars;
-  set_barcode(text);
-  if (!el) return;
-  // The element takes the text now, so the caret and the selection can be set at once.
-  if (el.value !== text) el.value = text;
-  if (focus) el.focus();
-  el.setSelectionRange(text.length, text.length);
-}
-
-// The field's text selected without moving the focus, so the next scan replaces it.
-function select_field(): void {
-  field?.setSelectionRange(0, field.value.length);
-}
-
-// A code that could not be looked up, back in the field, selected, for the cashier to retry.
-export function put_back_in_field(code: string): void {
-  set_barcode(code);
-  if (field && field.value !== code) field.value = code;
-  after_message(back_to_field);
-}
-
-// Keeps the focus where a scanner's codes are entered, yet free for the keyboard: Tab and
-// Shift+Tab move it anywhere and it stays there. It goes back to the barcode field when a pointer
-// press left it on something that takes no typing, when the control that has it is removed or
-// disabled (inside a dialog, to where the dialog's opening puts it), and when a panel, a question
-// or the payment closes; after a payment question or the payment's end the text kept in the field
-// is selected. Answers the undo.
-export function keep_barcode_focus(): () => void {
-  let pending: ReturnType<typeof setTimeout> | null = null;
-  let select = false;
-  let stopped = false;
-  // After the focus has settled, so a click's own focus change is done first; a message box
-  // keeps the focus until it has closed.
-  const later = (selecting = false) => {
-    select ||= selecting;
-    if (pending !== null) clearTimeout(pending);
-    pending = setTimeout(() => {
-      pending = null;
-      if (stopped) return;
-      if (message_shows()) return after_message(later);
-      if (document.activeElement !== field && field_may_take_focus(document.activeElement)) focus_barcode(select);
-      select = false;
-    }, 0);
-  };
-  // Only a pointer's press: a keyboard's Enter on a button fires a click too.
-  const onPointerUp = () => later();
-  // The control the keyboard last left the focus on, to see when it is removed or disabled.
-  let last: HTMLElement | null = null;
-  const onFocusIn = (e: FocusEvent) => {
-    if (e.target instanceof HTMLElement && e.target !== document.body && e.target !== field) last = e.target;
-  };
-  const observer = new MutationObserver(() => {
-    const l = last;
-    if (!l || message_shows()) return;
-    if (l.isConnected && !(l as HTMLButtonElement).disabled) return;
-    const a = document.activeElement;
-    if (!focus_lost() && a !== l) return;
-    last = null;
-    const dialog = l.isConnected ? l.closest<HTMLElement>('[role="dialog"][aria-modal="true"]') : null;
-    // While a payment runs its panel takes the focus itself, where a key presses nothing.
-    if (dialog) (paying() ? dialog : first_of(dialog)).focus();
-    else later();
-  });
-  observer.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["disabled"] });
-  document.addEventListener("pointerup", onPointerUp, true);
-  document.addEventListener("focusin", onFocusIn);
-  const stopCounter = useCounterStore.subscribe((s, prev) => {
-    if ((prev.customerSearch && !s.customerSearch) || (prev.showQuickMenu && !s.showQuickMenu)) later();
-  });
-  const stopBasket = useBasketStore.subscribe((s, prev) => {
-    if ((prev.payment?.question && !s.payment?.question) || (prev.payment && !s.payment)) later(true);
-    else if (prev.isPaymentModalOpen && !s.isPaymentModalOpen) later();
-  });
-  return () => {
-    stopped = true;
-    if (pending !== null) clearTimeout(pending);
-    observer.disconnect();
-    document.removeEventListener("pointerup", onPointerUp, true);
-    document.removeEventListener("focusin", onFocusIn);
-    stopCounter();
-    stopBasket();
-  };
-}
-
-// What the scale read at a moment: a weighed product takes the reading of its scan's Enter.
+// What the scale read at a moment: a weighed product takes the reading that stood as its scan's
+// Enter (or its tile's press) happened, `at` on the page's clock (see moment_of).
 export interface ScaleMoment {
   value: number;
   connected: boolean;
   tare: number;
 }
 
-export function scale_moment(): ScaleMoment {
-  const { weight, isConnected, tare } = useScaleStore.getState();
-  return { value: weight.value, connected: isConnected, tare };
+export function scale_moment(at: number = performance.now()): ScaleMoment {
+  const { value, connected } = reading_at(at);
+  return { value, connected, tare: useScaleStore.getState().tare };
 }
 
 // The weighed quantity, or null (with the error shown) when the scale had nothing on it.
@@ -187,13 +61,6 @@ function weighed(p: Product, multiplier: number | undefined, error: string, at: 
   return weighed_quantity(at.value, at.tare, p.tare_weight, multiplier);
 }
 
-// After an entry the focus is back in the field, its text (when it stays) selected; when a
-// message tells of a failure, once that has closed, so Enter and Escape close the message first.
-// Behind a panel the text is selected and the focus stays in the panel.
-function back_to_field(): void {
-  if (field_may_take_focus(null)) focus_barcode(true);
-  else select_field();
-}
 
 // While a payment runs nothing enters the basket: the code waits in the field, selected, so
 // that another scan replaces it, and Enter adds it once the payment has ended.
@@ -277,11 +144,12 @@ export async function enter_code(
   }
 }
 
-export function add_tile(p: Product): void {
+// `at`: when the tile was pressed, on the page's clock.
+export function add_tile(p: Product, at?: number): void {
   if (paying()) return;
   let qty: number | null = 1;
   if (is_weighed_unit(p.unit)) {
-    qty = weighed(p, undefined, "Terazi bağlı değil veya üzerinde yük yok.");
+    qty = weighed(p, undefined, "Terazi bağlı değil veya üzerinde yük yok.", scale_moment(at));
     if (qty === null) return;
   }
   basket().addToBasket(p, qty);
@@ -332,7 +200,7 @@ export function pick_customer(c: Customer): void {
 export function on_counter_shortcut(e: KeyboardEvent): void {
   const shortcuts = counter().shortcuts;
   if (!shortcuts) return;
-  const action = shortcut_action(e.key, shortcuts);
+  const action = shortcut_action(e, shortcuts);
   // During a payment only the focus key acts; the others would change the basket or pay again.
   if (paying() && action !== "focus_barcode") return;
   const hasLines = basket().basket.length > 0;

@@ -24,6 +24,9 @@ export interface CounterState {
   showQuickMenu: boolean;
   customerSearch: boolean;
   quickReceipt: boolean;
+  // The codes the counter keeps while it cannot enter them (scan_keeper.ts): how many, whether
+  // they wait behind one whose look-up failed, and the code being typed among them.
+  kept: { count: number; stalled: boolean; typing: string };
 }
 
 const initial = (): CounterState => ({
@@ -39,6 +42,7 @@ const initial = (): CounterState => ({
   showQuickMenu: false,
   customerSearch: false,
   quickReceipt: true,
+  kept: { count: 0, stalled: false, typing: "" },
 });
 
 export const useCounterStore = create<CounterState>()(() => initial());

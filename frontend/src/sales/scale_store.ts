@@ -21,8 +21,52 @@ export const useScaleStore = create<ScaleState>()((set) => ({
   setTare: (tare) => set({ tare }),
 }));
 
+// What the scale read and whether it was linked, each with the page's time it came at, over the
+// last two minutes: a weighed line takes what stood when its key was pressed, however late the
+// page handles the key (keys queue behind a busy page, the scale's events do not).
+interface Stood {
+  at: number;
+  value: number;
+  connected: boolean;
+}
+const KEEP_MS = 120_000;
+let stood: Stood[] = [];
+
+function note(s: ScaleState): void {
+  const now = performance.now();
+  stood.push({ at: now, value: s.weight.value, connected: s.isConnected });
+  // The oldest kept is the one that stood two minutes ago.
+  let drop = 0;
+  while (drop + 1 < stood.length && stood[drop + 1].at <= now - KEEP_MS) ++drop;
+  if (drop > 0) stood = stood.slice(drop);
+}
+
+useScaleStore.subscribe((s, prev) => {
+  if (s.weight.value !== prev.weight.value || s.isConnected !== prev.isConnected) note(s);
+});
+
 export function reset_scale(): void {
+  stood = [];
   useScaleStore.setState(initial());
+  note(useScaleStore.getState());
+}
+
+// The reading and the link as they stood at `at` (the page's clock): before the first one kept,
+// the first.
+export function reading_at(at: number): { value: number; connected: boolean } {
+  for (let i = stood.length - 1; i >= 0; --i) if (stood[i].at <= at) return stood[i];
+  if (stood.length > 0) return stood[0];
+  const s = useScaleStore.getState();
+  return { value: s.weight.value, connected: s.isConnected };
+}
+
+// When a key or a press happened, on the page's clock: its own time stamp, which the web view
+// sets as it receives the key, not as the page gets to it. A stamp on another clock, or in the
+// future, counts as now.
+export function moment_of(e?: { timeStamp: number }): number {
+  const now = performance.now();
+  const t = e?.timeStamp;
+  return typeof t === "number" && t > 0 && t <= now + 1000 ? Math.min(t, now) : now;
 }
 
 // The weight the counter shows: the reading less the tare.

@@ -1,5 +1,6 @@
 // The counter's code handling, registered with the page's keyboard (shell/keyboard.ts) while the
-// counter shows. A scan never presses a button and is never lost:
+// counter shows. A scan never presses a button, is never cut in two, and is either entered once
+// or told as not entered:
 // - while a message box or a payment question shows, a payment runs, a code is being looked up
 //   or codes wait, scans are kept (a box, a question and the payment's status say how many) and
 //   entered in order once none shows and no payment runs, each as a scan is, without passing
@@ -11,32 +12,25 @@
 // A kept code whose look-up fails goes back into the field, told; the codes after it wait for the
 // cashier's next Enter in the field. Codes still waiting when the counter is left are not
 // entered, and the next screen says how many.
-import { create } from "zustand";
 import { is_entry, register_code_screen } from "../shell/keyboard";
 import type { Route } from "../shell/key_rules";
 import { after_message, message_shows, set_message_note, show_toast } from "../shell/dialogs";
 import { useBasketStore } from "./basket_store";
+import { focus_barcode, is_barcode_field, overlay_open, payment_question_shows, put_back_in_field, take_from_field, type_into_field } from "./barcode_field";
 import {
   begin_visit,
   end_visit,
   enter_barcode,
   enter_code,
-  focus_barcode,
-  is_barcode_field,
   on_counter_shortcut,
-  overlay_open,
-  put_back_in_field,
   scale_moment,
-  type_into_field,
   type ScaleMoment,
 } from "./counter_actions";
 import { useCounterStore } from "./counter_store";
+import { moment_of } from "./scale_store";
 import { KeptCodes, waiting_note } from "./scan_keys";
-import { is_shortcut_key } from "./shortcuts";
+import { shortcut_action } from "./shortcuts";
 
-// How many codes wait, for the payment question's line and the payment's status.
-// `stalled`: they wait behind a code whose look-up failed.
-export const useKeptCodes = create<{ count: number; stalled: boolean }>()(() => ({ count: 0, stalled: false }));
 
 const basket = useBasketStore.getState;
 const counter = useCounterStore.getState;
@@ -48,35 +42,33 @@ let visit = 0;
 let entering = 0;
 // A kept code's look-up failed: the codes after it wait for the cashier's next Enter in the field.
 let stalled = false;
-// Characters went into the barcode text behind a panel since the last Enter, Escape or Tab.
-let behind_scan = false;
 
-const question_shows = () => basket().payment?.question != null;
 
 // While any of these holds, what is scanned is kept rather than typed.
 function holding(): boolean {
-  return message_shows() || question_shows() || basket().payment !== null || counter().searching || kept.codes.length > 0 || kept.scanning;
+  return message_shows() || payment_question_shows() || basket().payment !== null || counter().searching || kept.codes.length > 0 || kept.scanning;
 }
 
 function may_enter(): boolean {
-  return visit !== 0 && !stalled && !message_shows() && !question_shows() && basket().payment === null && !counter().searching;
+  return visit !== 0 && !stalled && !message_shows() && !payment_question_shows() && basket().payment === null && !counter().searching;
 }
 
 function publish(): void {
   const n = kept.codes.length;
-  const k = useKeptCodes.getState();
-  if (k.count !== n || k.stalled !== stalled) useKeptCodes.setState({ count: n, stalled });
-  set_message_note(waiting_note(n));
+  const typing = kept.partial;
+  // In the counter's store, for the payment question's line and the payment's status.
+  const k = counter().kept;
+  if (k.count !== n || k.stalled !== stalled || k.typing !== typing) useCounterStore.setState({ kept: { count: n, stalled, typing } });
+  set_message_note(waiting_note(n, typing));
 }
 
 // The characters typed while codes were kept, once nothing keeps them: where keys typed now go.
 function flush(): void {
   const chars = kept.take_partial();
   if (chars === "") return;
-  if (overlay_open() && !is_entry(document.activeElement)) {
-    type_into_field(chars, false);
-    behind_scan = true;
-  } else type_into_field(chars, true);
+  publish();
+  if (overlay_open() && !is_entry(document.activeElement)) type_into_field(chars, false);
+  else type_into_field(chars, true);
 }
 
 // Enters the kept codes in order while nothing stops it; a code that opens a message stops it
@@ -139,12 +131,13 @@ function go_on_later(): void {
 
 function keep_char(ch: string): void {
   kept.type(ch);
+  publish();
   wait_for_close();
 }
 
-function keep_end(): boolean {
+function keep_end(at: number): boolean {
   if (!kept.scanning) return false;
-  kept.end(scale_moment());
+  kept.end(scale_moment(at));
   publish();
   if (message_shows()) wait_for_close();
   else go_on_later();
@@ -158,7 +151,6 @@ function on_char(e: KeyboardEvent, route: Route): boolean {
       return true;
     case "behind":
       type_into_field(e.key, false);
-      behind_scan = true;
       return true;
     case "field":
       // Typed into the field itself, the browser types it where the caret is.
@@ -170,27 +162,39 @@ function on_char(e: KeyboardEvent, route: Route): boolean {
   }
 }
 
-function on_end(_e: KeyboardEvent, route: Route): boolean {
-  if (route === "keep") return keep_end();
-  if (route === "behind" && !behind_scan) return false;
-  behind_scan = false;
-  void enter_field_code();
+function on_end(e: KeyboardEvent, route: Route): boolean {
+  const at = moment_of(e);
+  if (route === "keep") return keep_end(at);
+  void enter_field_code(at);
   return true;
+}
+
+// The code being typed goes on elsewhere (a box opened or the hold ended mid-code): it moves whole.
+function on_move(text: string, from: Route, to: Route): void {
+  if (to === "keep" && from !== "keep") {
+    take_from_field(text);
+    kept.take_over(text);
+  } else if (from === "keep" && to !== "keep") {
+    const chars = kept.take_partial();
+    if (chars !== "") type_into_field(chars, to === "field" && !is_entry(document.activeElement));
+  }
+  publish();
 }
 
 function on_reset(e: KeyboardEvent | null): void {
   kept.reset();
-  behind_scan = false;
+  publish();
   // Escape on a control of the counter gives the field the focus.
   if (e?.key === "Escape" && !is_entry(document.activeElement) && !holding() && !overlay_open()) focus_barcode();
 }
 
-// The Enter in the barcode field (a scan's or the cashier's): its code, then, when kept codes
-// wait after one that failed, those in order; an Enter in an empty field enters them at once.
-export async function enter_field_code(): Promise<void> {
+// The Enter in the barcode field (a scan's or the cashier's), pressed `at`: its code, then, when
+// kept codes wait after one that failed, those in order; an Enter in an empty field enters them
+// at once.
+export async function enter_field_code(at?: number): Promise<void> {
   const retry = stalled;
   const v = visit;
-  const r = counter().barcode === "" ? "added" : await enter_barcode(scale_moment());
+  const r = counter().barcode === "" ? "added" : await enter_barcode(scale_moment(at));
   if (!retry || visit !== v || r === "failed") return;
   stalled = false;
   publish();
@@ -200,16 +204,16 @@ export async function enter_field_code(): Promise<void> {
 // A code entered in the customer chooser's search that names no customer: looked up as a
 // barcode, its product added behind the chooser; kept like a scan while the counter cannot enter
 // it. Answers whether the search should be emptied.
-export async function chooser_code(text: string): Promise<boolean> {
+export async function chooser_code(text: string, at?: number): Promise<boolean> {
   if (visit === 0) return false;
   if (holding()) {
-    kept.codes.push({ code: text, moment: scale_moment() });
+    kept.codes.push({ code: text, moment: scale_moment(at) });
     publish();
     go_on_later();
     return true;
   }
   const v = visit;
-  const r = await enter_code(text, scale_moment(), false, () => visit === v, undefined, true);
+  const r = await enter_code(text, scale_moment(at), false, () => visit === v, undefined, true);
   return r === "added" || r === "paying";
 }
 
@@ -218,21 +222,25 @@ export function keep_scans(): () => void {
   visit = begin_visit();
   kept.clear();
   stalled = false;
-  behind_scan = false;
   publish();
   const unregister = register_code_screen({
     place: "counter",
     holding,
     overlay: overlay_open,
     is_field: is_barcode_field,
-    is_shortcut: (key) => {
+    is_shortcut: (e) => {
       const map = counter().shortcuts;
-      return map !== null && is_shortcut_key(key, map);
+      return map !== null && shortcut_action(e, map) !== null;
     },
     shortcut: on_counter_shortcut,
     char: on_char,
     end: on_end,
     reset: on_reset,
+    move: on_move,
+    erase: () => {
+      kept.erase();
+      publish();
+    },
   });
   const stopCounter = useCounterStore.subscribe((s, prev) => {
     if (prev.searching && !s.searching) go_on();

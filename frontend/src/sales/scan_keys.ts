@@ -23,6 +23,16 @@ export class KeptCodes<M> {
     this.partial += ch;
   }
 
+  // Backspace while it is typed.
+  erase(): void {
+    this.partial = this.partial.slice(0, -1);
+  }
+
+  // The code being typed came here mid-code with these characters already typed elsewhere.
+  take_over(text: string): void {
+    this.partial = text + this.partial;
+  }
+
   // An Enter: answers whether it ended a scan, whose code is then kept.
   end(moment: M): boolean {
     if (!this.scanning) return false;
@@ -67,16 +77,26 @@ export function typed_text(value: string, selectionStart: number | null, selecti
   return all ? typed : value + typed;
 }
 
-export function waiting_note(n: number): string | null {
-  return n > 0 ? `${n} barkod bekliyor; pencere kapanınca eklenecek.` : null;
+// The code being typed while it is kept, shown with the count (the field shows its old text).
+export function typing_note(typing: string): string | null {
+  return typing !== "" ? `Yazılan barkod: ${typing}` : null;
+}
+
+function with_typing(note: string | null, typing: string): string | null {
+  const t = typing_note(typing);
+  return note && t ? `${note} ${t}` : (note ?? t);
+}
+
+export function waiting_note(n: number, typing = ""): string | null {
+  return with_typing(n > 0 ? `${n} barkod bekliyor; pencere kapanınca eklenecek.` : null, typing);
 }
 
 // The same on the payment's status while it runs, and at the counter while the codes wait behind
 // one whose look-up failed.
-export function paying_note(n: number): string | null {
-  return n > 0 ? `${n} barkod bekliyor; ödeme bitince eklenecek.` : null;
+export function paying_note(n: number, typing = ""): string | null {
+  return with_typing(n > 0 ? `${n} barkod bekliyor; ödeme bitince eklenecek.` : null, typing);
 }
 
-export function retry_note(n: number): string | null {
-  return n > 0 ? `${n} barkod bekliyor; barkod alanında Enter ile eklenecek.` : null;
+export function retry_note(n: number, typing = ""): string | null {
+  return with_typing(n > 0 ? `${n} barkod bekliyor; barkod alanında Enter ile eklenecek.` : null, typing);
 }

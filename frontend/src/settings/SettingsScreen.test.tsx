@@ -136,9 +136,11 @@ describe("ShortcutKeyField", () => {
     ["F3", "F3"],
     ["F11", "F11"],
     ["F12", "F12"],
-    ["a", "A"],
-    ["Escape", "ESCAPE"],
-    ["Delete", "DELETE"],
+    ["F24", "F24"],
+    ["Insert", "INSERT"],
+    ["Pause", "PAUSE"],
+    ["PageUp", "PAGEUP"],
+    ["PageDown", "PAGEDOWN"],
   ])("records the key %s as %s", async (key, stored) => {
     const native = installNative(record());
     render(<SettingsScreen initialActiveTab="shortcuts" />);
@@ -153,16 +155,29 @@ describe("ShortcutKeyField", () => {
     });
     expect(field.textContent).toContain(stored);
     // Not listening any more: the next press changes nothing.
-    fireEvent.keyDown(field, { key: "b" });
+    fireEvent.keyDown(field, { key: "F9" });
     expect(field.textContent).toContain(stored);
     fireEvent.click(screen.getByRole("button", { name: /KISAYOLLARI KAYDET/ }));
     await waitFor(() => expect(native.saves).toHaveLength(1));
     expect(native.saves[0].shortcuts).toMatchObject({ clear_basket: stored, cancel_sale: "F3", focus_barcode: "F1" });
   });
 
-  // Keys a scanner sends in every code: the field keeps listening and says why; the next plain key
-  // is taken.
+  // Every key that types or edits text, or that a scanner sends: the field keeps listening and says
+  // why; the next function key is taken.
   it.each([
+    ["a", {}],
+    ["Q", {}],
+    ["Ş", {}],
+    ["-", {}],
+    ["Escape", {}],
+    ["Delete", {}],
+    ["Backspace", {}],
+    ["Home", {}],
+    ["ArrowUp", {}],
+    ["Insert", { location: 3 }],
+    ["PageUp", { location: 3 }],
+    ["PageDown", { location: 3 }],
+    ["F5", { shiftKey: true }],
     ["Enter", {}],
     ["Tab", {}],
     [" ", {}],
@@ -190,27 +205,46 @@ describe("ShortcutKeyField", () => {
     expect(press.defaultPrevented).toBe(true);
     expect(field.textContent).toBe("TUŞA BASIN...");
     expect(screen.getByText("Bu tuş barkod okuyucuyla çakışır; başka bir tuşa basın.")).toBeTruthy();
+    expect(screen.getByText("Bu tuş barkod okuyucuyla çakışır; başka bir tuşa basın.").id).toBe(field.getAttribute("aria-describedby"));
     act(() => {
-      field.dispatchEvent(new KeyboardEvent("keydown", { key: "b", bubbles: true, cancelable: true }));
+      field.dispatchEvent(new KeyboardEvent("keydown", { key: "F9", bubbles: true, cancelable: true }));
     });
-    expect(field.textContent).toBe("B");
+    expect(field.textContent).toBe("F9");
     expect(screen.queryByText("Bu tuş barkod okuyucuyla çakışır; başka bir tuşa basın.")).toBeNull();
-    expect(screen.getByText("B harfiyle başlayan bir barkod okutulursa bu işlem çalışır.").id).toBe(field.getAttribute("aria-describedby"));
+    expect(field.getAttribute("aria-describedby")).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: /KISAYOLLARI KAYDET/ }));
     await waitFor(() => expect(native.saves).toHaveLength(1));
-    expect(native.saves[0].shortcuts).toMatchObject({ clear_basket: "B" });
+    expect(native.saves[0].shortcuts).toMatchObject({ clear_basket: "F9" });
   });
 
-  it("says under a stored key a scanner sends that it clashes, and under a letter what a scan starting with it does", async () => {
-    installNative({ ...record(), shortcuts: { cancel_sale: "SHIFT", complete_payment_cash: "8", complete_payment_card: "F11", open_customer_search: "Q", clear_basket: "F4", focus_barcode: "F1" } });
+  it("says the refusal under a stored key of another kind until a new key is taken, listening included", async () => {
+    installNative({ ...record(), shortcuts: { cancel_sale: "SHIFT", complete_payment_cash: "8", complete_payment_card: "F11", open_customer_search: "Q", clear_basket: "PAGEDOWN", focus_barcode: "ESCAPE" } });
     render(<SettingsScreen initialActiveTab="shortcuts" />);
+    const CLASH = "Bu tuş barkod okuyucuyla çakışır; başka bir tuşa basın.";
     const notes = async (label: string) => {
       const id = (await screen.findByRole("button", { name: label })).getAttribute("aria-describedby");
       return id ? document.getElementById(id)!.textContent : null;
     };
-    await waitFor(async () => expect(await notes("Satış İptal / Temizle")).toBe("Bu tuş barkod okuyucuyla çakışır; başka bir tuşa basın."));
-    expect(await notes("Nakit Ödeme Tamamla")).toBe("Bu tuş barkod okuyucuyla çakışır; başka bir tuşa basın.");
-    expect(await notes("Müşteri Arama")).toBe("Q harfiyle başlayan bir barkod okutulursa bu işlem çalışır.");
+    await waitFor(async () => expect(await notes("Satış İptal / Temizle")).toBe(CLASH));
+    expect(await notes("Nakit Ödeme Tamamla")).toBe(CLASH);
+    expect(await notes("Müşteri Arama")).toBe(CLASH);
+    expect(await notes("Barkod Girişine Odaklan")).toBe(CLASH);
     expect(await notes("Kredi Kartı Ödeme Tamamla")).toBeNull();
+    expect(await notes("Sepeti Temizle")).toBeNull();
+    // Listening, and after a refused press, the line stays; a key taken ends it.
+    const field = screen.getByRole("button", { name: "Müşteri Arama" });
+    fireEvent.click(field);
+    field.focus();
+    expect(await notes("Müşteri Arama")).toBe(CLASH);
+    act(() => {
+      field.dispatchEvent(new KeyboardEvent("keydown", { key: "m", bubbles: true, cancelable: true }));
+    });
+    expect(field.textContent).toBe("TUŞA BASIN...");
+    expect(await notes("Müşteri Arama")).toBe(CLASH);
+    act(() => {
+      field.dispatchEvent(new KeyboardEvent("keydown", { key: "F2", bubbles: true, cancelable: true }));
+    });
+    expect(field.textContent).toBe("F2");
+    expect(await notes("Müşteri Arama")).toBeNull();
   });
 });

@@ -1,6 +1,6 @@
 import { Keyboard, Save } from "lucide-react";
 import { useId, useState, type KeyboardEvent } from "react";
-import { clashes_with_scanner } from "../common/shortcuts";
+import { shortcut_key_name, shortcut_press } from "../common/shortcuts";
 import { merge_classes as cn } from "../shell/merge_classes";
 import { useSettingsScreen } from "./screen_api";
 import { Card, CardHeading, SaveButton } from "./widgets";
@@ -15,17 +15,12 @@ export const SHORTCUT_FIELDS: readonly { key: string; label: string }[] = [
 ];
 
 // The name a key press is stored under: the point of sale compares the pressed key's name in
-// capitals, so the same form is recorded here ("a" -> "A", "Escape" -> "ESCAPE").
+// capitals, so the same form is recorded here ("F5" -> "F5", "PageUp" -> "PAGEUP").
 export function key_name(key: string): string {
   return key.toUpperCase();
 }
 
 export const SCANNER_CLASH = "Bu tuş barkod okuyucuyla çakışır; başka bir tuşa basın.";
-
-// What a field set to a letter says: a scan cannot be told from a press of its first letter.
-export function letter_note(key: string | undefined): string | null {
-  return key !== undefined && /^\p{L}$/u.test(key) ? `${key} harfiyle başlayan bir barkod okutulursa bu işlem çalışır.` : null;
-}
 
 export function ShortcutKeyField({ label, value, onChange }: { label: string; value?: string; onChange: (key: string) => void }) {
   const [listening, setListening] = useState(false);
@@ -37,9 +32,10 @@ export function ShortcutKeyField({ label, value, onChange }: { label: string; va
     if (!listening) return;
     e.preventDefault();
     e.stopPropagation();
-    // The counter matches a key alone, so a key pressed with a modifier held cannot be stored as
-    // pressed; with Shift it is what a scanner sends for a capital.
-    if (clashes_with_scanner(e.key) || e.shiftKey || e.ctrlKey || e.altKey || e.metaKey) {
+    // Only a key that types nothing may be stored (a function key, Insert, Pause, PageUp,
+    // PageDown), never from the numeric keypad; the counter matches a key alone, so none pressed
+    // with a modifier held either.
+    if (!shortcut_press(e) || e.shiftKey || e.ctrlKey || e.altKey || e.metaKey) {
       setClashed(true);
       return;
     }
@@ -47,8 +43,9 @@ export function ShortcutKeyField({ label, value, onChange }: { label: string; va
     setListening(false);
     onChange(key_name(e.key));
   };
-  // A key stored before the field refused such keys does nothing at the counter.
-  const note = listening ? (clashed ? SCANNER_CLASH : null) : value !== undefined && clashes_with_scanner(value) ? SCANNER_CLASH : letter_note(value);
+  // A key stored before the field refused such keys does nothing at the counter: said until a
+  // key is taken in its place.
+  const note = clashed || (value !== undefined && !shortcut_key_name(value)) ? SCANNER_CLASH : null;
   const noteId = useId();
   return (
     <div className="space-y-2">
@@ -68,7 +65,7 @@ export function ShortcutKeyField({ label, value, onChange }: { label: string; va
         {listening ? "TUŞA BASIN..." : (value ?? "")}
       </button>
       {note ? (
-        <p id={noteId} role="status" className={cn("text-xs font-bold", note === SCANNER_CLASH ? "text-red-500" : "text-amber-600")} data-testid="shortcut-note">
+        <p id={noteId} role="status" className="text-xs font-bold text-red-500" data-testid="shortcut-note">
           {note}
         </p>
       ) : null}

@@ -9,6 +9,10 @@ const STATES: Record<string, KeyState> = {
   "a box": { ...base, box: true, holding: true },
   "a question": { ...base, question: true, holding: true },
   "the panel": { ...base, dialog: true },
+  "the chooser": { ...base, dialog: true },
+  "the quick menu": { ...base, dialog: true },
+  "the scale panel": { ...base, dialog: true },
+  "a look-up behind the chooser": { ...base, dialog: true, holding: true },
   "a payment": { ...base, holding: true },
   "a payment behind the panel": { ...base, dialog: true, holding: true },
   "a list screen": { ...base, place: "list" },
@@ -22,11 +26,12 @@ interface Key {
   key: string;
   shortcut?: boolean;
   typing?: boolean;
-  mods?: Partial<{ ctrlKey: boolean; altKey: boolean; metaKey: boolean; repeat: boolean }>;
+  mods?: Partial<{ ctrlKey: boolean; altKey: boolean; metaKey: boolean; repeat: boolean; location: number }>;
 }
+// A letter or a digit is never a shortcut, even where a screen says it is assigned.
 const KEYS: Record<string, Key> = {
-  "a shortcut letter outside a code": { key: "Q", shortcut: true },
-  "a shortcut letter inside a code": { key: "Q", shortcut: true, typing: true },
+  "a stored letter": { key: "Q", shortcut: true },
+  "a stored letter inside a code": { key: "Q", shortcut: true, typing: true },
   "a digit assigned as a shortcut": { key: "8", shortcut: true },
   "a digit": { key: "8" },
   "a space inside a code": { key: " ", typing: true },
@@ -36,10 +41,14 @@ const KEYS: Record<string, Key> = {
   "a character inside a code": { key: "-", typing: true },
   "an assigned function key": { key: "F2", shortcut: true },
   "an assigned function key inside a code": { key: "F2", shortcut: true, typing: true },
+  "an assigned Insert": { key: "Insert", shortcut: true },
+  "an assigned Insert of the keypad": { key: "Insert", shortcut: true, mods: { location: 3 } },
   "Enter after characters": { key: "Enter", typing: true },
   "a lone Enter": { key: "Enter" },
   "a held Enter": { key: "Enter", mods: { repeat: true } },
   Escape: { key: "Escape", typing: true },
+  "Backspace inside a code": { key: "Backspace", typing: true },
+  "a lone Backspace": { key: "Backspace" },
   "Ctrl+A": { key: "a", mods: { ctrlKey: true } },
 };
 
@@ -51,16 +60,17 @@ const typed: KeyAction = { act: "plain", ends: false };
 const typedEnds: KeyAction = { act: "plain", ends: true };
 const reset: KeyAction = { act: "reset" };
 const spend: KeyAction = { act: "spend" };
+const erase: KeyAction = { act: "erase" };
 
 // [state, key, focus, what it does]
 const TABLE: [string, string, FocusKind, KeyAction][] = [
   // The counter with nothing over it.
-  ["nothing", "a shortcut letter outside a code", "field", shortcut],
-  ["nothing", "a shortcut letter outside a code", "control", shortcut],
-  ["nothing", "a shortcut letter outside a code", "entry", typed],
-  ["nothing", "a shortcut letter inside a code", "field", char("field")],
-  ["nothing", "a shortcut letter inside a code", "control", char("field")],
-  ["nothing", "a shortcut letter inside a code", "entry", typedEnds],
+  ["nothing", "a stored letter", "field", char("field")],
+  ["nothing", "a stored letter", "control", char("field")],
+  ["nothing", "a stored letter", "entry", typed],
+  ["nothing", "a stored letter inside a code", "field", char("field")],
+  ["nothing", "a stored letter inside a code", "control", char("field")],
+  ["nothing", "a stored letter inside a code", "entry", typedEnds],
   ["nothing", "a digit assigned as a shortcut", "field", char("field")],
   ["nothing", "a digit assigned as a shortcut", "control", char("field")],
   ["nothing", "a digit", "control", char("field")],
@@ -71,6 +81,10 @@ const TABLE: [string, string, FocusKind, KeyAction][] = [
   ["nothing", "a modifier inside a code", "field", plain],
   ["nothing", "a character", "control", char("field")],
   ["nothing", "an assigned function key", "entry", shortcut],
+  ["nothing", "an assigned function key", "control", shortcut],
+  ["nothing", "an assigned Insert", "field", shortcut],
+  ["nothing", "an assigned Insert of the keypad", "field", plain],
+  ["nothing", "an assigned Insert of the keypad", "control", plain],
   ["nothing", "an assigned function key inside a code", "field", shortcut],
   ["nothing", "Enter after characters", "field", end("field")],
   ["nothing", "Enter after characters", "control", end("field")],
@@ -83,10 +97,19 @@ const TABLE: [string, string, FocusKind, KeyAction][] = [
   ["a look-up", "a digit", "control", char("keep")],
   ["a look-up", "a character", "entry", typed],
   ["a look-up", "Enter after characters", "field", end("keep")],
-  ["a look-up", "a shortcut letter outside a code", "field", shortcut],
+  // The field shows its old text while the code is kept: Backspace there corrects the code.
+  ["a look-up", "Backspace inside a code", "field", erase],
+  ["a look-up", "Backspace inside a code", "control", plain],
+  ["a look-up", "Backspace inside a code", "entry", plain],
+  ["a look-up", "a lone Backspace", "field", plain],
+  ["a payment", "Backspace inside a code", "field", erase],
+  ["nothing", "Backspace inside a code", "field", plain],
+  ["the panel", "Backspace inside a code", "field", plain],
+  ["a look-up", "a stored letter", "field", char("keep")],
+  ["a look-up", "an assigned function key", "field", shortcut],
   // A message box: scans kept, a shortcut acts not, a person's Enter closes it, a held one not.
-  ["a box", "a shortcut letter outside a code", "control", char("keep")],
-  ["a box", "a shortcut letter inside a code", "control", char("keep")],
+  ["a box", "a stored letter", "control", char("keep")],
+  ["a box", "a stored letter inside a code", "control", char("keep")],
   ["a box", "a space inside a code", "control", char("keep")],
   ["a box", "a lone space", "control", plain],
   ["a box", "an assigned function key", "control", plain],
@@ -95,7 +118,7 @@ const TABLE: [string, string, FocusKind, KeyAction][] = [
   ["a box", "a held Enter", "control", spend],
   ["a box", "Escape", "control", reset],
   // A payment question keeps every key; only its buttons answer it.
-  ["a question", "a shortcut letter outside a code", "control", char("keep")],
+  ["a question", "a stored letter", "control", char("keep")],
   ["a question", "a digit", "control", char("keep")],
   ["a question", "an assigned function key", "control", plain],
   ["a question", "Enter after characters", "control", end("keep")],
@@ -103,12 +126,30 @@ const TABLE: [string, string, FocusKind, KeyAction][] = [
   // Behind the panel the code goes into the barcode text; the panel's entries keep their typing.
   ["the panel", "a digit", "control", char("behind")],
   ["the panel", "a space inside a code", "control", char("behind")],
-  ["the panel", "a shortcut letter outside a code", "control", shortcut],
-  ["the panel", "a shortcut letter outside a code", "entry", typed],
-  ["the panel", "a shortcut letter inside a code", "control", char("behind")],
+  ["the panel", "a stored letter", "control", char("behind")],
+  ["the panel", "a stored letter", "entry", typed],
+  ["the panel", "a stored letter inside a code", "control", char("behind")],
   ["the panel", "Enter after characters", "control", end("behind")],
   ["the panel", "a lone Enter", "control", plain],
   ["the panel", "a character", "entry", typed],
+  // No shortcut acts while a dialog of the counter shows: each key is what it is with none
+  // assigned (a code's character behind the dialog, typing in its entry, a plain key).
+  ...(["the panel", "the chooser", "the quick menu", "the scale panel"] as const).flatMap((d): [string, string, FocusKind, KeyAction][] => [
+    [d, "an assigned function key", "control", plain],
+    [d, "an assigned function key", "entry", plain],
+    [d, "an assigned function key inside a code", "control", plain],
+    [d, "an assigned Insert", "control", plain],
+    [d, "a stored letter", "control", char("behind")],
+    [d, "a stored letter", "entry", typed],
+    [d, "a digit", "control", char("behind")],
+    [d, "a digit", "entry", typed],
+    [d, "a lone space", "control", plain],
+    [d, "a space inside a code", "control", char("behind")],
+    [d, "a lone space", "entry", typed],
+  ]),
+  ["a look-up behind the chooser", "an assigned function key", "control", plain],
+  ["a look-up behind the chooser", "a stored letter", "control", char("keep")],
+  ["a look-up behind the chooser", "a digit", "entry", typed],
   // During a payment scans are kept, at the counter and behind its panel alike.
   ["a payment", "a digit", "field", char("keep")],
   ["a payment", "a digit", "control", char("keep")],
@@ -119,7 +160,7 @@ const TABLE: [string, string, FocusKind, KeyAction][] = [
   ["a payment behind the panel", "a lone Enter", "control", plain],
   // Off the counter a code presses nothing: into the list's search, or nowhere.
   ["a list screen", "a digit", "control", char("search")],
-  ["a list screen", "a shortcut letter outside a code", "control", char("search")],
+  ["a list screen", "a stored letter", "control", char("search")],
   ["a list screen", "a digit", "entry", typed],
   ["a list screen", "Enter after characters", "control", end("search")],
   ["a list screen", "a lone Enter", "control", plain],
@@ -168,7 +209,7 @@ describe("a code being typed", () => {
     });
   }
 
-  it("starts at a character on a control, holds through a modifier and a function key, ends at Enter", () => {
+  it("starts at a character on a control, holds through a modifier and a function key, ends at Enter; a stored letter starts the next", () => {
     expect(typing_through([{ key: "X" }, { key: "Shift" }, { key: "Q", shortcut: true }, { key: "F5" }, { key: "1" }, { key: "Enter" }, { key: "Q", shortcut: true }], "control")).toEqual([
       true,
       true,
@@ -176,7 +217,7 @@ describe("a code being typed", () => {
       true,
       true,
       false,
-      false,
+      true,
     ]);
   });
 

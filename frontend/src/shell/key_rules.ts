@@ -5,6 +5,7 @@
 // A code is being typed from a printable key taken as a code's until the next Enter, Escape, Tab
 // or pointer press. Keys typed into an entry (other than the counter's barcode field) are that
 // entry's typing: they start no code and end the one being typed.
+import { shortcut_press } from "../common/shortcuts";
 
 export interface KeyLike {
   key: string;
@@ -12,6 +13,8 @@ export interface KeyLike {
   altKey: boolean;
   metaKey: boolean;
   repeat?: boolean;
+  // Where on the keyboard (3: the numeric keypad).
+  location?: number;
 }
 
 // The counter registers its code handling; a list screen its search field; others nothing.
@@ -23,7 +26,8 @@ export interface KeyState {
   box: boolean;
   // A payment question shows.
   question: boolean;
-  // A modal dialog or an overlay of the screen shows (the payment panel, the chooser, a form).
+  // A modal dialog or an overlay of the screen shows (the payment panel, the chooser, the quick
+  // menu, the scale panel, a form).
   dialog: boolean;
   // The counter cannot enter a code now: a look-up is under way, a payment runs, codes are kept.
   holding: boolean;
@@ -46,12 +50,15 @@ export type KeyAction =
   | { act: "shortcut" }
   // Nothing at all (a held Enter over a message box).
   | { act: "spend" }
+  // Backspace in the barcode field while the code being typed is kept: its last character goes.
+  | { act: "erase" }
   // Escape or Tab: for the focused control, and the end of any code begun.
   | { act: "reset" }
   // For the focused control; `ends` when it ends a code being typed (typed into an entry).
   | { act: "plain"; ends?: boolean };
 
-// Keys a scanner sends inside or around every code: a shortcut stored as one of them is none.
+// Keys a scanner sends inside or around every code besides its characters, Enter and Tab: they
+// neither start nor end one.
 const MODIFIERS = new Set([
   "Alt",
   "AltGraph",
@@ -80,15 +87,11 @@ export function printable(e: KeyLike): boolean {
   return !e.ctrlKey && !e.altKey && !e.metaKey && [...e.key].length === 1;
 }
 
-// A printable key a shortcut may be: not a digit or a space, which every code carries.
-function may_be_shortcut_letter(key: string): boolean {
-  return !/^[\d\s]$/u.test(key);
-}
-
-// Shortcuts act only while the counter shows, and neither under a message box nor inside a
-// payment question, which keep every key.
+// Shortcuts act only while the counter shows with nothing over it: under a message box, a
+// payment question or one of the counter's dialogs and panels a key is what it would be with no
+// shortcut assigned.
 function shortcuts_act(s: KeyState): boolean {
-  return s.place === "counter" && !s.box && !s.question;
+  return s.place === "counter" && !s.box && !s.question && !s.dialog;
 }
 
 export function route(s: KeyState): Route {
@@ -101,7 +104,8 @@ export function route(s: KeyState): Route {
   return s.place === "list" ? "search" : "drop";
 }
 
-// `shortcut`: the key is assigned to one of the screen's actions.
+// `shortcut`: the key is assigned to one of the screen's actions. A key that types a character is
+// never a shortcut, nor one of the numeric keypad.
 export function decide(s: KeyState, e: KeyLike, focus: FocusKind, shortcut: boolean): KeyAction {
   if (focus === "listener") return { act: "plain" };
   if (e.key === "Enter") {
@@ -112,15 +116,16 @@ export function decide(s: KeyState, e: KeyLike, focus: FocusKind, shortcut: bool
     return { act: "plain" };
   }
   if (e.key === "Escape" || e.key === "Tab") return { act: "reset" };
+  // The field shows its old text while the code being typed is kept: Backspace corrects the code.
+  if (e.key === "Backspace" && s.typing && focus === "field" && route(s) === "keep" && !e.ctrlKey && !e.altKey && !e.metaKey) return { act: "erase" };
   if (printable(e)) {
     if (focus === "entry") return { act: "plain", ends: s.typing };
     if (s.typing) return { act: "char", route: route(s) };
     // A person's Space presses the focused control.
     if (e.key === " ") return { act: "plain" };
-    if (shortcut && may_be_shortcut_letter(e.key) && shortcuts_act(s)) return { act: "shortcut" };
     return { act: "char", route: route(s) };
   }
-  if (shortcut && !is_modifier(e.key) && shortcuts_act(s)) return { act: "shortcut" };
+  if (shortcut && shortcut_press(e) && shortcuts_act(s)) return { act: "shortcut" };
   return { act: "plain" };
 }
 

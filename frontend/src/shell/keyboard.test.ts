@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import "./keyboard";
+import { code_being_typed, register_code_screen } from "./keyboard";
 
 // The root's note of the last input, which the focus ring reads where a handler moves the focus.
 describe("the last input the page was worked with", () => {
@@ -22,5 +22,50 @@ describe("the last input the page was worked with", () => {
       step();
       expect(input()).toBe(after);
     }
+  });
+});
+
+// The code being typed keeps the place of its first character; when the place changes mid-code
+// the screen is told to move the characters typed so far, once, and the rest follows them.
+describe("a code whose place changes while it is typed", () => {
+  function counter() {
+    const log: string[] = [];
+    let held = false;
+    const stop = register_code_screen({
+      place: "counter",
+      holding: () => held,
+      char: (e, route) => (log.push(`${route}:${e.key}`), true),
+      end: (_e, route) => (log.push(`${route}:end`), true),
+      move: (text, from, to) => log.push(`move ${text} ${from}→${to}`),
+    });
+    return { log, hold: (on: boolean) => (held = on), stop };
+  }
+  const key = (k: string) => window.dispatchEvent(new KeyboardEvent("keydown", { key: k, bubbles: true, cancelable: true }));
+  const type = (text: string) => [...text].forEach(key);
+
+  it("moves the head into the hold that began mid-code (a box opened), and the code ends there whole", () => {
+    const c = counter();
+    type("86");
+    expect(code_being_typed()).toBe("86");
+    c.hold(true);
+    type("90");
+    key("Enter");
+    expect(c.log).toEqual(["field:8", "field:6", "move 86 field→keep", "keep:9", "keep:0", "keep:end"]);
+    expect(code_being_typed()).toBe("");
+    c.stop();
+  });
+
+  it("gives the code back whole when the hold ends mid-code (a box closed), and the next one starts afresh", () => {
+    const c = counter();
+    c.hold(true);
+    type("12");
+    c.hold(false);
+    type("3");
+    key("Enter");
+    type("4");
+    key("Escape");
+    expect(c.log).toEqual(["keep:1", "keep:2", "move 12 keep→field", "field:3", "field:end", "field:4"]);
+    expect(code_being_typed()).toBe("");
+    c.stop();
   });
 });

@@ -1,6 +1,11 @@
 // The page's keyboard: one capture listener for each of keydown, keypress, keyup and a pointer
-// press, registered as the page loads before any other, decides for every key what it is (see
-// key_rules.ts) and hands the codes a scanner types to the screen that shows. The counter
+// press, registered as the page's first module loads (after index.html's own guard of the web
+// view's function keys, which only cancels their default), decides for every key what it is
+// (see key_rules.ts) and hands the codes a scanner types to the screen that shows.
+//
+// It owns the code being typed, from its first character to its end, with the place its
+// characters went: when that place changes mid-code (a box opens, a hold ends), the screen
+// moves the characters typed so far there, so a code is never cut in two. The counter
 // registers its code handling (kept codes, the barcode field, the payment panel) and its
 // shortcuts; a list screen its search field; any other screen nothing, where a code presses
 // nothing. Dialogs keep their own Escape and Tab, the payment question its Tab, and the shortcut
@@ -22,7 +27,7 @@ export interface CodeScreen {
   holding?: () => boolean;
   overlay?: () => boolean;
   is_field?: (el: Element | null) => boolean;
-  is_shortcut?: (key: string) => boolean;
+  is_shortcut?: (e: KeyboardEvent) => boolean;
   shortcut?: (e: KeyboardEvent) => void;
   // A character of a code and the Enter that ends one; each answers whether it spent the key
   // (else the focused control gets it).
@@ -30,20 +35,32 @@ export interface CodeScreen {
   end: (e: KeyboardEvent, route: Route) => boolean;
   // Escape, Tab or a pointer press: the code being typed ends (`e` null for the pointer).
   reset?: (e: KeyboardEvent | null) => void;
+  // The code being typed goes on elsewhere: its characters so far, `text`, move from where they
+  // went to where the next key goes.
+  move?: (text: string, from: Route, to: Route) => void;
+  // Backspace took the last character of the kept code being typed.
+  erase?: () => void;
 }
 
 const screens: CodeScreen[] = [];
-let typing = false;
+
+// The code being typed: its characters so far and where they went.
+let code: { text: string; route: Route } | null = null;
 
 // Registers the screen while it shows; answers the undo.
 export function register_code_screen(s: CodeScreen): () => void {
   screens.push(s);
-  typing = false;
+  code = null;
   return () => {
     const i = screens.indexOf(s);
     if (i >= 0) screens.splice(i, 1);
-    typing = false;
+    code = null;
   };
+}
+
+// The code being typed, if any: for a screen that shows it.
+export function code_being_typed(): string {
+  return code?.text ?? "";
 }
 
 function showing(): CodeScreen | undefined {
@@ -77,7 +94,7 @@ export function key_state(): KeyState {
     question: page_question_shows(),
     dialog: dialog_shows() || (s?.overlay?.() ?? false),
     holding: s?.holding?.() ?? false,
-    typing,
+    typing: code !== null,
   };
 }
 
@@ -95,6 +112,9 @@ const spent_keys = new Set<string>();
 function run(a: KeyAction, e: KeyboardEvent, s: CodeScreen | undefined): boolean {
   switch (a.act) {
     case "spend":
+      return true;
+    case "erase":
+      s?.erase?.();
       return true;
     case "shortcut":
       s?.shortcut?.(e);
@@ -127,9 +147,17 @@ function on_keydown(e: KeyboardEvent): void {
   if (e.isComposing) return;
   const s = showing();
   const state = key_state();
-  const shortcut = s?.is_shortcut?.(e.key) ?? false;
+  const shortcut = s?.is_shortcut?.(e) ?? false;
   const a = decide(state, e, focus_kind(focus, s), shortcut);
-  typing = typing_after(state, a);
+  if ((a.act === "char" || a.act === "end") && code !== null && code.route !== a.route) {
+    s?.move?.(code.text, code.route, a.route);
+    code.route = a.route;
+  }
+  if (!typing_after(state, a)) code = null;
+  else if (a.act === "char") {
+    code ??= { text: "", route: a.route };
+    code.text += e.key;
+  } else if (a.act === "erase" && code !== null) code.text = code.text.slice(0, -1);
   if (run(a, e, s)) {
     spend(e);
     spent_keys.add(e.code || e.key);
@@ -152,14 +180,15 @@ function on_keyup(e: KeyboardEvent): void {
 
 function on_pointerdown(): void {
   note_input("pointer");
-  typing = false;
+  code = null;
   showing()?.reset?.(null);
 }
 
 let started = false;
 
 // Starts the keyboard. It starts as this module loads, which the page's entry does first, so its
-// listeners come before every other key listener of the page.
+// listeners come before every key listener of the page's modules; only index.html's guard of
+// the web view's function keys, which cancels their default and nothing else, comes earlier.
 export function start_keyboard(): void {
   if (started || typeof window === "undefined") return;
   started = true;

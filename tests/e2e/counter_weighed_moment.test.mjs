@@ -1,0 +1,83 @@
+// A weighed line takes the reading that stood when its key was pressed, in Chromium against a
+// fresh dev host: an Enter (or a tile's press) stamped before the page got to it, the scale
+// having changed in between, keeps the earlier weight. The browser stamps a key as it takes it,
+// so a busy page that gets to the key late still knows when it was pressed.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { openCounter, SCANNER_PRODUCTS } from "./counter.mjs";
+import { waitUntil } from "./devhost.mjs";
+
+let counter;
+let page;
+let call;
+let cdp;
+
+before(async () => {
+  counter = await openCounter({ products: SCANNER_PRODUCTS });
+  ({ page, call } = counter);
+  cdp = await page.context().newCDPSession(page);
+});
+
+after(async () => {
+  await counter?.close();
+});
+
+const PEYNIR = "2000000000015";
+const field = () => page.getByLabel("Barkod", { exact: true });
+const fieldHasFocus = () => field().evaluate((el) => el === document.activeElement);
+const shownLines = async () => {
+  const names = await page.getByTestId("basket-name").allTextContents();
+  const quantities = await page.getByTestId("basket-qty").allTextContents();
+  return names.map((n, i) => [n, quantities[i]]);
+};
+const putOnScale = async (kg) => {
+  await call("plugin:event|emit", { event: "scale-weight", payload: { value: kg, unit: "kg", is_stable: true } });
+  await waitUntil(async () => (await page.getByTestId("weight-box").textContent()).includes(kg.toFixed(3)));
+};
+// The browser's clock for an input event's stamp: seconds since the epoch.
+const stampNow = () => Date.now() / 1000;
+
+async function emptyBasket() {
+  if ((await page.getByTestId("basket-line").count()) > 0) {
+    await page.getByRole("button", { name: "TEMİZLE", exact: true }).click();
+    await page.getByText("SEPET BOŞ").waitFor();
+  }
+  await waitUntil(fieldHasFocus);
+}
+
+describe("a weighed line's moment", () => {
+  test("an Enter stamped before the scale changed takes the weight that stood then, each of three times", async () => {
+    for (const [before, afterward] of [
+      [0.972, 0.576],
+      [0.377, 0.369],
+      [1.25, 0.5],
+    ]) {
+      await emptyBasket();
+      await putOnScale(before);
+      await page.keyboard.type(PEYNIR, { delay: 7 });
+      const pressed = stampNow();
+      // The scale changes after the Enter was pressed and before the page gets to it.
+      await putOnScale(afterward);
+      await cdp.send("Input.dispatchKeyEvent", { type: "keyDown", key: "Enter", code: "Enter", windowsVirtualKeyCode: 13, text: "\r", timestamp: pressed });
+      await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", key: "Enter", code: "Enter", windowsVirtualKeyCode: 13, timestamp: pressed });
+      await page.getByTestId("basket-line").waitFor();
+      assert.deepEqual(await shownLines(), [["Beyaz Peynir", before.toFixed(3)]]);
+    }
+  });
+
+  test("a tile pressed before the scale changed takes the weight that stood then", async () => {
+    await emptyBasket();
+    await putOnScale(0.972);
+    const tile = page.getByTestId("product-tile").filter({ hasText: "Beyaz Peynir" });
+    const box = await tile.boundingBox();
+    const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
+    await cdp.send("Input.dispatchMouseEvent", { type: "mouseMoved", x, y });
+    // Pressed and let go (the click's moment) before the scale changes.
+    const pressed = stampNow();
+    await putOnScale(0.576);
+    await cdp.send("Input.dispatchMouseEvent", { type: "mousePressed", x, y, button: "left", clickCount: 1, timestamp: pressed - 0.01 });
+    await cdp.send("Input.dispatchMouseEvent", { type: "mouseReleased", x, y, button: "left", clickCount: 1, timestamp: pressed });
+    await page.getByTestId("basket-line").waitFor();
+    assert.deepEqual(await shownLines(), [["Beyaz Peynir", "0.972"]]);
+  });
+});
