@@ -509,11 +509,12 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
   DevHost& host = *host_of_process;
   StopFlag& stop = host.stop_flag();
   // Past the quit's bound the process ends whatever is still at work (a command that holds the
-  // store, say), without flushing a stream (a thread still at work may hold one). From here on a
-  // quit signal ends the loop below, also one that comes while the program is set up, and arms
-  // the bound from its arrival.
+  // store, say), without flushing a stream (a thread still at work may hold one), and not with a
+  // clean 0: the end did not finish. From here on a quit signal ends the loop below, also one
+  // that comes while the program is set up, and arms the bound from its arrival.
   detail::QuitBound bound(
-      kQuitBound, [&stop] { std::_Exit(stop.code()); }, detail::QuitBound::Unarmed{});
+      kQuitBound, [&stop] { std::_Exit(quit_exit_code(stop.code(), QuitEnd::at_bound)); },
+      detail::QuitBound::Unarmed{});
   detail::QuitSignals signals(bound, [&stop] { stop.request(0); });
   std::shared_ptr<AppCore> core = builder.build(std::move(ctx), &host, /*run_start_hooks=*/false);
   if (!core) return err("devhost: the application did not start");
@@ -673,7 +674,7 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
   svr.stop();
   server_thread.join();
   delivery.reset();
-  return core->exit_code_after_end(code);
+  return quit_exit_code(code, core->end_after_steps());
 }
 
 }  // namespace tarnik::shell
