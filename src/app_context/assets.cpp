@@ -63,15 +63,17 @@ class BrotliAssets final : public shell::AssetProvider {
   explicit BrotliAssets(const FrontEndAssets& assets) : assets_(assets) {}
 
   std::optional<shell::Asset> get(std::string_view path) const override {
-    path = path.substr(0, path.find_first_of("?#"));
-    const AssetEntry* e = find(path);
-    if (!e) e = find(std::string(path) + ".html");
-    if (!e) e = find(std::string(path) + "/index.html");
-    if (!e) e = find("/index.html");
+    const AssetEntry* e = lookup(path);
     if (!e) return std::nullopt;
     auto bytes = unpack(e->brotli);
     if (!bytes) return std::nullopt;  // cannot happen: the table was checked at start
     return shell::Asset{std::string(e->key), std::string(mime_type(e->key)), std::move(*bytes)};
+  }
+
+  std::optional<shell::PackedAsset> get_packed(std::string_view path) const override {
+    const AssetEntry* e = lookup(path);
+    if (!e) return std::nullopt;
+    return shell::PackedAsset{std::string(e->key), std::string(mime_type(e->key)), e->brotli};
   }
 
   std::vector<std::string> keys() const override {
@@ -87,6 +89,15 @@ class BrotliAssets final : public shell::AssetProvider {
   }
 
  private:
+  const AssetEntry* lookup(std::string_view path) const {
+    path = path.substr(0, path.find_first_of("?#"));
+    const AssetEntry* e = find(path);
+    if (!e) e = find(std::string(path) + ".html");
+    if (!e) e = find(std::string(path) + "/index.html");
+    if (!e) e = find("/index.html");
+    return e;
+  }
+
   const AssetEntry* find(std::string_view key) const {
     auto it = std::lower_bound(assets_.entries.begin(), assets_.entries.end(), key,
                                [](const AssetEntry& e, std::string_view k) { return e.key < k; });

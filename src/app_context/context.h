@@ -63,6 +63,13 @@ struct Asset {
   std::string bytes;  // decompressed content
 };
 
+// An asset as the table stores it: one brotli stream, which lives as long as its provider.
+struct PackedAsset {
+  std::string key;
+  std::string mime;
+  std::span<const std::uint8_t> brotli;
+};
+
 // Serves the embedded front end. Thread-safe; lookups decompress anew every time.
 class AssetProvider {
  public:
@@ -70,6 +77,8 @@ class AssetProvider {
   // Looks up a request path; query and fragment are ignored; misses fall back to
   // path + ".html", path + "/index.html", then "/index.html".
   virtual std::optional<Asset> get(std::string_view path) const = 0;
+  // The same lookup, its stream as stored; nullopt also where the provider keeps no streams.
+  virtual std::optional<PackedAsset> get_packed(std::string_view /*path*/) const { return std::nullopt; }
   virtual std::vector<std::string> keys() const = 0;
   virtual std::vector<std::string> csp_hashes(std::string_view page) const = 0;
 };

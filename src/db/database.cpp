@@ -30,6 +30,7 @@ Database::Database(sqlite3* c) : conn_(c), stmts_(std::make_unique<StmtCache>(c)
 
 Database::Database(Database&& o) noexcept
     : conn_(o.conn_),
+      busy_wait_ms_(o.busy_wait_ms_),
       stmts_(std::move(o.stmts_)),
       box_(std::move(o.box_)),
       checkpointer_(std::move(o.checkpointer_)) {
@@ -118,7 +119,7 @@ void keep_private(const std::filesystem::path& dir, const std::filesystem::path&
 }  // namespace
 
 Result<Database> Database::init_database(const std::filesystem::path& dir,
-                                         std::string_view initial_admin_password) {
+                                         std::string_view initial_admin_password, int busy_wait_ms) {
   namespace fs = std::filesystem;
   log::info("Initializing database at " + dir.string());
   std::error_code ec;
@@ -154,8 +155,9 @@ Result<Database> Database::init_database(const std::filesystem::path& dir,
     return err(std::move(text));
   }
   Database db(raw);
+  db.busy_wait_ms_ = busy_wait_ms;
   sqlite3_extended_result_codes(raw, 1);
-  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  sqlite3_busy_timeout(raw, busy_wait_ms);
   TARNIK_TRY(register_text_match(raw));
 
   log::info("Setting pragmas...");

@@ -93,6 +93,9 @@ inline constexpr const char* kPaymentGoneText = "Ödeme bulunamadı veya sonuçl
 // A payment cannot start while another one is unfinished.
 inline constexpr const char* kPaymentOpenText = "Tamamlanmamış bir ödeme var; önce onu sonuçlandırın.";
 
+// How long a statement waits for another connection's lock before it fails as busy.
+inline constexpr int kBusyTimeoutMs = 5000;
+
 class Database {
  public:
   Database(Database&& o) noexcept;
@@ -101,9 +104,11 @@ class Database {
   ~Database();
 
   // Opens or creates <dir>/tarnik.db and brings it to the current form. A store without an
-  // administrator is seeded with one whose password is `initial_admin_password`.
+  // administrator is seeded with one whose password is `initial_admin_password`. A statement
+  // waits `busy_wait_ms` for another connection's lock (the dev host's tests lengthen it).
   static Result<Database> init_database(const std::filesystem::path& dir,
-                                        std::string_view initial_admin_password);
+                                        std::string_view initial_admin_password,
+                                        int busy_wait_ms = kBusyTimeoutMs);
 
   sqlite3* conn() const { return conn_; }
 
@@ -328,6 +333,7 @@ class Database {
   Result<std::string> open_sealed(const std::string& value, const std::string& aad,
                                   const std::string& unopened);
   sqlite3* conn_ = nullptr;
+  int busy_wait_ms_ = kBusyTimeoutMs;
   std::unique_ptr<StmtCache> stmts_;
   std::unique_ptr<SecretBox> box_;
   // Runs the WAL checkpoints away from the commits; none while the store is being opened.

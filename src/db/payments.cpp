@@ -114,7 +114,7 @@ Result<std::string> Database::add_recorded_payment(const StoredPayment& p, const
 Status Database::settle_payment(const std::string& id, const PaymentVerdict& v, const SaleRequest* sale) {
   // Another connection's lock is waited for briefly: the caller tries again, and the page's calls
   // are not held up meanwhile.
-  ShortBusyWait brief(conn_);
+  ShortBusyWait brief(conn_, busy_wait_ms_);
   OptText error;
   if (sale) {
     auto recorded = record_payment(id, *sale, v);

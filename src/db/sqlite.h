@@ -20,20 +20,20 @@ struct RecordDesc;
 
 namespace tarnik::db {
 
-// How long a statement waits for another connection's lock before it fails as busy.
-inline constexpr int kBusyTimeoutMs = 5000;
-
-// Shortens the connection's wait for a foreign lock while it lives: for writes that may be
-// put off rather than hold up the caller.
+// Shortens the connection's wait for a foreign lock while it lives, then puts back the
+// connection's own (`usual_ms`): for writes that may be put off rather than hold up the caller.
 class ShortBusyWait {
  public:
-  explicit ShortBusyWait(sqlite3* conn, int ms = 250) : conn_(conn) { sqlite3_busy_timeout(conn_, ms); }
-  ~ShortBusyWait() { sqlite3_busy_timeout(conn_, kBusyTimeoutMs); }
+  ShortBusyWait(sqlite3* conn, int usual_ms, int ms = 250) : conn_(conn), usual_ms_(usual_ms) {
+    sqlite3_busy_timeout(conn_, ms);
+  }
+  ~ShortBusyWait() { sqlite3_busy_timeout(conn_, usual_ms_); }
   ShortBusyWait(const ShortBusyWait&) = delete;
   ShortBusyWait& operator=(const ShortBusyWait&) = delete;
 
  private:
   sqlite3* conn_;
+  int usual_ms_;
 };
 
 // The engine's message for the connection's last error.

@@ -31,7 +31,7 @@ Result<std::optional<User>> Database::login(const std::string& username, const s
   // A clear-text value from an older file: keep the sign-in, store the hash from now on. If the
   // update fails the old value stays and the next sign-in tries again.
   if (auto hash = util::hash_password(password)) {
-    ShortBusyWait brief(conn_);
+    ShortBusyWait brief(conn_, busy_wait_ms_);
     (void)run(conn_, "UPDATE users SET password_hash = ? WHERE id = ?", *hash, user.id);
   }
   return std::optional<User>(std::move(user));
@@ -116,7 +116,7 @@ Result<std::optional<Database::StoredSignIn>> Database::stored_sign_in() {
 }
 
 Status Database::store_sign_in(const std::optional<std::string>& user_id) {
-  ShortBusyWait brief(conn_);
+  ShortBusyWait brief(conn_, busy_wait_ms_);
   return run(conn_,
              "INSERT INTO settings (key, value, updated_at) VALUES ('session_user', ?, "
              "CURRENT_TIMESTAMP) ON CONFLICT(key) DO UPDATE SET value = excluded.value, "

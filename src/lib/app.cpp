@@ -54,7 +54,8 @@ std::string redact_found_strings(std::string text) {
 void setup_app(const shell::AppHandle& app, const BuildOptions& options) {
   auto dir = app.app_data_dir();
   if (!dir) fatal_startup("App data klasörü bulunamadı: " + dir.error());
-  auto opened = db::Database::init_database(*dir, app_context::service_config().initial_admin_password);
+  auto opened = db::Database::init_database(*dir, app_context::service_config().initial_admin_password,
+                                            options.store_busy_wait_ms);
   if (!opened) fatal_startup(opened.error());
   backup::remove_backup_leftovers(*dir);  // what back-ups killed in an earlier run left behind
   backup::keep_backups_private(*dir);

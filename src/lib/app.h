@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/database.h"
 #include "hardware/pos_service.h"
 #include "shell/shell.h"
 #include "util/panic.h"
@@ -18,7 +19,8 @@ int run();
 
 // What the dev host may set in the program it builds; the window builds with the defaults.
 struct BuildOptions {
-  hardware::PosTimeouts pos_timeouts;  // the payment terminal's bounds
+  hardware::PosTimeouts pos_timeouts;           // the payment terminal's bounds
+  int store_busy_wait_ms = db::kBusyTimeoutMs;  // the store's wait for another program's lock
 };
 
 // The shell application with its extensions, set-up hook, window-event handler and command

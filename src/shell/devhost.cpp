@@ -18,6 +18,7 @@
 #include <sodium.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -436,9 +437,50 @@ void send_answer(httplib::Response& res, bool ok, std::string json_text, Counted
       [counted](bool /*success*/) {});
 }
 
-void forbid(httplib::Response& res) {
-  res.status = 403;
-  res.set_content("Forbidden\n", "text/plain");
+// Bytes that stay where they are (a literal's) or are kept by `owner` while the answer goes out,
+// sent as they are with their length. The library brotli-compresses a body of a text type at
+// its slowest setting for a client that accepts it, seconds of a core for the page's script; a
+// provider's answer of a known length it leaves alone.
+void send_as_is(httplib::Response& res, std::string_view bytes, const std::string& mime,
+                std::shared_ptr<const void> owner = nullptr) {
+  // A provider of no bytes would go out with neither a length nor chunks.
+  if (bytes.empty()) return res.set_content("", mime);
+  res.set_content_provider(
+      bytes.size(), mime, [bytes, owner](size_t offset, size_t length, httplib::DataSink& sink) {
+        return sink.write(bytes.data() + offset, std::min(length, bytes.size() - offset));
+      });
+}
+
+void send_text(httplib::Response& res, int status, const char* text) {
+  res.status = status;
+  send_as_is(res, text, "text/plain");
+}
+
+void forbid(httplib::Response& res) { send_text(res, 403, "Forbidden\n"); }
+
+// Whether an Accept-Encoding header takes brotli: a "br" coding without a weight of 0.
+bool accepts_brotli(std::string_view header) {
+  const auto trimmed = [](std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+  };
+  while (!header.empty()) {
+    const auto comma = header.find(',');
+    std::string_view item = header.substr(0, comma);
+    header = comma == std::string_view::npos ? std::string_view() : header.substr(comma + 1);
+    const auto semicolon = item.find(';');
+    if (lower(trimmed(item.substr(0, semicolon))) != "br") continue;
+    if (semicolon == std::string_view::npos) return true;
+    std::string weight = lower(trimmed(item.substr(semicolon + 1)));
+    weight.erase(std::remove(weight.begin(), weight.end(), ' '), weight.end());
+    if (weight.rfind("q=", 0) != 0) return true;
+    // "q=0", "q=0.", "q=0.000": refused; any other weight takes it.
+    const std::string_view q = std::string_view(weight).substr(2);
+    return !(q.size() >= 1 && q[0] == '0' &&
+             (q.size() == 1 || (q[1] == '.' && q.find_first_not_of('0', 2) == std::string_view::npos)));
+  }
+  return false;
 }
 
 }  // namespace
@@ -464,11 +506,12 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
   DevHost& host = *host_of_process;
   StopFlag& stop = host.stop_flag();
   // Past the quit's bound the process ends whatever is still at work (a command that holds the
-  // store, say), without flushing a stream (a thread still at work may hold one). From here on a
-  // quit signal ends the loop below, also one that comes while the program is set up, and arms
-  // the bound from its arrival.
+  // store, say), without flushing a stream (a thread still at work may hold one), and not with a
+  // clean 0: the end did not finish. From here on a quit signal ends the loop below, also one
+  // that comes while the program is set up, and arms the bound from its arrival.
   detail::QuitBound bound(
-      kQuitBound, [&stop] { std::_Exit(stop.code()); }, detail::QuitBound::Unarmed{});
+      kQuitBound, [&stop] { std::_Exit(quit_exit_code(stop.code(), QuitEnd::at_bound)); },
+      detail::QuitBound::Unarmed{});
   detail::QuitSignals signals(bound, [&stop] { stop.request(0); });
   std::shared_ptr<AppCore> core = builder.build(std::move(ctx), &host, /*run_start_hooks=*/false);
   if (!core) return err("devhost: the application did not start");
@@ -511,9 +554,7 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
                         "application/json; charset=utf-8");
         return;
       }
-      res.status = 400;
-      res.set_content("The body must be {\"cmd\": NAME, \"args\": {...}}\n", "text/plain");
-      return;
+      return send_text(res, 400, "The body must be {\"cmd\": NAME, \"args\": {...}}\n");
     }
     if (!answering.enter()) {
       // The quit has stopped the calls and waits for the answers under way.
@@ -545,9 +586,7 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
     // open is not missed.
     auto stream = host.open_stream();
     if (!stream) {
-      res.status = 503;
-      res.set_content(kTooManyStreamsText, "text/plain");
-      return;
+      return send_text(res, 503, kTooManyStreamsText);
     }
     res.set_header("Cache-Control", "no-cache");
     res.set_chunked_content_provider(
@@ -565,18 +604,30 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
   });
 
   svr.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
-    auto asset = assets ? assets->get(req.path) : std::nullopt;
-    if (!asset) {
-      res.status = 404;
-      res.set_content("Not found\n", "text/plain");
-      return;
+    if (!assets) return send_text(res, 404, "Not found\n");
+    // The table's own stream goes to a client that unpacks brotli. The page is changed here,
+    // so it goes unpacked, as does everything to a client that takes no brotli.
+    if (accepts_brotli(req.get_header_value("Accept-Encoding"))) {
+      auto packed = assets->get_packed(req.path);
+      if (packed && packed->key != "/index.html") {
+        res.set_header("Content-Encoding", "br");
+        res.set_header("Vary", "Accept-Encoding");
+        const std::string_view stream(reinterpret_cast<const char*>(packed->brotli.data()),
+                                      packed->brotli.size());
+        return send_as_is(res, stream, packed->mime, assets);
+      }
     }
+    auto asset = assets->get(req.path);
+    if (!asset) return send_text(res, 404, "Not found\n");
     if (asset->key == "/index.html") {
       // A page loads: as in the window, the old page's listeners, ids and resources go.
       core->page_loaded();
       asset->bytes = with_page_interface(asset->bytes, page_interface_script());
+    } else {
+      res.set_header("Vary", "Accept-Encoding");
     }
-    res.set_content(asset->bytes, asset->mime);
+    auto kept = std::make_shared<const Asset>(std::move(*asset));
+    send_as_is(res, kept->bytes, kept->mime, kept);
   });
 
   if (options.port == 0) {
@@ -620,7 +671,7 @@ Result<int> run_devhost(const Builder& builder, Context ctx, DevhostOptions opti
   svr.stop();
   server_thread.join();
   delivery.reset();
-  return core->exit_code_after_end(code);
+  return quit_exit_code(code, core->end_after_steps());
 }
 
 }  // namespace tarnik::shell

@@ -47,9 +47,24 @@ inline constexpr std::chrono::milliseconds kQuitBound{4500};
 // inherited (a SIGHUP ignored, as under nohup, stays ignored).
 void unblock_quit_signals();
 
-// The exit code of a quit whose exit hook reported its end unfinished (AppHandle::end_unfinished)
-// and whose own code was 0.
+// The exit code of a quit whose end did not finish and whose own code was 0.
 inline constexpr int kUnfinishedEndCode = 1;
+
+// How a quit ended.
+enum class QuitEnd {
+  finished,    // its steps ran and the exit hook's end finished
+  unfinished,  // its steps ran and the exit hook reported its end unfinished (AppHandle::end_unfinished)
+  at_bound,    // kQuitBound passed first and ended the process
+};
+
+// The exit code of every quit, whichever path ends it: the code asked for (0, or the one an exit
+// named), but never a clean 0 for an end that did not finish: kUnfinishedEndCode where the store
+// did not close or the bound cut the end short. A restart that reaches here did not start the
+// new program: 1.
+constexpr int quit_exit_code(int asked, QuitEnd end, bool restarting = false) {
+  if (restarting) return 1;
+  return asked == 0 && end != QuitEnd::finished ? kUnfinishedEndCode : asked;
+}
 
 // Text a call gets when its handler dropped it without answering (a task that died).
 inline constexpr const char* kDroppedCallText = "Kritik Hata: komut beklenmedik şekilde sonlandı";
@@ -112,7 +127,8 @@ class AppHandle {
   void exit(int code) const;
   void restart() const;
   // From the exit hook: the program's end could not finish its work (the store did not close
-  // whole). The host then ends the process with kUnfinishedEndCode where its code was 0.
+  // whole). The host then ends the process with kUnfinishedEndCode where its code was 0
+  // (quit_exit_code).
   void end_unfinished() const;
   // Presents window "main" if it exists; failures are ignored.
   void focus_main_window() const;
@@ -269,9 +285,8 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   void end_of_program();
   // Whether the exit hook called AppHandle::end_unfinished; read once end_of_program returned.
   bool end_was_unfinished() const { return end_unfinished_; }
-  // The exit code for a quit whose own code is `code`: kUnfinishedEndCode in place of 0 after
-  // an unfinished end.
-  int exit_code_after_end(int code) const { return code == 0 && end_unfinished_ ? kUnfinishedEndCode : code; }
+  // How the end went, for quit_exit_code; read once end_of_program returned.
+  QuitEnd end_after_steps() const { return end_unfinished_ ? QuitEnd::unfinished : QuitEnd::finished; }
 
  private:
   friend class AppHandle;

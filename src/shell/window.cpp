@@ -24,7 +24,7 @@
 // hook that reports its end unfinished (the store did not close) ends the process with
 // kUnfinishedEndCode in place of 0. The loss of the display outside these steps runs the exit
 // hook where it is found and ends the process (quit_paths.h). Past the bound the process ends at
-// once, flushing nothing.
+// once, flushing nothing, and with kUnfinishedEndCode in place of 0 (quit_exit_code).
 //
 // The window is the program's, not a browser: the view never leaves its one page (hash changes
 // stay in it, and the page may reload itself), its right-click menu only edits and copies, and
@@ -631,7 +631,7 @@ Result<int> run_window(const Builder& builder, Context ctx) {
       kQuitBound,
       [host] {
         if (host->restarting) (void)detail::exec_program_again();
-        std::_Exit(host->restarting ? 1 : host->exit_code.load());
+        std::_Exit(quit_exit_code(host->exit_code.load(), QuitEnd::at_bound, host->restarting));
       },
       detail::QuitBound::Unarmed{});
   // From here on a signal ends the loop, also one that comes while the program is set up.
@@ -748,7 +748,7 @@ Result<int> run_window(const Builder& builder, Context ctx) {
     host->core->end_of_program();
     if (!host->core->end_was_unfinished()) std::fflush(nullptr);
     if (host->restarting) (void)detail::exec_program_again();
-    std::_Exit(host->restarting ? 1 : host->core->exit_code_after_end(host->exit_code.load()));
+    std::_Exit(quit_exit_code(host->exit_code.load(), host->core->end_after_steps(), host->restarting));
   });
   host->loop_running = true;
   if (!host->quit_asked) gtk_main();
@@ -769,7 +769,7 @@ Result<int> run_window(const Builder& builder, Context ctx) {
     std::fflush(nullptr);
     return err("restart failed: " + detail::exec_program_again());
   }
-  return core.exit_code_after_end(code);
+  return quit_exit_code(code, core.end_after_steps());
 }
 
 }  // namespace tarnik::shell

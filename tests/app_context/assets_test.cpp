@@ -108,6 +108,12 @@ TEST(AssetProvider, every_file_comes_back_byte_for_byte_with_its_key_and_type) {
     EXPECT_EQ(a->key, key);
     EXPECT_EQ(a->bytes, data) << key;
     EXPECT_EQ(a->mime, types.at(key)) << key;
+    // The stored stream, as the dev host sends it to a client that unpacks it itself.
+    auto packed = p->get_packed(key);
+    ASSERT_TRUE(packed.has_value()) << key;
+    EXPECT_EQ(packed->key, key);
+    EXPECT_EQ(packed->mime, types.at(key)) << key;
+    EXPECT_EQ(unpack(packed->brotli), data) << key;
   }
   std::vector<std::string> keys;
   for (const auto& [key, data] : t.files()) keys.push_back(key);
@@ -138,6 +144,9 @@ TEST(AssetProvider, query_and_fragment_are_cut_and_misses_fall_back_to_html_inde
     EXPECT_EQ(a->key, key) << path;
     EXPECT_EQ(a->bytes, t.files().at(key)) << path;
     EXPECT_EQ(a->mime, mime_type(key)) << path;
+    auto packed = p->get_packed(path);
+    ASSERT_TRUE(packed.has_value()) << path;
+    EXPECT_EQ(packed->key, key) << path;
   }
 }
 
@@ -146,6 +155,7 @@ TEST(AssetProvider, without_a_page_an_unknown_path_finds_nothing) {
   auto p = make_asset_provider(t.assets());
   EXPECT_FALSE(p->get("/index.html").has_value());
   EXPECT_FALSE(p->get("/b.js").has_value());
+  EXPECT_FALSE(p->get_packed("/b.js").has_value());
   EXPECT_TRUE(p->get("/a.js?x").has_value());
 }
 

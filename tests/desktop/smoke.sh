@@ -2,8 +2,8 @@
 # Desktop smoke test: the real program in a virtual X display, with fresh data, config and
 # runtime folders. The window appears and shows the page, the page reaches the native side, the
 # store file is made, the log holds no toolkit complaint of ours, a second start exits 0 without
-# a second window, SIGTERM ends the program within 5 s with the whole store in tarnik.db, and
-# SIGTERM and SIGHUP end it as well when its parent started it with both blocked.
+# a second window, SIGTERM ends the program before the quit's bound with the whole store in
+# tarnik.db, and SIGTERM and SIGHUP end it as well when its parent started it with both blocked.
 #
 #   TARNIK_EXE=build/debug/tarnik bash tests/desktop/smoke.sh
 #   TARNIK_EXE=build/release/tarnik bash tests/desktop/smoke.sh
@@ -59,6 +59,31 @@ wait_until() {
   done
 }
 
+# wait_for_end PID ERR_FILE: waits for the program to end by itself. $end_rc is its exit code,
+# $end_ms the time since $end_from (date +%s%N) and $end_how what ended it: "the quit" or "the
+# bound" (which says so on stderr, and whose code is 1), or "the guard", which kills a program
+# still running after a minute. The bound is the program's own: the time is only reported.
+wait_for_end() {
+  local pid=$1 err=$2 guard
+  (
+    for _ in $(seq 1 600); do kill -0 "$pid" 2>/dev/null || exit 0; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null
+    echo killed >"$work/guard-$pid"
+  ) &
+  guard=$!
+  end_rc=0
+  wait "$pid" || end_rc=$?
+  end_ms=$((($(date +%s%N) - end_from) / 1000000))
+  wait "$guard" 2>/dev/null
+  if [ -e "$work/guard-$pid" ]; then
+    end_how="the guard"
+  elif grep -q "the quit reached its bound" "$err"; then
+    end_how="the bound"
+  else
+    end_how="the quit"
+  fi
+}
+
 has_window() { [ "$(tarnik_windows)" -ge 1 ]; }
 # Any of the program's own commands (not a "plugin:" one) shows the page reached the dispatcher.
 page_called() { grep -q -E '^\[IPC\] [a-z_]+$' "${1:-$work/first.err}"; }
@@ -107,17 +132,14 @@ n=$(tarnik_windows)
 if [ "$n" -eq 1 ]; then pass "still exactly one \"Tarnik\" window"; else fail "still exactly one \"Tarnik\" window (found $n)"; fi
 if kill -0 "$first_pid" 2>/dev/null; then pass "the first copy keeps running"; else fail "the first copy keeps running"; fi
 
-first_rc=0
-term_sent=$(date +%s%N)
+end_from=$(date +%s%N)
 kill -TERM "$first_pid" 2>/dev/null
-for _ in $(seq 1 400); do kill -0 "$first_pid" 2>/dev/null || break; sleep 0.05; done
-if kill -0 "$first_pid" 2>/dev/null; then
-  fail "SIGTERM ends the program"
+wait_for_end "$first_pid" "$work/first.err"
+if [ "$end_rc" -eq 0 ]; then pass "SIGTERM ends the program with exit code 0"; else fail "SIGTERM ends the program with exit code 0 (got $end_rc)"; fi
+if [ "$end_how" = "the quit" ]; then
+  pass "it ends before the quit's bound (${end_ms} ms)"
 else
-  wait "$first_pid" || first_rc=$?
-  term_ms=$((($(date +%s%N) - term_sent) / 1000000))
-  if [ "$first_rc" -eq 0 ]; then pass "SIGTERM ends the program with exit code 0"; else fail "SIGTERM ends the program with exit code 0 (got $first_rc)"; fi
-  if [ "$term_ms" -le 5000 ]; then pass "it ends within 5 s of SIGTERM (${term_ms} ms)"; else fail "it ends within 5 s of SIGTERM (took ${term_ms} ms)"; fi
+  fail "it ends before the quit's bound (ended by $end_how after ${end_ms} ms)"
 fi
 # The store file alone, read as a copy of it would be (immutable: no -wal is looked at), holds
 # the schema and the administrator; no log with content is left beside it.
@@ -156,7 +178,7 @@ signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM, signal.SIGHUP})
 os.execv(sys.argv[1], sys.argv[1:])' "$@"
 }
 for sig in TERM HUP; do
-  check="from a parent that blocks SIGTERM and SIGHUP, SIG$sig ends the program with exit code 0 within 5 s"
+  check="from a parent that blocks SIGTERM and SIGHUP, SIG$sig ends the program with exit code 0 before the quit's bound"
   from_a_blocking_parent "$EXE" >"$work/blocked.out" 2>"$work/blocked-$sig.err" &
   first_pid=$!
   if ! wait_until "$WAIT_S" page_called "$work/blocked-$sig.err"; then
@@ -167,22 +189,13 @@ for sig in TERM HUP; do
     first_pid=""
     continue
   fi
-  sent=$(date +%s%N)
+  end_from=$(date +%s%N)
   kill -"$sig" "$first_pid"
-  for _ in $(seq 1 200); do kill -0 "$first_pid" 2>/dev/null || break; sleep 0.05; done
-  rc=0
-  if kill -0 "$first_pid" 2>/dev/null; then
-    rc=timeout
-    kill -KILL "$first_pid" 2>/dev/null
-    wait "$first_pid" 2>/dev/null
+  wait_for_end "$first_pid" "$work/blocked-$sig.err"
+  if [ "$end_rc" = 0 ] && [ "$end_how" = "the quit" ] && [ ! -s "$store-wal" ]; then
+    pass "$check (${end_ms} ms)"
   else
-    wait "$first_pid" || rc=$?
-  fi
-  took=$((($(date +%s%N) - sent) / 1000000))
-  if [ "$rc" = 0 ] && [ ! -s "$store-wal" ]; then
-    pass "$check (${took} ms)"
-  else
-    fail "$check (exit code $rc after ${took} ms)"
+    fail "$check (exit code $end_rc, ended by $end_how after ${end_ms} ms)"
     tail -n 20 "$work/blocked-$sig.err"
   fi
   first_pid=""
@@ -208,9 +221,9 @@ if [ -x "$bridge" ]; then
   # nohup, SIGTERM while a box of the main thread is open, and while a command's panic box is.
   if TARNIK_DESKTOP_TESTS=1 "$bridge" --gtest_filter='WaysOut/DesktopQuit.*' --gtest_brief=1 >"$work/quit.log" 2>&1 &&
     grep -q '^\[  PASSED  \] 11 tests' "$work/quit.log" && ! grep -q 'SKIPPED\|FAILED' "$work/quit.log"; then
-    pass "every way out ends within 5 s with the last row in tarnik.db alone (test_platform DesktopQuit)"
+    pass "every way out ends before the quit's bound with the last row in tarnik.db alone (test_platform DesktopQuit)"
   else
-    fail "every way out ends within 5 s with the last row in tarnik.db alone (test_platform DesktopQuit)"
+    fail "every way out ends before the quit's bound with the last row in tarnik.db alone (test_platform DesktopQuit)"
     cat "$work/quit.log"
   fi
 else

@@ -78,6 +78,25 @@ class HeldTerminal {
   }
   // Ends its side of the connection (FIN) and stays to read.
   void finish() { ::shutdown(fd_, SHUT_WR); }
+  // Writes bytes to a client that may have given up already: false when its end came first.
+  bool write_while_open(std::string_view bytes) {
+    pollfd p{fd_, POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) > 0) return false;
+    write(bytes);
+    return true;
+  }
+  // Once the client has closed its side: whether it closed with bytes of ours never read, which
+  // its kernel tells with a reset in place of an orderly end (also one that answers bytes that
+  // came after its end).
+  bool left_unread() {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 30000) <= 0) return false;
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error != 0) return true;
+    char c;
+    return ::recv(fd_, &c, 1, 0) < 0;
+  }
   // Closes with a reset, so that the client's receive fails.
   void reset() {
     const linger l{1, 0};
@@ -158,21 +177,30 @@ hardware::PosTimeouts until_closed() {
 // Pays through a held terminal that writes `pieces` one by one, each after the client has read
 // the ones before and while its verdict is still out; then closes, or with `hold` keeps the
 // connection open until the verdict is in.
+// With `left_unread`, the connection is held and, once the verdict came, tells whether the
+// client closed it without reading what was written.
 hardware::PosVerdict pay_through(const std::string& brand, const std::vector<std::string>& pieces,
-                                 hardware::PosTimeouts t, bool hold = false) {
+                                 hardware::PosTimeouts t, bool hold = false, bool* left_unread = nullptr) {
   HeldTerminal term;
   const auto pos = terminal(term.port(), brand, t);
   auto verdict = std::async(std::launch::async, [&] { return pos.pay(12.5, "CREDIT_CARD"); });
   EXPECT_FALSE(term.take_request().empty());
+  bool open = true;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (i > 0) {
       EXPECT_TRUE(term.wait_read());
       EXPECT_EQ(verdict.wait_for(0s), std::future_status::timeout) << "the verdict came before piece " << i;
     }
-    term.write(pieces[i]);
+    if (left_unread) {
+      open = term.write_while_open(pieces[i]) && open;
+    } else {
+      term.write(pieces[i]);
+    }
   }
-  if (!hold) term.close();
-  return verdict.get();
+  if (!hold && !left_unread) term.close();
+  auto v = verdict.get();
+  if (left_unread) *left_unread = !pieces.empty() && (!open || term.left_unread());
+  return v;
 }
 
 std::string joined(const std::vector<std::string>& pieces) {
@@ -482,14 +510,29 @@ hardware::PosTimeouts short_bound() {
 }
 
 // With a short bound the terminal's bytes must come before it runs out, which a stalled machine
-// may not let them do; the answer then shows that none came (`late`). Such a call is made
-// again, within the suites' 30 s, until the bytes came in time, and that answer is judged.
-template <class Attempt, class Late>
-auto in_time(const Attempt& attempt, const Late& late) {
+// may not let them do. Every attempt is judged: one whose client closed without reading the
+// bytes (its kernel resets the connection) was late, and is made again, within the suites' 30 s;
+// the first whose client read them is the answer, judged by the row. A reader that read a
+// reply and lost it is judged so, however rarely it does.
+template <class Answer>
+struct Attempted {
+  Answer answer;
+  bool late = false;  // the client never read the bytes
+};
+
+template <class Attempt>
+auto in_time(const Attempt& attempt) {
   const auto give_up = std::chrono::steady_clock::now() + 30s;
-  auto answer = attempt();
-  while (late(answer) && std::chrono::steady_clock::now() < give_up) answer = attempt();
-  return answer;
+  auto tried = attempt();
+  int late = 0;
+  while (tried.late && std::chrono::steady_clock::now() < give_up) {
+    ++late;
+    tried = attempt();
+  }
+  if (late > 0)
+    std::fprintf(stderr, "%d attempts late, the reply unread; then %s\n", late,
+                 tried.late ? "none in time" : "one read it");
+  return tried.answer;
 }
 
 // No verdict within the bound is a time-out: nothing, or only an ACK, a status line or a status
@@ -517,14 +560,13 @@ TEST(PosReply, at_the_bound_a_reply_without_a_verdict_is_a_time_out) {
     const std::string reply = joined(c.pieces);
     SCOPED_TRACE(c.brand + " " + test::hex(reply));
     std::chrono::steady_clock::duration took{};
-    const auto v = in_time(
-        [&] {
-          const auto started = std::chrono::steady_clock::now();
-          auto verdict = pay_through(c.brand, c.pieces, short_bound(), true);
-          took = std::chrono::steady_clock::now() - started;
-          return verdict;
-        },
-        [&](const hardware::PosVerdict& got) { return !reply.empty() && got.reply.empty(); });
+    const auto v = in_time([&] {
+      const auto started = std::chrono::steady_clock::now();
+      Attempted<hardware::PosVerdict> tried;
+      tried.answer = pay_through(c.brand, c.pieces, short_bound(), true, &tried.late);
+      took = std::chrono::steady_clock::now() - started;
+      return tried;
+    });
     EXPECT_GE(took, 300ms);
     EXPECT_EQ(v.kind, c.kind);
     EXPECT_EQ(v.reply, util::lossy_utf8(reply));
@@ -534,8 +576,11 @@ TEST(PosReply, at_the_bound_a_reply_without_a_verdict_is_a_time_out) {
   // A quiet longer than what is left of the bound: the verdict word that came is judged.
   auto t = short_bound();
   t.reply_quiet_ms = 10000;
-  const auto v = in_time([&] { return pay_through("GENERIC", {"APPROVED"}, t, true); },
-                         [](const hardware::PosVerdict& got) { return got.reply.empty(); });
+  const auto v = in_time([&] {
+    Attempted<hardware::PosVerdict> tried;
+    tried.answer = pay_through("GENERIC", {"APPROVED"}, t, true, &tried.late);
+    return tried;
+  });
   EXPECT_EQ(v.kind, A);
   EXPECT_EQ(v.reply, "APPROVED");
 }
@@ -732,15 +777,14 @@ TEST(PosReply, the_connection_test_reads_its_reply_whole_by_its_own_rule) {
     const auto pos = terminal(term.port(), brand, short_bound());
     auto tested = std::async(std::launch::async, [&] { return pos.test_connection(); });
     EXPECT_EQ(term.take_request(), hardware::pos_test_message(brand));
-    if (!reply.empty()) term.write(reply);
+    const bool open = reply.empty() || term.write_while_open(reply);
     const auto r = tested.get();
-    return r.ok() ? *r : r.error();
+    return Attempted<std::string>{r.ok() ? *r : r.error(), !reply.empty() && (!open || term.left_unread())};
   };
   const std::string none = "Cihazdan yanıt alınamadı: Resource temporarily unavailable";
-  EXPECT_EQ(in_time([&] { return short_test("GENERIC", "\x06"); },
-                    [&](const std::string& got) { return got == none; }),
+  EXPECT_EQ(in_time([&] { return short_test("GENERIC", "\x06"); }),
             "Bağlantı kuruldu ancak cihaz meşgul: \x06");
-  EXPECT_EQ(short_test("VERA", ""), none);
+  EXPECT_EQ(short_test("VERA", "").answer, none);
 }
 
 }  // namespace

@@ -37,6 +37,14 @@ const checks = [];
 function check(name, ok, detail) { checks.push({ name, ok: !!ok, detail: String(detail === undefined ? "" : detail) }); }
 function sleep(ms) { return new Promise((r) => setTimeout(r, ms)); }
 async function rejection(p) { try { await p; return { resolved: true }; } catch (e) { return { resolved: false, error: e }; } }
+// A loaded machine may take long to bring the first event into a sanitized WebKit: it is waited
+// for within the test's own bound (the watchdog's minute for both pages). A duplicate would come
+// right behind it, so 100 ms more shows there is none.
+async function firstAndNoDuplicate(l) {
+  const until = performance.now() + 25000;
+  while (l.got.length < 1 && performance.now() < until) await sleep(20);
+  await sleep(100);
+}
 async function listen(event) {
   const got = [];
   const handler = ipc.registerCallback((m) => got.push(m), false);
@@ -83,8 +91,7 @@ async function phaseOne() {
   const tricky = "\"); window.__pwned = 1; (\"<\\/script>\u2028";
   const l = await listen("test://ev");
   await ipc.invoke("emit_me", { event: "test://ev", payload: { text: tricky } });
-  for (let i = 0; i < 100 && l.got.length < 1; i++) await sleep(20);
-  await sleep(100);
+  await firstAndNoDuplicate(l);
   check("an emitted event reaches its listener once", l.got.length === 1, l.got.length);
   check("the event carries its name and listener id", l.got[0] && l.got[0].event === "test://ev" && l.got[0].id === l.id,
         JSON.stringify(l.got[0]));
@@ -104,8 +111,7 @@ async function phaseTwo() {
   const l = await listen("oauth://callback");
   check("listener ids restart with the new page", l.id === 1, l.id);
   await ipc.invoke("emit_me", { event: "oauth://callback", payload: "kod" });
-  for (let i = 0; i < 100 && l.got.length < 1; i++) await sleep(20);
-  await sleep(100);
+  await firstAndNoDuplicate(l);
   check("after a reload one emitted event reaches the new page exactly once", l.got.length === 1, l.got.length);
   await ipc.invoke("report", { checks });
 }

@@ -85,7 +85,8 @@ window.__tarnik_ipc.invoke("start_payment", { sale: { branch_id: "main", user_id
   items: [item], total_amount: 25, discount_amount: 0, payment_method: "CREDIT_CARD" } });
 </script></body></html>)HTML";
 
-TEST(DesktopBridge, a_quit_while_the_terminal_holds_a_payment_ends_in_time_and_leaves_it_asked_in_the_file) {
+TEST(DesktopBridge,
+     a_quit_while_the_terminal_holds_a_payment_ends_before_its_bound_and_leaves_it_asked_in_the_file) {
   if (!desktop_tests_enabled()) GTEST_SKIP() << "run by the desktop smoke test, under Xvfb";
   test::TempDir dir;
   ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
@@ -256,7 +257,7 @@ class DesktopQuit : public testing::TestWithParam<WayOut> {};
 
 // The row saved just before the end is in tarnik.db alone, and no log with content is left,
 // whichever way the program ended; a restart's new program still ends so.
-TEST_P(DesktopQuit, the_program_ends_in_time_and_tarnik_db_alone_holds_the_row_saved_just_before) {
+TEST_P(DesktopQuit, the_program_ends_before_its_bound_and_tarnik_db_alone_holds_the_row_saved_just_before) {
   if (!std::getenv("TARNIK_DESKTOP_TESTS")) GTEST_SKIP() << "run by the desktop smoke test";
   const WayOut& way = GetParam();
   test::TempDir dir;
@@ -443,13 +444,22 @@ std::optional<bool> raw_call_came_whole(int port, const std::string& body) {
   return got.size() - end_of_head - 4 == std::stoul(got.substr(length_at + 16));
 }
 
+// What another program's write lock holds up when the signals come.
+enum class Held {
+  nothing,
+  // A save waits for the lock, which goes after the signals.
+  save,
+  // The same, and an event stream is opened before the lock goes.
+  save_and_a_new_stream,
+  // A save waits for the lock, which is held until the quit's bound has ended the process.
+  save_past_the_bound,
+};
+
 struct HostWayOut {
   const char* name;
   std::vector<Act> acts;
   bool nohup = false;
-  // A save waits for another connection's write lock when the signals come; the lock goes
-  // after them.
-  bool held_save = false;
+  Held held = Held::nothing;
   // Pages keep calling through the quit.
   bool calls_keep_coming = false;
   // Started by a parent that blocks SIGTERM and SIGHUP.
@@ -469,8 +479,9 @@ class DevhostQuit : public testing::TestWithParam<HostWayOut> {};
 
 // The dev host takes the quit signals as the window does: SIGHUP as SIGTERM, except where it was
 // ignored at start, and a second signal while the quit runs does nothing, whatever the threads
-// the libraries started.
-TEST_P(DevhostQuit, the_dev_host_ends_within_5_s_and_tarnik_db_alone_holds_the_row_saved_just_before) {
+// the libraries started. It ends before its bound, with tarnik.db alone holding what it saved;
+// held past the bound, it ends there with kUnfinishedEndCode, having lost nothing acknowledged.
+TEST_P(DevhostQuit, the_dev_host_ends_before_its_bound_or_at_it_with_code_1_and_keeps_every_saved_row) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the dev host's own run under ThreadSanitizer is not what this checks";
 #endif
@@ -478,7 +489,10 @@ TEST_P(DevhostQuit, the_dev_host_ends_within_5_s_and_tarnik_db_alone_holds_the_r
   test::TempDir dir;
   std::filesystem::create_directories(dir.path() / "run");
   std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all);
+  const bool held_save = way.held != Held::nothing;
   std::vector<std::string> argv = {devhost_exe(), "--token", "kapanis"};
+  // The save waits for the lock as long as this test holds it, not the store's usual 5 s.
+  if (held_save) argv.insert(argv.end(), {"--store-busy-wait-ms", "600000"});
   if (way.nohup) argv.insert(argv.begin(), "nohup");
   if (way.blocked_by_the_parent) argv = from_a_parent(argv, "SIGTERM,SIGHUP");
   test::Child child(argv, test::environment_with({"XDG_DATA_HOME=" + (dir.path() / "data").string(),
@@ -517,7 +531,7 @@ TEST_P(DevhostQuit, the_dev_host_ends_within_5_s_and_tarnik_db_alone_holds_the_r
   std::string sale_id, held_answer;
   std::thread held;
   sqlite3* other = nullptr;
-  if (way.held_save) {
+  if (held_save) {
     const Json ayran = value_of(post(product("Ayran")));
     ASSERT_TRUE(ayran.is_string()) << "the product was not saved";
     const Json sale = value_of(post(
@@ -573,9 +587,13 @@ TEST_P(DevhostQuit, the_dev_host_ends_within_5_s_and_tarnik_db_alone_holds_the_r
       case Act::hup_is_ignored: {
         EXPECT_TRUE(has_signal(proc_status(child.pid()), "SigIgn", SIGHUP)) << "SIGHUP is not ignored";
         EXPECT_EQ(thread_blocking_a_quit_signal(child.pid(), std::chrono::seconds(10)), std::nullopt);
-        // A SIGHUP does nothing: a call made a second later is answered.
+        // A SIGHUP does nothing: a quit it began would have ended the process by its bound, so
+        // past the bound the process still runs and answers.
         ::kill(child.pid(), SIGHUP);
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_FALSE(
+            test::eventually([&] { return child.ended_within(std::chrono::milliseconds(0)).has_value(); },
+                             shell::kQuitBound + std::chrono::seconds(1)))
+            << child.output();
         const std::string status = post(R"({"cmd":"get_db_status"})");
         EXPECT_NE(status.find("\"ok\":true"), std::string::npos) << status << "\n" << child.output();
         began = Clock::now();
@@ -589,7 +607,16 @@ TEST_P(DevhostQuit, the_dev_host_ends_within_5_s_and_tarnik_db_alone_holds_the_r
         break;
     }
   }
-  if (held.joinable()) {
+  // The quit's bound runs from the first signal; the lock goes before it, so the steps here until
+  // the ROLLBACK must stay few and short.
+  if (way.held == Held::save) {
+    // While the lock is held the save cannot end, and the process waits for it.
+    EXPECT_FALSE(
+        test::eventually([&] { return child.ended_within(std::chrono::milliseconds(0)).has_value(); },
+                         std::chrono::milliseconds(500)))
+        << child.output();
+  }
+  if (way.held == Held::save_and_a_new_stream) {
     // An event stream opened meanwhile ends at once, with the lock still held: it would keep a
     // worker the quit waits for.
     httplib::Client events("127.0.0.1", port);
@@ -597,19 +624,23 @@ TEST_P(DevhostQuit, the_dev_host_ends_within_5_s_and_tarnik_db_alone_holds_the_r
     const auto stream = events.Get("/__events?token=kapanis");
     EXPECT_TRUE(stream && stream->status == 200 && stream->body.empty())
         << (stream ? stream->body : httplib::to_string(stream.error()));
-    // While the lock is held the save cannot end, and the process waits for it.
-    EXPECT_FALSE(
-        test::eventually([&] { return child.ended_within(std::chrono::milliseconds(0)).has_value(); },
-                         std::chrono::milliseconds(500)))
-        << child.output();
+  }
+  std::optional<int> past_the_bound;
+  if (way.held == Held::save_past_the_bound) past_the_bound = child.ended_within(std::chrono::seconds(30));
+  if (held.joinable()) {
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     // The end is timed from here: the test's own steps since the signals are not the quit's.
-    began = Clock::now();
+    if (!past_the_bound) began = Clock::now();
     held.join();
-    EXPECT_TRUE(value_of(held_answer).is_string()) << held_answer;
+    if (way.held == Held::save_past_the_bound) {
+      // The save was never acknowledged: its connection ended with the process.
+      EXPECT_EQ(held_answer.rfind("<no answer", 0), 0u) << held_answer;
+    } else {
+      EXPECT_TRUE(value_of(held_answer).is_string()) << held_answer;
+    }
   }
-  const auto code = child.ended_within(std::chrono::seconds(15));
+  const auto code = past_the_bound ? past_the_bound : child.ended_within(std::chrono::seconds(15));
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began);
   calling = false;
   for (auto& t : callers) t.join();
@@ -618,14 +649,24 @@ TEST_P(DevhostQuit, the_dev_host_ends_within_5_s_and_tarnik_db_alone_holds_the_r
                static_cast<long long>(took.count()), *code);
   // Every answer begun went out whole, also those of the calls the quit refused.
   EXPECT_EQ(cut, 0) << whole << " answers came whole";
-  EXPECT_EQ(*code, 0) << child.output();
-  // The program says when its own bound was reached; the time is only reported.
-  EXPECT_FALSE(child.said("the quit reached its bound")) << child.output();
   EXPECT_EQ(
       test::file_rows(data / "tarnik.db", "SELECT name FROM product_categories WHERE name = 'Kapanış 1'"),
       "Kapanış 1\n");
-  if (way.held_save) {
+  if (held_save) {
     EXPECT_EQ(test::file_rows(data / "tarnik.db", "SELECT id, total_amount FROM sales"), sale_id + "|24\n");
+  }
+  if (way.held == Held::save_past_the_bound) {
+    // The bound cut the end short: no clean 0, and the program says why. What it acknowledged
+    // is kept, in the file and its log, which the next opening folds in.
+    EXPECT_EQ(*code, shell::kUnfinishedEndCode) << child.output();
+    EXPECT_TRUE(child.said("tarnik: the quit reached its bound; the process ends now\n")) << child.output();
+    EXPECT_EQ(test::file_rows(data / "tarnik.db", "SELECT name FROM products ORDER BY name"), "Ayran\n");
+    return;
+  }
+  EXPECT_EQ(*code, 0) << child.output();
+  // The program says when its own bound was reached; the time is only reported.
+  EXPECT_FALSE(child.said("the quit reached its bound")) << child.output();
+  if (held_save) {
     EXPECT_EQ(test::file_rows(data / "tarnik.db", "SELECT name FROM products ORDER BY name"),
               "Ayran\nSimit\n");
   }
@@ -645,28 +686,39 @@ INSTANTIATE_TEST_SUITE_P(
         HostWayOut{"SIGTERM_then_SIGHUP_while_a_save_waits_for_a_lock",
                    {Act::term, Act::pause, Act::hup},
                    false,
-                   true},
-        HostWayOut{
-            "SIGTERM_twice_while_a_save_waits_for_a_lock", {Act::term, Act::pause, Act::term}, false, true},
-        HostWayOut{"SIGTERM_while_calls_keep_coming", {Act::term}, false, false, true},
+                   Held::save},
+        HostWayOut{"SIGTERM_twice_while_a_save_waits_for_a_lock",
+                   {Act::term, Act::pause, Act::term},
+                   false,
+                   Held::save},
+        HostWayOut{"an_event_stream_opened_while_the_quit_waits_for_a_save",
+                   {Act::term},
+                   false,
+                   Held::save_and_a_new_stream},
+        // Another program keeps the lock past the quit's bound.
+        HostWayOut{"SIGTERM_while_a_save_waits_for_a_lock_held_past_the_bound",
+                   {Act::term},
+                   false,
+                   Held::save_past_the_bound},
+        HostWayOut{"SIGTERM_while_calls_keep_coming", {Act::term}, false, Held::nothing, true},
         // A parent's blocked mask is not kept: neither signal would come through.
         HostWayOut{"SIGTERM_from_a_parent_that_blocks_SIGTERM_and_SIGHUP",
                    {Act::none_blocked, Act::term},
                    false,
-                   false,
+                   Held::nothing,
                    false,
                    true},
         HostWayOut{"SIGHUP_from_a_parent_that_blocks_SIGTERM_and_SIGHUP",
                    {Act::none_blocked, Act::hup},
                    false,
-                   false,
+                   Held::nothing,
                    false,
                    true},
         // Unblocked, SIGHUP stays ignored.
         HostWayOut{"SIGTERM_under_nohup_from_a_parent_that_blocks_SIGTERM_and_SIGHUP",
                    {Act::hup_is_ignored, Act::term},
                    true,
-                   false,
+                   Held::nothing,
                    false,
                    true}),
     [](const testing::TestParamInfo<HostWayOut>& info) { return std::string(info.param.name); });

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "db/sqlite.h"
+#include "db/database.h"
 
 namespace tarnik::test {
 

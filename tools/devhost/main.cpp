@@ -1,7 +1,9 @@
-// tarnik-devhost [--port N] [--token T] [--payment-reply-ms MS]: the program's core without a
-// window, served over loopback HTTP for the browser tests, front-end work and benchmarks. Not
-// installed. --payment-reply-ms shortens the payment terminal's bound for a sale's reply (90 s)
-// for the browser test that waits it out; the window has no such option.
+// tarnik-devhost [--port N] [--token T] [--payment-reply-ms MS] [--store-busy-wait-ms MS]: the
+// program's core without a window, served over loopback HTTP for the browser tests, front-end
+// work and benchmarks. Not installed. --payment-reply-ms shortens the payment terminal's bound
+// for a sale's reply (90 s) for the browser test that waits it out; --store-busy-wait-ms
+// lengthens the store's wait for another program's write lock (5 s), so a test that holds the
+// lock decides how long a save waits. The window has no such options.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -16,7 +18,8 @@ namespace {
 
 int usage(const char* why) {
   std::fprintf(stderr,
-               "tarnik-devhost: %s\nusage: tarnik-devhost [--port N] [--token T] [--payment-reply-ms MS]\n",
+               "tarnik-devhost: %s\nusage: tarnik-devhost [--port N] [--token T] [--payment-reply-ms MS] "
+               "[--store-busy-wait-ms MS]\n",
                why);
   return 2;
 }
@@ -54,7 +57,8 @@ int main(int argc, char** argv) {
   tarnik::BuildOptions build;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
-    if ((a == "--port" || a == "--token" || a == "--payment-reply-ms") && i + 1 >= argc) {
+    if ((a == "--port" || a == "--token" || a == "--payment-reply-ms" || a == "--store-busy-wait-ms") &&
+        i + 1 >= argc) {
       return usage("missing value");
     }
     if (a == "--port") {
@@ -64,6 +68,11 @@ int main(int argc, char** argv) {
       const int longest = tarnik::hardware::PosTimeouts{}.payment_reply_ms;
       if (!parse_number(argv[++i], 1, longest, build.pos_timeouts.payment_reply_ms)) {
         return usage(("--payment-reply-ms takes a number from 1 to " + std::to_string(longest)).c_str());
+      }
+    } else if (a == "--store-busy-wait-ms") {
+      constexpr int kLongest = 600'000;
+      if (!parse_number(argv[++i], 1, kLongest, build.store_busy_wait_ms)) {
+        return usage(("--store-busy-wait-ms takes a number from 1 to " + std::to_string(kLongest)).c_str());
       }
     } else if (a == "--token") {
       opts.token = argv[++i];
