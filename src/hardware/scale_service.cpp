@@ -1,5 +1,6 @@
 #include "hardware/scale_service.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -152,16 +153,60 @@ OJson weight_payload(double w) {
 
 }  // namespace
 
-std::vector<ScaleEvent> handle_data(std::string_view bytes, std::string_view protocol,
-                                    std::optional<double>& last_weight) {
+namespace {
+
+std::vector<ScaleEvent> weight_events(double w, std::optional<double>& last_weight) {
   std::vector<ScaleEvent> events;
-  const auto w = parse_scale_weight(bytes, protocol);
-  if (!w) return events;
-  if (last_weight && !(std::fabs(*w - *last_weight) > 0.0005)) return events;
-  events.push_back({"scale-weight", weight_payload(*w)});
-  last_weight = *w;
+  if (last_weight && !(std::fabs(w - *last_weight) > 0.0005)) return events;
+  events.push_back({"scale-weight", weight_payload(w)});
+  last_weight = w;
   events.push_back({"scale-status", OJson(true)});
   return events;
+}
+
+bool is_message_end(char c) { return c == '\r' || c == '\n' || c == '\x03'; }
+
+}  // namespace
+
+std::vector<ScaleEvent> handle_data(std::string_view bytes, std::string_view protocol,
+                                    std::optional<double>& last_weight) {
+  const auto w = parse_scale_weight(bytes, protocol);
+  if (!w) return {};
+  return weight_events(*w, last_weight);
+}
+
+std::vector<std::string> MessageAssembler::feed(std::string_view read) {
+  std::vector<std::string> out;
+  if (!seen_end_) {
+    const auto first = std::find_if(read.begin(), read.end(), is_message_end);
+    if (first == read.end()) {
+      if (!read.empty()) out.emplace_back(read);
+      return out;
+    }
+    seen_end_ = true;
+    read.remove_prefix(static_cast<std::size_t>(first - read.begin()) + 1);
+  }
+  for (const char c : read) {
+    if (is_message_end(c)) {
+      if (!dropping_ && !kept_.empty()) out.push_back(std::move(kept_));
+      kept_.clear();
+      dropping_ = false;
+    } else if (!dropping_) {
+      kept_ += c;
+    }
+  }
+  if (kept_.size() > kKeptMax) {
+    kept_.clear();
+    dropping_ = true;
+  }
+  return out;
+}
+
+std::optional<std::string> MessageAssembler::quiet() {
+  if (kept_.empty()) return std::nullopt;
+  std::string message = std::move(kept_);
+  kept_.clear();
+  return message;
 }
 
 ReaderLoop::ReaderLoop(std::shared_ptr<ScaleConfigMutex> config, std::shared_ptr<RunningFlag> running,
@@ -178,11 +223,27 @@ void ReaderLoop::status(bool up) {
   sink_("scale-status", OJson(up));
 }
 
-void ReaderLoop::data(std::string_view bytes, const std::string& protocol) {
-  const auto events = handle_data(bytes, protocol, last_weight_);
-  if (parse_scale_weight(bytes, protocol)) reading_on_link_ = true;
+// Of several messages the last one with a weight counts: the others are already out of date.
+void ReaderLoop::messages(const std::vector<std::string>& texts, const std::string& protocol) {
+  std::optional<double> w;
+  for (const auto& text : texts) {
+    if (auto m = parse_scale_weight(text, protocol)) w = m;
+  }
+  if (!w) return;
+  reading_on_link_ = true;
+  const auto events = weight_events(*w, last_weight_);
   if (!events.empty()) last_sent_ = clock_();
   for (const auto& e : events) sink_(e.name, e.payload);
+}
+
+void ReaderLoop::close_tcp() {
+  tcp_.close();
+  tcp_messages_.reset();
+}
+
+void ReaderLoop::close_serial() {
+  serial_.close();
+  serial_messages_.reset();
 }
 
 void ReaderLoop::repeat_reading() {
@@ -195,8 +256,8 @@ void ReaderLoop::repeat_reading() {
 
 bool ReaderLoop::pass() {
   if (!locked_copy(running_)) {
-    tcp_.close();
-    serial_.close();
+    close_tcp();
+    close_serial();
     return false;
   }
   const ScaleConfig cfg = locked_copy(config_);
@@ -216,7 +277,7 @@ void ReaderLoop::tcp_branch(const ScaleConfig& cfg) {
   const std::string address = cfg.ip + ":" + std::to_string(cfg.port);
   if (!tcp_.is_open() || tcp_address_ != address) {
     const bool had_link = tcp_.is_open();
-    tcp_.close();
+    close_tcp();
     auto parsed = platform::parse_numeric_sockaddr(address);
     if (!parsed) {
       // Listeners would otherwise keep showing the dropped link as connected.
@@ -239,24 +300,26 @@ void ReaderLoop::tcp_branch(const ScaleConfig& cfg) {
   auto got = tcp_.recv_once(kReadMax, &e);
   if (!got) {
     if (e != EAGAIN && e != EWOULDBLOCK && e != ETIMEDOUT) {
-      tcp_.close();
+      close_tcp();
       status(false);
+    } else if (auto m = tcp_messages_.quiet()) {
+      messages({*m}, cfg.protocol);
     }
   } else if (got->empty()) {
     // The scale hung up: report it and dial again after the pause.
-    tcp_.close();
+    close_tcp();
     status(false);
     sleep_(kFailPause);
     return;
   } else {
-    data(*got, cfg.protocol);
+    messages(tcp_messages_.feed(*got), cfg.protocol);
   }
   sleep_(kPassPause);
 }
 
 void ReaderLoop::serial_branch(const ScaleConfig& cfg) {
   if (!serial_.is_open() || serial_name_ != cfg.com_port || serial_baud_ != cfg.baud_rate) {
-    serial_.close();
+    close_serial();
     auto opened = platform::SerialPort::open(cfg.com_port, cfg.baud_rate, kReadMs, kReadMs);
     if (!opened) {
       status(false);
@@ -271,17 +334,19 @@ void ReaderLoop::serial_branch(const ScaleConfig& cfg) {
   bool timed_out = false;
   auto got = serial_.read_once(kReadMax, &timed_out);
   if (!got) {
-    serial_.close();
+    close_serial();
     status(false);
-  } else if (!timed_out) {
+  } else if (timed_out) {
+    if (auto m = serial_messages_.quiet()) messages({*m}, cfg.protocol);
+  } else {
     if (got->empty()) {
       // Readable with nothing to read: the line hung up (a pty whose other end closed).
-      serial_.close();
+      close_serial();
       status(false);
       sleep_(kFailPause);
       return;
     }
-    data(*got, cfg.protocol);
+    messages(serial_messages_.feed(*got), cfg.protocol);
   }
   sleep_(kPassPause);
 }
