@@ -199,7 +199,9 @@ TEST(ScaleStream, a_serial_scale_streaming_at_its_line_speed_gives_only_the_weig
           std::this_thread::sleep_for(1ms);  // the line's pace, not a wait for the reader
         }
       };
-      line(p.message("0.500"));
+      // Written at once: a read that cut it before the link's first end would be taken as a
+      // message by itself, as from a scale that never ends its messages.
+      run.pty.write(p.message("0.500"));
       const auto end = std::chrono::steady_clock::now() + 2s;
       while (std::chrono::steady_clock::now() < end) line(p.message("1.250"));
       line(p.message("2.000"));
@@ -218,11 +220,9 @@ TEST(ScaleStream, a_serial_scale_streaming_at_its_line_speed_gives_only_the_weig
     };
     EXPECT_TRUE(test::eventually([&] { return !weights().empty() && weights().back() == last; }, 120s))
         << kProtocols[i].name;
-    // The whole first message may be read or may be the one that shows the end.
-    Events got = weights();
-    if (!got.empty() && got.front() == R"({"value":0.5,"unit":"kg","is_stable":true})")
-      got.erase(got.begin());
-    EXPECT_EQ(got, (Events{R"({"value":1.25,"unit":"kg","is_stable":true})", last})) << kProtocols[i].name;
+    // The first message carries the link's first end: it is dropped, as it may have been cut.
+    EXPECT_EQ(weights(), (Events{R"({"value":1.25,"unit":"kg","is_stable":true})", last}))
+        << kProtocols[i].name;
     run.scale.stop();
   }
   for (auto& run : runs) {
