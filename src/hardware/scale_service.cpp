@@ -55,6 +55,8 @@ constexpr auto kFailPause = std::chrono::seconds(3);
 constexpr int kConnectMs = 2000;
 constexpr int kReadMs = 500;
 constexpr std::size_t kReadMax = 64;
+// 4 KB a pass: more than a 115200 baud line sends between two passes.
+constexpr std::size_t kReadsPerPass = 64;
 
 // Reads one code point of well-formed UTF-8 at s[i], advancing i.
 char32_t next_cp(std::string_view s, std::size_t& i) {
@@ -236,6 +238,25 @@ void ReaderLoop::messages(const std::vector<std::string>& texts, const std::stri
   for (const auto& e : events) sink_(e.name, e.payload);
 }
 
+namespace {
+
+// A streaming scale sends faster than one read a pass takes in: after the pass's read, what
+// is already waiting is read too, so the weight keeps up with the line instead of falling
+// further behind it. Anything but bytes ends this; the next pass's read meets it.
+template <class ReadWaiting>
+std::vector<std::string> with_waiting_reads(MessageAssembler& assembler, std::string_view first,
+                                            ReadWaiting read_waiting) {
+  auto texts = assembler.feed(first);
+  for (std::size_t n = 1; n < kReadsPerPass; ++n) {
+    auto more = read_waiting();
+    if (!more || more->empty()) break;
+    for (auto& t : assembler.feed(*more)) texts.push_back(std::move(t));
+  }
+  return texts;
+}
+
+}  // namespace
+
 void ReaderLoop::close_tcp() {
   tcp_.close();
   tcp_messages_.reset();
@@ -312,7 +333,8 @@ void ReaderLoop::tcp_branch(const ScaleConfig& cfg) {
     sleep_(kFailPause);
     return;
   } else {
-    messages(tcp_messages_.feed(*got), cfg.protocol);
+    messages(with_waiting_reads(tcp_messages_, *got, [this] { return tcp_.recv_within(kReadMax, 0); }),
+             cfg.protocol);
   }
   sleep_(kPassPause);
 }
@@ -346,7 +368,9 @@ void ReaderLoop::serial_branch(const ScaleConfig& cfg) {
       sleep_(kFailPause);
       return;
     }
-    messages(serial_messages_.feed(*got), cfg.protocol);
+    messages(with_waiting_reads(serial_messages_, *got,
+                                [this] { return serial_.read_once(kReadMax, nullptr, 0); }),
+             cfg.protocol);
   }
   sleep_(kPassPause);
 }

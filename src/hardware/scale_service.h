@@ -106,6 +106,8 @@ class MessageAssembler {
 };
 
 // The reader's state and one pass of its loop; the thread runs pass() until it answers false.
+// A pass reads its link once, and then whatever bytes are already waiting; of the messages
+// they complete, the last one with a weight counts.
 // While a link holds a reading, that reading goes out again once a second even unchanged, so a
 // screen opened after the weight came to rest still shows it.
 class ReaderLoop {

@@ -118,6 +118,9 @@ Events run_on(bool serial, const LinkCase& c) {
 
 TEST(ScaleStream, reads_are_joined_into_messages_once_the_link_has_shown_an_end) {
   const std::string junk(64, 'x');
+  std::string burst = "\r\n";  // more than two reads' worth, sent before one pass
+  for (int i = 0; i < 9; ++i) burst += "ST,GS,+  1.250kg\r\n";
+  burst += "ST,GS,+  2.000kg\r\n";
   const LinkCase cases[] = {
       {"a port opened in the middle of a message reads from its first end on",
        "GENERIC",
@@ -139,6 +142,10 @@ TEST(ScaleStream, reads_are_joined_into_messages_once_the_link_has_shown_an_end)
        "GENERIC",
        {"\n", junk, junk, junk, junk.substr(0, 63) + " ", "1.250 kg\r\n"},
        {kStatusTrue, weight("1.25"), kStatusTrue}},
+      {"a pass reads all that waits, and the last message gives the weight",
+       "CAS",
+       {burst},
+       {kStatusTrue, weight("2.0"), kStatusTrue}},
       {"a scale that never sends an end reads each read by itself",
        "TEM",
        {"ST,+001.234kg", "ST,+001.240kg", "", "ST,+001.250kg"},
