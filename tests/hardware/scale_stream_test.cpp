@@ -178,6 +178,36 @@ TEST(ScaleStream, a_link_that_goes_drops_the_part_of_a_message_it_kept) {
   EXPECT_EQ(r.step(), (Events{weight("2.0"), kStatusTrue}));
 }
 
+// Only a parsed message makes a new link one that holds a reading to send again each second;
+// the kept part of a message does not, even one that reads as the last weight.
+TEST(ScaleStream, the_part_of_a_message_kept_is_no_reading_to_repeat) {
+  TcpScale s;
+  SteppedReader r(s.config("GENERIC"));
+  ASSERT_EQ(r.step(), Events{kStatusTrue});
+  ASSERT_TRUE(s.answer());
+  s.send("\n  0.500 kg\r\n");
+  EXPECT_EQ(r.step(), (Events{weight("0.5"), kStatusTrue}));
+  ::close(s.peer);
+  s.peer = -1;
+  EXPECT_EQ(r.step(), Events{kStatusFalse});
+  EXPECT_EQ(r.step(), Events{kStatusTrue});
+  ASSERT_TRUE(s.answer());
+  s.send("\n  0.5");
+  Events got = r.step();
+  for (int pass = 0; pass < 6; ++pass) {  // more than a second of passes, the message unended
+    s.send("0");
+    got = cat(got, r.step());
+  }
+  EXPECT_EQ(got, Events{});
+  s.send(" kg\r\n");  // the same weight: nothing new to send, but now the link holds it
+  got = r.step();
+  for (int pass = 0; pass < 5; ++pass) {
+    s.send("\r\n");
+    got = cat(got, r.step());
+  }
+  EXPECT_EQ(got, Events{weight("0.5")});
+}
+
 // A scale in continuous mode on a 9600 baud line: a byte a millisecond, read by the started
 // reader at its own pace. The four protocols stream side by side, each on its own terminal.
 TEST(ScaleStream, a_serial_scale_streaming_at_its_line_speed_gives_only_the_weights_it_sends) {
