@@ -1,5 +1,6 @@
 #include "hardware/scale_service.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -54,6 +55,8 @@ constexpr auto kFailPause = std::chrono::seconds(3);
 constexpr int kConnectMs = 2000;
 constexpr int kReadMs = 500;
 constexpr std::size_t kReadMax = 64;
+// 4 KB a pass: more than a 115200 baud line sends between two passes.
+constexpr std::size_t kReadsPerPass = 64;
 
 // Reads one code point of well-formed UTF-8 at s[i], advancing i.
 char32_t next_cp(std::string_view s, std::size_t& i) {
@@ -152,16 +155,60 @@ OJson weight_payload(double w) {
 
 }  // namespace
 
-std::vector<ScaleEvent> handle_data(std::string_view bytes, std::string_view protocol,
-                                    std::optional<double>& last_weight) {
+namespace {
+
+std::vector<ScaleEvent> weight_events(double w, std::optional<double>& last_weight) {
   std::vector<ScaleEvent> events;
-  const auto w = parse_scale_weight(bytes, protocol);
-  if (!w) return events;
-  if (last_weight && !(std::fabs(*w - *last_weight) > 0.0005)) return events;
-  events.push_back({"scale-weight", weight_payload(*w)});
-  last_weight = *w;
+  if (last_weight && !(std::fabs(w - *last_weight) > 0.0005)) return events;
+  events.push_back({"scale-weight", weight_payload(w)});
+  last_weight = w;
   events.push_back({"scale-status", OJson(true)});
   return events;
+}
+
+bool is_message_end(char c) { return c == '\r' || c == '\n' || c == '\x03'; }
+
+}  // namespace
+
+std::vector<ScaleEvent> handle_data(std::string_view bytes, std::string_view protocol,
+                                    std::optional<double>& last_weight) {
+  const auto w = parse_scale_weight(bytes, protocol);
+  if (!w) return {};
+  return weight_events(*w, last_weight);
+}
+
+std::vector<std::string> MessageAssembler::feed(std::string_view read) {
+  std::vector<std::string> out;
+  if (!seen_end_) {
+    const auto first = std::find_if(read.begin(), read.end(), is_message_end);
+    if (first == read.end()) {
+      if (!read.empty()) out.emplace_back(read);
+      return out;
+    }
+    seen_end_ = true;
+    read.remove_prefix(static_cast<std::size_t>(first - read.begin()) + 1);
+  }
+  for (const char c : read) {
+    if (is_message_end(c)) {
+      if (!dropping_ && !kept_.empty()) out.push_back(std::move(kept_));
+      kept_.clear();
+      dropping_ = false;
+    } else if (!dropping_) {
+      kept_ += c;
+    }
+  }
+  if (kept_.size() > kKeptMax) {
+    kept_.clear();
+    dropping_ = true;
+  }
+  return out;
+}
+
+std::optional<std::string> MessageAssembler::quiet() {
+  if (kept_.empty()) return std::nullopt;
+  std::string message = std::move(kept_);
+  kept_.clear();
+  return message;
 }
 
 ReaderLoop::ReaderLoop(std::shared_ptr<ScaleConfigMutex> config, std::shared_ptr<RunningFlag> running,
@@ -178,11 +225,46 @@ void ReaderLoop::status(bool up) {
   sink_("scale-status", OJson(up));
 }
 
-void ReaderLoop::data(std::string_view bytes, const std::string& protocol) {
-  const auto events = handle_data(bytes, protocol, last_weight_);
-  if (parse_scale_weight(bytes, protocol)) reading_on_link_ = true;
+// Of several messages the last one with a weight counts: the others are already out of date.
+void ReaderLoop::messages(const std::vector<std::string>& texts, const std::string& protocol) {
+  std::optional<double> w;
+  for (const auto& text : texts) {
+    if (auto m = parse_scale_weight(text, protocol)) w = m;
+  }
+  if (!w) return;
+  reading_on_link_ = true;
+  const auto events = weight_events(*w, last_weight_);
   if (!events.empty()) last_sent_ = clock_();
   for (const auto& e : events) sink_(e.name, e.payload);
+}
+
+namespace {
+
+// A streaming scale sends faster than one read a pass takes in: after the pass's read, what
+// is already waiting is read too, so the weight keeps up with the line instead of falling
+// further behind it. Anything but bytes ends this; the next pass's read meets it.
+template <class ReadWaiting>
+std::vector<std::string> with_waiting_reads(MessageAssembler& assembler, std::string_view first,
+                                            ReadWaiting read_waiting) {
+  auto texts = assembler.feed(first);
+  for (std::size_t n = 1; n < kReadsPerPass; ++n) {
+    auto more = read_waiting();
+    if (!more || more->empty()) break;
+    for (auto& t : assembler.feed(*more)) texts.push_back(std::move(t));
+  }
+  return texts;
+}
+
+}  // namespace
+
+void ReaderLoop::close_tcp() {
+  tcp_.close();
+  tcp_messages_.reset();
+}
+
+void ReaderLoop::close_serial() {
+  serial_.close();
+  serial_messages_.reset();
 }
 
 void ReaderLoop::repeat_reading() {
@@ -195,8 +277,8 @@ void ReaderLoop::repeat_reading() {
 
 bool ReaderLoop::pass() {
   if (!locked_copy(running_)) {
-    tcp_.close();
-    serial_.close();
+    close_tcp();
+    close_serial();
     return false;
   }
   const ScaleConfig cfg = locked_copy(config_);
@@ -216,7 +298,7 @@ void ReaderLoop::tcp_branch(const ScaleConfig& cfg) {
   const std::string address = cfg.ip + ":" + std::to_string(cfg.port);
   if (!tcp_.is_open() || tcp_address_ != address) {
     const bool had_link = tcp_.is_open();
-    tcp_.close();
+    close_tcp();
     auto parsed = platform::parse_numeric_sockaddr(address);
     if (!parsed) {
       // Listeners would otherwise keep showing the dropped link as connected.
@@ -239,24 +321,27 @@ void ReaderLoop::tcp_branch(const ScaleConfig& cfg) {
   auto got = tcp_.recv_once(kReadMax, &e);
   if (!got) {
     if (e != EAGAIN && e != EWOULDBLOCK && e != ETIMEDOUT) {
-      tcp_.close();
+      close_tcp();
       status(false);
+    } else if (auto m = tcp_messages_.quiet()) {
+      messages({*m}, cfg.protocol);
     }
   } else if (got->empty()) {
     // The scale hung up: report it and dial again after the pause.
-    tcp_.close();
+    close_tcp();
     status(false);
     sleep_(kFailPause);
     return;
   } else {
-    data(*got, cfg.protocol);
+    messages(with_waiting_reads(tcp_messages_, *got, [this] { return tcp_.recv_within(kReadMax, 0); }),
+             cfg.protocol);
   }
   sleep_(kPassPause);
 }
 
 void ReaderLoop::serial_branch(const ScaleConfig& cfg) {
   if (!serial_.is_open() || serial_name_ != cfg.com_port || serial_baud_ != cfg.baud_rate) {
-    serial_.close();
+    close_serial();
     auto opened = platform::SerialPort::open(cfg.com_port, cfg.baud_rate, kReadMs, kReadMs);
     if (!opened) {
       status(false);
@@ -271,17 +356,21 @@ void ReaderLoop::serial_branch(const ScaleConfig& cfg) {
   bool timed_out = false;
   auto got = serial_.read_once(kReadMax, &timed_out);
   if (!got) {
-    serial_.close();
+    close_serial();
     status(false);
-  } else if (!timed_out) {
+  } else if (timed_out) {
+    if (auto m = serial_messages_.quiet()) messages({*m}, cfg.protocol);
+  } else {
     if (got->empty()) {
       // Readable with nothing to read: the line hung up (a pty whose other end closed).
-      serial_.close();
+      close_serial();
       status(false);
       sleep_(kFailPause);
       return;
     }
-    data(*got, cfg.protocol);
+    messages(with_waiting_reads(serial_messages_, *got,
+                                [this] { return serial_.read_once(kReadMax, nullptr, 0); }),
+             cfg.protocol);
   }
   sleep_(kPassPause);
 }

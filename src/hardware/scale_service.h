@@ -81,7 +81,33 @@ std::optional<double> parse_scale_weight(std::string_view bytes, std::string_vie
 std::vector<ScaleEvent> handle_data(std::string_view bytes, std::string_view protocol,
                                     std::optional<double>& last_weight);
 
+// Joins one link's reads into the scale's messages. A message ends at CR, LF or ETX (the end
+// of an STX ... ETX frame). Until the link has shown an end, each read is a message by itself,
+// so a scale that never ends its messages reads as before. From its first end on, the bytes
+// before that end are dropped (the link may have opened in the middle of a message) and what
+// follows a read's last end is kept for the next read. Nothing is parsed here.
+class MessageAssembler {
+ public:
+  // More than this kept after a read without an end is no message: it is dropped, and so is
+  // everything up to the next end.
+  static constexpr std::size_t kKeptMax = 256;
+
+  // The messages one read completes, in order, without their ends; empty ones are left out.
+  std::vector<std::string> feed(std::string_view read);
+  // The line fell quiet: the kept bytes, if any, make one message.
+  std::optional<std::string> quiet();
+  // The link closed, failed or was replaced: the next one starts as new.
+  void reset() { *this = MessageAssembler(); }
+
+ private:
+  bool seen_end_ = false;
+  bool dropping_ = false;
+  std::string kept_;
+};
+
 // The reader's state and one pass of its loop; the thread runs pass() until it answers false.
+// A pass reads its link once, and then whatever bytes are already waiting; of the messages
+// they complete, the last one with a weight counts.
 // While a link holds a reading, that reading goes out again once a second even unchanged, so a
 // screen opened after the weight came to rest still shows it.
 class ReaderLoop {
@@ -98,7 +124,9 @@ class ReaderLoop {
   void tcp_branch(const ScaleConfig& cfg);
   void serial_branch(const ScaleConfig& cfg);
   void status(bool up);
-  void data(std::string_view bytes, const std::string& protocol);
+  void messages(const std::vector<std::string>& texts, const std::string& protocol);
+  void close_tcp();
+  void close_serial();
   void repeat_reading();
 
   std::shared_ptr<ScaleConfigMutex> config_;
@@ -108,11 +136,13 @@ class ReaderLoop {
   SteadyClock clock_;
   platform::TcpStream tcp_;
   std::string tcp_address_;
+  MessageAssembler tcp_messages_;
   platform::SerialPort serial_;
+  MessageAssembler serial_messages_;
   std::string serial_name_;
   std::uint32_t serial_baud_ = 0;
   std::optional<double> last_weight_;  // never reset, not even when a link is replaced
-  bool reading_on_link_ = false;       // the link in use has given a weight (last_weight_)
+  bool reading_on_link_ = false;       // a message on the link in use has given a weight
   bool serial_mode_ = false;
   std::chrono::steady_clock::time_point last_sent_{};
 };

@@ -76,9 +76,9 @@ Result<SerialPort> SerialPort::open(const std::string& path, std::uint32_t baud,
   return port;
 }
 
-Result<std::string> SerialPort::read_once(std::size_t max, bool* timed_out) {
+Result<std::string> SerialPort::read_once(std::size_t max, bool* timed_out, int wait_ms) {
   if (timed_out) *timed_out = false;
-  const int ev = wait_for(fd_.get(), POLLIN, read_ms_);
+  const int ev = wait_for(fd_.get(), POLLIN, wait_ms < 0 ? read_ms_ : wait_ms);
   if (ev < 0) return err(sys_text(errno));
   if (ev == 0) {
     if (timed_out) *timed_out = true;

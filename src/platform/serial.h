@@ -26,7 +26,9 @@ class SerialPort {
   void close() { fd_.reset(); }
   // One read of at most `max` bytes within the read time-out: the bytes ("" when the time-out
   // passed with *timed_out set), or the system's text (a pty whose master closed gives EIO).
-  Result<std::string> read_once(std::size_t max, bool* timed_out = nullptr);
+  // A `wait_ms` of 0 or more waits that long in place of the read time-out (0: only the bytes
+  // already waiting).
+  Result<std::string> read_once(std::size_t max, bool* timed_out = nullptr, int wait_ms = -1);
   // Writes everything; each wait for room is bounded by the write time-out.
   Status write_all(std::string_view data);
   // Waits until the bytes written have gone out (tcdrain).

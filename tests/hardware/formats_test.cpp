@@ -359,5 +359,66 @@ TEST(ScaleFrames, a_weight_is_sent_only_when_it_moves_more_than_half_a_gram) {
   EXPECT_TRUE(hardware::handle_data("1.0005", "TEM", last).empty());
 }
 
+// The reader's joining, read by read: "~" stands for a pass on which the line was quiet.
+TEST(ScaleMessages, reads_become_messages_once_the_link_has_shown_an_end) {
+  const std::string k256(256, 'k');
+  struct Case {
+    const char* name;
+    std::vector<std::string> reads;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"without an end each read is a message", {" 1.2", "50 kg", "~", "W 1"}, {" 1.2", "50 kg", "W 1"}},
+      {"the bytes before the first end are dropped", {"50 kg\r\n  1.250 kg\r\n"}, {"  1.250 kg"}},
+      {"a read that starts the joining keeps its tail", {"0 kg\r\n  1.2", "50 kg\r", "\n"}, {"  1.250 kg"}},
+      {"CR, LF and ETX end messages; empty ones are left out",
+       {"\n", "a\rb\nc\x03\x02Z\x03\r\n\r\n"},
+       {"a", "b", "c", "\x02Z"}},
+      {"the tail is joined across several reads",
+       {"\n", "S", "T,GS,+", "  1.250", "kg", "\r\n"},
+       {"ST,GS,+  1.250kg"}},
+      {"a quiet line ends the kept message, once", {"\n", "  1.250 kg", "~", "~"}, {"  1.250 kg"}},
+      {"a quiet line before any end gives nothing more", {"  1.250 kg", "~"}, {"  1.250 kg"}},
+      {"256 kept bytes still join the read that ends them", {"\n", k256, "1\r"}, {k256 + "1"}},
+      {"more than 256 kept bytes are dropped up to the next end",
+       {"\n", k256 + "k", "  1.250 kg", "~", "\r  2.000 kg\r"},
+       {"  2.000 kg"}},
+  };
+  for (const auto& c : cases) {
+    hardware::MessageAssembler a;
+    std::vector<std::string> got;
+    for (const auto& read : c.reads) {
+      if (read == "~") {
+        if (auto m = a.quiet()) got.push_back(*m);
+      } else {
+        for (auto& m : a.feed(read)) got.push_back(std::move(m));
+      }
+    }
+    EXPECT_EQ(got, c.messages) << c.name;
+  }
+}
+
+TEST(ScaleMessages, a_stream_cut_anywhere_gives_the_same_messages) {
+  const std::string stream = "\r\nST,GS,+  1.250kg\r\n\x02  0.500\x03W  01.250\r  2.000 kg\n";
+  const std::vector<std::string> whole = {"ST,GS,+  1.250kg", "\x02  0.500", "W  01.250", "  2.000 kg"};
+  for (std::size_t i = 0; i <= stream.size(); ++i) {
+    for (std::size_t j = i; j <= stream.size(); ++j) {
+      hardware::MessageAssembler a;
+      std::vector<std::string> got;
+      for (auto read : {stream.substr(0, i), stream.substr(i, j - i), stream.substr(j)})
+        for (auto& m : a.feed(read)) got.push_back(std::move(m));
+      EXPECT_EQ(got, whole) << "cut at " << i << " and " << j;
+    }
+  }
+}
+
+TEST(ScaleMessages, a_reset_link_starts_over_without_what_it_kept) {
+  hardware::MessageAssembler a;
+  EXPECT_EQ(a.feed("\n  1.2"), std::vector<std::string>{});
+  a.reset();
+  // A new link: nothing kept, and no end seen yet, so a read is a message by itself again.
+  EXPECT_EQ(a.feed("50 kg"), std::vector<std::string>{"50 kg"});
+  EXPECT_EQ(a.quiet(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace tarnik

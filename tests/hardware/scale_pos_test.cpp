@@ -7,6 +7,7 @@
 #include "device_fixtures.h"
 #include "hardware/pos_service.h"
 #include "hardware/scale_service.h"
+#include "scale_reader_fixture.h"
 #include "support/loopback.h"
 #include "util/panic.h"
 
@@ -15,47 +16,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Steps the reader pass by pass, its events going to a recording host through the app.
-struct SteppedReader {
-  explicit SteppedReader(ScaleConfig cfg) {
-    core->set_host(&host);
-    scale.update_config(std::move(cfg));
-    auto app = core->handle();
-    loop = std::make_unique<hardware::ReaderLoop>(
-        scale.config_mutex(), running, [app](std::string_view e, const OJson& p) { app.emit(e, p); },
-        [this](std::chrono::milliseconds d) {
-          sleeps.push_back(d);
-          now += d;
-        },
-        [this] { return now; });
-  }
-  std::vector<std::string> step(int passes = 1) {
-    for (int i = 0; i < passes; ++i) loop->pass();
-    std::vector<std::string> out;
-    for (auto& [e, p] : host.events()) out.push_back(e + " " + p);
-    host.clear();
-    return out;
-  }
-  std::shared_ptr<shell::AppCore> core = test::make_core();
-  test::RecordingHost host;
-  hardware::ScaleService scale;
-  std::shared_ptr<hardware::RunningFlag> running = std::make_shared<hardware::RunningFlag>(true);
-  std::unique_ptr<hardware::ReaderLoop> loop;
-  std::vector<std::chrono::milliseconds> sleeps;
-  std::chrono::steady_clock::time_point now{};  // moves only with the reader's own pauses
-};
-
-const std::string kStatusTrue = "scale-status true";
-const std::string kStatusFalse = "scale-status false";
-std::string weight(const std::string& v) {
-  return "scale-weight {\"value\":" + v + ",\"unit\":\"kg\",\"is_stable\":true}";
-}
+using test::kStatusFalse;
+using test::kStatusTrue;
+using test::SteppedReader;
+using test::weight;
 
 TEST(SerialScale, frames_from_the_terminal_become_events_and_a_lost_link_is_reopened) {
   auto pty = std::make_unique<test::Pty>();
   SteppedReader r(ScaleConfig{"SERIAL", pty->path(), 9600, "CAS", "", 0});
   // The open, then a silent read: one status only.
   EXPECT_EQ(r.step(), (std::vector<std::string>{kStatusTrue}));
+  EXPECT_EQ(r.step(), (std::vector<std::string>{}));
+  // The message before the link's first end may be the tail of one cut at the open.
+  pty->write("ST,GS,+  1.234kg\r\n");
   EXPECT_EQ(r.step(), (std::vector<std::string>{}));
   pty->write("ST,GS,+  1.234kg\r\n");
   EXPECT_EQ(r.step(), (std::vector<std::string>{weight("1.234"), kStatusTrue}));
@@ -82,7 +55,7 @@ TEST(SerialScale, each_protocol_reads_its_frames_from_the_terminal) {
     const char* value;
   } cases[] = {{"TEM", "ST,+001.234kg", "1.234"},
                {"DIBAL", " 0002.500", "2.5"},
-               {"GENERIC", "NET:   0.750 kg\r\n", "0.75"}};
+               {"GENERIC", "\r\nNET:   0.750 kg\r\n", "0.75"}};
   for (const auto& c : cases) {
     test::Pty pty;
     SteppedReader r(ScaleConfig{"SERIAL", pty.path(), 9600, c.protocol, "", 0});
@@ -158,6 +131,7 @@ TEST(ScaleReader, a_resting_weight_is_sent_again_every_second_while_connected) {
       peer = l.accept(30000);  // the pass has dialled
       ASSERT_GE(peer, 0);
     }
+    send("\r\n");                   // the end the scale's messages carry
     EXPECT_TRUE(r.step().empty());  // no reading yet: nothing to repeat
     // The scale sends the same frame before every pass, so no read waits.
     auto passes = [&](int n) {
@@ -196,7 +170,7 @@ TEST(ScaleReader, the_started_thread_sends_to_the_application_and_ends_when_stop
   scale.update_config(ScaleConfig{"SERIAL", pty.path(), 9600, "CAS", "", 0});
   scale.start(core->handle());
   ASSERT_TRUE(host.wait_for(1));
-  pty.write("ST,GS,+  2.000kg\r\n");
+  pty.write("\r\nST,GS,+  2.000kg\r\n");
   ASSERT_TRUE(host.wait_for(3));
   auto ev = host.events();
   EXPECT_EQ(ev[0], (std::pair<std::string, std::string>{"scale-status", "true"}));
