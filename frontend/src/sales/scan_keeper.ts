@@ -12,7 +12,7 @@
 // A kept code whose look-up fails goes back into the field, told; the codes after it wait for the
 // cashier's next Enter in the field. Codes still waiting when the counter is left are not
 // entered, and the next screen says how many.
-import { is_entry, register_code_screen } from "../shell/keyboard";
+import { code_being_typed, code_route, code_went, is_entry, register_code_screen } from "../shell/keyboard";
 import type { Route } from "../shell/key_rules";
 import { after_message, message_shows, set_message_note, show_toast } from "../shell/dialogs";
 import { useBasketStore } from "./basket_store";
@@ -44,9 +44,18 @@ let entering = 0;
 let stalled = false;
 
 
+// The code being typed while it is kept (the keyboard holds it; an Enter keeps it as a code).
+function kept_typing(): string {
+  return code_route() === "keep" ? code_being_typed() : "";
+}
+
+function scanning(): boolean {
+  return kept_typing() !== "";
+}
+
 // While any of these holds, what is scanned is kept rather than typed.
 function holding(): boolean {
-  return message_shows() || payment_question_shows() || basket().payment !== null || counter().searching || kept.codes.length > 0 || kept.scanning;
+  return message_shows() || payment_question_shows() || basket().payment !== null || counter().searching || kept.codes.length > 0 || scanning();
 }
 
 function may_enter(): boolean {
@@ -55,20 +64,21 @@ function may_enter(): boolean {
 
 function publish(): void {
   const n = kept.codes.length;
-  const typing = kept.partial;
+  const typing = kept_typing();
   // In the counter's store, for the payment question's line and the payment's status.
   const k = counter().kept;
   if (k.count !== n || k.stalled !== stalled || k.typing !== typing) useCounterStore.setState({ kept: { count: n, stalled, typing } });
   set_message_note(waiting_note(n, typing));
 }
 
-// The characters typed while codes were kept, once nothing keeps them: where keys typed now go.
+// The code being typed while codes were kept, once nothing keeps them: where keys typed now go.
 function flush(): void {
-  const chars = kept.take_partial();
+  const chars = kept_typing();
   if (chars === "") return;
+  const behind = overlay_open() && !is_entry(document.activeElement);
+  code_went(behind ? "behind" : "field");
   publish();
-  if (overlay_open() && !is_entry(document.activeElement)) type_into_field(chars, false);
-  else type_into_field(chars, true);
+  type_into_field(chars, !behind);
 }
 
 // Enters the kept codes in order while nothing stops it; a code that opens a message stops it
@@ -109,7 +119,7 @@ async function drain(): Promise<void> {
 
 // Codes left waiting under a message go on once it has closed.
 function wait_for_close(): void {
-  if (message_shows() && (kept.codes.length > 0 || kept.scanning)) after_message(go_on_later);
+  if (message_shows() && (kept.codes.length > 0 || scanning())) after_message(go_on_later);
 }
 
 function go_on(): void {
@@ -129,15 +139,14 @@ function go_on_later(): void {
   }, 0);
 }
 
-function keep_char(ch: string): void {
-  kept.type(ch);
+function keep_char(): void {
   publish();
   wait_for_close();
 }
 
-function keep_end(at: number): boolean {
-  if (!kept.scanning) return false;
-  kept.end(scale_moment(at));
+function keep_end(text: string, at: number): boolean {
+  if (text === "") return false;
+  kept.keep(text, scale_moment(at));
   publish();
   if (message_shows()) wait_for_close();
   else go_on_later();
@@ -147,7 +156,7 @@ function keep_end(at: number): boolean {
 function on_char(e: KeyboardEvent, route: Route): boolean {
   switch (route) {
     case "keep":
-      keep_char(e.key);
+      keep_char();
       return true;
     case "behind":
       type_into_field(e.key, false);
@@ -162,27 +171,22 @@ function on_char(e: KeyboardEvent, route: Route): boolean {
   }
 }
 
-function on_end(e: KeyboardEvent, route: Route): boolean {
+function on_end(e: KeyboardEvent, route: Route, text: string): boolean {
   const at = moment_of(e);
-  if (route === "keep") return keep_end(at);
+  if (route === "keep") return keep_end(text, at);
   void enter_field_code(at);
   return true;
 }
 
-// The code being typed goes on elsewhere (a box opened or the hold ended mid-code): it moves whole.
+// The code being typed goes on elsewhere (a box opened or the hold ended mid-code): it moves whole,
+// out of the field into the kept typing or back.
 function on_move(text: string, from: Route, to: Route): void {
-  if (to === "keep" && from !== "keep") {
-    take_from_field(text);
-    kept.take_over(text);
-  } else if (from === "keep" && to !== "keep") {
-    const chars = kept.take_partial();
-    if (chars !== "") type_into_field(chars, to === "field" && !is_entry(document.activeElement));
-  }
+  if (to === "keep" && from !== "keep") take_from_field(text);
+  else if (from === "keep" && to !== "keep") type_into_field(text, to === "field" && !is_entry(document.activeElement));
   publish();
 }
 
 function on_reset(e: KeyboardEvent | null): void {
-  kept.reset();
   publish();
   // Escape on a control of the counter gives the field the focus.
   if (e?.key === "Escape" && !is_entry(document.activeElement) && !holding() && !overlay_open()) focus_barcode();
@@ -207,7 +211,7 @@ export async function enter_field_code(at?: number): Promise<void> {
 export async function chooser_code(text: string, at?: number): Promise<boolean> {
   if (visit === 0) return false;
   if (holding()) {
-    kept.codes.push({ code: text, moment: scale_moment(at) });
+    kept.keep(text, scale_moment(at));
     publish();
     go_on_later();
     return true;
@@ -237,10 +241,7 @@ export function keep_scans(): () => void {
     end: on_end,
     reset: on_reset,
     move: on_move,
-    erase: () => {
-      kept.erase();
-      publish();
-    },
+    erase: publish,
   });
   const stopCounter = useCounterStore.subscribe((s, prev) => {
     if (prev.searching && !s.searching) go_on();
