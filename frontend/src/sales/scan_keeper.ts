@@ -17,23 +17,27 @@ import type { Route } from "../shell/key_rules";
 import { after_message, message_shows, set_message_note, show_toast } from "../shell/dialogs";
 import { useBasketStore } from "./basket_store";
 import { focus_barcode, is_barcode_field, overlay_open, payment_question_shows, put_back_in_field, take_from_field, type_into_field } from "./barcode_field";
-import {
-  begin_visit,
-  end_visit,
-  enter_barcode,
-  enter_code,
-  on_counter_shortcut,
-  scale_moment,
-  type ScaleMoment,
-} from "./counter_actions";
+import type { enter_barcode, enter_code } from "./counter_actions";
 import { useCounterStore } from "./counter_store";
-import { moment_of } from "./scale_store";
+import { moment_of, scale_moment, type ScaleMoment } from "./scale_store";
 import { KeptCodes, waiting_note } from "./scan_keys";
 import { shortcut_action } from "./shortcuts";
 
 
 const basket = useBasketStore.getState;
 const counter = useCounterStore.getState;
+
+// The counter's actions a visit enters codes by (counter_actions.ts starts the visit with them).
+export interface CounterEntry {
+  visit: number;
+  // Answers whether the field's own code was being looked up.
+  end_visit: () => boolean;
+  enter_code: typeof enter_code;
+  enter_barcode: typeof enter_barcode;
+  shortcut: (e: KeyboardEvent) => void;
+}
+
+let acts: CounterEntry | null = null;
 
 const kept = new KeptCodes<ScaleMoment>();
 // The visit of the counter under way (0: none), so work left from an earlier one stops.
@@ -93,7 +97,7 @@ async function drain(): Promise<void> {
       if (!next) break;
       publish();
       let failure = "";
-      const r = await enter_code(next.code, next.moment, false, () => visit === v, (text) => (failure = text));
+      const r = await acts!.enter_code(next.code, next.moment, false, () => visit === v, (text) => (failure = text));
       if (visit !== v) return;
       if (r === "paying") {
         kept.put_back(next);
@@ -198,7 +202,7 @@ function on_reset(e: KeyboardEvent | null): void {
 export async function enter_field_code(at?: number): Promise<void> {
   const retry = stalled;
   const v = visit;
-  const r = counter().barcode === "" ? "added" : await enter_barcode(scale_moment(at));
+  const r = counter().barcode === "" || !acts ? "added" : await acts.enter_barcode(scale_moment(at));
   if (!retry || visit !== v || r === "failed") return;
   stalled = false;
   publish();
@@ -217,13 +221,14 @@ export async function chooser_code(text: string, at?: number): Promise<boolean> 
     return true;
   }
   const v = visit;
-  const r = await enter_code(text, scale_moment(at), false, () => visit === v, undefined, true);
+  const r = await acts!.enter_code(text, scale_moment(at), false, () => visit === v, undefined, true);
   return r === "added" || r === "paying";
 }
 
 // Starts the counter's code handling for a visit; answers the end of the visit.
-export function keep_scans(): () => void {
-  visit = begin_visit();
+export function keep_scans(entry: CounterEntry): () => void {
+  acts = entry;
+  visit = entry.visit;
   kept.clear();
   stalled = false;
   publish();
@@ -236,7 +241,7 @@ export function keep_scans(): () => void {
       const map = counter().shortcuts;
       return map !== null && shortcut_action(e, map) !== null;
     },
-    shortcut: on_counter_shortcut,
+    shortcut: entry.shortcut,
     char: on_char,
     end: on_end,
     reset: on_reset,
@@ -254,7 +259,7 @@ export function keep_scans(): () => void {
     stopCounter();
     stopBasket();
     // A code being entered as the counter is left, the field's own included, is dropped with the rest.
-    const dropped = kept.clear() + (entering === visit ? 1 : 0) + (end_visit() ? 1 : 0);
+    const dropped = kept.clear() + (entering === visit ? 1 : 0) + (entry.end_visit() ? 1 : 0);
     visit = 0;
     entering = 0;
     stalled = false;
