@@ -11,7 +11,9 @@
 //   takes the focus with them.
 // A kept code whose look-up fails goes back into the field, told; the codes after it wait for the
 // cashier's next Enter in the field. Codes still waiting when the counter is left are not
-// entered, and the next screen says how many.
+// entered, and the next screen says how many. The code being typed is the keyboard's; here are
+// the codes whose Enter came while they could not be entered. Views reach this through the
+// counter's actions (counter_actions.ts), which start each visit.
 import { code_being_typed, code_route, code_went, is_entry, register_code_screen } from "../shell/keyboard";
 import type { Route } from "../shell/key_rules";
 import { after_message, message_shows, set_message_note, show_toast } from "../shell/dialogs";
@@ -22,7 +24,6 @@ import { useCounterStore } from "./counter_store";
 import { moment_of, scale_moment, type ScaleMoment } from "./scale_store";
 import { KeptCodes, waiting_note } from "./scan_keys";
 import { shortcut_action } from "./shortcuts";
-
 
 const basket = useBasketStore.getState;
 const counter = useCounterStore.getState;
@@ -46,7 +47,6 @@ let visit = 0;
 let entering = 0;
 // A kept code's look-up failed: the codes after it wait for the cashier's next Enter in the field.
 let stalled = false;
-
 
 // The code being typed while it is kept (the keyboard holds it; an Enter keeps it as a code).
 function kept_typing(): string {
