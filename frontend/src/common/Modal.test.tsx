@@ -1,10 +1,10 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 import Swal from "sweetalert2";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { show_error, show_success } from "../shell/dialogs";
 import Modal from "./Modal";
-import { usePageQuestion } from "./use_modal_dialog";
+import { register_page_question, usePageQuestion } from "./use_modal_dialog";
 
 // jsdom has no media queries; the message library asks one for reduced motion.
 window.matchMedia ??= ((query: string) =>
@@ -101,13 +101,21 @@ function Question() {
   );
 }
 
+// Whether the question shows is answered from the screen's state before it renders, as the
+// counter answers it from its store.
 function PanelScreen() {
   const [asking, setAsking] = useState(false);
+  const asked = useRef(false);
+  useLayoutEffect(() => register_page_question(() => asked.current), []);
+  const ask = (on: boolean) => {
+    asked.current = on;
+    setAsking(on);
+  };
   return (
     <main>
       <button type="button">Aç</button>
       <Modal open title="Panel" onClose={() => undefined}>
-        <button type="button" onClick={() => setAsking(true)}>
+        <button type="button" onClick={() => ask(true)}>
           Sor
         </button>
         <button type="button" data-dialog-no-autofocus>
@@ -115,7 +123,7 @@ function PanelScreen() {
         </button>
       </Modal>
       {asking && (
-        <div onClick={() => setAsking(false)}>
+        <div onClick={() => ask(false)}>
           <Question />
         </div>
       )}
@@ -203,6 +211,7 @@ describe("a modal dialog", () => {
     question.setAttribute("aria-modal", "true");
     question.innerHTML = '<button type="button">İptal</button>';
     document.body.append(question);
+    const stop = register_page_question(() => true);
     const answer = question.querySelector("button")!;
     render(<Screen />);
     const opener = open();
@@ -212,6 +221,7 @@ describe("a modal dialog", () => {
     for (const key of ["Escape", "Tab", "Enter"]) press(key);
     expect(screen.getByRole("dialog", { name: "Dış", hidden: true })).toBeTruthy();
     expect(focused()).toBe(answer);
+    stop();
   });
 
   it("closed under a message box, gives the focus back to its opener once the message has closed", async () => {

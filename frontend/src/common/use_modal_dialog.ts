@@ -33,12 +33,19 @@ const stack: OpenDialog[] = [];
 // The direction of the last Tab, for a focus that Tab carried out of the dialog.
 let backwards = false;
 
-// The page questions shown (usePageQuestion counts them), for the keys read without a look at
-// the page.
-let questions = 0;
+// Whether a question over the whole page shows (a payment's): the one answer is registered by
+// what asks it; the page's keys and the dialogs read it from here.
+let asking: () => boolean = () => false;
+
+export function register_page_question(shows: () => boolean): () => void {
+  asking = shows;
+  return () => {
+    if (asking === shows) asking = () => false;
+  };
+}
 
 export function page_question_shows(): boolean {
-  return questions > 0;
+  return asking();
 }
 
 // Whether a modal dialog of a screen shows.
@@ -46,14 +53,9 @@ export function dialog_shows(): boolean {
   return stack.length > 0;
 }
 
-// What outranks every dialog: a payment question, or a message box of the shell. Read from the
-// page, as the dialogs' own keys and focus changes need it.
-function question_shows(): boolean {
-  return document.querySelector('[role="alertdialog"][aria-modal="true"]') !== null;
-}
-
+// What outranks every dialog: a payment question, or a message box of the shell.
 function outranked(): boolean {
-  return question_shows() || message_shows();
+  return page_question_shows() || message_shows();
 }
 
 function top(): OpenDialog | undefined {
@@ -159,7 +161,7 @@ export function useModalDialog<T extends HTMLElement = HTMLDivElement>(open: boo
       };
       // After the commit that closes it, when the opener is known to be still there or not.
       queueMicrotask(() => {
-        if (!wasTop || question_shows()) return;
+        if (!wasTop || page_question_shows()) return;
         if (message_shows()) after_message(give_back);
         else give_back();
       });
@@ -169,18 +171,16 @@ export function useModalDialog<T extends HTMLElement = HTMLDivElement>(open: boo
   return { ref, titleId, props: { ref, role: "dialog", "aria-modal": true, "aria-labelledby": titleId, tabIndex: -1 } as const };
 }
 
-// A question over the whole page (role alertdialog, aria-modal): while it shows the dialogs leave
-// it the focus and the keys; when it closes, the focus it held goes into the dialog on top as on
+// A question over the whole page (role alertdialog, aria-modal), whose showing its screen answers
+// (register_page_question): when it closes, the focus it held goes into the dialog on top as on
 // that dialog's opening, or, when a message box took its place, once that has closed.
 export function usePageQuestion(): void {
-  useLayoutEffect(() => {
-    questions++;
-    return () => {
-      questions--;
+  useLayoutEffect(
+    () => () =>
       queueMicrotask(() => {
         if (message_shows()) after_message(reclaim_later);
         else reclaim();
-      });
-    };
-  }, []);
+      }),
+    [],
+  );
 }

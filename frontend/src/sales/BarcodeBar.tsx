@@ -2,9 +2,9 @@ import { Keyboard, Loader2, Search } from "lucide-react";
 import { memo, useEffect } from "react";
 import { usePaymentRunning } from "./basket_store";
 import { register_barcode_field, show_in_field } from "./barcode_field";
+import { enter_field_code } from "./counter_actions";
 import { set_barcode, toggle, useCounterStore } from "./counter_store";
 import { moment_of } from "./scale_store";
-import { enter_field_code } from "./scan_keeper";
 import { WeightBox } from "./ScalePanel";
 
 // The field holds the typed text itself and the store follows it, so a keystroke redraws nothing:

@@ -4,11 +4,10 @@ import { useMemo, useRef, useState } from "react";
 import Modal, { inputClass } from "../common/Modal";
 import type { Customer } from "../common/records";
 import { usePaymentRunning } from "./basket_store";
-import { focus_barcode, pick_customer } from "./counter_actions";
+import { chooser_code, focus_barcode, pick_customer } from "./counter_actions";
 import { show, useCounterStore } from "./counter_store";
 import { find_customers } from "./catalogue";
 import { moment_of } from "./scale_store";
-import { chooser_code } from "./scan_keeper";
 import { money } from "./money";
 
 const ROW_HEIGHT = 56;

@@ -1,7 +1,7 @@
 import { memo } from "react";
 import { usePaymentRunning } from "./basket_store";
-import { enter_barcode, scale_moment } from "./counter_actions";
-import { moment_of } from "./scale_store";
+import { enter_barcode } from "./counter_actions";
+import { moment_of, scale_moment } from "./scale_store";
 import { set_barcode, useCounterStore } from "./counter_store";
 
 const KEYS = ["7", "8", "9", "4", "5", "6", "1", "2", "3", "0", ".", "⌫"];

@@ -1,7 +1,8 @@
 import { AlertTriangle } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
-import { usePageQuestion } from "../common/use_modal_dialog";
+import { register_page_question, usePageQuestion } from "../common/use_modal_dialog";
 import { useBasketStore } from "./basket_store";
+import { payment_question_shows } from "./barcode_field";
 import { money } from "./money";
 import { answer_payment, type AnswerRefused } from "./payment";
 import type { PaymentQuestion as Question, QuestionAnswer } from "./payment_types";
@@ -86,6 +87,10 @@ function shape(q: Question): Shape {
 function clock_time(at: Date): string {
   return [at.getHours(), at.getMinutes(), at.getSeconds()].map((n) => String(n).padStart(2, "0")).join(":");
 }
+
+// The payment's question is the page's question wherever it shows: the page's keys and dialogs
+// give way to it from the moment the payment asks it.
+register_page_question(payment_question_shows);
 
 // The payment's questions. Only their own buttons end them: not Escape, a click beside them,
 // nor another message, since each answer decides whether a charged card is recorded.

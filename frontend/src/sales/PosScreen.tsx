@@ -7,7 +7,7 @@ import { BasketList, TotalBox } from "./BasketPanel";
 import { filter_products } from "./catalogue";
 import CategoryChips from "./CategoryChips";
 import { keep_barcode_focus } from "./barcode_field";
-import { add_tile } from "./counter_actions";
+import { add_tile, start_counter_visit } from "./counter_actions";
 import { open_counter, toggle, toggle_favorite, useCounterStore } from "./counter_store";
 import CustomerPicker from "./CustomerPicker";
 import Keypad from "./Keypad";
@@ -18,7 +18,6 @@ import PaymentStatus from "./PaymentStatus";
 import ProductGrid from "./ProductGrid";
 import QuickMenu, { open_history } from "./QuickMenu";
 import ScalePanel from "./ScalePanel";
-import { keep_scans } from "./scan_keeper";
 import { reset_scale, useScaleFeed } from "./scale_store";
 
 const onStar = (p: Parameters<typeof toggle_favorite>[0]) => void toggle_favorite(p);
@@ -79,7 +78,7 @@ export default function PosScreen({ setActiveTab }: PosScreenProps) {
     // An unfinished payment is shown before anything else at the counter.
     void resume_payment();
     const stopFocus = keep_barcode_focus();
-    const stopScans = keep_scans();
+    const stopScans = start_counter_visit();
     return () => {
       stopFocus();
       stopScans();

@@ -13,8 +13,8 @@ const basket = useBasketStore.getState;
 const counter = useCounterStore.getState;
 const paying = () => basket().payment !== null;
 
-// Whether the payment asks the cashier a question: the counter's one answer (the page's keyboard
-// reads the same from the question's own count, as it shows).
+// Whether the payment asks the cashier a question: the one answer, which the question registers
+// as the page's (the page's keyboard and its dialogs read it there).
 export function payment_question_shows(): boolean {
   return basket().payment?.question != null;
 }

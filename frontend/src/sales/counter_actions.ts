@@ -6,14 +6,17 @@ import { invoke_command } from "../shell/ipc";
 import type { Customer, Product } from "../common/records";
 import { is_weighed_unit, parse_barcode_input, weighed_quantity } from "./barcode_entry";
 import { back_to_field, focus_barcode } from "./barcode_field";
-
-// Focusing the field is one of the counter's actions too (its shortcut, a dialog's fallback).
-export { focus_barcode };
 import { useBasketStore, type PaymentMethod } from "./basket_store";
 import { reload_customers, set_barcode, show, useCounterStore } from "./counter_store";
 import { run_payment } from "./payment";
-import { reading_at, useScaleStore } from "./scale_store";
+import { scale_moment, type ScaleMoment } from "./scale_store";
+import { chooser_code, enter_field_code, keep_scans } from "./scan_keeper";
 import { shortcut_action } from "./shortcuts";
+
+// Focusing the field is one of the counter's actions too (its shortcut, a dialog's fallback), and
+// so are the Enter in the field and a code entered in the customer chooser, which the counter's
+// code handling (scan_keeper.ts) answers, as codes may be kept.
+export { chooser_code, enter_field_code, focus_barcode };
 
 const basket = useBasketStore.getState;
 const counter = useCounterStore.getState;
@@ -25,31 +28,18 @@ let visit = 0;
 let visits = 0;
 let field_looking = 0;
 
-export function begin_visit(): number {
+function begin_visit(): number {
   visit = ++visits;
   field_looking = 0;
   return visit;
 }
 
 // Ends the visit; answers whether the field's code was being looked up.
-export function end_visit(): boolean {
+function end_visit(): boolean {
   const was = field_looking !== 0 && field_looking === visit;
   visit = 0;
   field_looking = 0;
   return was;
-}
-
-// What the scale read at a moment: a weighed product takes the reading that stood as its scan's
-// Enter (or its tile's press) happened, `at` on the page's clock (see moment_of).
-export interface ScaleMoment {
-  value: number;
-  connected: boolean;
-  tare: number;
-}
-
-export function scale_moment(at: number = performance.now()): ScaleMoment {
-  const { value, connected } = reading_at(at);
-  return { value, connected, tare: useScaleStore.getState().tare };
 }
 
 // The weighed quantity, or null (with the error shown) when the scale had nothing on it.
@@ -142,6 +132,12 @@ export async function enter_code(
     if (still()) after_message(back_to_field);
     useCounterStore.setState({ searching: false });
   }
+}
+
+// The counter shows: its code handling starts for a new visit, with the actions it enters codes
+// by; answers the end of the visit.
+export function start_counter_visit(): () => void {
+  return keep_scans({ visit: begin_visit(), end_visit, enter_code, enter_barcode, shortcut: on_counter_shortcut });
 }
 
 // `at`: when the tile was pressed, on the page's clock.

@@ -69,6 +69,19 @@ export function moment_of(e?: { timeStamp: number }): number {
   return typeof t === "number" && t > 0 && t <= now + 1000 ? Math.min(t, now) : now;
 }
 
+// What the scale read at a moment: a weighed product takes the reading that stood as its scan's
+// Enter (or its tile's press) happened, `at` on the page's clock (see moment_of).
+export interface ScaleMoment {
+  value: number;
+  connected: boolean;
+  tare: number;
+}
+
+export function scale_moment(at: number = performance.now()): ScaleMoment {
+  const { value, connected } = reading_at(at);
+  return { value, connected, tare: useScaleStore.getState().tare };
+}
+
 // The weight the counter shows: the reading less the tare.
 export function net_weight(s: Pick<ScaleState, "weight" | "tare">): number {
   return s.weight.value - s.tare;

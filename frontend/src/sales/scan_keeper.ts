@@ -11,29 +11,34 @@
 //   takes the focus with them.
 // A kept code whose look-up fails goes back into the field, told; the codes after it wait for the
 // cashier's next Enter in the field. Codes still waiting when the counter is left are not
-// entered, and the next screen says how many.
-import { is_entry, register_code_screen } from "../shell/keyboard";
+// entered, and the next screen says how many. The code being typed is the keyboard's; here are
+// the codes whose Enter came while they could not be entered. Views reach this through the
+// counter's actions (counter_actions.ts), which start each visit.
+import { code_being_typed, code_route, code_went, is_entry, register_code_screen } from "../shell/keyboard";
 import type { Route } from "../shell/key_rules";
 import { after_message, message_shows, set_message_note, show_toast } from "../shell/dialogs";
 import { useBasketStore } from "./basket_store";
 import { focus_barcode, is_barcode_field, overlay_open, payment_question_shows, put_back_in_field, take_from_field, type_into_field } from "./barcode_field";
-import {
-  begin_visit,
-  end_visit,
-  enter_barcode,
-  enter_code,
-  on_counter_shortcut,
-  scale_moment,
-  type ScaleMoment,
-} from "./counter_actions";
+import type { enter_barcode, enter_code } from "./counter_actions";
 import { useCounterStore } from "./counter_store";
-import { moment_of } from "./scale_store";
+import { moment_of, scale_moment, type ScaleMoment } from "./scale_store";
 import { KeptCodes, waiting_note } from "./scan_keys";
 import { shortcut_action } from "./shortcuts";
 
-
 const basket = useBasketStore.getState;
 const counter = useCounterStore.getState;
+
+// The counter's actions a visit enters codes by (counter_actions.ts starts the visit with them).
+export interface CounterEntry {
+  visit: number;
+  // Answers whether the field's own code was being looked up.
+  end_visit: () => boolean;
+  enter_code: typeof enter_code;
+  enter_barcode: typeof enter_barcode;
+  shortcut: (e: KeyboardEvent) => void;
+}
+
+let acts: CounterEntry | null = null;
 
 const kept = new KeptCodes<ScaleMoment>();
 // The visit of the counter under way (0: none), so work left from an earlier one stops.
@@ -43,10 +48,18 @@ let entering = 0;
 // A kept code's look-up failed: the codes after it wait for the cashier's next Enter in the field.
 let stalled = false;
 
+// The code being typed while it is kept (the keyboard holds it; an Enter keeps it as a code).
+function kept_typing(): string {
+  return code_route() === "keep" ? code_being_typed() : "";
+}
+
+function scanning(): boolean {
+  return kept_typing() !== "";
+}
 
 // While any of these holds, what is scanned is kept rather than typed.
 function holding(): boolean {
-  return message_shows() || payment_question_shows() || basket().payment !== null || counter().searching || kept.codes.length > 0 || kept.scanning;
+  return message_shows() || payment_question_shows() || basket().payment !== null || counter().searching || kept.codes.length > 0 || scanning();
 }
 
 function may_enter(): boolean {
@@ -55,20 +68,21 @@ function may_enter(): boolean {
 
 function publish(): void {
   const n = kept.codes.length;
-  const typing = kept.partial;
+  const typing = kept_typing();
   // In the counter's store, for the payment question's line and the payment's status.
   const k = counter().kept;
   if (k.count !== n || k.stalled !== stalled || k.typing !== typing) useCounterStore.setState({ kept: { count: n, stalled, typing } });
   set_message_note(waiting_note(n, typing));
 }
 
-// The characters typed while codes were kept, once nothing keeps them: where keys typed now go.
+// The code being typed while codes were kept, once nothing keeps them: where keys typed now go.
 function flush(): void {
-  const chars = kept.take_partial();
+  const chars = kept_typing();
   if (chars === "") return;
+  const behind = overlay_open() && !is_entry(document.activeElement);
+  code_went(behind ? "behind" : "field");
   publish();
-  if (overlay_open() && !is_entry(document.activeElement)) type_into_field(chars, false);
-  else type_into_field(chars, true);
+  type_into_field(chars, !behind);
 }
 
 // Enters the kept codes in order while nothing stops it; a code that opens a message stops it
@@ -83,7 +97,7 @@ async function drain(): Promise<void> {
       if (!next) break;
       publish();
       let failure = "";
-      const r = await enter_code(next.code, next.moment, false, () => visit === v, (text) => (failure = text));
+      const r = await acts!.enter_code(next.code, next.moment, false, () => visit === v, (text) => (failure = text));
       if (visit !== v) return;
       if (r === "paying") {
         kept.put_back(next);
@@ -109,7 +123,7 @@ async function drain(): Promise<void> {
 
 // Codes left waiting under a message go on once it has closed.
 function wait_for_close(): void {
-  if (message_shows() && (kept.codes.length > 0 || kept.scanning)) after_message(go_on_later);
+  if (message_shows() && (kept.codes.length > 0 || scanning())) after_message(go_on_later);
 }
 
 function go_on(): void {
@@ -129,15 +143,14 @@ function go_on_later(): void {
   }, 0);
 }
 
-function keep_char(ch: string): void {
-  kept.type(ch);
+function keep_char(): void {
   publish();
   wait_for_close();
 }
 
-function keep_end(at: number): boolean {
-  if (!kept.scanning) return false;
-  kept.end(scale_moment(at));
+function keep_end(text: string, at: number): boolean {
+  if (text === "") return false;
+  kept.keep(text, scale_moment(at));
   publish();
   if (message_shows()) wait_for_close();
   else go_on_later();
@@ -147,7 +160,7 @@ function keep_end(at: number): boolean {
 function on_char(e: KeyboardEvent, route: Route): boolean {
   switch (route) {
     case "keep":
-      keep_char(e.key);
+      keep_char();
       return true;
     case "behind":
       type_into_field(e.key, false);
@@ -162,27 +175,22 @@ function on_char(e: KeyboardEvent, route: Route): boolean {
   }
 }
 
-function on_end(e: KeyboardEvent, route: Route): boolean {
+function on_end(e: KeyboardEvent, route: Route, text: string): boolean {
   const at = moment_of(e);
-  if (route === "keep") return keep_end(at);
+  if (route === "keep") return keep_end(text, at);
   void enter_field_code(at);
   return true;
 }
 
-// The code being typed goes on elsewhere (a box opened or the hold ended mid-code): it moves whole.
+// The code being typed goes on elsewhere (a box opened or the hold ended mid-code): it moves whole,
+// out of the field into the kept typing or back.
 function on_move(text: string, from: Route, to: Route): void {
-  if (to === "keep" && from !== "keep") {
-    take_from_field(text);
-    kept.take_over(text);
-  } else if (from === "keep" && to !== "keep") {
-    const chars = kept.take_partial();
-    if (chars !== "") type_into_field(chars, to === "field" && !is_entry(document.activeElement));
-  }
+  if (to === "keep" && from !== "keep") take_from_field(text);
+  else if (from === "keep" && to !== "keep") type_into_field(text, to === "field" && !is_entry(document.activeElement));
   publish();
 }
 
 function on_reset(e: KeyboardEvent | null): void {
-  kept.reset();
   publish();
   // Escape on a control of the counter gives the field the focus.
   if (e?.key === "Escape" && !is_entry(document.activeElement) && !holding() && !overlay_open()) focus_barcode();
@@ -194,7 +202,7 @@ function on_reset(e: KeyboardEvent | null): void {
 export async function enter_field_code(at?: number): Promise<void> {
   const retry = stalled;
   const v = visit;
-  const r = counter().barcode === "" ? "added" : await enter_barcode(scale_moment(at));
+  const r = counter().barcode === "" || !acts ? "added" : await acts.enter_barcode(scale_moment(at));
   if (!retry || visit !== v || r === "failed") return;
   stalled = false;
   publish();
@@ -207,19 +215,20 @@ export async function enter_field_code(at?: number): Promise<void> {
 export async function chooser_code(text: string, at?: number): Promise<boolean> {
   if (visit === 0) return false;
   if (holding()) {
-    kept.codes.push({ code: text, moment: scale_moment(at) });
+    kept.keep(text, scale_moment(at));
     publish();
     go_on_later();
     return true;
   }
   const v = visit;
-  const r = await enter_code(text, scale_moment(at), false, () => visit === v, undefined, true);
+  const r = await acts!.enter_code(text, scale_moment(at), false, () => visit === v, undefined, true);
   return r === "added" || r === "paying";
 }
 
 // Starts the counter's code handling for a visit; answers the end of the visit.
-export function keep_scans(): () => void {
-  visit = begin_visit();
+export function keep_scans(entry: CounterEntry): () => void {
+  acts = entry;
+  visit = entry.visit;
   kept.clear();
   stalled = false;
   publish();
@@ -232,15 +241,12 @@ export function keep_scans(): () => void {
       const map = counter().shortcuts;
       return map !== null && shortcut_action(e, map) !== null;
     },
-    shortcut: on_counter_shortcut,
+    shortcut: entry.shortcut,
     char: on_char,
     end: on_end,
     reset: on_reset,
     move: on_move,
-    erase: () => {
-      kept.erase();
-      publish();
-    },
+    erase: publish,
   });
   const stopCounter = useCounterStore.subscribe((s, prev) => {
     if (prev.searching && !s.searching) go_on();
@@ -253,7 +259,7 @@ export function keep_scans(): () => void {
     stopCounter();
     stopBasket();
     // A code being entered as the counter is left, the field's own included, is dropped with the rest.
-    const dropped = kept.clear() + (entering === visit ? 1 : 0) + (end_visit() ? 1 : 0);
+    const dropped = kept.clear() + (entering === visit ? 1 : 0) + (entry.end_visit() ? 1 : 0);
     visit = 0;
     entering = 0;
     stalled = false;

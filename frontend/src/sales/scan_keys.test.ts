@@ -2,39 +2,19 @@ import { describe, expect, it } from "vitest";
 import { KeptCodes, typed_text, waiting_note } from "./scan_keys";
 
 describe("KeptCodes", () => {
-  it("keeps whole scans in order with the moment of each Enter; an Enter after no characters belongs to none", () => {
+  it("keeps the codes in order with their moments, puts a code taken back first, and counts what it drops", () => {
     const kept = new KeptCodes<number>();
-    expect(kept.end(1)).toBe(false);
-    for (const ch of "123") kept.type(ch);
-    expect(kept.scanning).toBe(true);
-    expect(kept.end(2)).toBe(true);
-    expect(kept.end(3)).toBe(false);
-    for (const ch of "45") kept.type(ch);
-    expect(kept.end(4)).toBe(true);
+    kept.keep("123", 2);
+    kept.keep("45", 4);
+    const a = kept.take()!;
+    expect(a).toEqual({ code: "123", moment: 2 });
+    kept.put_back(a);
     expect(kept.codes).toEqual([
       { code: "123", moment: 2 },
       { code: "45", moment: 4 },
     ]);
-  });
-
-  it("drops the characters before an Escape or a Tab, and puts a code taken back first", () => {
-    const kept = new KeptCodes<null>();
-    kept.type("9");
-    kept.reset();
-    expect([kept.scanning, kept.end(null)]).toEqual([false, false]);
-    for (const c of ["A", "B"]) {
-      kept.type(c);
-      kept.end(null);
-    }
-    const a = kept.take()!;
-    kept.put_back(a);
-    expect(kept.codes.map((c) => c.code)).toEqual(["A", "B"]);
-    kept.type("7");
-    expect(kept.take_partial()).toBe("7");
-    expect(kept.scanning).toBe(false);
-    kept.type("8");
     expect(kept.clear()).toBe(2);
-    expect([kept.codes.length, kept.scanning]).toEqual([0, false]);
+    expect([kept.codes.length, kept.take()]).toEqual([0, undefined]);
   });
 });
 

@@ -8,42 +8,13 @@ export interface KeptCode<M> {
   moment: M;
 }
 
-// The codes scanned while they could not be entered, in the order scanned, and the characters of
-// the scan still being typed. An Enter belongs to a scan when characters came since the last
-// Enter, Escape or Tab.
+// The codes scanned while they could not be entered, in the order scanned. The code still being
+// typed is the keyboard's (shell/keyboard.ts) until its Enter keeps it here.
 export class KeptCodes<M> {
-  partial = "";
   readonly codes: KeptCode<M>[] = [];
 
-  get scanning(): boolean {
-    return this.partial !== "";
-  }
-
-  type(ch: string): void {
-    this.partial += ch;
-  }
-
-  // Backspace while it is typed.
-  erase(): void {
-    this.partial = this.partial.slice(0, -1);
-  }
-
-  // The code being typed came here mid-code with these characters already typed elsewhere.
-  take_over(text: string): void {
-    this.partial = text + this.partial;
-  }
-
-  // An Enter: answers whether it ended a scan, whose code is then kept.
-  end(moment: M): boolean {
-    if (!this.scanning) return false;
-    this.codes.push({ code: this.partial, moment });
-    this.partial = "";
-    return true;
-  }
-
-  // Escape or Tab: the characters typed since are no code.
-  reset(): void {
-    this.partial = "";
+  keep(code: string, moment: M): void {
+    this.codes.push({ code, moment });
   }
 
   take(): KeptCode<M> | undefined {
@@ -55,17 +26,10 @@ export class KeptCodes<M> {
     this.codes.unshift(c);
   }
 
-  take_partial(): string {
-    const p = this.partial;
-    this.partial = "";
-    return p;
-  }
-
-  // Forgets everything; answers how many codes were dropped.
+  // Forgets them all; answers how many were dropped.
   clear(): number {
     const n = this.codes.length;
     this.codes.length = 0;
-    this.partial = "";
     return n;
   }
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { code_being_typed, register_code_screen } from "./keyboard";
+import { code_being_typed, code_route, code_went, register_code_screen } from "./keyboard";
 
 // The root's note of the last input, which the focus ring reads where a handler moves the focus.
 describe("the last input the page was worked with", () => {
@@ -35,7 +35,7 @@ describe("a code whose place changes while it is typed", () => {
       place: "counter",
       holding: () => held,
       char: (e, route) => (log.push(`${route}:${e.key}`), true),
-      end: (_e, route) => (log.push(`${route}:end`), true),
+      end: (_e, route, text) => (log.push(`${route}:end ${text}`), true),
       move: (text, from, to) => log.push(`move ${text} ${from}→${to}`),
     });
     return { log, hold: (on: boolean) => (held = on), stop };
@@ -50,7 +50,7 @@ describe("a code whose place changes while it is typed", () => {
     c.hold(true);
     type("90");
     key("Enter");
-    expect(c.log).toEqual(["field:8", "field:6", "move 86 field→keep", "keep:9", "keep:0", "keep:end"]);
+    expect(c.log).toEqual(["field:8", "field:6", "move 86 field→keep", "keep:9", "keep:0", "keep:end 8690"]);
     expect(code_being_typed()).toBe("");
     c.stop();
   });
@@ -64,8 +64,23 @@ describe("a code whose place changes while it is typed", () => {
     key("Enter");
     type("4");
     key("Escape");
-    expect(c.log).toEqual(["keep:1", "keep:2", "move 12 keep→field", "field:3", "field:end", "field:4"]);
+    expect(c.log).toEqual(["keep:1", "keep:2", "move 12 keep→field", "field:3", "field:end 123", "field:4"]);
     expect(code_being_typed()).toBe("");
+    c.stop();
+  });
+
+  it("moves a code the screen moved itself (its hold ended between keys) only when its place changes again", () => {
+    const c = counter();
+    c.hold(true);
+    type("55");
+    c.hold(false);
+    code_went("field");
+    expect([code_route(), code_being_typed()]).toEqual(["field", "55"]);
+    type("6");
+    c.hold(true);
+    type("7");
+    key("Enter");
+    expect(c.log).toEqual(["keep:5", "keep:5", "field:6", "move 556 field→keep", "keep:7", "keep:end 5567"]);
     c.stop();
   });
 });

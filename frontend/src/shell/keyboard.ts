@@ -32,11 +32,12 @@ export interface CodeScreen {
   // A character of a code and the Enter that ends one; each answers whether it spent the key
   // (else the focused control gets it).
   char: (e: KeyboardEvent, route: Route) => boolean;
-  end: (e: KeyboardEvent, route: Route) => boolean;
+  // `text`: the code the Enter ends, whole.
+  end: (e: KeyboardEvent, route: Route, text: string) => boolean;
   // Escape, Tab or a pointer press: the code being typed ends (`e` null for the pointer).
   reset?: (e: KeyboardEvent | null) => void;
   // The code being typed goes on elsewhere: its characters so far, `text`, move from where they
-  // went to where the next key goes.
+  // went to where the next key goes (code_route() answers `to` already).
   move?: (text: string, from: Route, to: Route) => void;
   // Backspace took the last character of the kept code being typed.
   erase?: () => void;
@@ -58,9 +59,18 @@ export function register_code_screen(s: CodeScreen): () => void {
   };
 }
 
-// The code being typed, if any: for a screen that shows it.
+// The code being typed, if any, and where its characters went: the screen's one record of it.
 export function code_being_typed(): string {
   return code?.text ?? "";
+}
+
+export function code_route(): Route | null {
+  return code?.route ?? null;
+}
+
+// The screen moved the characters of the code being typed itself (a hold ended between its keys).
+export function code_went(to: Route): void {
+  if (code !== null) code.route = to;
 }
 
 function showing(): CodeScreen | undefined {
@@ -109,7 +119,7 @@ const space_focus = new Map<string, Element | null>();
 // Keys whose keydown was spent: their keyup is spent too (a Space's keyup would press a button).
 const spent_keys = new Set<string>();
 
-function run(a: KeyAction, e: KeyboardEvent, s: CodeScreen | undefined): boolean {
+function run(a: KeyAction, e: KeyboardEvent, s: CodeScreen | undefined, text: string): boolean {
   switch (a.act) {
     case "spend":
       return true;
@@ -122,7 +132,7 @@ function run(a: KeyAction, e: KeyboardEvent, s: CodeScreen | undefined): boolean
     case "char":
       return a.route === "drop" || (s?.char(e, a.route) ?? true);
     case "end":
-      return a.route === "drop" || (s?.end(e, a.route) ?? true);
+      return a.route === "drop" || (s?.end(e, a.route, text) ?? true);
     case "reset":
       s?.reset?.(e);
       return false;
@@ -150,15 +160,17 @@ function on_keydown(e: KeyboardEvent): void {
   const shortcut = s?.is_shortcut?.(e) ?? false;
   const a = decide(state, e, focus_kind(focus, s), shortcut);
   if ((a.act === "char" || a.act === "end") && code !== null && code.route !== a.route) {
-    s?.move?.(code.text, code.route, a.route);
+    const from = code.route;
     code.route = a.route;
+    s?.move?.(code.text, from, a.route);
   }
+  const text = code?.text ?? "";
   if (!typing_after(state, a)) code = null;
   else if (a.act === "char") {
     code ??= { text: "", route: a.route };
     code.text += e.key;
   } else if (a.act === "erase" && code !== null) code.text = code.text.slice(0, -1);
-  if (run(a, e, s)) {
+  if (run(a, e, s, text)) {
     spend(e);
     spent_keys.add(e.code || e.key);
   }
