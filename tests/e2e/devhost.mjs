@@ -16,8 +16,9 @@ const { chromium } = requireFromFrontend("playwright-core");
 
 const READY = /^devhost: http:\/\/127\.0\.0\.1:(\d+)\/ token=([0-9A-Za-z_-]+)$/;
 
-// The pages still open, for the report of a failed test.
+// The pages still open, for the report of a failed test, with the errors each wrote to its console.
 const livePages = new Set();
+const consoleErrors = new WeakMap();
 
 // Starts tarnik-devhost with fresh data and config folders; resolves once it printed its
 // ready line. `services` (an object) becomes the installation service file of the user's
@@ -448,9 +449,17 @@ export async function toastShown(page, mark, title) {
 
 // A failed test reports what its pages showed at that moment, so that a wait that never ended
 // explains itself: the message boxes and toasts open and those shown before, the payment's
-// status on the page and the payment the program holds, the focus and the basket.
+// status on the page and the payment the program holds, the focus and the basket, and the last
+// errors the page wrote to its console (a failed call's own text).
 function watchPage(page) {
   livePages.add(page);
+  const errors = [];
+  consoleErrors.set(page, errors);
+  page.on("console", (m) => {
+    if (m.type() !== "error") return;
+    errors.push(`${new Date().toISOString().slice(11, 23)} ${m.text()}`);
+    if (errors.length > 10) errors.shift();
+  });
   page.once("close", () => livePages.delete(page));
 }
 
@@ -498,7 +507,12 @@ async function pageState(page) {
     5_000,
     "(no answer within 5 s)",
   );
-  return [`page ${page.url().replace(/token=[^&]*/, "token=…")}`, ...(Array.isArray(shown) ? shown : [shown]), `payment the program holds: ${open}`];
+  return [
+    `page ${page.url().replace(/token=[^&]*/, "token=…")}`,
+    ...(Array.isArray(shown) ? shown : [shown]),
+    `payment the program holds: ${open}`,
+    ...(consoleErrors.get(page) ?? []).map((e) => `console error: ${e}`),
+  ];
 }
 
 if (process.env.NODE_TEST_CONTEXT) {
