@@ -45,8 +45,8 @@ vitest:
 	cd frontend && npx vitest run
 
 # Each file starts its own dev host and browser on ports of its own, so E2E_JOBS=N runs N files
-# side by side. One at a time by default: side by side on a loaded machine, a form's last input
-# was once lost before its save (the customer ledger test).
+# side by side. One at a time by default: two side by side have not passed the whole suite three
+# runs of three on two cores beside eight CPU burners, as a CI machine under strain may run it.
 E2E_JOBS ?= 1
 e2e:
 	TARNIK_DEVHOST=$(CURDIR)/build/debug/tarnik-devhost node --test --test-concurrency=$(E2E_JOBS) tests/e2e/

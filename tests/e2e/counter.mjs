@@ -1,7 +1,8 @@
 // The counter screen's end-to-end set-up, shared by its test files: a dev host of its own with
 // the first run finished, products seeded, and the counter open in Chromium as the seeded
 // administrator.
-import { openScreen, productRecord, silentScale, waitUntil } from "./devhost.mjs";
+import { messageMark, openScreen, productRecord, silentScale, toastShown, waitUntil } from "./devhost.mjs";
+import { deviceSettings, heldTerminal, loopbackPrinter } from "./peers.mjs";
 
 // `settings` and `modules` go to the first run; each of `products` is laid over productRecord();
 // `seed(call)` records whatever else the counter should find when it opens; `devhostArgs` are the
@@ -35,6 +36,36 @@ export async function openCounter({ settings = {}, modules = [], products = [], 
     async close() {
       await counter.close();
       await scalePeer.close();
+    },
+  };
+}
+
+// The counter with its payment terminal (heldTerminal) and receipt printer (loopbackPrinter) on
+// loopback, set in its settings before any payment is started. `shortcuts` become the stored
+// shortcut keys, and `settings` (an object, or a function of { terminal, printer } answering one)
+// are laid over the devices' settings; the other options are openCounter's. Answers openCounter's
+// answer with the terminal and the printer; close() stops them too.
+export async function counterWithDevices({ shortcuts, settings = {}, ...options } = {}) {
+  const terminal = await heldTerminal();
+  let printer;
+  let counter;
+  try {
+    printer = await loopbackPrinter();
+    const own = typeof settings === "function" ? settings({ terminal, printer }) : settings;
+    counter = await openCounter({ ...options, settings: { ...deviceSettings(terminal, printer), ...(shortcuts ? { shortcuts } : {}), ...own } });
+  } catch (err) {
+    await printer?.close();
+    await terminal.close();
+    throw err;
+  }
+  return {
+    ...counter,
+    terminal,
+    printer,
+    async close() {
+      await counter.close();
+      await terminal.close();
+      await printer.close();
     },
   };
 }
@@ -90,8 +121,9 @@ export async function fillCoffeeBasket(page) {
     await page.getByRole("button", { name: "TEMİZLE", exact: true }).click();
     await page.getByText("SEPET BOŞ").waitFor();
   }
+  const mark = await messageMark(page);
   await scan(page, "2*8690000000011");
-  await page.getByText("2 adet Filtre Kahve sepete eklendi.").waitFor();
+  await toastShown(page, mark, "2 adet Filtre Kahve sepete eklendi.");
   await scan(page, "8690000000028");
   await lines.nth(1).waitFor();
 }

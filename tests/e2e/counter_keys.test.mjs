@@ -6,42 +6,31 @@
 // the barcode field freely, while a scan on any control still goes into it.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { openCounter, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
-import { openMessages, waitUntil } from "./devhost.mjs";
-import { deviceSettings, heldTerminal, loopbackPrinter } from "./peers.mjs";
+import { counterWithDevices, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
+import { messageMark, openMessages, toastShown, waitUntil } from "./devhost.mjs";
 
 let counter;
 let page;
 let call;
 let terminal;
-let printer;
 // The barcodes the page looked up, in order.
 const lookedUp = [];
 
 before(async () => {
-  terminal = await heldTerminal();
-  printer = await loopbackPrinter();
-  counter = await openCounter({
-    settings: {
-      ...deviceSettings(terminal, printer),
-      // A letter for one action: a letter assigned acts as its key, never typed as a code.
-      shortcuts: { cancel_sale: "Q", complete_payment_cash: "F12", complete_payment_card: "F11", open_customer_search: "F2", clear_basket: "F4", focus_barcode: "F1" },
-    },
+  counter = await counterWithDevices({
+    // A letter for one action: a letter assigned acts as its key, never typed as a code.
+    shortcuts: { cancel_sale: "Q", complete_payment_cash: "F12", complete_payment_card: "F11", open_customer_search: "F2", clear_basket: "F4", focus_barcode: "F1" },
     seed: (call) =>
       call("save_customer", {
         customer: { id: "", branch_id: "main", kind: "INDIVIDUAL", name: "Ayşe Yılmaz", tax_id: "11111111110", phone: null, email: null, balance: 0, risk_limit: 0 },
       }),
     products: SCANNER_PRODUCTS,
   });
-  ({ page, call } = counter);
+  ({ page, call, terminal } = counter);
   recordLookUps(page, lookedUp);
 });
 
-after(async () => {
-  await counter?.close();
-  await terminal?.close();
-  await printer?.close();
-});
+after(() => counter?.close());
 
 const field = () => page.getByLabel("Barkod");
 const fieldHasFocus = () => field().evaluate((el) => el === document.activeElement);
@@ -83,8 +72,9 @@ describe("a message about a scanned code", () => {
       await message("Ürün Bulunamadı").getByText("Bu barkoda ait ürün sistemde kayıtlı değil.").waitFor();
       await waitUntil(messageHasFocus);
       await page.keyboard.press(key);
+      const mark = await messageMark(page);
       await scan("8690000000011");
-      await page.getByText("Filtre Kahve sepete eklendi.").waitFor();
+      await toastShown(page, mark, "Filtre Kahve sepete eklendi.");
       assert.equal(await openMessages(page).count(), 0, "the message is gone");
       assert.deepEqual(await shownLines(), [["Filtre Kahve", "1"]]);
       assert.deepEqual(lookedUp, ["1234", "8690000000011"], "the second code replaced the first");
@@ -124,8 +114,9 @@ describe("a message about a scanned code", () => {
     await waitUntil(fieldHasFocus);
     assert.deepEqual(await fieldState(), { value: "2000000000015", selected: "2000000000015" });
     // The next scan replaces it.
+    const mark = await messageMark(page);
     await scan("8690000000028");
-    await page.getByText("Simit sepete eklendi.").waitFor();
+    await toastShown(page, mark, "Simit sepete eklendi.");
     assert.deepEqual(await shownLines(), [["Simit", "1"]]);
     assert.deepEqual(lookedUp, ["2000000000015", "8690000000028"]);
   });
@@ -250,8 +241,9 @@ describe("the keyboard on the counter's controls", () => {
   // A coffee and a simit, the field focused.
   async function twoLines() {
     await freshCounter();
+    const mark = await messageMark(page);
     await scan("8690000000011");
-    await page.getByText("Filtre Kahve sepete eklendi.").waitFor();
+    await toastShown(page, mark, "Filtre Kahve sepete eklendi.");
     await scan("8690000000028");
     await waitUntil(async () => (await page.getByTestId("basket-line").count()) === 2);
     await waitUntil(fieldHasFocus);
@@ -283,8 +275,9 @@ describe("the keyboard on the counter's controls", () => {
   test("a scan on SİL goes into the field: the product is added and no line removed", async () => {
     await twoLines();
     await shiftTabToLastDelete();
+    const mark = await messageMark(page);
     await scan("8690000000035");
-    await page.getByText("Kaşar Peyniri sepete eklendi.").waitFor();
+    await toastShown(page, mark, "Kaşar Peyniri sepete eklendi.");
     assert.deepEqual(await shownLines(), [["Filtre Kahve", "1"], ["Simit", "1"], ["Kaşar Peyniri", "1"]]);
     assert.ok(await fieldHasFocus());
     assert.deepEqual(await fieldState(), { value: "", selected: "" });
@@ -305,8 +298,9 @@ describe("the keyboard on the counter's controls", () => {
     assert.ok(await inSidebar(), "the focus is left where Tab put it");
     assert.ok(!(await fieldHasFocus()));
 
+    const mark = await messageMark(page);
     await scan("8690000000035");
-    await page.getByText("Kaşar Peyniri sepete eklendi.").waitFor();
+    await toastShown(page, mark, "Kaşar Peyniri sepete eklendi.");
     assert.ok(await page.getByTestId("pos-screen").isVisible(), "the sidebar's button was not pressed");
     assert.equal(await page.getByTestId("basket-line").count(), 3);
     assert.ok(await fieldHasFocus());
@@ -334,8 +328,9 @@ describe("the keyboard on the counter's controls", () => {
     await page.keyboard.type("8690000000035", { delay: 7 });
     await waitUntil(async () => (await fieldState()).value === "8690000000035");
     assert.ok(await choice.evaluate((c) => c === document.activeElement), "the focus stays on the customer");
+    const mark = await messageMark(page);
     await page.keyboard.press("Enter");
-    await page.getByText("Kaşar Peyniri sepete eklendi.").waitFor();
+    await toastShown(page, mark, "Kaşar Peyniri sepete eklendi.");
     assert.ok(await picker.isVisible(), "the chooser still shows");
     assert.equal(storedCustomer(await page.evaluate(() => localStorage.getItem("pos-storage"))), null, "nobody was picked");
     assert.equal(await page.getByTestId("basket-line").count(), 3);
@@ -356,9 +351,10 @@ describe("the keyboard on the counter's controls", () => {
         await settled();
         assert.equal(await focusedName(), where);
       }
+      const mark = await messageMark(page);
       await page.keyboard.press("q");
       await page.getByText("SEPET BOŞ").waitFor();
-      await page.getByText("Satış İptal Edildi").first().waitFor();
+      await toastShown(page, mark, "Satış İptal Edildi");
       assert.deepEqual(await fieldState(), { value: "", selected: "" });
     }
   });

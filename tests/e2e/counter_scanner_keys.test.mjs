@@ -4,36 +4,25 @@
 // or emptied.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { openCounter, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
-import { waitUntil } from "./devhost.mjs";
-import { deviceSettings, heldTerminal, loopbackPrinter } from "./peers.mjs";
+import { counterWithDevices, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
+import { messageMark, toastsSince, waitUntil } from "./devhost.mjs";
 
 let counter;
 let page;
 let call;
 let terminal;
-let printer;
 const lookedUp = [];
 
 before(async () => {
-  terminal = await heldTerminal();
-  printer = await loopbackPrinter();
-  counter = await openCounter({
-    settings: {
-      ...deviceSettings(terminal, printer),
-      shortcuts: { cancel_sale: "SHIFT", complete_payment_cash: "8", complete_payment_card: "ENTER", open_customer_search: "F2", clear_basket: "F4", focus_barcode: "F1" },
-    },
+  counter = await counterWithDevices({
+    shortcuts: { cancel_sale: "SHIFT", complete_payment_cash: "8", complete_payment_card: "ENTER", open_customer_search: "F2", clear_basket: "F4", focus_barcode: "F1" },
     products: SCANNER_PRODUCTS,
   });
-  ({ page, call } = counter);
+  ({ page, call, terminal } = counter);
   recordLookUps(page, lookedUp);
 });
 
-after(async () => {
-  await counter?.close();
-  await terminal?.close();
-  await printer?.close();
-});
+after(() => counter?.close());
 
 const saleCount = async () => (await call("get_daily_summary")).transaction_count;
 const shownLines = async () => {
@@ -74,6 +63,7 @@ describe("stored keys a scanner sends", () => {
   test('with "SHIFT" on cancelling the sale, Shift alone or held empties nothing', async () => {
     const before = await shownLines();
     assert.ok(before.length > 0, "a basket to keep");
+    const mark = await messageMark(page);
     await page.keyboard.press("Shift");
     await page.keyboard.down("Shift");
     await page.keyboard.press("Shift");
@@ -81,7 +71,7 @@ describe("stored keys a scanner sends", () => {
     await scan("8690000000035");
     await waitUntil(async () => (await page.getByTestId("basket-line").count()) === before.length + 1);
     assert.deepEqual((await shownLines()).filter(([n]) => n !== "Kaşar Peyniri"), before);
-    assert.equal(await page.getByText("Satış İptal Edildi").count(), 0);
+    assert.ok(!(await toastsSince(page, mark)).includes("Satış İptal Edildi"), "the sale was not cancelled");
     await nothingPaid();
   });
 });

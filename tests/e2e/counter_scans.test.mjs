@@ -7,9 +7,9 @@
 // screen.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { holdLookUp as holdLookUpOf, openCounter, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
-import { openMessages, waitUntil } from "./devhost.mjs";
-import { closedPort, heldTerminal } from "./peers.mjs";
+import { counterWithDevices, holdLookUp as holdLookUpOf, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
+import { messageMark, openMessages, toastShown, waitUntil } from "./devhost.mjs";
+import { closedPort } from "./peers.mjs";
 
 let counter;
 let page;
@@ -19,27 +19,16 @@ let terminal;
 const lookedUp = [];
 
 before(async () => {
-  terminal = await heldTerminal();
-  counter = await openCounter({
-    settings: {
-      pos_enabled: true,
-      pos_ip: "127.0.0.2",
-      pos_port: terminal.port,
-      receipt_printer_mode: "ETHERNET",
-      receipt_printer_port: `127.0.0.2:${await closedPort("127.0.0.2")}`,
-      vat_included: true,
-      default_vat_rate: 20,
-    },
+  counter = await counterWithDevices({
+    // A receipt printer that refuses every connection.
+    settings: { receipt_printer_port: `127.0.0.2:${await closedPort("127.0.0.2")}` },
     products: SCANNER_PRODUCTS,
   });
-  ({ page, call } = counter);
+  ({ page, call, terminal } = counter);
   recordLookUps(page, lookedUp);
 });
 
-after(async () => {
-  await counter?.close();
-  await terminal?.close();
-});
+after(() => counter?.close());
 
 const KAHVE = "8690000000011";
 const SIMIT = "8690000000028";
@@ -184,9 +173,10 @@ describe("a scan while the last code is looked up", () => {
     assert.deepEqual(await shownLines(), [["Filtre Kahve", "1"], ["Simit", "1"]]);
     await waitUntil(async () => (await fieldState()).value === KASAR.slice(0, 3));
     assert.ok(await fieldHasFocus());
+    const mark = await messageMark(page);
     await page.keyboard.type(KASAR.slice(3), { delay: 7 });
     await page.keyboard.press("Enter");
-    await page.getByText("Kaşar Peyniri sepete eklendi.").waitFor();
+    await toastShown(page, mark, "Kaşar Peyniri sepete eklendi.");
     assert.deepEqual(lookedUp, [KAHVE, SIMIT, KASAR]);
     assert.deepEqual(await fieldState(), { value: "", selected: "" });
   });
@@ -302,8 +292,9 @@ describe("a scan behind the payment panel", () => {
     await waitUntil(() => panel.evaluate((p) => p.contains(document.activeElement)));
     await page.keyboard.press("Tab");
     await waitUntil(() => card.evaluate((b) => b === document.activeElement));
+    const mark = await messageMark(page);
     await scan(KAHVE);
-    await page.getByText("Filtre Kahve sepete eklendi.").waitFor();
+    await toastShown(page, mark, "Filtre Kahve sepete eklendi.");
     await panel.getByTestId("panel-amount").getByText("₺48.15").waitFor();
     assert.ok(await card.evaluate((b) => b === document.activeElement), "the focus stayed");
     assert.equal(await card.getAttribute("aria-pressed"), "false", "the scan's Enter pressed nothing");
@@ -327,8 +318,9 @@ describe("codes waiting as the counter is left", () => {
     await scan(KASAR);
     await box.getByText(waitingLine(2)).waitFor();
     assert.equal(await page.evaluate(() => document.activeElement?.textContent), "Evet, Çıkış Yap");
+    const mark = await messageMark(page);
     await page.keyboard.press("Enter");
-    await page.locator(".swal2-toast").filter({ hasText: "2 barkod sepete eklenmedi." }).waitFor();
+    await toastShown(page, mark, "2 barkod sepete eklenmedi.");
     await page.getByLabel("Kullanıcı Adı").waitFor();
     assert.deepEqual(lookedUp, [SIMIT]);
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("pos-storage")).state.basket.map((l) => l.name));

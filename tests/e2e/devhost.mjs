@@ -16,8 +16,9 @@ const { chromium } = requireFromFrontend("playwright-core");
 
 const READY = /^devhost: http:\/\/127\.0\.0\.1:(\d+)\/ token=([0-9A-Za-z_-]+)$/;
 
-// The pages still open, for the report of a failed test.
+// The pages still open, for the report of a failed test, with the errors each wrote to its console.
 const livePages = new Set();
+const consoleErrors = new WeakMap();
 
 // Starts tarnik-devhost with fresh data and config folders; resolves once it printed its
 // ready line. `services` (an object) becomes the installation service file of the user's
@@ -400,7 +401,8 @@ function recordMessages() {
         if (doc) frames.push(doc.documentElement.outerHTML);
       }
     for (const el of document.querySelectorAll(".swal2-popup")) {
-      const entry = { kind: el.classList.contains("swal2-toast") ? "toast" : "box", title: text(el, ".swal2-title"), text: text(el, ".swal2-html-container") };
+      const icon = [...el.classList].find((c) => /^swal2-icon-(success|error|warning|info|question)$/.test(c))?.slice("swal2-icon-".length) ?? null;
+      const entry = { kind: el.classList.contains("swal2-toast") ? "toast" : "box", title: text(el, ".swal2-title"), text: text(el, ".swal2-html-container"), icon };
       const key = JSON.stringify(entry);
       if (seen.get(el) === key) continue;
       seen.set(el, key);
@@ -411,9 +413,10 @@ function recordMessages() {
   Object.defineProperty(window, "__e2eFrames", { value: frames });
 }
 
-// How many messages and toasts the page has shown so far: a mark for toastShown().
+// How many messages and toasts the page has shown so far: a mark for toastShown(). A page
+// without the record (about:blank) has shown none.
 export function messageMark(page) {
-  return page.evaluate(() => window.__e2eShown.length);
+  return page.evaluate(() => window.__e2eShown?.length ?? 0);
 }
 
 // The documents written into the frames the page has added so far, in order.
@@ -426,21 +429,37 @@ export function toastsSince(page, mark) {
   return page.evaluate((mark) => window.__e2eShown.slice(mark).flatMap((m) => (m.kind === "toast" && m.title ? [m.title] : [])), mark);
 }
 
-// Waits until the page has shown a toast titled `title` after `mark`. A toast stands for 3 s and
+// Waits until the page has shown a toast titled `title` (a text, or a pattern the title matches)
+// after `mark`; answers the first such toast's title, text and icon. A toast stands for 3 s and
 // is replaced at once by the next one: it is looked for among those shown, not those showing.
 export async function toastShown(page, mark, title) {
+  const matches = (t) => (title instanceof RegExp ? title.test(t) : t === title);
+  let found;
   try {
-    await waitUntil(async () => (await toastsSince(page, mark)).includes(title));
+    await waitUntil(async () => {
+      const toasts = await page.evaluate((mark) => window.__e2eShown.slice(mark).filter((m) => m.kind === "toast" && m.title), mark);
+      found = toasts.find((t) => matches(t.title));
+      return found !== undefined;
+    });
   } catch {
-    throw new Error(`no toast "${title}" was shown`);
+    throw new Error(`no toast "${title}" was shown; those shown: ${JSON.stringify(await toastsSince(page, mark).catch(() => "?"))}`);
   }
+  return { title: found.title, text: found.text, icon: found.icon };
 }
 
 // A failed test reports what its pages showed at that moment, so that a wait that never ended
 // explains itself: the message boxes and toasts open and those shown before, the payment's
-// status on the page and the payment the program holds, the focus and the basket.
+// status on the page and the payment the program holds, the focus and the basket, and the last
+// errors the page wrote to its console (a failed call's own text).
 function watchPage(page) {
   livePages.add(page);
+  const errors = [];
+  consoleErrors.set(page, errors);
+  page.on("console", (m) => {
+    if (m.type() !== "error") return;
+    errors.push(`${new Date().toISOString().slice(11, 23)} ${m.text()}`);
+    if (errors.length > 10) errors.shift();
+  });
   page.once("close", () => livePages.delete(page));
 }
 
@@ -488,7 +507,12 @@ async function pageState(page) {
     5_000,
     "(no answer within 5 s)",
   );
-  return [`page ${page.url().replace(/token=[^&]*/, "token=…")}`, ...(Array.isArray(shown) ? shown : [shown]), `payment the program holds: ${open}`];
+  return [
+    `page ${page.url().replace(/token=[^&]*/, "token=…")}`,
+    ...(Array.isArray(shown) ? shown : [shown]),
+    `payment the program holds: ${open}`,
+    ...(consoleErrors.get(page) ?? []).map((e) => `console error: ${e}`),
+  ];
 }
 
 if (process.env.NODE_TEST_CONTEXT) {

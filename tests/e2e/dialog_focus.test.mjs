@@ -5,7 +5,7 @@
 // next Tab would go to the sidebar.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { openMessages, openScreen, waitUntil } from "./devhost.mjs";
+import { messageMark, openMessages, openScreen, toastShown, waitUntil } from "./devhost.mjs";
 
 let screen;
 let page;
@@ -105,8 +105,9 @@ const CASES = [
     "İş Emri Düzenle",
     async (dialog) => {
       await dialog.getByLabel("Tahmini Maliyet").fill("450");
+      const mark = await messageMark(page);
       await page.keyboard.press("Enter");
-      await page.locator(".swal2-toast").filter({ hasText: "İş emri güncellendi." }).waitFor();
+      await toastShown(page, mark, "İş emri güncellendi.");
     },
     () => page.getByRole("table", { name: "İş Emirleri" }),
   ],
@@ -180,8 +181,9 @@ const CASES = [
     byEnter,
     null,
     async () => {
+      const mark = await messageMark(page);
       await enterOnMessage("Bu servis kaydı kalıcı olarak silinecektir. Emin misiniz?");
-      await page.locator(".swal2-toast").filter({ hasText: "Servis kaydı silindi." }).waitFor();
+      await toastShown(page, mark, "Servis kaydı silindi.");
       await page.getByTestId("service-row").waitFor({ state: "detached" });
     },
     () => page.getByRole("table", { name: "İş Emirleri" }),

@@ -4,33 +4,26 @@
 // payment panel keeps the keys to itself.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { openCounter, scan, toCounter } from "./counter.mjs";
-import { deviceSettings, heldTerminal, loopbackPrinter } from "./peers.mjs";
+import { counterWithDevices, scan, toCounter } from "./counter.mjs";
 import { waitUntil } from "./devhost.mjs";
 
 let counter;
 let page;
 let call;
 let terminal;
-let printer;
 
 before(async () => {
-  terminal = await heldTerminal();
-  printer = await loopbackPrinter();
-  counter = await openCounter({
-    settings: { ...deviceSettings(terminal, printer), label_printer_mode: "ETHERNET", label_printer_port: `127.0.0.2:${printer.port}` },
+  counter = await counterWithDevices({
+    // The label printer is the loopback printer too.
+    settings: ({ printer }) => ({ label_printer_mode: "ETHERNET", label_printer_port: `127.0.0.2:${printer.port}` }),
     products: [{ name: "Simit", barcode: "8690000000028", sale_price: 12.25 }],
     seed: (call) =>
       call("save_customer", { customer: { id: "", branch_id: "main", kind: "INDIVIDUAL", name: "Ayşe Yılmaz", tax_id: null, phone: null, email: null, balance: 0, risk_limit: 0 } }),
   });
-  ({ page, call } = counter);
+  ({ page, call, terminal } = counter);
 });
 
-after(async () => {
-  await counter?.close();
-  await terminal?.close();
-  await printer?.close();
-});
+after(() => counter?.close());
 
 const holdsFocus = (locator) => locator.evaluate((el) => el === document.activeElement);
 const focusInside = (locator) => locator.evaluate((el) => el.contains(document.activeElement));

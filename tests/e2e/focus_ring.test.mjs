@@ -5,21 +5,15 @@
 // that has the focus after a deletion.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { openCounter, scan, toCounter } from "./counter.mjs";
-import { deviceSettings, heldTerminal, loopbackPrinter } from "./peers.mjs";
+import { counterWithDevices, scan, toCounter } from "./counter.mjs";
 import { messageClosed, openMessages, waitUntil } from "./devhost.mjs";
 
 let counter;
 let page;
 let terminal;
-let printer;
 
 before(async () => {
-  // The terminal and the printer on loopback (127.0.0.2) before any payment is started.
-  terminal = await heldTerminal();
-  printer = await loopbackPrinter();
-  counter = await openCounter({
-    settings: deviceSettings(terminal, printer),
+  counter = await counterWithDevices({
     products: [{ name: "Simit", barcode: "8690000000028", sale_price: 12.25 }],
     // One customer to delete in each theme.
     seed: async (call) => {
@@ -28,14 +22,10 @@ before(async () => {
       }
     },
   });
-  ({ page } = counter);
+  ({ page, terminal } = counter);
 });
 
-after(async () => {
-  await counter?.close();
-  await terminal?.close();
-  await printer?.close();
-});
+after(() => counter?.close());
 
 const focusedText = () => page.evaluate(() => document.activeElement?.textContent?.trim() ?? "");
 const focusInside = (locator) => locator.evaluate((el) => el.contains(document.activeElement));

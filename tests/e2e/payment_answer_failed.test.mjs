@@ -5,34 +5,25 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { fillCoffeeBasket, openCounter } from "./counter.mjs";
+import { counterWithDevices, fillCoffeeBasket } from "./counter.mjs";
 import { waitUntil } from "./devhost.mjs";
-import { deviceSettings, heldTerminal, loopbackPrinter } from "./peers.mjs";
 
 let counter;
 let page;
 let terminal;
-let printer;
 const call = (cmd, args) => counter.call(cmd, args);
 
 before(async () => {
-  terminal = await heldTerminal();
-  printer = await loopbackPrinter();
-  counter = await openCounter({
-    settings: deviceSettings(terminal, printer),
+  counter = await counterWithDevices({
     products: [
       { name: "Filtre Kahve", barcode: "8690000000011", sale_price: 35.9 },
       { name: "Simit", barcode: "8690000000028", sale_price: 12.25 },
     ],
   });
-  ({ page } = counter);
+  ({ page, terminal } = counter);
 });
 
-after(async () => {
-  await counter?.close();
-  await terminal?.close();
-  await printer?.close();
-});
+after(() => counter?.close());
 
 const saleCount = async () => (await call("get_daily_summary")).transaction_count;
 const question = (name) => page.getByRole("alertdialog", { name });

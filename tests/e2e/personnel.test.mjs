@@ -81,6 +81,7 @@ describe("the personnel screen", () => {
   });
 
   test("records a salary and a bonus, and the history lists them newest first", async () => {
+    const from = Date.now();
     await card("Ali Rıza Demir").getByRole("button", { name: "ÖDEME YAP" }).click();
     let dlg = page.getByRole("dialog", { name: "Ödeme Yap: Ali Rıza Demir" });
     assert.equal(await dlg.getByLabel("Tutar (TL)").inputValue(), "18000.5");
@@ -96,8 +97,10 @@ describe("the personnel screen", () => {
     await dlg.getByRole("button", { name: "ÖDEMEYİ KAYDET" }).click();
     await acknowledge(page, "Ödeme kaydedildi.");
 
+    const to = Date.now();
     const { id } = await personNamed("Ali Rıza Demir");
     const stored = await call("get_personnel_payments", { personnelId: id });
+    for (const p of stored) assert.ok(Date.parse(p.created_at) >= from - 1000 && Date.parse(p.created_at) <= to + 1000, `stamped at its save: ${p.created_at}`);
     assert.deepEqual(
       stored.map((p) => [p.kind, p.amount, p.notes]),
       [
@@ -111,13 +114,15 @@ describe("the personnel screen", () => {
     const rows = history.getByTestId("payment-row");
     await rows.first().waitFor();
     assert.equal(await rows.count(), 2);
-    const today = new Date().toLocaleDateString("tr-TR", { day: "numeric", month: "long", year: "numeric", timeZone: "Europe/Istanbul" });
+    // Each row's day is its stored stamp's in Istanbul, the page's zone.
+    const day = (p) => new Date(p.created_at).toLocaleDateString("tr-TR", { day: "numeric", month: "long", year: "numeric", timeZone: "Europe/Istanbul" });
     await rows.nth(0).getByText("Prim Ödemesi").waitFor();
     await rows.nth(0).getByText("₺2.500").waitFor();
     await rows.nth(0).getByText("Bayram primi").waitFor();
-    await rows.nth(0).getByText(today).waitFor();
+    await rows.nth(0).getByText(day(stored[0])).waitFor();
     await rows.nth(1).getByText("Maaş Ödemesi").waitFor();
     await rows.nth(1).getByText("₺18.000,5").waitFor();
+    await rows.nth(1).getByText(day(stored[1])).waitFor();
     await history.getByRole("button", { name: "Kapat" }).click();
   });
 

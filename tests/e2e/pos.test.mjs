@@ -6,7 +6,7 @@ import net from "node:net";
 import { after, before, describe, test } from "node:test";
 import { openCounter, paymentEnded, setQuickReceipt } from "./counter.mjs";
 import { acknowledge, framesWritten, messageMark, openMessages, toastShown, toastsSince, waitUntil } from "./devhost.mjs";
-import { closedPort } from "./peers.mjs";
+import { closedPort, heldTerminal } from "./peers.mjs";
 
 let counter;
 let page;
@@ -364,27 +364,6 @@ describe("the payment panel", () => {
   });
 });
 
-// A loopback terminal that keeps the payment message and answers only when told to.
-async function heldTerminal() {
-  let socket = null;
-  let arrived;
-  const connected = new Promise((resolve) => (arrived = resolve));
-  const server = net.createServer((s) => {
-    s.on("data", () => {
-      socket = s;
-      arrived();
-    });
-    s.on("error", () => undefined);
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.2", resolve));
-  return {
-    port: server.address().port,
-    connected,
-    answer: (text) => socket.end(text),
-    close: () => new Promise((resolve) => server.close(resolve)),
-  };
-}
-
 describe("waiting for the terminal", () => {
   test("shows the amount and keeps the payment buttons disabled until the terminal answers", async () => {
     const terminal = await heldTerminal();
@@ -395,7 +374,7 @@ describe("waiting for the terminal", () => {
       await scan("8690000000011");
       await page.getByTestId("basket-line").filter({ hasText: "Filtre Kahve" }).waitFor();
       await page.getByRole("button", { name: /^KART/ }).click();
-      await terminal.connected;
+      await waitUntil(terminal.asked);
       const wait = page.getByTestId("terminal-wait");
       await wait.getByText("TERMİNAL BEKLENİYOR").waitFor();
       // The seconds since the request, against the terminal's 90 s, counted on as it waits.
@@ -407,7 +386,7 @@ describe("waiting for the terminal", () => {
       for (const name of [/^NAKİT/, /^KART/, "Ödeme Paneli"]) assert.equal(await page.getByRole("button", { name }).isDisabled(), true);
       assert.equal((await call("get_recent_sales")).length, before);
 
-      terminal.answer("APPROVED");
+      await terminal.release("APPROVED");
       await page.getByText("SEPET BOŞ").waitFor();
       await paymentEnded(page);
       const [sale] = await call("get_recent_sales");

@@ -3,9 +3,8 @@
 // basket the terminal was asked to charge. Sales on account read as such on every screen.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { fillCoffeeBasket, openCounter, paymentEnded, scan as scanCode, toCounter as counterScreen } from "./counter.mjs";
-import { deviceSettings, heldTerminal, loopbackPrinter } from "./peers.mjs";
-import { waitUntil } from "./devhost.mjs";
+import { counterWithDevices, fillCoffeeBasket, paymentEnded, scan as scanCode, toCounter as counterScreen } from "./counter.mjs";
+import { messageMark, toastShown, waitUntil } from "./devhost.mjs";
 
 let counter;
 let page;
@@ -15,11 +14,10 @@ let printer;
 // The two cashiers who take turns at the till; admin's is the store's first password.
 const PASSWORDS = { admin: "plover58", kasa2: "kasa-5678" };
 
-// The counter every test finds: its products, the second cashier and a customer, and the
-// devices on loopback.
+// The counter every test finds: its products, the second cashier and a customer (the devices on
+// loopback come with counterWithDevices).
 const counterOptions = () => ({
   modules: ["finance"],
-  settings: deviceSettings(terminal, printer),
   products: [
     { name: "Filtre Kahve", barcode: "8690000000011", sale_price: 35.9 },
     { name: "Simit", barcode: "8690000000028", sale_price: 12.25 },
@@ -34,17 +32,11 @@ const counterOptions = () => ({
 });
 
 before(async () => {
-  terminal = await heldTerminal();
-  printer = await loopbackPrinter();
-  counter = await openCounter(counterOptions());
-  ({ page, call } = counter);
+  counter = await counterWithDevices(counterOptions());
+  ({ page, call, terminal, printer } = counter);
 });
 
-after(async () => {
-  await counter?.close();
-  await terminal?.close();
-  await printer?.close();
-});
+after(() => counter?.close());
 
 const scan = (text) => scanCode(page, text);
 
@@ -215,12 +207,12 @@ describe("a terminal that holds the payment through every action", () => {
   // A program of its own, as the actions change who is signed in.
   let own;
   before(async () => {
-    own = await openCounter(counterOptions());
-    ({ page, call } = own);
+    own = await counterWithDevices(counterOptions());
+    ({ page, call, terminal, printer } = own);
   });
   after(async () => {
     await own?.close();
-    ({ page, call } = counter);
+    ({ page, call, terminal, printer } = counter);
   });
 
   test("keeps the basket and the wait through all of them, and records the sale it charged once it answers", { timeout: 180_000 }, async () => {
@@ -257,12 +249,12 @@ describe("a terminal that never answers", () => {
   const BOUND_MS = 30_000;
   let own;
   before(async () => {
-    own = await openCounter({ ...counterOptions(), devhostArgs: ["--payment-reply-ms", String(BOUND_MS)] });
-    ({ page, call } = own);
+    own = await counterWithDevices({ ...counterOptions(), devhostArgs: ["--payment-reply-ms", String(BOUND_MS)] });
+    ({ page, call, terminal, printer } = own);
   });
   after(async () => {
     await own?.close();
-    ({ page, call } = counter);
+    ({ page, call, terminal, printer } = counter);
   });
 
   test("after the terminal's bound only the cashier's Satışı Kaydet records the sale, without a local slip", { timeout: 180_000 }, async () => {
@@ -295,8 +287,9 @@ describe("a terminal that never answers", () => {
     assert.equal(await saleCount(), salesBefore);
 
     const slips = printer.slips.length;
+    const mark = await messageMark(page);
     await q.getByRole("button", { name: "Satışı Kaydet" }).click();
-    await page.getByText("Satış başarıyla tamamlandı.").waitFor();
+    await toastShown(page, mark, "Satış başarıyla tamamlandı.");
     await page.getByText("SEPET BOŞ").waitFor();
     await waitUntil(async () => (await call("get_open_payment")) === null);
     assert.equal(await saleCount(), salesBefore + 1);
@@ -338,29 +331,18 @@ describe("a reply cut short", () => {
   });
 });
 
-// The success toast as it shows: its title, text and icon, read together once it is up.
-async function successToast() {
-  const shown = await page.waitForFunction(() => {
-    const toast = document.querySelector(".swal2-toast");
-    if (toast?.querySelector(".swal2-title")?.textContent !== "Satış başarıyla tamamlandı.") return null;
-    const icon = toast.querySelector(".swal2-icon");
-    return {
-      title: "Satış başarıyla tamamlandı.",
-      text: toast.querySelector(".swal2-html-container")?.textContent ?? "",
-      icon: ["success", "warning", "info"].find((n) => icon?.classList.contains(`swal2-${n}`)) ?? null,
-    };
-  });
-  return shown.jsonValue();
-}
+// The sale's success toast shown after `mark`: its title, text and icon.
+const successToast = (mark) => toastShown(page, mark, "Satış başarıyla tamamlandı.");
 
 describe("the terminal's answer", () => {
   test("comes with the sale's success after an approval", async () => {
     const asked = terminal.messages.length;
     await fillBasket();
+    const mark = await messageMark(page);
     await START.card();
     await waitUntil(() => terminal.messages.length === asked + 1);
     terminal.release("APPROVED");
-    assert.deepEqual(await successToast(), { title: "Satış başarıyla tamamlandı.", text: "İşlem Başarılı (GENERIC). Fiş ÖKC üzerinden kesildi.", icon: "success" });
+    assert.deepEqual(await successToast(mark), { title: "Satış başarıyla tamamlandı.", text: "İşlem Başarılı (GENERIC). Fiş ÖKC üzerinden kesildi.", icon: "success" });
     await page.getByText("SEPET BOŞ").waitFor();
   });
 
@@ -371,8 +353,9 @@ describe("the terminal's answer", () => {
       const asked = terminal.messages.length;
       const salesBefore = await saleCount();
       await fillBasket();
+      const mark = await messageMark(page);
       await START.card();
-      assert.deepEqual(await successToast(), {
+      assert.deepEqual(await successToast(mark), {
         title: "Satış başarıyla tamamlandı.",
         text: "SİMÜLASYON MODU: GENERIC terminali üzerinden 84.05 TL CREDIT_CARD tahsilatı simüle edildi.",
         icon: "warning",
@@ -398,8 +381,9 @@ describe("a sale on account", () => {
     const panel = page.getByRole("dialog", { name: "Ödeme Paneli" });
     await panel.getByTestId("panel-customer").getByText("Ayşe Yılmaz").waitFor();
     const slips = printer.slips.length;
+    const mark = await messageMark(page);
     await panel.getByRole("button", { name: "TAHSİLATI BİTİR" }).click();
-    await page.getByText("Satış başarıyla tamamlandı.").waitFor();
+    await toastShown(page, mark, "Satış başarıyla tamamlandı.");
     await page.getByText("SEPET BOŞ").waitFor();
     await waitUntil(() => printer.slips.length === slips + 1);
 

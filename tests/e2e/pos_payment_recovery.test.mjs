@@ -5,35 +5,26 @@ import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { fillCoffeeBasket, openCounter, scan as scanCode, toCounter as counterScreen } from "./counter.mjs";
-import { openMessages, waitUntil } from "./devhost.mjs";
-import { deviceSettings, heldTerminal, loopbackPrinter } from "./peers.mjs";
+import { counterWithDevices, fillCoffeeBasket, scan as scanCode, toCounter as counterScreen } from "./counter.mjs";
+import { messageMark, openMessages, toastShown, waitUntil } from "./devhost.mjs";
 
 let counter;
 let page;
 let terminal;
-let printer;
 const call = (cmd, args) => counter.call(cmd, args);
 
 before(async () => {
-  terminal = await heldTerminal();
-  printer = await loopbackPrinter();
-  counter = await openCounter({
-    settings: deviceSettings(terminal, printer),
+  counter = await counterWithDevices({
     products: [
       { name: "Filtre Kahve", barcode: "8690000000011", sale_price: 35.9 },
       { name: "Simit", barcode: "8690000000028", sale_price: 12.25 },
     ],
     seed: (call) => call("save_user", { u: { id: "", branch_id: "main", role_id: "staff", username: "kasa2", full_name: "İkinci Kasiyer", is_active: true }, password: "kasa-5678" }),
   });
-  ({ page } = counter);
+  ({ page, terminal } = counter);
 });
 
-after(async () => {
-  await counter?.close();
-  await terminal?.close();
-  await printer?.close();
-});
+after(() => counter?.close());
 
 const saleCount = async () => (await call("get_daily_summary")).transaction_count;
 const lines = () => page.getByTestId("basket-line");
@@ -116,11 +107,13 @@ describe("an answer that arrives with no page", () => {
     test(`after a ${how}: an approval is recorded by itself and shown when the counter opens`, async () => {
       const held = await cardHeld();
       await leave();
+      // Marked on the page that came after the leave: a page loaded again keeps no earlier ones.
+      const mark = await messageMark(page);
       terminal.release("APPROVED");
       await waitUntil(async () => (await saleCount()) === held.sales + 1);
       await back();
       await toCounter();
-      await page.getByText("Ödeme kaydedildi: ₺84.05").waitFor();
+      await toastShown(page, mark, "Ödeme kaydedildi: ₺84.05");
       await oneSaleOf(84.05, held);
     });
 
@@ -305,8 +298,9 @@ describe("amounts in whole kuruş", () => {
     }
     const asked = terminal.messages.length;
     const sales = await saleCount();
+    const mark = await messageMark(page);
     await scan("3*8690000000011");
-    await page.getByText("3 adet Filtre Kahve sepete eklendi.").waitFor();
+    await toastShown(page, mark, "3 adet Filtre Kahve sepete eklendi.");
     assert.equal(await page.getByTestId("pos-total").textContent(), "₺107.70");
     await page.getByRole("button", { name: /^KART/ }).click();
     await waitUntil(() => terminal.messages.length === asked + 1);

@@ -6,28 +6,21 @@
 // presses nothing: on the stock screen it lands in the search and deletes nothing.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { holdLookUp as holdLookUpOf, openCounter, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
-import { openMessages, waitUntil } from "./devhost.mjs";
-import { deviceSettings, heldTerminal, loopbackPrinter } from "./peers.mjs";
+import { counterWithDevices, holdLookUp as holdLookUpOf, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
+import { messageMark, openMessages, toastShown, toastsSince, waitUntil } from "./devhost.mjs";
 
 let counter;
 let page;
 let call;
 let terminal;
-let printer;
 const lookedUp = [];
 
 const customer = (name, tax_id) => ({ id: "", branch_id: "main", kind: "INDIVIDUAL", name, tax_id, phone: null, email: null, balance: 0, risk_limit: 0 });
 
 before(async () => {
-  terminal = await heldTerminal();
-  printer = await loopbackPrinter();
-  counter = await openCounter({
-    settings: {
-      ...deviceSettings(terminal, printer),
-      // Two letters for actions that empty the basket: a code's letters must never run them.
-      shortcuts: { cancel_sale: "Q", complete_payment_cash: "F12", complete_payment_card: "F11", open_customer_search: "F2", clear_basket: "B", focus_barcode: "F1" },
-    },
+  counter = await counterWithDevices({
+    // Two letters for actions that empty the basket: a code's letters must never run them.
+    shortcuts: { cancel_sale: "Q", complete_payment_cash: "F12", complete_payment_card: "F11", open_customer_search: "F2", clear_basket: "B", focus_barcode: "F1" },
     seed: async (call) => {
       await call("save_customer", { customer: customer("Bülent Kaya", "22222222220") });
       await call("save_customer", { customer: customer("Mehmet Demir", "33333333330") });
@@ -40,15 +33,11 @@ before(async () => {
       { name: "Silinecek Ürün", barcode: "8690000000042", sale_price: 1 },
     ],
   });
-  ({ page, call } = counter);
+  ({ page, call, terminal } = counter);
   recordLookUps(page, lookedUp);
 });
 
-after(async () => {
-  await counter?.close();
-  await terminal?.close();
-  await printer?.close();
-});
+after(() => counter?.close());
 
 const KAHVE = "8690000000011";
 const SIMIT = "8690000000028";
@@ -65,7 +54,8 @@ const shownLines = async () => {
   return names.map((n, i) => [n, quantities[i]]);
 };
 const saleCount = async () => (await call("get_daily_summary")).transaction_count;
-const cancelled = () => page.locator(".swal2-toast").filter({ hasText: "Satış İptal Edildi" });
+// Whether the sale was cancelled after `mark`.
+const cancelledSince = async (mark) => (await toastsSince(page, mark)).includes("Satış İptal Edildi");
 const focusedName = () => page.evaluate(() => document.activeElement?.getAttribute("aria-label") || document.activeElement?.textContent?.trim() || "");
 
 async function scan(code) {
@@ -85,9 +75,10 @@ async function simitBasket() {
     await page.getByText("SEPET BOŞ").waitFor();
   }
   await waitUntil(fieldHasFocus);
+  const mark = await messageMark(page);
   await scan(SIMIT);
   await page.getByTestId("basket-line").waitFor();
-  await page.getByText("Simit sepete eklendi.").waitFor();
+  await toastShown(page, mark, "Simit sepete eklendi.");
   lookedUp.length = 0;
 }
 
@@ -103,6 +94,7 @@ describe("a code with letters and spaces at the counter", () => {
   for (const c of cases) {
     test(`"${c.code}" scanned ${c.where === "field" ? "into the field" : c.where === "button" ? "on a focused button" : "under a message box"} is one code: no shortcut, no press`, async () => {
       await simitBasket();
+      const mark = await messageMark(page);
       let box = null;
       if (c.where === "button") {
         await page.keyboard.press("Shift+Tab");
@@ -120,10 +112,10 @@ describe("a code with letters and spaces at the counter", () => {
         await page.keyboard.press("Enter");
         await box.waitFor({ state: "detached" });
       }
-      await page.getByText(`${NAMES[c.code]} sepete eklendi.`).waitFor();
+      await toastShown(page, mark, `${NAMES[c.code]} sepete eklendi.`);
       assert.deepEqual(await shownLines(), [["Simit", "1"], [NAMES[c.code], "1"]]);
       assert.deepEqual(lookedUp, box ? ["1234", c.code] : [c.code]);
-      assert.equal(await cancelled().count(), 0, "no shortcut ran");
+      assert.ok(!(await cancelledSince(mark)), "no shortcut ran");
       assert.equal(await page.getByRole("dialog", { name: "Ödeme Paneli" }).count(), 0, "no button was pressed");
     });
   }
@@ -156,8 +148,9 @@ describe("the payment panel's TAHSİLATI BİTİR", () => {
     await panel.waitFor();
     const finish = panel.getByRole("button", { name: "TAHSİLATI BİTİR" });
     await finish.focus();
+    const mark = await messageMark(page);
     await scan("AB 12");
-    await page.getByText("Vidalı Kapak sepete eklendi.").waitFor();
+    await toastShown(page, mark, "Vidalı Kapak sepete eklendi.");
     await panel.getByTestId("panel-amount").getByText("₺17.25").waitFor();
     assert.equal(await saleCount(), sales, "no sale from the code's space or Enter");
     assert.equal(terminal.messages.length, asked);
@@ -191,9 +184,10 @@ describe("a code kept while the counter cannot enter it", () => {
       const body = JSON.parse(route.request().postData() ?? "{}");
       return body.cmd === "search_product" && body.args?.barcode === KAHVE ? route.abort() : route.continue();
     });
+    const mark = await messageMark(page);
     await page.keyboard.press("Enter");
     await box.waitFor({ state: "detached" });
-    await page.locator(".swal2-toast").filter({ hasText: /Barkod aranamadı: .+/ }).waitFor();
+    await toastShown(page, mark, /^Barkod aranamadı: .+/);
     await waitUntil(async () => (await fieldState()).value === KAHVE);
     assert.deepEqual(await fieldState(), { value: KAHVE, selected: KAHVE });
     await page.getByTestId("kept-codes").getByText("1 barkod bekliyor; barkod alanında Enter ile eklenecek.").waitFor();
@@ -219,8 +213,9 @@ describe("a code kept while the counter cannot enter it", () => {
     await waitUntil(async () => (await focusedName()) === "Müşteri Ara");
     await page.keyboard.type("Ay", { delay: 7 });
     assert.equal(await page.getByLabel("Müşteri Ara").inputValue(), "Ay");
+    const mark = await messageMark(page);
     await held.release();
-    await page.getByText("Filtre Kahve sepete eklendi.").waitFor();
+    await toastShown(page, mark, "Filtre Kahve sepete eklendi.");
     assert.equal(await page.getByLabel("Müşteri Ara").inputValue(), "Ay");
     await picker.getByTestId("customer-choice").filter({ hasText: "Ayşe Yılmaz" }).waitFor();
     assert.deepEqual(await fieldState(), { value: "", selected: "" }, "nothing typed went into the barcode text");
@@ -239,8 +234,9 @@ describe("the customer chooser", () => {
     const picker = page.getByRole("dialog", { name: "Müşteri Seç" });
     await picker.waitFor();
     await waitUntil(async () => (await focusedName()) === "Müşteri Ara");
+    const mark = await messageMark(page);
     await scan(KASAR);
-    await page.getByText("Kaşar Peyniri sepete eklendi.").waitFor();
+    await toastShown(page, mark, "Kaşar Peyniri sepete eklendi.");
     await waitUntil(async () => (await page.getByLabel("Müşteri Ara").inputValue()) === "");
     assert.ok(await picker.isVisible(), "the chooser still shows");
     assert.deepEqual(await shownLines(), [["Simit", "1"], ["Kaşar Peyniri", "1"]]);

@@ -3,7 +3,7 @@
 // order kept out of the filters, a category in use kept, and an order deleted.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { messageClosed, openMessages, openScreen } from "./devhost.mjs";
+import { messageClosed, messageMark, openMessages, openScreen, toastShown } from "./devhost.mjs";
 
 let screen;
 let page;
@@ -17,10 +17,6 @@ async function acknowledge(title, text) {
   await popup.locator(".swal2-html-container", { hasText: text }).waitFor();
   await popup.getByRole("button", { name: "Tamam" }).click();
   await messageClosed(page);
-}
-
-async function toast(title) {
-  await page.locator(".swal2-toast .swal2-title", { hasText: title }).waitFor();
 }
 
 async function confirm(text) {
@@ -110,8 +106,9 @@ describe("the service orders", () => {
     assert.deepEqual(await call("get_service_orders"), []);
 
     await form.getByRole("button", { name: "Genel Bakım" }).click();
+    const mark = await messageMark(page);
     await form.getByRole("button", { name: "KAYDET VE OLUŞTUR" }).click();
-    await toast("Yeni iş emri oluşturuldu.");
+    await toastShown(page, mark, "Yeni iş emri oluşturuldu.");
     await form.waitFor({ state: "detached" });
     const [saved] = await call("get_service_orders");
     assert.equal(saved.device_info, '{"brand":"","model":"","serial":"","plate":"34 ABC 123","km":"","chassis":"","device_type":"","password":""}');
@@ -138,8 +135,9 @@ describe("the service orders", () => {
       const form = page.getByRole("dialog", { name: "İş Emri Düzenle" });
       assert.equal(await form.getByLabel("Plaka No").inputValue(), "34 ABC 123");
       await form.getByLabel("Durum").selectOption({ label });
+      const mark = await messageMark(page);
       await form.getByRole("button", { name: "GÜNCELLE" }).click();
-      await toast("İş emri güncellendi.");
+      await toastShown(page, mark, "İş emri güncellendi.");
       await form.waitFor({ state: "detached" });
       await rows().filter({ hasText: "34 ABC 123" }).getByText(badge).waitFor();
       await waitCounters(expected);
@@ -194,9 +192,10 @@ describe("the service orders", () => {
   });
 
   test("deleting an order after the question removes it from the list, without opening it", async () => {
+    const mark = await messageMark(page);
     await rows().filter({ hasText: "06 XYZ 42" }).getByRole("button", { name: "Kaydı Sil" }).click();
     await confirm("Bu servis kaydı kalıcı olarak silinecektir. Emin misiniz?");
-    await toast("Servis kaydı silindi.");
+    await toastShown(page, mark, "Servis kaydı silindi.");
     await rows().filter({ hasText: "06 XYZ 42" }).waitFor({ state: "detached" });
     assert.equal(await page.getByRole("dialog", { name: "İş Emri Düzenle" }).count(), 0);
     const left = await call("get_service_orders");

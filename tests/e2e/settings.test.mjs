@@ -9,7 +9,7 @@ import net from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, messageClosed, openMessages, openSignedInPage, startDevhost, waitUntil } from "./devhost.mjs";
+import { acknowledge, commandCaller, findUser, finishFirstRun, launchBrowser, messageClosed, messageMark, openMessages, openSignedInPage, startDevhost, toastShown, waitUntil } from "./devhost.mjs";
 import { closedPort } from "./peers.mjs";
 
 let host;
@@ -187,8 +187,9 @@ describe("the settings screen", () => {
     await tabs().getByRole("button", { name: "E-Posta (SMTP)" }).click();
     assert.equal(await page.getByLabel("SMTP Sunucusu (Host)").inputValue(), "smtp.kuzey.test");
     assert.equal(await page.getByLabel("Uygulama/Hesap Şifresi").getAttribute("type"), "password");
+    const mark = await messageMark(page);
     await page.getByRole("button", { name: "TEST MAİLİ GÖNDER" }).click();
-    assert.equal(await page.locator(".swal2-toast .swal2-title").textContent(), "Test Maili");
+    assert.deepEqual(await toastShown(page, mark, "Test Maili"), { title: "Test Maili", text: "Test e-postası gönderiliyor...", icon: "info" });
   });
 
   test("the shortcut tab records function keys the page blocks for the browser, and letters", async () => {
