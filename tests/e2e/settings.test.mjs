@@ -192,12 +192,12 @@ describe("the settings screen", () => {
     assert.deepEqual(await toastShown(page, mark, "Test Maili"), { title: "Test Maili", text: "Test e-postası gönderiliyor...", icon: "info" });
   });
 
-  test("the shortcut tab records function keys the page blocks for the browser, and letters", async () => {
+  test("the shortcut tab records function keys the page blocks for the browser, and the named keys that type nothing", async () => {
     await openTab("Kısayol Tuşları");
     for (const [label, key, shown] of [
       ["Sepeti Temizle", "F12", "F12"],
       ["Müşteri Arama", "F1", "F1"],
-      ["Satış İptal / Temizle", "a", "A"],
+      ["Satış İptal / Temizle", "PageUp", "PAGEUP"],
     ]) {
       const field = page.getByRole("button", { name: label });
       await field.click();
@@ -208,7 +208,7 @@ describe("the settings screen", () => {
     await save("KISAYOLLARI KAYDET", "Kısayollar Güncellendi");
     const s = await call("get_app_settings");
     assert.deepEqual(s.shortcuts, {
-      cancel_sale: "A",
+      cancel_sale: "PAGEUP",
       complete_payment_cash: "F12",
       complete_payment_card: "F11",
       open_customer_search: "F1",
@@ -219,28 +219,52 @@ describe("the settings screen", () => {
     assert.equal(await page.getByRole("button", { name: "Sepeti Temizle" }).textContent(), "F12");
   });
 
-  test("the shortcut tab takes no key a scanner sends and says so; a letter it takes says what a scan starting with it does", async () => {
-    await openTab("Kısayol Tuşları");
+  test("the shortcut tab refuses every key that types or that a scanner sends, and a keypad key, listening on; a stored letter shows the refusal until a key is taken", async () => {
+    const CLASH = "Bu tuş barkod okuyucuyla çakışır; başka bir tuşa basın.";
+    // "K" stored for cash from before the tab refused letters.
+    const settings = await call("get_app_settings");
+    await call("save_app_settings", { settings: { ...settings, shortcuts: { ...settings.shortcuts, complete_payment_cash: "K" } } });
+    await openTab("Kısayol Tuşları", { reload: true });
     const field = page.getByRole("button", { name: "Nakit Ödeme Tamamla" });
     // The line under this field's button.
     const note = field.locator("xpath=..").getByTestId("shortcut-note");
-    assert.equal(await field.textContent(), "F12");
+    assert.equal(await field.textContent(), "K");
+    assert.equal(await note.textContent(), CLASH);
+    assert.equal(await page.getByTestId("shortcut-note").count(), 1, "under no other field");
+
     await field.click();
-    for (const key of ["Shift+B", "8", "Space", "Enter"]) {
-      await page.keyboard.press(key);
-      assert.equal(await field.textContent(), "TUŞA BASIN...", key);
-      assert.equal(await note.textContent(), "Bu tuş barkod okuyucuyla çakışır; başka bir tuşa basın.", key);
-      assert.equal(await field.evaluate((el) => el === document.activeElement), true, `${key} leaves the focus on the field`);
+    assert.equal(await note.textContent(), CLASH, "said while the field listens");
+    // PageUp from the keypad is its 9 with NumLock off: a keypad key is refused whatever its name.
+    const cdp = await page.context().newCDPSession(page);
+    const keypadPageUp = async () => {
+      for (const type of ["rawKeyDown", "keyUp"]) {
+        await cdp.send("Input.dispatchKeyEvent", { type, key: "PageUp", code: "Numpad9", windowsVirtualKeyCode: 33, isKeypad: true, location: 3 });
+      }
+    };
+    for (const [name, press] of [
+      ["k", () => page.keyboard.press("k")],
+      ["Shift+B", () => page.keyboard.press("Shift+B")],
+      ["8", () => page.keyboard.press("8")],
+      ["Space", () => page.keyboard.press("Space")],
+      ["Enter", () => page.keyboard.press("Enter")],
+      ["Numpad3", () => page.keyboard.press("Numpad3")],
+      ["keypad PageUp", keypadPageUp],
+    ]) {
+      await press();
+      assert.equal(await field.textContent(), "TUŞA BASIN...", name);
+      assert.equal(await note.textContent(), CLASH, name);
+      assert.equal(await field.evaluate((el) => el === document.activeElement), true, `${name} leaves the focus on the field`);
     }
+    await cdp.detach();
     // Saved while the field still listens: nothing of those presses was stored.
     await save("KISAYOLLARI KAYDET", "Kısayollar Güncellendi");
-    assert.equal((await call("get_app_settings")).shortcuts.complete_payment_cash, "F12");
-    await field.click();
-    await page.keyboard.press("k");
-    assert.equal(await field.textContent(), "K");
-    assert.equal(await note.textContent(), "K harfiyle başlayan bir barkod okutulursa bu işlem çalışır.");
-    await save("KISAYOLLARI KAYDET", "Kısayollar Güncellendi");
     assert.equal((await call("get_app_settings")).shortcuts.complete_payment_cash, "K");
+    await field.click();
+    await page.keyboard.press("Insert");
+    assert.equal(await field.textContent(), "INSERT");
+    await note.waitFor({ state: "detached" });
+    await save("KISAYOLLARI KAYDET", "Kısayollar Güncellendi");
+    assert.equal((await call("get_app_settings")).shortcuts.complete_payment_cash, "INSERT");
   });
 
   test("the template tab stores an edited receipt and the loaded default label", async () => {
