@@ -78,6 +78,22 @@ export const SCANNER_PRODUCTS = [
   { name: "Beyaz Peynir", barcode: "2000000000015", unit: "Kg", sale_price: 200 },
 ];
 
+// What a counter test reads on the page that `pageOf()` answers (called at each use, so it may be
+// the page a `before` opens later): the barcode field, whether it has the focus, and the basket's
+// lines as [name, quantity] in order.
+export function counterView(pageOf) {
+  const field = () => pageOf().getByLabel("Barkod", { exact: true });
+  return {
+    field,
+    fieldHasFocus: () => field().evaluate((el) => el === document.activeElement),
+    async shownLines() {
+      const names = await pageOf().getByTestId("basket-name").allTextContents();
+      const quantities = await pageOf().getByTestId("basket-qty").allTextContents();
+      return names.map((n, i) => [n, quantities[i]]);
+    },
+  };
+}
+
 // Records into `into` every barcode the page looks up, in order.
 export function recordLookUps(page, into) {
   page.on("request", (r) => {

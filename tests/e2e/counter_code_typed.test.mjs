@@ -5,7 +5,7 @@
 // field corrects it.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { holdLookUp, openCounter, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
+import { counterView, counterWithDevices, holdLookUp, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
 import { openMessages, waitUntil } from "./devhost.mjs";
 
 let counter;
@@ -13,7 +13,7 @@ let page;
 const lookedUp = [];
 
 before(async () => {
-  counter = await openCounter({ products: SCANNER_PRODUCTS });
+  counter = await counterWithDevices({ products: SCANNER_PRODUCTS });
   ({ page } = counter);
   recordLookUps(page, lookedUp);
 });
@@ -24,13 +24,7 @@ after(async () => {
 
 const KAHVE = "8690000000011";
 const SIMIT = "8690000000028";
-const field = () => page.getByLabel("Barkod", { exact: true });
-const fieldHasFocus = () => field().evaluate((el) => el === document.activeElement);
-const shownLines = async () => {
-  const names = await page.getByTestId("basket-name").allTextContents();
-  const quantities = await page.getByTestId("basket-qty").allTextContents();
-  return names.map((n, i) => [n, quantities[i]]);
-};
+const { field, fieldHasFocus, shownLines } = counterView(() => page);
 
 // Holds the page's next call of `cmd` until fail(), which makes it fail as a lost link does.
 async function holdToFail(cmd) {

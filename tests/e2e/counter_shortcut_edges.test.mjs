@@ -3,7 +3,7 @@
 // shortcut tab refused letters) is no shortcut, so a code that starts with it is a code.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { openCounter, SCANNER_PRODUCTS } from "./counter.mjs";
+import { counterView, counterWithDevices, SCANNER_PRODUCTS } from "./counter.mjs";
 import { waitUntil } from "./devhost.mjs";
 
 let counter;
@@ -13,11 +13,9 @@ let call;
 const customer = (name, tax_id) => ({ id: "", branch_id: "main", kind: "INDIVIDUAL", name, tax_id, phone: null, email: null, balance: 0, risk_limit: 0 });
 
 before(async () => {
-  counter = await openCounter({
-    settings: {
-      // "Q" stored before the tab refused letters; the rest built in.
-      shortcuts: { cancel_sale: "Q", complete_payment_cash: "F12", complete_payment_card: "F11", open_customer_search: "F2", clear_basket: "F4", focus_barcode: "F1" },
-    },
+  counter = await counterWithDevices({
+    // "Q" stored before the tab refused letters; the rest built in.
+    shortcuts: { cancel_sale: "Q", complete_payment_cash: "F12", complete_payment_card: "F11", open_customer_search: "F2", clear_basket: "F4", focus_barcode: "F1" },
     seed: async (call) => {
       await call("save_customer", { customer: customer("Quentin Ltd", "44444444440") });
       await call("save_customer", { customer: customer("Mehmet Demir", "33333333330") });
@@ -32,13 +30,7 @@ after(async () => {
 });
 
 const SIMIT = "8690000000028";
-const field = () => page.getByLabel("Barkod", { exact: true });
-const fieldHasFocus = () => field().evaluate((el) => el === document.activeElement);
-const shownLines = async () => {
-  const names = await page.getByTestId("basket-name").allTextContents();
-  const quantities = await page.getByTestId("basket-qty").allTextContents();
-  return names.map((n, i) => [n, quantities[i]]);
-};
+const { field, fieldHasFocus, shownLines } = counterView(() => page);
 const saleCount = async () => (await call("get_daily_summary")).transaction_count;
 const cancelled = () => page.locator(".swal2-toast").filter({ hasText: "Satış İptal Edildi" });
 const focusedText = () => page.evaluate(() => document.activeElement?.textContent ?? "");

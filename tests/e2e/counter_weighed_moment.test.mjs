@@ -4,7 +4,7 @@
 // so a busy page that gets to the key late still knows when it was pressed.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { openCounter, SCANNER_PRODUCTS } from "./counter.mjs";
+import { counterView, counterWithDevices, SCANNER_PRODUCTS } from "./counter.mjs";
 import { waitUntil } from "./devhost.mjs";
 
 let counter;
@@ -13,7 +13,7 @@ let call;
 let cdp;
 
 before(async () => {
-  counter = await openCounter({ products: SCANNER_PRODUCTS });
+  counter = await counterWithDevices({ products: SCANNER_PRODUCTS });
   ({ page, call } = counter);
   cdp = await page.context().newCDPSession(page);
 });
@@ -23,13 +23,7 @@ after(async () => {
 });
 
 const PEYNIR = "2000000000015";
-const field = () => page.getByLabel("Barkod", { exact: true });
-const fieldHasFocus = () => field().evaluate((el) => el === document.activeElement);
-const shownLines = async () => {
-  const names = await page.getByTestId("basket-name").allTextContents();
-  const quantities = await page.getByTestId("basket-qty").allTextContents();
-  return names.map((n, i) => [n, quantities[i]]);
-};
+const { fieldHasFocus, shownLines } = counterView(() => page);
 const putOnScale = async (kg) => {
   await call("plugin:event|emit", { event: "scale-weight", payload: { value: kg, unit: "kg", is_stable: true } });
   await waitUntil(async () => (await page.getByTestId("weight-box").textContent()).includes(kg.toFixed(3)));
