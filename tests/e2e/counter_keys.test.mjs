@@ -6,7 +6,7 @@
 // the barcode field freely, while a scan on any control still goes into it.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { counterWithDevices, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
+import { counterView, counterWithDevices, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
 import { messageMark, openMessages, toastShown, waitUntil } from "./devhost.mjs";
 
 let counter;
@@ -18,7 +18,7 @@ const lookedUp = [];
 
 before(async () => {
   counter = await counterWithDevices({
-    // A letter for one action: a letter assigned acts as its key, never typed as a code.
+    // "Q" stored for one action before the shortcut tab refused letters: no shortcut, a character.
     shortcuts: { cancel_sale: "Q", complete_payment_cash: "F12", complete_payment_card: "F11", open_customer_search: "F2", clear_basket: "F4", focus_barcode: "F1" },
     seed: (call) =>
       call("save_customer", {
@@ -32,17 +32,11 @@ before(async () => {
 
 after(() => counter?.close());
 
-const field = () => page.getByLabel("Barkod");
-const fieldHasFocus = () => field().evaluate((el) => el === document.activeElement);
+const { field, fieldHasFocus, shownLines } = counterView(() => page);
 // The field's text and what of it is selected.
 const fieldState = () => field().evaluate((el) => ({ value: el.value, selected: el.value.slice(el.selectionStart, el.selectionEnd) }));
 const message = (title) => openMessages(page).filter({ has: page.locator(".swal2-title", { hasText: title }) });
 const messageHasFocus = () => page.evaluate(() => document.activeElement?.closest(".swal2-popup") !== null);
-const shownLines = async () => {
-  const names = await page.getByTestId("basket-name").allTextContents();
-  const quantities = await page.getByTestId("basket-qty").allTextContents();
-  return names.map((n, i) => [n, quantities[i]]);
-};
 const saleCount = async () => (await call("get_daily_summary")).transaction_count;
 
 // What a keyboard-wedge scanner sends wherever the focus is: the characters at 7 ms a key, then
@@ -343,7 +337,7 @@ describe("the keyboard on the counter's controls", () => {
     await waitUntil(fieldHasFocus);
   });
 
-  test("an assigned letter does its action on a control and in the field, and is typed nowhere", async () => {
+  test("a stored letter typed on a control and in the field is a character of a code: looked up as typed, nothing cancelled", async () => {
     for (const where of ["Ödeme Paneli", "Barkod"]) {
       await twoLines();
       if (where !== "Barkod") {
@@ -351,11 +345,16 @@ describe("the keyboard on the counter's controls", () => {
         await settled();
         assert.equal(await focusedName(), where);
       }
-      const mark = await messageMark(page);
-      await page.keyboard.press("q");
-      await page.getByText("SEPET BOŞ").waitFor();
-      await toastShown(page, mark, "Satış İptal Edildi");
-      assert.deepEqual(await fieldState(), { value: "", selected: "" });
+      // Lower case, as a label's own letter: the stored "Q" is matched in either case.
+      await scan("q7");
+      await message("Ürün Bulunamadı").waitFor();
+      assert.deepEqual(lookedUp, ["q7"], where);
+      assert.deepEqual(await shownLines(), [["Filtre Kahve", "1"], ["Simit", "1"]], where);
+      assert.equal(await page.locator(".swal2-toast").filter({ hasText: "Satış İptal Edildi" }).count(), 0, where);
+      await waitUntil(messageHasFocus);
+      await page.keyboard.press("Escape");
+      await waitUntil(fieldHasFocus);
+      assert.deepEqual(await fieldState(), { value: "q7", selected: "q7" }, where);
     }
   });
 });
