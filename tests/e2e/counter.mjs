@@ -1,7 +1,7 @@
 // The counter screen's end-to-end set-up, shared by its test files: a dev host of its own with
 // the first run finished, products seeded, and the counter open in Chromium as the seeded
 // administrator.
-import { messageMark, openScreen, productRecord, silentScale, toastShown, waitUntil } from "./devhost.mjs";
+import { messageMark, openMessages, openScreen, productRecord, silentScale, toastShown, waitUntil } from "./devhost.mjs";
 import { deviceSettings, heldTerminal, loopbackPrinter } from "./peers.mjs";
 
 // `settings` and `modules` go to the first run; each of `products` is laid over productRecord();
@@ -78,18 +78,27 @@ export const SCANNER_PRODUCTS = [
   { name: "Beyaz Peynir", barcode: "2000000000015", unit: "Kg", sale_price: 200 },
 ];
 
-// What a counter test reads on the page that `pageOf()` answers (called at each use, so it may be
-// the page a `before` opens later): the barcode field, whether it has the focus, and the basket's
-// lines as [name, quantity] in order.
+// What a counter test reads and does on the page that `pageOf()` answers (called at each use, so
+// it may be the page a `before` opens later): the barcode field, whether it has the focus, its
+// text and what of it is selected; the open message titled `title` and whether a message has the
+// focus; the basket's lines as [name, quantity] in order; and scan(code), what a keyboard-wedge
+// scanner sends wherever the focus is: the characters at 7 ms a key, then Enter.
 export function counterView(pageOf) {
   const field = () => pageOf().getByLabel("Barkod", { exact: true });
   return {
     field,
     fieldHasFocus: () => field().evaluate((el) => el === document.activeElement),
+    fieldState: () => field().evaluate((el) => ({ value: el.value, selected: el.value.slice(el.selectionStart, el.selectionEnd) })),
+    message: (title) => openMessages(pageOf()).filter({ has: pageOf().locator(".swal2-title", { hasText: title }) }),
+    messageHasFocus: () => pageOf().evaluate(() => document.activeElement?.closest(".swal2-popup") !== null),
     async shownLines() {
       const names = await pageOf().getByTestId("basket-name").allTextContents();
       const quantities = await pageOf().getByTestId("basket-qty").allTextContents();
       return names.map((n, i) => [n, quantities[i]]);
+    },
+    async scan(code) {
+      await pageOf().keyboard.type(code, { delay: 7 });
+      await pageOf().keyboard.press("Enter");
     },
   };
 }

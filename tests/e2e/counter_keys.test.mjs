@@ -32,19 +32,8 @@ before(async () => {
 
 after(() => counter?.close());
 
-const { field, fieldHasFocus, shownLines } = counterView(() => page);
-// The field's text and what of it is selected.
-const fieldState = () => field().evaluate((el) => ({ value: el.value, selected: el.value.slice(el.selectionStart, el.selectionEnd) }));
-const message = (title) => openMessages(page).filter({ has: page.locator(".swal2-title", { hasText: title }) });
-const messageHasFocus = () => page.evaluate(() => document.activeElement?.closest(".swal2-popup") !== null);
+const { field, fieldHasFocus, fieldState, message, messageHasFocus, shownLines, scan } = counterView(() => page);
 const saleCount = async () => (await call("get_daily_summary")).transaction_count;
-
-// What a keyboard-wedge scanner sends wherever the focus is: the characters at 7 ms a key, then
-// Enter.
-async function scan(code) {
-  await page.keyboard.type(code, { delay: 7 });
-  await page.keyboard.press("Enter");
-}
 
 // An empty basket, the field focused and empty, and the page's look-ups forgotten.
 async function freshCounter() {

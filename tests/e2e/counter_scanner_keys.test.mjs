@@ -4,7 +4,7 @@
 // or emptied.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { counterWithDevices, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
+import { counterView, counterWithDevices, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
 import { messageMark, toastsSince, waitUntil } from "./devhost.mjs";
 
 let counter;
@@ -25,18 +25,7 @@ before(async () => {
 after(() => counter?.close());
 
 const saleCount = async () => (await call("get_daily_summary")).transaction_count;
-const shownLines = async () => {
-  const names = await page.getByTestId("basket-name").allTextContents();
-  const quantities = await page.getByTestId("basket-qty").allTextContents();
-  return names.map((n, i) => [n, quantities[i]]);
-};
-
-// What a keyboard-wedge scanner sends into the focused field: the characters at 7 ms a key, then
-// Enter.
-async function scan(code) {
-  await page.keyboard.type(code, { delay: 7 });
-  await page.keyboard.press("Enter");
-}
+const { shownLines, scan } = counterView(() => page);
 
 // Nothing was paid, asked of the terminal or started.
 async function nothingPaid() {

@@ -7,7 +7,7 @@
 // screen.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { counterWithDevices, holdLookUp as holdLookUpOf, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
+import { counterView, counterWithDevices, holdLookUp as holdLookUpOf, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
 import { messageMark, openMessages, toastShown, waitUntil } from "./devhost.mjs";
 import { closedPort } from "./peers.mjs";
 
@@ -35,30 +35,14 @@ const SIMIT = "8690000000028";
 const KASAR = "8690000000035";
 const PEYNIR = "2000000000015";
 
-const field = () => page.getByLabel("Barkod");
-const fieldHasFocus = () => field().evaluate((el) => el === document.activeElement);
-// The field's text and what of it is selected.
-const fieldState = () => field().evaluate((el) => ({ value: el.value, selected: el.value.slice(el.selectionStart, el.selectionEnd) }));
-const message = (title) => openMessages(page).filter({ has: page.locator(".swal2-title", { hasText: title }) });
-const messageHasFocus = () => page.evaluate(() => document.activeElement?.closest(".swal2-popup") !== null);
+const { field, fieldHasFocus, fieldState, message, messageHasFocus, shownLines, scan } = counterView(() => page);
 const waitingLine = (n) => `${n} barkod bekliyor; pencere kapanınca eklenecek.`;
-const shownLines = async () => {
-  const names = await page.getByTestId("basket-name").allTextContents();
-  const quantities = await page.getByTestId("basket-qty").allTextContents();
-  return names.map((n, i) => [n, quantities[i]]);
-};
 const saleCount = async () => (await call("get_daily_summary")).transaction_count;
 const weightShown = (kg) => waitUntil(async () => (await page.getByTestId("weight-box").textContent()).includes(kg));
 const putOnScale = async (kg) => {
   await call("plugin:event|emit", { event: "scale-weight", payload: { value: kg, unit: "kg", is_stable: true } });
   await weightShown(kg.toFixed(3));
 };
-
-// What a keyboard-wedge scanner sends: the characters at 7 ms a key, then Enter.
-async function scan(code) {
-  await page.keyboard.type(code, { delay: 7 });
-  await page.keyboard.press("Enter");
-}
 
 const holdLookUp = (code) => holdLookUpOf(page, code);
 

@@ -30,15 +30,10 @@ after(async () => {
 });
 
 const SIMIT = "8690000000028";
-const { field, fieldHasFocus, shownLines } = counterView(() => page);
+const { field, fieldHasFocus, shownLines, scan } = counterView(() => page);
 const saleCount = async () => (await call("get_daily_summary")).transaction_count;
 const cancelled = () => page.locator(".swal2-toast").filter({ hasText: "Satış İptal Edildi" });
 const focusedText = () => page.evaluate(() => document.activeElement?.textContent ?? "");
-
-async function scan(code) {
-  await page.keyboard.type(code, { delay: 7 });
-  await page.keyboard.press("Enter");
-}
 
 // A simit in an emptied basket, the field focused and empty.
 async function simitBasket() {

@@ -6,7 +6,7 @@
 // presses nothing: on the stock screen it lands in the search and deletes nothing.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { counterWithDevices, holdLookUp as holdLookUpOf, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
+import { counterView, counterWithDevices, holdLookUp as holdLookUpOf, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
 import { messageMark, openMessages, toastShown, toastsSince, waitUntil } from "./devhost.mjs";
 
 let counter;
@@ -43,25 +43,11 @@ const KAHVE = "8690000000011";
 const SIMIT = "8690000000028";
 const KASAR = "8690000000035";
 
-const field = () => page.getByLabel("Barkod", { exact: true });
-const fieldHasFocus = () => field().evaluate((el) => el === document.activeElement);
-const fieldState = () => field().evaluate((el) => ({ value: el.value, selected: el.value.slice(el.selectionStart, el.selectionEnd) }));
-const message = (title) => openMessages(page).filter({ has: page.locator(".swal2-title", { hasText: title }) });
-const messageHasFocus = () => page.evaluate(() => document.activeElement?.closest(".swal2-popup") !== null);
-const shownLines = async () => {
-  const names = await page.getByTestId("basket-name").allTextContents();
-  const quantities = await page.getByTestId("basket-qty").allTextContents();
-  return names.map((n, i) => [n, quantities[i]]);
-};
+const { field, fieldHasFocus, fieldState, message, messageHasFocus, shownLines, scan } = counterView(() => page);
 const saleCount = async () => (await call("get_daily_summary")).transaction_count;
 // Whether the sale was cancelled after `mark`.
 const cancelledSince = async (mark) => (await toastsSince(page, mark)).includes("Satış İptal Edildi");
 const focusedName = () => page.evaluate(() => document.activeElement?.getAttribute("aria-label") || document.activeElement?.textContent?.trim() || "");
-
-async function scan(code) {
-  await page.keyboard.type(code, { delay: 7 });
-  await page.keyboard.press("Enter");
-}
 
 const holdLookUp = (code) => holdLookUpOf(page, code);
 
