@@ -375,6 +375,15 @@ void ReaderLoop::serial_branch(const ScaleConfig& cfg) {
   sleep_(kPassPause);
 }
 
+OJson ScaleService::with_read_time(std::string_view event, const OJson& payload) {
+  if (event != "scale-weight" || !payload.is_object()) return payload;
+  OJson stamped = payload;
+  stamped["read_at_ms"] = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+  return stamped;
+}
+
 void ScaleService::start_with_sink(EventSink sink) {
   {
     auto g = running_->lock();

@@ -55,11 +55,18 @@ class ScaleService {
 
   const std::shared_ptr<ScaleConfigMutex>& config_mutex() const { return config_; }
 
+  // A reading as the page gets it: with `read_at_ms`, the wall clock's milliseconds since the
+  // epoch as it was read, so a page that gets to its events late still knows when the scale
+  // showed each weight. Called on the reader thread, as the reading is sent.
+  static OJson with_read_time(std::string_view event, const OJson& payload);
+
   // Sets the running flag and starts the one detached reader thread, which sends its events
   // to every window of the application. Only the set-up hook calls it.
   template <class App>
   void start(const App& app) {
-    start_with_sink([app](std::string_view event, const OJson& payload) { app.emit(event, payload); });
+    start_with_sink([app](std::string_view event, const OJson& payload) {
+      app.emit(event, with_read_time(event, payload));
+    });
   }
   void start_with_sink(EventSink sink);
   // Clears the running flag: the reader closes its links and ends after its current pass,

@@ -59,6 +59,23 @@ describe("a weighed line's moment", () => {
     }
   });
 
+  // Readings were dated by when the page got to them: one the scale took just before an Enter,
+  // which a busy page got to after it, lost to the weight before it.
+  test("an Enter pressed after the scale read a weight takes it, though the page got to the reading later", async () => {
+    await emptyBasket();
+    await putOnScale(0.972);
+    await page.keyboard.type(PEYNIR, { delay: 7 });
+    // Read 200 ms before the Enter; the page gets to the reading after the Enter.
+    const readAt = Date.now() - 200;
+    const pressed = stampNow();
+    await call("plugin:event|emit", { event: "scale-weight", payload: { value: 0.576, unit: "kg", is_stable: true, read_at_ms: readAt } });
+    await waitUntil(async () => (await page.getByTestId("weight-box").textContent()).includes("0.576"));
+    await cdp.send("Input.dispatchKeyEvent", { type: "keyDown", key: "Enter", code: "Enter", windowsVirtualKeyCode: 13, text: "\r", timestamp: pressed });
+    await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", key: "Enter", code: "Enter", windowsVirtualKeyCode: 13, timestamp: pressed });
+    await page.getByTestId("basket-line").waitFor();
+    assert.deepEqual(await shownLines(), [["Beyaz Peynir", "0.576"]]);
+  });
+
   test("a tile pressed before the scale changed takes the weight that stood then", async () => {
     await emptyBasket();
     await putOnScale(0.972);

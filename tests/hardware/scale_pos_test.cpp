@@ -170,12 +170,23 @@ TEST(ScaleReader, the_started_thread_sends_to_the_application_and_ends_when_stop
   scale.update_config(ScaleConfig{"SERIAL", pty.path(), 9600, "CAS", "", 0});
   scale.start(core->handle());
   ASSERT_TRUE(host.wait_for(1));
+  const auto ms = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const long long written = ms();
   pty.write("\r\nST,GS,+  2.000kg\r\n");
   ASSERT_TRUE(host.wait_for(3));
+  const long long received = ms();
   auto ev = host.events();
   EXPECT_EQ(ev[0], (std::pair<std::string, std::string>{"scale-status", "true"}));
   EXPECT_EQ(ev[1].first, "scale-weight");
-  EXPECT_EQ(ev[1].second, R"({"value":2.0,"unit":"kg","is_stable":true})");
+  // Each reading carries the wall clock's time it was read at, for a page that gets to it late.
+  long long read_at = 0;
+  EXPECT_EQ(test::without_read_time(ev[1].second, &read_at), R"({"value":2.0,"unit":"kg","is_stable":true})");
+  EXPECT_GE(read_at, written);
+  EXPECT_LE(read_at, received);
   scale.stop();
   // Once stopped the reader lets the port go.
   EXPECT_TRUE(test::eventually([&] { return platform::SerialPort::open(pty.path(), 9600, 100, 100).ok(); }));

@@ -11,6 +11,16 @@
 
 namespace tarnik::test {
 
+// A reading the started reader sent, without the read time it carries (which is checked to be
+// a whole number of milliseconds and given back through `at`).
+inline std::string without_read_time(const std::string& payload, long long* at = nullptr) {
+  auto j = nlohmann::ordered_json::parse(payload);
+  if (!j.is_object() || !j.contains("read_at_ms") || !j["read_at_ms"].is_number_integer()) return payload;
+  if (at) *at = j["read_at_ms"].get<long long>();
+  j.erase("read_at_ms");
+  return j.dump();
+}
+
 // Steps the reader pass by pass, its events going to a recording host through the app. Its
 // clock moves only with the reader's own pauses; reads wait on the link for real.
 struct SteppedReader {

@@ -251,8 +251,10 @@ TEST(ScaleStream, a_serial_scale_streaming_at_its_line_speed_gives_only_the_weig
     const std::string last = R"({"value":2.0,"unit":"kg","is_stable":true})";
     auto weights = [&] {
       Events out;
-      for (const auto& [e, payload] : run.host.events())
+      for (const auto& [e, stamped] : run.host.events()) {
+        const std::string payload = test::without_read_time(stamped);
         if (e == "scale-weight" && (out.empty() || out.back() != payload)) out.push_back(payload);
+      }
       return out;
     };
     EXPECT_TRUE(test::eventually([&] { return !weights().empty() && weights().back() == last; }, 120s))

@@ -83,4 +83,6 @@ export interface ScaleReading {
   value: number;
   unit: string;
   is_stable: boolean;
+  // When the native side read it: the wall clock's milliseconds since the epoch.
+  read_at_ms?: number;
 }

@@ -21,9 +21,9 @@ export const useScaleStore = create<ScaleState>()((set) => ({
   setTare: (tare) => set({ tare }),
 }));
 
-// What the scale read and whether it was linked, each with the page's time it came at, over the
-// last two minutes: a weighed line takes what stood when its key was pressed, however late the
-// page handles the key (keys queue behind a busy page, the scale's events do not).
+// What the scale read and whether it was linked, each with the page's time it stood from, over
+// the last two minutes: a weighed line takes what stood when its key was pressed, however late
+// the page handles the key or the reading (both queue behind a busy page).
 interface Stood {
   at: number;
   value: number;
@@ -32,9 +32,24 @@ interface Stood {
 const KEEP_MS = 120_000;
 let stood: Stood[] = [];
 
-function note(s: ScaleState): void {
+// When a reading was taken, on the page's clock. The native side stamps each reading with the
+// wall clock as it reads it; its age on that clock is taken off the page's own, so a reading a
+// busy page got to late counts from when the scale showed it. One without a stamp, or with a
+// stamp from the future or from before what is kept, counts from now.
+function taken_at(w: ScaleReading, now: number): number {
+  const t = w.read_at_ms;
+  if (typeof t !== "number" || !Number.isFinite(t)) return now;
+  const age = Date.now() - t;
+  return age >= 0 && age < KEEP_MS ? now - age : now;
+}
+
+function note(s: ScaleState, at: number): void {
   const now = performance.now();
-  stood.push({ at: now, value: s.weight.value, connected: s.isConnected });
+  // Kept in the order they stood; what was noted after a reading's moment stood with it.
+  let i = stood.length;
+  while (i > 0 && stood[i - 1].at > at) --i;
+  stood.splice(i, 0, { at, value: s.weight.value, connected: s.isConnected });
+  for (let j = i + 1; j < stood.length; ++j) stood[j] = { ...stood[j], value: s.weight.value };
   // The oldest kept is the one that stood two minutes ago.
   let drop = 0;
   while (drop + 1 < stood.length && stood[drop + 1].at <= now - KEEP_MS) ++drop;
@@ -42,13 +57,15 @@ function note(s: ScaleState): void {
 }
 
 useScaleStore.subscribe((s, prev) => {
-  if (s.weight.value !== prev.weight.value || s.isConnected !== prev.isConnected) note(s);
+  const now = performance.now();
+  if (s.weight.value !== prev.weight.value) note(s, taken_at(s.weight, now));
+  if (s.isConnected !== prev.isConnected) note(s, now);
 });
 
 export function reset_scale(): void {
   stood = [];
   useScaleStore.setState(initial());
-  note(useScaleStore.getState());
+  note(useScaleStore.getState(), performance.now());
 }
 
 // The reading and the link as they stood at `at` (the page's clock): before the first one kept,
