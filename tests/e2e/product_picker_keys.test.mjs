@@ -56,6 +56,8 @@ describe("the stock dialogs' product choice without a mouse", () => {
   test("transfer: typed, walked down past the list's fold, chosen with Enter without sending; then Enter in the quantity sends it", async () => {
     const dialog = await openByKey("Şubeye Gönder", "Şubeler Arası Transfer");
     // The rest of the form first, so that a form sent by the choice's Enter would go through.
+    // The branches come after the dialog opens: on a loaded machine an arrow before them moves nothing.
+    await dialog.getByLabel("Hedef Şube").locator("option", { hasText: "Kadıköy Şube" }).waitFor({ state: "attached" });
     await dialog.getByLabel("Hedef Şube").focus();
     await page.keyboard.press("ArrowDown");
     assert.equal(await dialog.getByLabel("Hedef Şube").evaluate((el) => el.selectedOptions[0].text), "Kadıköy Şube");
