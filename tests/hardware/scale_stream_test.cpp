@@ -55,6 +55,25 @@ struct TcpScale {
   int peer = -1;
 };
 
+// The reader's pass dials and the scale answers.
+::testing::AssertionResult link_up(TcpScale& s, SteppedReader& r) {
+  const Events got = r.step();
+  if (got != Events{kStatusTrue})
+    return ::testing::AssertionFailure() << "the pass gave " << ::testing::PrintToString(got);
+  if (!s.answer()) return ::testing::AssertionFailure() << "the reader did not dial";
+  return ::testing::AssertionSuccess();
+}
+
+// The scale closes its end: one pass sees the link go, the next dials again.
+::testing::AssertionResult link_dropped_and_up_again(TcpScale& s, SteppedReader& r) {
+  ::close(s.peer);
+  s.peer = -1;
+  const Events got = r.step();
+  if (got != Events{kStatusFalse})
+    return ::testing::AssertionFailure() << "the dropped link gave " << ::testing::PrintToString(got);
+  return link_up(s, r);
+}
+
 Events cat(Events a, const Events& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -67,8 +86,7 @@ TEST(ScaleStream, a_stream_cut_at_any_byte_gives_the_weight_of_its_messages) {
     SCOPED_TRACE(p.name);
     TcpScale s;
     SteppedReader r(s.config(p.name));
-    ASSERT_EQ(r.step(), Events{kStatusTrue});
-    ASSERT_TRUE(s.answer());
+    ASSERT_TRUE(link_up(s, r));
     // The first message shows how messages end; it is the one the link may have cut.
     s.send(p.message("2.000"));
     r.step();
@@ -162,15 +180,10 @@ TEST(ScaleStream, reads_are_joined_into_messages_once_the_link_has_shown_an_end)
 TEST(ScaleStream, a_link_that_goes_drops_the_part_of_a_message_it_kept) {
   TcpScale s;
   SteppedReader r(s.config("GENERIC"));
-  ASSERT_EQ(r.step(), Events{kStatusTrue});
-  ASSERT_TRUE(s.answer());
+  ASSERT_TRUE(link_up(s, r));
   s.send("\n  0.500 kg\r\n  1.2");
   EXPECT_EQ(r.step(), (Events{weight("0.5"), kStatusTrue}));
-  ::close(s.peer);
-  s.peer = -1;
-  EXPECT_EQ(r.step(), Events{kStatusFalse});
-  EXPECT_EQ(r.step(), Events{kStatusTrue});
-  ASSERT_TRUE(s.answer());
+  ASSERT_TRUE(link_dropped_and_up_again(s, r));
   // Joined with the kept "  1.2" these would read 1.25; on the new link they come before its first end.
   s.send("50 kg\r\n");
   EXPECT_EQ(r.step(), Events{});
@@ -183,15 +196,10 @@ TEST(ScaleStream, a_link_that_goes_drops_the_part_of_a_message_it_kept) {
 TEST(ScaleStream, the_part_of_a_message_kept_is_no_reading_to_repeat) {
   TcpScale s;
   SteppedReader r(s.config("GENERIC"));
-  ASSERT_EQ(r.step(), Events{kStatusTrue});
-  ASSERT_TRUE(s.answer());
+  ASSERT_TRUE(link_up(s, r));
   s.send("\n  0.500 kg\r\n");
   EXPECT_EQ(r.step(), (Events{weight("0.5"), kStatusTrue}));
-  ::close(s.peer);
-  s.peer = -1;
-  EXPECT_EQ(r.step(), Events{kStatusFalse});
-  EXPECT_EQ(r.step(), Events{kStatusTrue});
-  ASSERT_TRUE(s.answer());
+  ASSERT_TRUE(link_dropped_and_up_again(s, r));
   s.send("\n  0.5");
   Events got = r.step();
   for (int pass = 0; pass < 6; ++pass) {  // more than a second of passes, the message unended

@@ -6,14 +6,11 @@
 //    server of its own, which the case can end alone.
 //  - The dev host's own ways out.
 // The desktop smoke test runs the window's; elsewhere they are skipped.
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -39,6 +36,7 @@
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "support/held_terminal.h"
+#include "support/loopback.h"
 #include "support/processes.h"
 #include "support/store.h"
 #include "support/support.h"
@@ -419,23 +417,11 @@ std::optional<std::string> thread_blocking_a_quit_signal(pid_t pid, std::chrono:
 // answer came (the server no longer took calls), else whether the answer came whole, its body
 // as long as its header announced.
 std::optional<bool> raw_call_came_whole(int port, const std::string& body) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-  std::string got;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-    const std::string request = "POST /__ipc HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                "\r\nX-Tarnik-Token: kapanis\r\nContent-Type: application/json\r\n"
-                                "Connection: close\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\n\r\n" + body;
-    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-      char buf[4096];
-      for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) got.append(buf, static_cast<std::size_t>(n));
-    }
-  }
-  ::close(fd);
+  const std::string got =
+      test::raw_exchange(port, "POST /__ipc HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                   "\r\nX-Tarnik-Token: kapanis\r\nContent-Type: application/json\r\n"
+                                   "Connection: close\r\nContent-Length: " +
+                                   std::to_string(body.size()) + "\r\n\r\n" + body);
   if (got.empty()) return std::nullopt;
   const auto end_of_head = got.find("\r\n\r\n");
   const auto length_at = got.find("Content-Length: ");

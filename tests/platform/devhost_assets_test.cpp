@@ -2,11 +2,8 @@
 // gets the table's own stream, any other the unpacked bytes, and the page, which the host
 // changes, goes unpacked to both. The library compresses none of it. Plain requests over
 // loopback, read to the host's close, so every header and byte is the one sent.
-#include <arpa/inet.h>
 #include <brotli/decode.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +15,7 @@
 
 #include "app_context/app_context.h"
 #include "shell/shell.h"
+#include "support/loopback.h"
 #include "support/processes.h"
 #include "support/support.h"
 
@@ -33,23 +31,10 @@ struct Answer {
 Answer get(int port, const std::string& path, const std::string& accept_encoding,
            const std::string& host = "127.0.0.1") {
   Answer a;
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<std::uint16_t>(port));
-  ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-  std::string got;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
-    std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + host + ":" + std::to_string(port) +
-                          "\r\nConnection: close\r\n";
-    if (!accept_encoding.empty()) request += "Accept-Encoding: " + accept_encoding + "\r\n";
-    request += "\r\n";
-    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-      char buf[65536];
-      for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) got.append(buf, static_cast<std::size_t>(n));
-    }
-  }
-  ::close(fd);
+  std::string request =
+      "GET " + path + " HTTP/1.1\r\nHost: " + host + ":" + std::to_string(port) + "\r\nConnection: close\r\n";
+  if (!accept_encoding.empty()) request += "Accept-Encoding: " + accept_encoding + "\r\n";
+  const std::string got = test::raw_exchange(port, request + "\r\n");
   const auto end_of_head = got.find("\r\n\r\n");
   if (end_of_head == std::string::npos || got.compare(0, 9, "HTTP/1.1 ") != 0) return a;
   a.status = std::atoi(got.c_str() + 9);

@@ -15,4 +15,8 @@ int closed_port(const std::string& ip = "127.0.0.1");
 // port that the program fixes; slots 0, 1 and 2 give three different ones.
 std::string own_loopback(int slot = 0);
 
+// Sends `request` as it stands to 127.0.0.1:`port` and reads to the far end's close: every byte
+// the peer sent, with no client library between. Empty when the connection or the send failed.
+std::string raw_exchange(int port, const std::string& request);
+
 }  // namespace tarnik::test
