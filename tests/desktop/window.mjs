@@ -32,10 +32,11 @@ export function startWindow(exe, home, env = {}) {
   return { proc, ipc, called, startedAt };
 }
 
-// Ends the program and waits for its end.
+// Ends the program and waits for its end; one that already ended (a crash's signal too) is
+// not waited for.
 export async function stopWindow(proc) {
-  if (proc.exitCode === null) proc.kill("SIGTERM");
-  await new Promise((resolve) => (proc.exitCode === null ? proc.on("exit", resolve) : resolve()));
+  if (proc.exitCode === null && proc.signalCode === null) proc.kill("SIGTERM");
+  await new Promise((resolve) => (proc.exitCode === null && proc.signalCode === null ? proc.on("exit", resolve) : resolve()));
 }
 
 // /proc/<pid>/stat: parent, CPU ticks (utime+stime) and name; null once the process ended.
