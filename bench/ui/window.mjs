@@ -9,11 +9,12 @@
 //   bash bench/ui/window.sh [products]      (default 10000)
 // TARNIK_EXE: the program (build/bench/tarnik).
 import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, readSync, rmSync } from "node:fs";
+import { mkdtempSync, openSync, readdirSync, readFileSync, readSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launchBrowser, startDevhost } from "../../tests/e2e/devhost.mjs";
+import { box, centre, isWeb, key, layout, processTree, screenshot, SIZE, startWindow, stat, stopWindow, typer, webProcess, windowGeometry } from "../../tests/desktop/window.mjs";
+import { startDevhost } from "../../tests/e2e/devhost.mjs";
 import { heldTerminal } from "../../tests/e2e/peers.mjs";
 import { barcode, build, mb, median, ms, PASSWORD, storeHost } from "./stores.mjs";
 
@@ -23,29 +24,6 @@ process.env.TARNIK_DEVHOST ??= join(build, "tarnik-devhost");
 const TICK = 100; // clock ticks per second of /proc/<pid>/stat
 const SAMPLE_S = 10;
 
-function stat(pid) {
-  try {
-    const text = readFileSync(`/proc/${pid}/stat`, "utf8");
-    const f = text.slice(text.lastIndexOf(")") + 2).split(" ");
-    return { ppid: Number(f[1]), cpu: Number(f[11]) + Number(f[12]), comm: text.slice(text.indexOf("(") + 1, text.lastIndexOf(")")) };
-  } catch {
-    return null; // ended meanwhile
-  }
-}
-
-// The program and every process below it.
-function tree(root) {
-  const all = new Map();
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    const s = stat(name);
-    if (s) all.set(Number(name), s);
-  }
-  const out = [root];
-  for (let i = 0; i < out.length; ++i) for (const [pid, s] of all) if (s.ppid === out[i]) out.push(pid);
-  return out.map((pid) => ({ pid, ...all.get(pid) })).filter((p) => p.comm);
-}
-
 function pssBytes(pid) {
   try {
     const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
@@ -54,8 +32,6 @@ function pssBytes(pid) {
     return 0;
   }
 }
-
-const isWeb = (p) => p.comm.startsWith("WebKitWebProces");
 
 // CPU (in cores) of the web process and of the tree over `seconds`, and the tree's PSS at the end.
 // CPU ticks of each thread of `pid`, by thread name.
@@ -73,8 +49,8 @@ function threads(pid) {
 }
 
 async function idleSample(root, seconds = SAMPLE_S) {
-  const before = new Map(tree(root).map((p) => [p.pid, p.cpu]));
-  const web = tree(root).find(isWeb);
+  const before = new Map(processTree(root).map((p) => [p.pid, p.cpu]));
+  const web = webProcess(root);
   const webThreads = web ? threads(web.pid) : new Map();
   await sleep(seconds * 1000);
   // TARNIK_BENCH_THREADS=1: where the web process spent its time.
@@ -86,7 +62,7 @@ async function idleSample(root, seconds = SAMPLE_S) {
   let all = 0;
   let pss = 0;
   let webPss = 0;
-  for (const p of tree(root)) {
+  for (const p of processTree(root)) {
     const d = p.cpu - (before.get(p.pid) ?? 0);
     all += d;
     const bytes = pssBytes(p.pid);
@@ -96,14 +72,14 @@ async function idleSample(root, seconds = SAMPLE_S) {
       webPss += bytes;
     }
   }
-  return { web: webCpu / TICK / seconds, all: all / TICK / seconds, pss, webPss, procs: tree(root).map((p) => `${p.comm} ${mb(pssBytes(p.pid))}`).join(", ") };
+  return { web: webCpu / TICK / seconds, all: all / TICK / seconds, pss, webPss, procs: processTree(root).map((p) => `${p.comm} ${mb(pssBytes(p.pid))}`).join(", ") };
 }
 
 // Waits until the web process has used under a tenth of a core for two seconds in a row: a big
 // page goes on laying out and drawing for a while after its last command.
 async function settle(root, timeoutMs = 300_000) {
   const end = Date.now() + timeoutMs;
-  const webTicks = () => tree(root).filter(isWeb).reduce((n, p) => n + p.cpu, 0);
+  const webTicks = () => processTree(root).filter(isWeb).reduce((n, p) => n + p.cpu, 0);
   let calm = 0;
   while (calm < 2 && Date.now() < end) {
     const before = webTicks();
@@ -122,16 +98,6 @@ async function until(what, check, timeoutMs = 120_000) {
   }
 }
 
-function windowGeometry() {
-  const list = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
-  const m = /^\s*(0x[0-9a-f]+) "Tarnik":/m.exec(list);
-  if (!m) return null;
-  const info = execFileSync("xwininfo", ["-id", m[1]], { encoding: "utf8" });
-  const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
-  const g = { id: m[1], x: num("Absolute upper-left X"), y: num("Absolute upper-left Y"), width: num("Width"), height: num("Height") };
-  return g.width > 1 && g.height > 1 && /IsViewable/.test(info) ? g : null;
-}
-
 // True when the screen row from (x, y) is white for `width` pixels: no moment of the splash has
 // such a run, the first screens have one in a field or button.
 function whiteRun({ x, y, width }) {
@@ -140,47 +106,16 @@ function whiteRun({ x, y, width }) {
   return px.length >= Math.round(width) && px.every((m) => Number(m[1]) > 235 && Number(m[2]) > 235 && Number(m[3]) > 235);
 }
 
-// Boxes of the elements the run clicks or watches, taken from the same page in Chromium at the
-// window's size: `steps(page)` answers { name: box }.
-async function layout(host, size, steps) {
-  const browser = await launchBrowser();
-  try {
-    const page = await browser.context.newPage();
-    await page.setViewportSize(size);
-    await page.goto(host.pageUrl);
-    return await steps(page);
-  } finally {
-    await browser.close();
-  }
-}
-const box = async (locator) => {
-  await locator.waitFor({ timeout: 60_000 });
-  return locator.boundingBox();
-};
-
 // Starts the program on `home` and answers the times to the splash and to the first screen
 // after it, and the running program. `probe` is a row of that screen that is white (see
 // whiteRun); the view is white too until the page paints, so the splash is there once the row
 // went dark after the page's first command.
 async function coldStart(home, probe) {
-  const run = join(home, "run");
-  mkdirSync(run, { recursive: true, mode: 0o700 });
-  const t0 = performance.now();
-  const proc = spawn(exe, [], {
-    env: { ...process.env, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config"), XDG_RUNTIME_DIR: run, TARNIK_LOG: "ipc" },
-    stdio: ["ignore", "ignore", "pipe"],
-  });
-  const ipc = [];
-  let rest = "";
-  proc.stderr.on("data", (d) => {
-    const lines = (rest + d).split("\n");
-    rest = lines.pop();
-    for (const l of lines) if (l.startsWith("[IPC] ")) ipc.push({ at: performance.now(), cmd: l.slice(6) });
-  });
+  const { proc, ipc, called, startedAt: t0 } = startWindow(exe, home);
   const win = await until("the window", windowGeometry, 60_000);
   const row = { ...probe, x: win.x + probe.x, y: win.y + probe.y };
   await until("the page's first command", () => ipc[0], 60_000);
-  const webTicks = () => tree(proc.pid).filter(isWeb).reduce((n, p) => n + p.cpu, 0);
+  const webTicks = () => processTree(proc.pid).filter(isWeb).reduce((n, p) => n + p.cpu, 0);
   const splashAt = await until("the splash", () => !whiteRun(row) && performance.now(), 60_000);
   // The splash's own cost: from a second after it shows (the page's start-up work is done by
   // then) until the next screen.
@@ -189,23 +124,18 @@ async function coldStart(home, probe) {
   const fromAt = performance.now();
   const screenAt = await until("the first screen", () => whiteRun(row) && performance.now(), 60_000);
   const splashCpu = (webTicks() - splashTicks) / TICK / ((screenAt - fromAt) / 1000);
-  return { proc, win, ipc, splash: splashAt - t0, first: screenAt - t0, splashCpu };
-}
-
-async function stop(proc) {
-  if (proc.exitCode === null) proc.kill("SIGTERM");
-  await new Promise((resolve) => (proc.exitCode === null ? proc.on("exit", resolve) : resolve()));
+  return { proc, win, ipc, called, splash: splashAt - t0, first: screenAt - t0, splashCpu };
 }
 
 // The view takes a press only after it saw the pointer arrive.
 async function click(win, b) {
-  execFileSync("xdotool", ["mousemove", "--sync", String(Math.round(win.x + b.x + b.width / 2)), String(Math.round(win.y + b.y + b.height / 2))]);
+  execFileSync("xdotool", ["mousemove", "--sync", ...centre(win, b)]);
   await sleep(200);
   execFileSync("xdotool", ["mousedown", "1"]);
   await sleep(80);
   execFileSync("xdotool", ["mouseup", "1"]);
 }
-const type = (text) => execFileSync("xdotool", ["type", "--delay", "80", text]);
+const type = typer(80);
 
 // The screen as the display keeps it in its frame-buffer file (XWD: a big-endian header, then
 // the colour map, then rows of 32-bit pixels, blue first), read a rectangle at a time.
@@ -273,11 +203,11 @@ async function scanCpu(root, grab, rect, code, still) {
   await noToast(grab, rect, still);
   await settle(root);
   const ticks = () => {
-    const t = tree(root);
+    const t = processTree(root);
     return { all: t.reduce((n, p) => n + p.cpu, 0), web: t.filter(isWeb).reduce((n, p) => n + p.cpu, 0) };
   };
   // TARNIK_BENCH_PERF=DIR: a profile of the web process over each scan, DIR/scan-<code>.data.
-  const web = tree(root).find(isWeb);
+  const web = webProcess(root);
   const perfDir = process.env.TARNIK_BENCH_PERF;
   const profile = perfDir && web ? spawn("perf", ["record", "-q", "-F", "499", "-g", "-p", String(web.pid), "-o", join(perfDir, `scan-${code}.data`), "--", "sleep", String(SCAN_S)], { stdio: "ignore" }) : null;
   if (profile) await sleep(300);
@@ -303,7 +233,6 @@ async function quiet(ipc, quietMs = 3000) {
   await until("a quiet page", () => performance.now() - (ipc.at(-1)?.at ?? 0) > quietMs, 300_000);
 }
 
-const SIZE = { width: 1280, height: 720 };
 const rows = [];
 
 // A fresh installation: splash, then the first-run wizard. TARNIK_BENCH_COUNTER_ONLY=1 leaves
@@ -317,7 +246,7 @@ if (!process.env.TARNIK_BENCH_COUNTER_ONLY) {
   const { proc, win, splash, first, splashCpu } = await coldStart(home, { x: next.x + 20, y: next.y + 5, width: next.width - 40 });
   const idle = await idleSample(proc.pid);
   rows.push({ what: "first-run wizard (fresh installation)", splash, first, splashCpu, ...idle, win });
-  await stop(proc);
+  await stopWindow(proc);
   rmSync(home, { recursive: true, force: true });
 }
 
@@ -367,7 +296,7 @@ async function counterWaits(proc, win, ipc, boxes, terminal, idleRow) {
     await terminal.release("DECLINED");
     await until("the question", () => changed(grab(rect), waitStill) >= TOAST_PIXELS, 30_000);
     await sleep(1000);
-    execFileSync("xdotool", ["key", "Return"]);
+    key("Return");
     await until("the payment cancelled", () => ipc.slice(answered).some((c) => c.cmd === "resolve_payment"), 30_000);
     await quiet(ipc);
 
@@ -381,7 +310,7 @@ async function counterWaits(proc, win, ipc, boxes, terminal, idleRow) {
     await asked(2);
     await waitSample("payment panel's card payment, terminal waiting", panelStill, 3, 5000);
   } catch (e) {
-    execFileSync("import", ["-window", "root", "/tmp/wait-shot.png"]);
+    screenshot("/tmp/wait-shot.png");
     console.error(ipc.slice(-30).map((c) => c.cmd).join(" "), boxes);
     throw e;
   }
@@ -434,7 +363,7 @@ const scanCosts = [];
   await host.stop({ keepFiles: true });
   const home = dirname(dirname(host.dataDir));
   const probe = { x: boxes.user.x + boxes.user.width / 2, y: boxes.user.y + boxes.user.height / 2, width: boxes.user.width / 2 - 8 };
-  const { proc, win, ipc, splash, first, splashCpu } = await coldStart(home, probe);
+  const { proc, win, ipc, called, splash, first, splashCpu } = await coldStart(home, probe);
   rows.push({ what: `sign-in screen (${products.toLocaleString("en")} products)`, splash, first, splashCpu, ...(await idleSample(proc.pid)), win });
 
   await click(win, boxes.user);
@@ -446,7 +375,7 @@ const scanCosts = [];
   await click(win, boxes.submit);
   await quiet(ipc);
   const seen = ipc.length;
-  const opened = () => ipc.slice(seen).some((c) => c.cmd === "get_products");
+  const opened = () => called("get_products", seen);
   try {
     // A press may be lost while the view is busy: press again until the counter asks for its products.
     for (let k = 0; k < 5 && !opened(); ++k) {
@@ -455,7 +384,7 @@ const scanCosts = [];
     }
     await until("the counter's products", opened, 60_000);
   } catch (e) {
-    execFileSync("import", ["-window", "root", "/tmp/idle-shot.png"]);
+    screenshot("/tmp/idle-shot.png");
     console.error(ipc.map((c) => c.cmd).join(" "), win, boxes);
     throw e;
   }
@@ -465,7 +394,7 @@ const scanCosts = [];
 
   await counterWaits(proc, win, ipc, boxes, terminal, rows.at(-1));
 
-  await stop(proc);
+  await stopWindow(proc);
   await terminal.close();
   rmSync(home, { recursive: true, force: true });
 }

@@ -7,18 +7,18 @@
 // TARNIK_EXE: the program (build/release/tarnik); TARNIK_WEIGHED_SHOT: a file for a screenshot
 // taken where the sale does not come.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { readFileSync, rmSync } from "node:fs";
 import net from "node:net";
-import { dirname, join } from "node:path";
-import { commandCaller, finishFirstRun, launchBrowser, productRecord, startDevhost, waitUntil } from "../e2e/devhost.mjs";
+import { join } from "node:path";
+import { commandCaller, finishFirstRun, productRecord, startDevhost, waitUntil } from "../e2e/devhost.mjs";
 import { deviceSettings, heldTerminal, loopbackPrinter } from "../e2e/peers.mjs";
+import { box, centre, key, layout, screenshot, SIZE, startWindow, stopWindow, typer, webProcess, windowGeometry } from "./window.mjs";
 
 const exe = process.env.TARNIK_EXE;
 assert.ok(exe, "set TARNIK_EXE to the tarnik executable");
 const PASSWORD = "tartim1234";
 const ELMA = "2000000000022";
-const SIZE = { width: 1280, height: 720 };
 
 // A scale on 127.0.0.1 that sends its reading every 100 ms, as a scale on a serial-to-network
 // box does. set(kg) changes it at once; read() answers once the program has read all sent.
@@ -60,38 +60,8 @@ async function streamingScale(kg) {
   };
 }
 
-function stat(pid) {
-  try {
-    const text = readFileSync(`/proc/${pid}/stat`, "utf8");
-    return { ppid: Number(text.slice(text.lastIndexOf(")") + 2).split(" ")[1]), comm: text.slice(text.indexOf("(") + 1, text.lastIndexOf(")")) };
-  } catch {
-    return null;
-  }
-}
-
-// The web process below the program.
-function webProcess(root) {
-  const all = new Map();
-  for (const name of readdirSync("/proc")) if (/^\d+$/.test(name)) all.set(Number(name), stat(name));
-  const tree = [root];
-  for (let i = 0; i < tree.length; ++i) for (const [pid, s] of all) if (s?.ppid === tree[i]) tree.push(pid);
-  return tree.find((pid) => all.get(pid)?.comm.startsWith("WebKitWebProces"));
-}
-
-function windowGeometry() {
-  const list = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
-  const m = /^\s*(0x[0-9a-f]+) "Tarnik":/m.exec(list);
-  if (!m) return null;
-  const info = execFileSync("xwininfo", ["-id", m[1]], { encoding: "utf8" });
-  const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
-  const g = { x: num("Absolute upper-left X"), y: num("Absolute upper-left Y"), width: num("Width"), height: num("Height") };
-  return g.width > 1 && g.height > 1 && /IsViewable/.test(info) ? g : null;
-}
-
-const click = (win, b) =>
-  execFileSync("xdotool", ["mousemove", "--sync", String(Math.round(win.x + b.x + b.width / 2)), String(Math.round(win.y + b.y + b.height / 2)), "click", "1"]);
-const type = (text) => execFileSync("xdotool", ["type", "--delay", "30", text]);
-const key = (name) => execFileSync("xdotool", ["key", name]);
+const click = (win, b) => execFileSync("xdotool", ["mousemove", "--sync", ...centre(win, b), "click", "1"]);
+const type = typer(30);
 
 // The rectangle's pixels, as the display shows them.
 const grab = (win, r) =>
@@ -128,39 +98,21 @@ try {
   const admin = (await call("get_users")).find((u) => u.id === "admin");
   await call("save_user", { u: admin, password: PASSWORD });
   // Where the sign-in's fields and the counter's button are, from the same page at the window's size.
-  const browser = await launchBrowser();
-  let boxes;
-  try {
-    const page = await browser.context.newPage();
-    await page.setViewportSize(SIZE);
-    await page.goto(host.pageUrl);
-    const box = async (l) => (await l.waitFor({ timeout: 60_000 }), l.boundingBox());
-    boxes = { user: await box(page.locator("#login-username")), password: await box(page.locator("#login-password")) };
+  const boxes = await layout(host, SIZE, async (page) => {
+    const b = { user: await box(page.locator("#login-username")), password: await box(page.locator("#login-password")) };
     await page.locator("#login-username").fill("admin");
     await page.locator("#login-password").fill(PASSWORD);
     await page.locator("#login-password").press("Enter");
-    boxes.pos = await box(page.getByRole("button", { name: "Hızlı Satış (POS)", exact: true }));
+    b.pos = await box(page.getByRole("button", { name: "Hızlı Satış (POS)", exact: true }));
     await page.getByRole("button", { name: "Hızlı Satış (POS)", exact: true }).click();
-    boxes.weight = await box(page.getByTestId("weight-box"));
-  } finally {
-    await browser.close();
-  }
+    b.weight = await box(page.getByTestId("weight-box"));
+    return b;
+  });
   await host.stop({ keepFiles: true });
 
-  const run = join(home, "run");
-  mkdirSync(run, { recursive: true, mode: 0o700 });
-  proc = spawn(exe, [], {
-    env: { ...process.env, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config"), XDG_RUNTIME_DIR: run, TARNIK_LOG: "ipc", TARNIK_DIALOG_LOG: join(home, "dialogs.jsonl") },
-    stdio: ["ignore", "ignore", "pipe"],
-  });
-  const ipc = [];
-  let rest = "";
-  proc.stderr.on("data", (d) => {
-    const lines = (rest + d).split("\n");
-    rest = lines.pop();
-    for (const l of lines) if (l.startsWith("[IPC] ")) ipc.push(l.slice(6));
-  });
-  const called = (cmd, from = 0) => ipc.slice(from).includes(cmd);
+  const started = startWindow(exe, home, { TARNIK_DIALOG_LOG: join(home, "dialogs.jsonl") });
+  proc = started.proc;
+  const { ipc, called } = started;
   let win;
   await waitUntil(() => (win = windowGeometry()), { limitMs: 60_000, everyMs: 100 });
   await waitUntil(() => called("get_app_settings"), { limitMs: 60_000 });
@@ -194,7 +146,7 @@ try {
   await shown(win, boxes.weight, empty);
 
   // Held up: the code and its Enter typed, then the reading changes and the program reads it.
-  const web = webProcess(proc.pid);
+  const web = webProcess(proc.pid)?.pid;
   assert.ok(web, "the window's web process");
   const looked = ipc.length;
   process.kill(web, "SIGSTOP");
@@ -216,7 +168,7 @@ try {
     },
     { limitMs: 30_000 },
   ).catch((e) => {
-    if (process.env.TARNIK_WEIGHED_SHOT) execFileSync("import", ["-window", "root", process.env.TARNIK_WEIGHED_SHOT]);
+    if (process.env.TARNIK_WEIGHED_SHOT) screenshot(process.env.TARNIK_WEIGHED_SHOT);
     throw e;
   });
   const amount = terminal.amount(0);
@@ -224,10 +176,7 @@ try {
   assert.equal(amount, 24.3, `the sale's amount is that of 0.972 kg (got ₺${amount.toFixed(2)})`);
   console.log("ok   a weighed code scanned while the page is held up keeps the weight of its Enter (₺24.30)");
 } finally {
-  if (proc && proc.exitCode === null) {
-    proc.kill("SIGTERM");
-    await new Promise((resolve) => (proc.exitCode === null ? proc.on("exit", resolve) : resolve()));
-  }
+  if (proc) await stopWindow(proc);
   await terminal.close();
   await printer.close();
   await scale.close();
