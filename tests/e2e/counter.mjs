@@ -49,8 +49,8 @@ export async function openCounter({ settings = {}, modules = [], products = [], 
 // The counter with its payment terminal (heldTerminal) and receipt printer (loopbackPrinter) on
 // loopback, set in its settings before any payment is started. `shortcuts` become the stored
 // shortcut keys, and `settings` (an object, or a function of { terminal, printer } answering one
-// or its promise) are laid over the devices' settings; the other options are openCounter's. Answers openCounter's
-// answer with the terminal and the printer; close() stops them too.
+// or its promise) are laid over the devices' settings; the other options are openCounter's.
+// Answers openCounter's answer with the terminal and the printer; close() stops them too.
 export async function counterWithDevices({ shortcuts, settings = {}, ...options } = {}) {
   const terminal = await heldTerminal();
   let printer;
