@@ -1,12 +1,14 @@
 // The counter screen's end-to-end set-up, shared by its test files: a dev host of its own with
 // the first run finished, products seeded, and the counter open in Chromium as the seeded
 // administrator.
+import { after, before } from "node:test";
 import { messageMark, openMessages, openScreen, productRecord, silentScale, toastShown, waitUntil } from "./devhost.mjs";
 import { deviceSettings, heldTerminal, loopbackPrinter } from "./peers.mjs";
 
 // `settings` and `modules` go to the first run; each of `products` is laid over productRecord();
 // `seed(call)` records whatever else the counter should find when it opens; `devhostArgs` are the
-// dev host's command-line options. Answers the page, the command caller and close(), which stops
+// dev host's command-line options. Answers the page, the command caller, putOnScale(kg) (a stable
+// weight of `kg` kilograms from the scale, once the counter shows it) and close(), which stops
 // all it started.
 export async function openCounter({ settings = {}, modules = [], products = [], seed, devhostArgs = [] } = {}) {
   // A scale on loopback that stays connected and silent: the built-in address would fail every
@@ -33,6 +35,10 @@ export async function openCounter({ settings = {}, modules = [], products = [], 
   }
   return {
     ...counter,
+    async putOnScale(kg) {
+      await counter.call("plugin:event|emit", { event: "scale-weight", payload: { value: kg, unit: "kg", is_stable: true } });
+      await waitUntil(async () => (await counter.page.getByTestId("weight-box").textContent()).includes(kg.toFixed(3)));
+    },
     async close() {
       await counter.close();
       await scalePeer.close();
@@ -42,16 +48,16 @@ export async function openCounter({ settings = {}, modules = [], products = [], 
 
 // The counter with its payment terminal (heldTerminal) and receipt printer (loopbackPrinter) on
 // loopback, set in its settings before any payment is started. `shortcuts` become the stored
-// shortcut keys, and `settings` (an object, or a function of { terminal, printer } answering one)
-// are laid over the devices' settings; the other options are openCounter's. Answers openCounter's
-// answer with the terminal and the printer; close() stops them too.
+// shortcut keys, and `settings` (an object, or a function of { terminal, printer } answering one
+// or its promise) are laid over the devices' settings; the other options are openCounter's.
+// Answers openCounter's answer with the terminal and the printer; close() stops them too.
 export async function counterWithDevices({ shortcuts, settings = {}, ...options } = {}) {
   const terminal = await heldTerminal();
   let printer;
   let counter;
   try {
     printer = await loopbackPrinter();
-    const own = typeof settings === "function" ? settings({ terminal, printer }) : settings;
+    const own = typeof settings === "function" ? await settings({ terminal, printer }) : settings;
     counter = await openCounter({ ...options, settings: { ...deviceSettings(terminal, printer), ...(shortcuts ? { shortcuts } : {}), ...own } });
   } catch (err) {
     await printer?.close();
@@ -70,13 +76,37 @@ export async function counterWithDevices({ shortcuts, settings = {}, ...options 
   };
 }
 
+// A test file's counter: counterWithDevices(options) opened before the file's tests and closed
+// after them. `opened(counter)` runs once it is open, for the file to take what it uses of it.
+export function useCounter(options, opened) {
+  let counter;
+  before(async () => {
+    counter = await counterWithDevices(options);
+    await opened(counter);
+  });
+  after(() => counter?.close());
+}
+
+// The barcodes of the counter files' products.
+export const KAHVE = "8690000000011";
+export const SIMIT = "8690000000028";
+export const KASAR = "8690000000035";
+export const PEYNIR = "2000000000015";
+
 // The products of the counter's key and scanner files: three counted ones and one sold by weight.
 export const SCANNER_PRODUCTS = [
-  { name: "Filtre Kahve", barcode: "8690000000011", sale_price: 35.9 },
-  { name: "Simit", barcode: "8690000000028", sale_price: 12.25 },
-  { name: "Kaşar Peyniri", barcode: "8690000000035", sale_price: 1234.5 },
-  { name: "Beyaz Peynir", barcode: "2000000000015", unit: "Kg", sale_price: 200 },
+  { name: "Filtre Kahve", barcode: KAHVE, sale_price: 35.9 },
+  { name: "Simit", barcode: SIMIT, sale_price: 12.25 },
+  { name: "Kaşar Peyniri", barcode: KASAR, sale_price: 1234.5 },
+  { name: "Beyaz Peynir", barcode: PEYNIR, unit: "Kg", sale_price: 200 },
 ];
+
+// The one of SCANNER_PRODUCTS whose barcode is `code`, for a file that seeds only some of them.
+export const productOf = (code) => SCANNER_PRODUCTS.find((p) => p.barcode === code);
+
+// The sales recorded today, read through the command caller `call`: the recent list stops at
+// ten, the day's count does not.
+export const saleCount = async (call) => (await call("get_daily_summary")).transaction_count;
 
 // What a counter test reads and does on the page that `pageOf()` answers (called at each use, so
 // it may be the page a `before` opens later): the barcode field, whether it has the focus, its

@@ -4,26 +4,18 @@
 // a look-up holds the keys, the code being typed shows beside the kept count and Backspace in the
 // field corrects it.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { counterView, counterWithDevices, holdLookUp, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
+import { describe, test } from "node:test";
+import { counterView, holdLookUp, KAHVE, recordLookUps, SCANNER_PRODUCTS, SIMIT, useCounter } from "./counter.mjs";
 import { openMessages, waitUntil } from "./devhost.mjs";
 
-let counter;
 let page;
 const lookedUp = [];
 
-before(async () => {
-  counter = await counterWithDevices({ products: SCANNER_PRODUCTS });
+useCounter({ products: SCANNER_PRODUCTS }, (counter) => {
   ({ page } = counter);
   recordLookUps(page, lookedUp);
 });
 
-after(async () => {
-  await counter?.close();
-});
-
-const KAHVE = "8690000000011";
-const SIMIT = "8690000000028";
 const { field, fieldHasFocus, shownLines } = counterView(() => page);
 
 // Holds the page's next call of `cmd` until fail(), which makes it fail as a lost link does.

@@ -2,12 +2,11 @@
 // a cashier needs lies inside the window, the page has no horizontal scroll bar, the sidebar
 // reaches all its entries by scrolling inside itself, and amounts up to ₺9999999.99 show whole.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, productRecord, startDevhost } from "./devhost.mjs";
+import { describe, test } from "node:test";
+import { openModule, openSignedInPage, productRecord, useDevhost } from "./devhost.mjs";
 
 let host;
 let browser;
-let call;
 let admin;
 
 const ALL_MODULES = ["pos", "stock", "service", "crm", "suppliers", "marketplace", "finance", "campaigns", "personnel", "calendar", "ai", "reports", "organization"];
@@ -18,27 +17,19 @@ const DEAR = [
   { name: "Pırlanta Yüzük", barcode: "8690000000999", sale_price: 123456.78 },
 ];
 
-before(async () => {
-  host = await startDevhost();
-  call = commandCaller(host);
-  await finishFirstRun(call, { settings: { pos_ip: "" }, modules: ALL_MODULES });
-  for (const [i, name] of NAMES.entries()) {
-    await call("save_product", {
-      product: {
-        id: "", branch_id: "main", barcode: `86910000000${10 + i}`, name, category_id: null, unit: "Adet", purchase_price: 1, sale_price: 1234.5 + i,
-        tax_rate: 20, stock_quantity: 100, min_stock_level: 5, is_favorite: false, is_active: true, synced: false, updated_at: new Date().toISOString(), tare_weight: 0,
-      },
-    });
-  }
-  for (const p of DEAR) await call("save_product", { product: productRecord(p) });
-  admin = await findUser(call, "admin");
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-});
+useDevhost(
+  {
+    settings: { pos_ip: "" },
+    modules: ALL_MODULES,
+    seed: async (call) => {
+      for (const [i, name] of NAMES.entries()) await call("save_product", { product: productRecord({ barcode: `86910000000${10 + i}`, name, sale_price: 1234.5 + i }) });
+      for (const p of DEAR) await call("save_product", { product: productRecord(p) });
+    },
+  },
+  (opened) => {
+    ({ host, browser, admin } = opened);
+  },
+);
 
 function inside(box, viewport, what) {
   assert.ok(box, `${what} is drawn`);

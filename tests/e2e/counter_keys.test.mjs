@@ -5,19 +5,18 @@
 // question closed over the payment panel leaves the focus in the panel; and the keyboard leaves
 // the barcode field freely, while a scan on any control still goes into it.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { counterView, counterWithDevices, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
+import { describe, test } from "node:test";
+import { counterView, recordLookUps, saleCount, SCANNER_PRODUCTS, useCounter } from "./counter.mjs";
 import { messageMark, openMessages, toastShown, waitUntil } from "./devhost.mjs";
 
-let counter;
 let page;
 let call;
 let terminal;
 // The barcodes the page looked up, in order.
 const lookedUp = [];
 
-before(async () => {
-  counter = await counterWithDevices({
+useCounter(
+  {
     // "Q" stored for one action before the shortcut tab refused letters: no shortcut, a character.
     shortcuts: { cancel_sale: "Q", complete_payment_cash: "F12", complete_payment_card: "F11", open_customer_search: "F2", clear_basket: "F4", focus_barcode: "F1" },
     seed: (call) =>
@@ -25,15 +24,14 @@ before(async () => {
         customer: { id: "", branch_id: "main", kind: "INDIVIDUAL", name: "Ayşe Yılmaz", tax_id: "11111111110", phone: null, email: null, balance: 0, risk_limit: 0 },
       }),
     products: SCANNER_PRODUCTS,
-  });
-  ({ page, call, terminal } = counter);
-  recordLookUps(page, lookedUp);
-});
-
-after(() => counter?.close());
+  },
+  (counter) => {
+    ({ page, call, terminal } = counter);
+    recordLookUps(page, lookedUp);
+  },
+);
 
 const { field, fieldHasFocus, fieldState, message, messageHasFocus, shownLines, scan } = counterView(() => page);
-const saleCount = async () => (await call("get_daily_summary")).transaction_count;
 
 // An empty basket, the field focused and empty, and the page's look-ups forgotten.
 async function freshCounter() {
@@ -125,7 +123,7 @@ describe("a scan while the terminal holds a card payment", () => {
 
   test("is kept and counted, the field and the basket untouched; both codes of two scans go into the next basket", async () => {
     const asked = await holdCardPayment();
-    const sales = await saleCount();
+    const sales = await saleCount(call);
     await scan("8690000000035");
     await kept().getByText("1 barkod bekliyor; ödeme bitince eklenecek.").waitFor();
     await scan("8690000000011");
@@ -136,7 +134,7 @@ describe("a scan while the terminal holds a card payment", () => {
 
     await terminal.release("APPROVED");
     await wait().waitFor({ state: "detached" });
-    await waitUntil(async () => (await saleCount()) === sales + 1);
+    await waitUntil(async () => (await saleCount(call)) === sales + 1);
     const [sale] = await call("get_recent_sales");
     const items = await call("get_sale_details", { saleId: sale.id });
     assert.deepEqual(items.map((i) => [i.product_name, i.quantity]), [["Simit", 1]], "the sale is the basket the terminal was sent");
@@ -149,7 +147,7 @@ describe("a scan while the terminal holds a card payment", () => {
 
   test("kept through the refusal's question, not pressing İptal; a person's İptal ends the payment and the codes enter the basket kept", async () => {
     await holdCardPayment();
-    const sales = await saleCount();
+    const sales = await saleCount(call);
     await scan("8690000000035");
     await kept().getByText("1 barkod bekliyor; ödeme bitince eklenecek.").waitFor();
     terminal.release("DECLINED");
@@ -164,7 +162,7 @@ describe("a scan while the terminal holds a card payment", () => {
     await question.waitFor({ state: "detached" });
     await page.getByTestId("payment-running").or(wait()).first().waitFor({ state: "detached" });
     await waitUntil(async () => (await page.getByTestId("basket-line").count()) === 3);
-    assert.equal(await saleCount(), sales, "İptal records nothing");
+    assert.equal(await saleCount(call), sales, "İptal records nothing");
     assert.deepEqual(await shownLines(), [["Simit", "1"], ["Kaşar Peyniri", "1"], ["Filtre Kahve", "1"]]);
     await waitUntil(fieldHasFocus);
     assert.deepEqual(await fieldState(), { value: "", selected: "" });
@@ -178,7 +176,7 @@ describe("a payment question closed over the payment panel", () => {
     await scan("8690000000028");
     await page.getByTestId("basket-line").waitFor();
     const asked = terminal.messages.length;
-    const sales = await saleCount();
+    const sales = await saleCount(call);
     await page.getByRole("button", { name: "Ödeme Paneli" }).click();
     const panel = page.getByRole("dialog", { name: "Ödeme Paneli" });
     await panel.waitFor();
@@ -197,7 +195,7 @@ describe("a payment question closed over the payment panel", () => {
     await question.waitFor({ state: "detached" });
     await waitUntil(() => panel.evaluate((p) => p.contains(document.activeElement)));
     assert.notEqual(await page.evaluate(() => document.activeElement?.textContent?.trim()), "TAHSİLATI BİTİR");
-    assert.equal(await saleCount(), sales);
+    assert.equal(await saleCount(call), sales);
     assert.equal(await call("get_open_payment"), null);
 
     // The keys are the panel's: Escape closes it, and the scanner's field has the focus again.

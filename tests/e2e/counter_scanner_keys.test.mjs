@@ -3,33 +3,31 @@
 // host: at the counter they act on nothing, so scans enter their products and nothing is paid
 // or emptied.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { counterView, counterWithDevices, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
+import { describe, test } from "node:test";
+import { counterView, recordLookUps, saleCount, SCANNER_PRODUCTS, useCounter } from "./counter.mjs";
 import { messageMark, toastsSince, waitUntil } from "./devhost.mjs";
 
-let counter;
 let page;
 let call;
 let terminal;
 const lookedUp = [];
 
-before(async () => {
-  counter = await counterWithDevices({
+useCounter(
+  {
     shortcuts: { cancel_sale: "SHIFT", complete_payment_cash: "8", complete_payment_card: "ENTER", open_customer_search: "F2", clear_basket: "F4", focus_barcode: "F1" },
     products: SCANNER_PRODUCTS,
-  });
-  ({ page, call, terminal } = counter);
-  recordLookUps(page, lookedUp);
-});
+  },
+  (counter) => {
+    ({ page, call, terminal } = counter);
+    recordLookUps(page, lookedUp);
+  },
+);
 
-after(() => counter?.close());
-
-const saleCount = async () => (await call("get_daily_summary")).transaction_count;
 const { shownLines, scan } = counterView(() => page);
 
 // Nothing was paid, asked of the terminal or started.
 async function nothingPaid() {
-  assert.equal(await saleCount(), 0);
+  assert.equal(await saleCount(call), 0);
   assert.equal(terminal.messages.length, 0, "the terminal was never asked");
   assert.equal(await call("get_open_payment"), null);
   assert.equal(await page.getByTestId("payment-running").count(), 0);

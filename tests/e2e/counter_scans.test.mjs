@@ -6,43 +6,32 @@
 // payment it is kept and counted, and entered into the next basket. Codes still waiting when the counter is left are named on the next
 // screen.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { counterView, counterWithDevices, holdLookUp as holdLookUpOf, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
+import { describe, test } from "node:test";
+import { counterView, holdLookUp as holdLookUpOf, KAHVE, KASAR, PEYNIR, recordLookUps, saleCount, SCANNER_PRODUCTS, SIMIT, useCounter } from "./counter.mjs";
 import { messageMark, openMessages, toastShown, waitUntil } from "./devhost.mjs";
 import { closedPort } from "./peers.mjs";
 
-let counter;
 let page;
 let call;
 let terminal;
+let putOnScale;
 // The barcodes the page looked up, in order.
 const lookedUp = [];
 
-before(async () => {
-  counter = await counterWithDevices({
+useCounter(
+  {
     // A receipt printer that refuses every connection.
-    settings: { receipt_printer_port: `127.0.0.2:${await closedPort("127.0.0.2")}` },
+    settings: async () => ({ receipt_printer_port: `127.0.0.2:${await closedPort("127.0.0.2")}` }),
     products: SCANNER_PRODUCTS,
-  });
-  ({ page, call, terminal } = counter);
-  recordLookUps(page, lookedUp);
-});
-
-after(() => counter?.close());
-
-const KAHVE = "8690000000011";
-const SIMIT = "8690000000028";
-const KASAR = "8690000000035";
-const PEYNIR = "2000000000015";
+  },
+  (counter) => {
+    ({ page, call, terminal, putOnScale } = counter);
+    recordLookUps(page, lookedUp);
+  },
+);
 
 const { field, fieldHasFocus, fieldState, message, messageHasFocus, shownLines, scan } = counterView(() => page);
 const waitingLine = (n) => `${n} barkod bekliyor; pencere kapanınca eklenecek.`;
-const saleCount = async () => (await call("get_daily_summary")).transaction_count;
-const weightShown = (kg) => waitUntil(async () => (await page.getByTestId("weight-box").textContent()).includes(kg));
-const putOnScale = async (kg) => {
-  await call("plugin:event|emit", { event: "scale-weight", payload: { value: kg, unit: "kg", is_stable: true } });
-  await weightShown(kg.toFixed(3));
-};
 
 const holdLookUp = (code) => holdLookUpOf(page, code);
 
@@ -185,7 +174,7 @@ describe("a scan while a card payment asks or reports", () => {
 
   test("Ödeme Onaylanmadı stays with its count; a person's İptal ends it and the code enters the basket kept", async () => {
     const question = await refusedCard();
-    const sales = await saleCount();
+    const sales = await saleCount(call);
     await scan(KAHVE);
     await question.getByTestId("kept-codes").getByText(waitingLine(1)).waitFor();
     assert.equal(await question.count(), 1, "the scan pressed nothing");
@@ -195,14 +184,14 @@ describe("a scan while a card payment asks or reports", () => {
     await question.waitFor({ state: "detached" });
     await waitUntil(async () => (await page.getByTestId("basket-line").count()) === 2);
     assert.deepEqual(await shownLines(), [["Simit", "1"], ["Filtre Kahve", "1"]]);
-    assert.equal(await saleCount(), sales, "İptal records nothing");
+    assert.equal(await saleCount(call), sales, "İptal records nothing");
     assert.deepEqual(lookedUp, [KAHVE]);
     await waitUntil(fieldHasFocus);
   });
 
   test("Yazdırma Hatası after a sale continued by hand: two scans wait, then go into the new basket", async () => {
     const question = await refusedCard();
-    const sales = await saleCount();
+    const sales = await saleCount(call);
     // Tab goes on from İptal to Evet, Devam Et.
     await page.keyboard.press("Tab");
     assert.equal(await page.evaluate(() => document.activeElement?.textContent), "Evet, Devam Et");
@@ -219,7 +208,7 @@ describe("a scan while a card payment asks or reports", () => {
     await closeWithEnter(box);
     await waitUntil(async () => (await page.getByTestId("basket-line").count()) === 2);
     assert.deepEqual(await shownLines(), [["Filtre Kahve", "1"], ["Kaşar Peyniri", "1"]]);
-    assert.equal(await saleCount(), sales + 1);
+    assert.equal(await saleCount(call), sales + 1);
     const [sale] = await call("get_recent_sales");
     const items = await call("get_sale_details", { saleId: sale.id });
     assert.deepEqual(items.map((i) => [i.product_name, i.quantity]), [["Simit", 1]], "the sale is the paid lines only");
@@ -232,7 +221,7 @@ describe("a scan behind the payment panel", () => {
     await freshCounter();
     await scan(SIMIT);
     await page.getByTestId("basket-line").waitFor();
-    const sales = await saleCount();
+    const sales = await saleCount(call);
     const asked = terminal.messages.length;
     await page.getByRole("button", { name: "Ödeme Paneli" }).click();
     const panel = page.getByRole("dialog", { name: "Ödeme Paneli" });
@@ -255,7 +244,7 @@ describe("a scan behind the payment panel", () => {
 
     await terminal.release("APPROVED");
     await panel.waitFor({ state: "detached" });
-    await waitUntil(async () => (await saleCount()) === sales + 1);
+    await waitUntil(async () => (await saleCount(call)) === sales + 1);
     const [sale] = await call("get_recent_sales");
     const items = await call("get_sale_details", { saleId: sale.id });
     assert.deepEqual(items.map((i) => [i.product_name, i.quantity]), [["Simit", 1]], "the sale is the basket paid");

@@ -2,18 +2,17 @@
 // one of the counter's dialogs or panels shows, and a letter stored for one (from before the
 // shortcut tab refused letters) is no shortcut, so a code that starts with it is a code.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { counterView, counterWithDevices, SCANNER_PRODUCTS } from "./counter.mjs";
+import { describe, test } from "node:test";
+import { counterView, saleCount, SCANNER_PRODUCTS, SIMIT, useCounter } from "./counter.mjs";
 import { waitUntil } from "./devhost.mjs";
 
-let counter;
 let page;
 let call;
 
 const customer = (name, tax_id) => ({ id: "", branch_id: "main", kind: "INDIVIDUAL", name, tax_id, phone: null, email: null, balance: 0, risk_limit: 0 });
 
-before(async () => {
-  counter = await counterWithDevices({
+useCounter(
+  {
     // "Q" stored before the tab refused letters; the rest built in.
     shortcuts: { cancel_sale: "Q", complete_payment_cash: "F12", complete_payment_card: "F11", open_customer_search: "F2", clear_basket: "F4", focus_barcode: "F1" },
     seed: async (call) => {
@@ -21,17 +20,13 @@ before(async () => {
       await call("save_customer", { customer: customer("Mehmet Demir", "33333333330") });
     },
     products: [...SCANNER_PRODUCTS, { name: "Etiketli Kutu", barcode: "QX1", sale_price: 10 }],
-  });
-  ({ page, call } = counter);
-});
+  },
+  (counter) => {
+    ({ page, call } = counter);
+  },
+);
 
-after(async () => {
-  await counter?.close();
-});
-
-const SIMIT = "8690000000028";
 const { field, fieldHasFocus, shownLines, scan } = counterView(() => page);
-const saleCount = async () => (await call("get_daily_summary")).transaction_count;
 const cancelled = () => page.locator(".swal2-toast").filter({ hasText: "Satış İptal Edildi" });
 const focusedText = () => page.evaluate(() => document.activeElement?.textContent ?? "");
 
@@ -52,7 +47,7 @@ async function simitBasket() {
 describe("no shortcut behind a dialog of the counter", () => {
   test("F4 and F12 on a row of Müşteri Seç empty nothing and sell nothing; after the panel closes they act", async () => {
     await simitBasket();
-    const sales = await saleCount();
+    const sales = await saleCount(call);
     await page.keyboard.press("F2");
     const picker = page.getByRole("dialog", { name: "Müşteri Seç" });
     await picker.waitFor();
@@ -67,7 +62,7 @@ describe("no shortcut behind a dialog of the counter", () => {
     await page.getByTestId("basket-qty").getByText("2").waitFor();
     assert.deepEqual(await shownLines(), [["Simit", "2"]], "the basket stays");
     assert.equal(await cancelled().count(), 0);
-    assert.equal(await saleCount(), sales, "no sale");
+    assert.equal(await saleCount(call), sales, "no sale");
     assert.ok(await picker.isVisible(), "the chooser stays");
 
     // The panel behind the chooser is a dialog too.

@@ -3,31 +3,21 @@
 // having changed in between, keeps the earlier weight. The browser stamps a key as it takes it,
 // so a busy page that gets to the key late still knows when it was pressed.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { counterView, counterWithDevices, SCANNER_PRODUCTS } from "./counter.mjs";
+import { describe, test } from "node:test";
+import { counterView, PEYNIR, SCANNER_PRODUCTS, useCounter } from "./counter.mjs";
 import { waitUntil } from "./devhost.mjs";
 
-let counter;
 let page;
 let call;
+let putOnScale;
 let cdp;
 
-before(async () => {
-  counter = await counterWithDevices({ products: SCANNER_PRODUCTS });
-  ({ page, call } = counter);
+useCounter({ products: SCANNER_PRODUCTS }, async (counter) => {
+  ({ page, call, putOnScale } = counter);
   cdp = await page.context().newCDPSession(page);
 });
 
-after(async () => {
-  await counter?.close();
-});
-
-const PEYNIR = "2000000000015";
 const { fieldHasFocus, shownLines } = counterView(() => page);
-const putOnScale = async (kg) => {
-  await call("plugin:event|emit", { event: "scale-weight", payload: { value: kg, unit: "kg", is_stable: true } });
-  await waitUntil(async () => (await page.getByTestId("weight-box").textContent()).includes(kg.toFixed(3)));
-};
 // The browser's clock for an input event's stamp: seconds since the epoch.
 const stampNow = () => Date.now() / 1000;
 

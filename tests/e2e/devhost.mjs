@@ -7,7 +7,7 @@ import net from "node:net";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
-import { afterEach } from "node:test";
+import { after, afterEach, before } from "node:test";
 import { fileURLToPath } from "node:url";
 
 const repo = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
@@ -229,6 +229,28 @@ export async function openModule(page, host, button, screen, { exact = false } =
   await page.goto(host.pageUrl);
   await page.getByRole("button", { name: button, exact }).click({ timeout: 30_000 });
   await page.getByTestId(screen).waitFor();
+}
+
+// A test file's dev host and browser: a dev host of its own with the first run finished
+// (`settings`, `modules`) and `seed(call)` run, and a browser of launchBrowser(), started before
+// the file's tests and stopped after them. `opened({ host, call, admin, browser })` runs once
+// they are up; `admin` is the seeded administrator, to sign a page in as.
+export function useDevhost({ settings, modules, seed } = {}, opened) {
+  let host;
+  let browser;
+  before(async () => {
+    host = await startDevhost();
+    const call = commandCaller(host);
+    await finishFirstRun(call, { settings, modules });
+    await seed?.(call);
+    const admin = await findUser(call, "admin");
+    browser = await launchBrowser();
+    await opened({ host, call, admin, browser });
+  });
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+  });
 }
 
 // A screen's usual set-up: a dev host of its own with the first run finished (`settings`,

@@ -4,7 +4,7 @@
 // payment panel keeps the keys to itself.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { counterWithDevices, scan, toCounter } from "./counter.mjs";
+import { counterWithDevices, productOf, saleCount, scan, SIMIT, toCounter } from "./counter.mjs";
 import { waitUntil } from "./devhost.mjs";
 
 let counter;
@@ -16,7 +16,7 @@ before(async () => {
   counter = await counterWithDevices({
     // The label printer is the loopback printer too.
     settings: ({ printer }) => ({ label_printer_mode: "ETHERNET", label_printer_port: `127.0.0.2:${printer.port}` }),
-    products: [{ name: "Simit", barcode: "8690000000028", sale_price: 12.25 }],
+    products: [productOf(SIMIT)],
     seed: (call) =>
       call("save_customer", { customer: { id: "", branch_id: "main", kind: "INDIVIDUAL", name: "Ayşe Yılmaz", tax_id: null, phone: null, email: null, balance: 0, risk_limit: 0 } }),
   });
@@ -28,7 +28,6 @@ after(() => counter?.close());
 const holdsFocus = (locator) => locator.evaluate((el) => el === document.activeElement);
 const focusInside = (locator) => locator.evaluate((el) => el.contains(document.activeElement));
 const focusedText = () => page.evaluate(() => document.activeElement?.textContent?.trim() ?? "");
-const saleCount = async () => (await call("get_daily_summary")).transaction_count;
 
 // Presses Tab until the focused control reads `text`; fails when it never does.
 async function tabTo(text) {
@@ -109,7 +108,7 @@ describe("the counter's dialogs", () => {
 
   test("while the terminal holds the payment the panel ignores Escape; its question then takes Enter", async () => {
     const asked = terminal.messages.length;
-    const sales = await saleCount();
+    const sales = await saleCount(call);
     await openChooserOverPanel();
     await page.keyboard.press("Escape");
     await picker().waitFor({ state: "detached" });
@@ -133,7 +132,7 @@ describe("the counter's dialogs", () => {
     assert.equal(answer, "İptal", "the refusal's question starts on İptal");
     await page.keyboard.press("Enter");
     await question.waitFor({ state: "detached" });
-    assert.equal(await saleCount(), sales, "İptal records nothing");
+    assert.equal(await saleCount(call), sales, "İptal records nothing");
     assert.equal(terminal.messages.length, asked + 1, "the Enter did not start a second payment from the panel");
     assert.ok(await panel().isVisible(), "the panel stays for another try");
 

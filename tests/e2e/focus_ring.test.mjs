@@ -5,7 +5,7 @@
 // that has the focus after a deletion.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { counterWithDevices, scan, toCounter } from "./counter.mjs";
+import { counterWithDevices, productOf, scan, SIMIT, toCounter } from "./counter.mjs";
 import { messageClosed, openMessages, waitUntil } from "./devhost.mjs";
 
 let counter;
@@ -14,7 +14,7 @@ let terminal;
 
 before(async () => {
   counter = await counterWithDevices({
-    products: [{ name: "Simit", barcode: "8690000000028", sale_price: 12.25 }],
+    products: [productOf(SIMIT)],
     // One customer to delete in each theme.
     seed: async (call) => {
       for (const theme of ["light", "dark"]) {

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { counterWithDevices, fillCoffeeBasket } from "./counter.mjs";
+import { counterWithDevices, fillCoffeeBasket, KAHVE, productOf, saleCount, SIMIT } from "./counter.mjs";
 import { waitUntil } from "./devhost.mjs";
 
 let counter;
@@ -15,23 +15,19 @@ const call = (cmd, args) => counter.call(cmd, args);
 
 before(async () => {
   counter = await counterWithDevices({
-    products: [
-      { name: "Filtre Kahve", barcode: "8690000000011", sale_price: 35.9 },
-      { name: "Simit", barcode: "8690000000028", sale_price: 12.25 },
-    ],
+    products: [KAHVE, SIMIT].map(productOf),
   });
   ({ page, terminal } = counter);
 });
 
 after(() => counter?.close());
 
-const saleCount = async () => (await call("get_daily_summary")).transaction_count;
 const question = (name) => page.getByRole("alertdialog", { name });
 
 // KART on two coffees and a simit; resolves once the terminal holds the request.
 async function cardHeld() {
   const asked = terminal.messages.length;
-  const sales = await saleCount();
+  const sales = await saleCount(call);
   await fillCoffeeBasket(page);
   await page.getByRole("button", { name: /^KART/ }).click();
   await waitUntil(() => terminal.messages.length === asked + 1);
@@ -94,7 +90,7 @@ describe("an answer the store refuses", () => {
         const why = await failedTry(q, button, { byKey });
         assert.ok(why.includes(FAULT), why);
         assert.equal(await q.locator("#payment-question-text").textContent(), text, "the question stays as it was");
-        assert.equal(await saleCount(), held.sales);
+        assert.equal(await saleCount(call), held.sales);
       }
       assert.notEqual(await call("get_open_payment"), null, "the payment is still open");
     } finally {
@@ -103,7 +99,7 @@ describe("an answer the store refuses", () => {
     await q.getByRole("button", { name: "Satışı Kaydet" }).click();
     await page.getByText("SEPET BOŞ").waitFor();
     await waitUntil(async () => (await call("get_open_payment")) === null);
-    assert.equal(await saleCount(), held.sales + 1);
+    assert.equal(await saleCount(call), held.sales + 1);
     assert.equal(terminal.messages.length, held.asked, "the terminal was asked once");
     const [sale] = await call("get_recent_sales");
     assert.deepEqual([sale.payment_method, sale.total_amount], ["CREDIT_CARD", 84.05]);
@@ -130,7 +126,7 @@ describe("an answer whose call is dropped", () => {
     await q.waitFor({ state: "detached" });
     await waitUntil(async () => (await call("get_open_payment")) === null);
     assert.equal(await page.getByTestId("basket-line").count(), 2);
-    assert.equal(await saleCount(), held.sales);
+    assert.equal(await saleCount(call), held.sales);
     assert.equal(terminal.messages.length, held.asked);
   });
 });

@@ -3,7 +3,7 @@
 // basket the terminal was asked to charge. Sales on account read as such on every screen.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { counterWithDevices, fillCoffeeBasket, paymentEnded, scan as scanCode, toCounter as counterScreen } from "./counter.mjs";
+import { counterWithDevices, fillCoffeeBasket, KAHVE, KASAR, paymentEnded, productOf, saleCount, scan as scanCode, SIMIT, toCounter as counterScreen } from "./counter.mjs";
 import { messageMark, toastShown, waitUntil } from "./devhost.mjs";
 
 let counter;
@@ -18,11 +18,7 @@ const PASSWORDS = { admin: "plover58", kasa2: "kasa-5678" };
 // loopback come with counterWithDevices).
 const counterOptions = () => ({
   modules: ["finance"],
-  products: [
-    { name: "Filtre Kahve", barcode: "8690000000011", sale_price: 35.9 },
-    { name: "Simit", barcode: "8690000000028", sale_price: 12.25 },
-    { name: "Kaşar Peyniri", barcode: "8690000000035", sale_price: 1234.5 },
-  ],
+  products: [KAHVE, SIMIT, KASAR].map(productOf),
   seed: async (call) => {
     await call("save_user", { u: { id: "", branch_id: "main", role_id: "staff", username: "kasa2", full_name: "İkinci Kasiyer", is_active: true }, password: PASSWORDS.kasa2 });
     await call("save_customer", {
@@ -41,8 +37,6 @@ after(() => counter?.close());
 const scan = (text) => scanCode(page, text);
 
 const lines = () => page.getByTestId("basket-line");
-// Today's sales: the recent list stops at ten, the day's count does not.
-const saleCount = async () => (await call("get_daily_summary")).transaction_count;
 const wait = () => page.getByTestId("terminal-wait");
 const question = () => page.getByRole("alertdialog", { name: "Ödeme Onaylanmadı" });
 const unknown = () => page.getByRole("alertdialog", { name: "Ödeme Sonucu Bilinmiyor" });
@@ -149,7 +143,7 @@ const ACTIONS = [
 // Starts a card payment on the filled basket and runs `action` while the terminal holds it.
 async function payingWhile(start, action, whileAway) {
   const asked = terminal.messages.length;
-  const salesBefore = await saleCount();
+  const salesBefore = await saleCount(call);
   const basket = await fillBasket();
   const cashier = (await signedIn()).id;
   await START[start]();
@@ -168,7 +162,7 @@ describe("the cashier during a held card payment", () => {
       const { asked, salesBefore, cashier } = await payingWhile(start, action, whileAway);
       terminal.release("APPROVED");
       if (whileAway) {
-        await waitUntil(async () => (await saleCount()) === salesBefore + 1);
+        await waitUntil(async () => (await saleCount(call)) === salesBefore + 1);
         await toCounter();
       }
       // A code kept during the wait goes into the next basket.
@@ -176,7 +170,7 @@ describe("the cashier during a held card payment", () => {
       else await page.getByText("SEPET BOŞ").waitFor();
       await page.getByTestId("payment-running").or(wait()).first().waitFor({ state: "detached" });
 
-      assert.equal(await saleCount(), salesBefore + 1);
+      assert.equal(await saleCount(call), salesBefore + 1);
       const [sale] = await call("get_recent_sales");
       assert.deepEqual([sale.payment_method, sale.total_amount, sale.customer_id ?? null], ["CREDIT_CARD", terminal.amount(asked), null]);
       assert.equal(sale.user_id, cashier, "the sale is booked under the cashier who started it");
@@ -193,7 +187,7 @@ describe("the cashier during a held card payment", () => {
       await question().waitFor({ state: "detached" });
       if (whileAway) await toCounter();
       await page.getByTestId("payment-running").or(wait()).first().waitFor({ state: "detached" });
-      assert.equal(await saleCount(), salesBefore);
+      assert.equal(await saleCount(call), salesBefore);
       if (keeps) await waitUntil(async () => JSON.stringify((await shownBasket()).lines) === JSON.stringify([...basket.lines, keeps]));
       else assert.deepEqual(await shownBasket(), basket);
       if (start === "panel") await page.getByRole("dialog", { name: "Ödeme Paneli" }).getByRole("button", { name: "Kapat" }).click();
@@ -217,7 +211,7 @@ describe("a terminal that holds the payment through every action", () => {
 
   test("keeps the basket and the wait through all of them, and records the sale it charged once it answers", { timeout: 180_000 }, async () => {
     const asked = terminal.messages.length;
-    const salesBefore = await saleCount();
+    const salesBefore = await saleCount(call);
     const basket = await fillBasket();
     await START.card();
     await waitUntil(() => terminal.messages.length === asked + 1);
@@ -232,11 +226,11 @@ describe("a terminal that holds the payment through every action", () => {
     }
     assert.deepEqual(await shownBasket(), basket);
     assert.equal(terminal.messages.length, asked + 1, "no second request");
-    assert.equal(await saleCount(), salesBefore);
+    assert.equal(await saleCount(call), salesBefore);
     await terminal.release("APPROVED");
     await page.getByText("SEPET BOŞ").waitFor();
     await page.getByTestId("payment-running").or(wait()).first().waitFor({ state: "detached" });
-    assert.equal(await saleCount(), salesBefore + 1);
+    assert.equal(await saleCount(call), salesBefore + 1);
     const [sale] = await call("get_recent_sales");
     assert.deepEqual([sale.payment_method, sale.total_amount], ["CREDIT_CARD", 84.05]);
   });
@@ -259,7 +253,7 @@ describe("a terminal that never answers", () => {
 
   test("after the terminal's bound only the cashier's Satışı Kaydet records the sale, without a local slip", { timeout: 180_000 }, async () => {
     const asked = terminal.messages.length;
-    const salesBefore = await saleCount();
+    const salesBefore = await saleCount(call);
     const basket = await fillBasket();
     await START.card();
     await waitUntil(() => terminal.messages.length === asked + 1);
@@ -284,7 +278,7 @@ describe("a terminal that never answers", () => {
     const open = await call("get_open_payment");
     assert.deepEqual([open.state, open.outcome], ["refused", "timeout"], "the payment is still unfinished");
     assert.equal(terminal.messages.length, asked + 1, "no second request");
-    assert.equal(await saleCount(), salesBefore);
+    assert.equal(await saleCount(call), salesBefore);
 
     const slips = printer.slips.length;
     const mark = await messageMark(page);
@@ -292,7 +286,7 @@ describe("a terminal that never answers", () => {
     await toastShown(page, mark, "Satış başarıyla tamamlandı.");
     await page.getByText("SEPET BOŞ").waitFor();
     await waitUntil(async () => (await call("get_open_payment")) === null);
-    assert.equal(await saleCount(), salesBefore + 1);
+    assert.equal(await saleCount(call), salesBefore + 1);
     const [sale] = await call("get_recent_sales");
     assert.deepEqual([sale.payment_method, sale.total_amount], ["CREDIT_CARD", 84.05]);
     assert.equal(printer.slips.length, slips, "the terminal's slip is the receipt");
@@ -303,7 +297,7 @@ describe("a terminal that never answers", () => {
 describe("a reply cut short", () => {
   test("asks the same question at once; Ödeme Alınmadı records nothing, and only then does KART ask the terminal again", async () => {
     const asked = terminal.messages.length;
-    const salesBefore = await saleCount();
+    const salesBefore = await saleCount(call);
     const basket = await fillBasket();
     await START.card();
     await waitUntil(() => terminal.messages.length === asked + 1);
@@ -319,7 +313,7 @@ describe("a reply cut short", () => {
     await q.getByRole("button", { name: "Ödeme Alınmadı" }).click();
     await q.waitFor({ state: "detached" });
     await waitUntil(async () => !(await page.getByRole("button", { name: /^KART/ }).isDisabled()));
-    assert.equal(await saleCount(), salesBefore);
+    assert.equal(await saleCount(call), salesBefore);
     assert.deepEqual(await shownBasket(), basket);
     assert.equal(await call("get_open_payment"), null);
     await START.card();
@@ -327,7 +321,7 @@ describe("a reply cut short", () => {
     terminal.release("DECLINED");
     await question().getByRole("button", { name: "İptal" }).click();
     await question().waitFor({ state: "detached" });
-    assert.equal(await saleCount(), salesBefore);
+    assert.equal(await saleCount(call), salesBefore);
   });
 });
 
@@ -351,7 +345,7 @@ describe("the terminal's answer", () => {
     await call("save_app_settings", { settings: { ...settings, pos_ip: "127.0.0.1" } });
     try {
       const asked = terminal.messages.length;
-      const salesBefore = await saleCount();
+      const salesBefore = await saleCount(call);
       await fillBasket();
       const mark = await messageMark(page);
       await START.card();
@@ -361,7 +355,7 @@ describe("the terminal's answer", () => {
         icon: "warning",
       });
       await page.getByText("SEPET BOŞ").waitFor();
-      assert.equal(await saleCount(), salesBefore + 1);
+      assert.equal(await saleCount(call), salesBefore + 1);
       assert.equal(terminal.messages.length, asked);
     } finally {
       await call("save_app_settings", { settings });

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { counterWithDevices, fillCoffeeBasket, scan as scanCode, toCounter as counterScreen } from "./counter.mjs";
+import { counterWithDevices, fillCoffeeBasket, KAHVE, productOf, saleCount, scan as scanCode, SIMIT, toCounter as counterScreen } from "./counter.mjs";
 import { messageMark, openMessages, toastShown, waitUntil } from "./devhost.mjs";
 
 let counter;
@@ -15,10 +15,7 @@ const call = (cmd, args) => counter.call(cmd, args);
 
 before(async () => {
   counter = await counterWithDevices({
-    products: [
-      { name: "Filtre Kahve", barcode: "8690000000011", sale_price: 35.9 },
-      { name: "Simit", barcode: "8690000000028", sale_price: 12.25 },
-    ],
+    products: [KAHVE, SIMIT].map(productOf),
     seed: (call) => call("save_user", { u: { id: "", branch_id: "main", role_id: "staff", username: "kasa2", full_name: "İkinci Kasiyer", is_active: true }, password: "kasa-5678" }),
   });
   ({ page, terminal } = counter);
@@ -26,7 +23,6 @@ before(async () => {
 
 after(() => counter?.close());
 
-const saleCount = async () => (await call("get_daily_summary")).transaction_count;
 const lines = () => page.getByTestId("basket-line");
 const wait = () => page.getByTestId("terminal-wait");
 const question = (name) => page.getByRole("alertdialog", { name });
@@ -43,7 +39,7 @@ async function fillBasket() {
 // KART on the filled basket; resolves once the terminal holds the request.
 async function cardHeld() {
   const asked = terminal.messages.length;
-  const sales = await saleCount();
+  const sales = await saleCount(call);
   await fillBasket();
   await page.getByRole("button", { name: /^KART/ }).click();
   await waitUntil(() => terminal.messages.length === asked + 1);
@@ -62,7 +58,7 @@ async function basketKept() {
 
 async function oneSaleOf(amount, { sales, asked }) {
   await page.getByText("SEPET BOŞ").waitFor();
-  assert.equal(await saleCount(), sales + 1);
+  assert.equal(await saleCount(call), sales + 1);
   assert.equal(terminal.messages.length, asked, "the terminal was asked once");
   const [sale] = await call("get_recent_sales");
   assert.deepEqual([sale.payment_method, sale.total_amount], ["CREDIT_CARD", amount]);
@@ -97,7 +93,7 @@ describe("a page that reloads during the wait", () => {
     assert.equal(await q.getByTestId("payment-question-detail").textContent(), "Terminal yanıtı: DECLINED");
     await q.getByRole("button", { name: "İptal" }).click();
     await basketKept();
-    assert.equal(await saleCount(), held.sales);
+    assert.equal(await saleCount(call), held.sales);
     assert.equal(terminal.messages.length, held.asked);
   });
 });
@@ -110,7 +106,7 @@ describe("an answer that arrives with no page", () => {
       // Marked on the page that came after the leave: a page loaded again keeps no earlier ones.
       const mark = await messageMark(page);
       terminal.release("APPROVED");
-      await waitUntil(async () => (await saleCount()) === held.sales + 1);
+      await waitUntil(async () => (await saleCount(call)) === held.sales + 1);
       await back();
       await toCounter();
       await toastShown(page, mark, "Ödeme kaydedildi: ₺84.05");
@@ -126,7 +122,7 @@ describe("an answer that arrives with no page", () => {
       await toCounter();
       await question("Ödeme Onaylanmadı").getByRole("button", { name: "İptal" }).click();
       await basketKept();
-      assert.equal(await saleCount(), held.sales);
+      assert.equal(await saleCount(call), held.sales);
     });
   }
 });
@@ -178,7 +174,7 @@ describe("a program killed during the wait", () => {
         else {
           await q.waitFor({ state: "detached" });
           await basketKept();
-          assert.equal(await saleCount(), held.sales);
+          assert.equal(await saleCount(call), held.sales);
         }
       } finally {
         await call("save_app_settings", { settings });
@@ -209,7 +205,7 @@ describe("the question after a refusal", () => {
     await page.keyboard.press("Enter");
     await unknown.waitFor({ state: "detached" });
     await basketKept();
-    assert.equal(await saleCount(), held.sales);
+    assert.equal(await saleCount(call), held.sales);
     assert.equal(terminal.messages.length, held.asked);
   });
 });
@@ -224,7 +220,7 @@ describe("an approval the store cannot take at once", () => {
     // The program has the approval and cannot write it yet: the payment is still charged.
     await wait().waitFor();
     assert.equal(await page.getByRole("button", { name: /^KART/ }).isDisabled(), true);
-    assert.equal(await saleCount(), held.sales);
+    assert.equal(await saleCount(call), held.sales);
     locker.stdin.end();
     await new Promise((resolve) => locker.on("exit", resolve));
     await oneSaleOf(84.05, held);
@@ -270,7 +266,7 @@ describe("an approval the store cannot write", () => {
       const first = await retry.textContent();
       assert.ok(toldWithin(first, from, Date.now()), first);
       assert.equal(await q.getByTestId("payment-question-detail").textContent(), FAULT);
-      assert.equal(await saleCount(), held.sales);
+      assert.equal(await saleCount(call), held.sales);
       // Each try is told: the next Enter on the focused button, once the clock has gone past
       // the second told, shows its own time.
       assert.equal(await page.evaluate(() => document.activeElement?.textContent), "Tekrar Kaydet");
@@ -280,7 +276,7 @@ describe("an approval the store cannot write", () => {
       await waitUntil(async () => (await retry.textContent()) !== first);
       const second = await retry.textContent();
       assert.ok(toldWithin(second, from, Date.now()), second);
-      assert.equal(await saleCount(), held.sales);
+      assert.equal(await saleCount(call), held.sales);
     } finally {
       sql(WRITES.map(([t, op]) => `DROP TRIGGER IF EXISTS fault_${t}_${op};`).join("\n"));
     }
@@ -297,7 +293,7 @@ describe("amounts in whole kuruş", () => {
       await page.getByText("SEPET BOŞ").waitFor();
     }
     const asked = terminal.messages.length;
-    const sales = await saleCount();
+    const sales = await saleCount(call);
     const mark = await messageMark(page);
     await scan("3*8690000000011");
     await toastShown(page, mark, "3 adet Filtre Kahve sepete eklendi.");

@@ -6,7 +6,7 @@
 // presses nothing: on the stock screen it lands in the search and deletes nothing.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { counterView, counterWithDevices, holdLookUp as holdLookUpOf, recordLookUps, SCANNER_PRODUCTS } from "./counter.mjs";
+import { counterView, counterWithDevices, holdLookUp as holdLookUpOf, KAHVE, KASAR, recordLookUps, saleCount, SCANNER_PRODUCTS, SIMIT } from "./counter.mjs";
 import { messageMark, openMessages, toastShown, toastsSince, waitUntil } from "./devhost.mjs";
 
 let counter;
@@ -39,12 +39,7 @@ before(async () => {
 
 after(() => counter?.close());
 
-const KAHVE = "8690000000011";
-const SIMIT = "8690000000028";
-const KASAR = "8690000000035";
-
 const { field, fieldHasFocus, fieldState, message, messageHasFocus, shownLines, scan } = counterView(() => page);
-const saleCount = async () => (await call("get_daily_summary")).transaction_count;
 // Whether the sale was cancelled after `mark`.
 const cancelledSince = async (mark) => (await toastsSince(page, mark)).includes("Satış İptal Edildi");
 const focusedName = () => page.evaluate(() => document.activeElement?.getAttribute("aria-label") || document.activeElement?.textContent?.trim() || "");
@@ -128,7 +123,7 @@ describe("the payment panel's TAHSİLATI BİTİR", () => {
   test("a scan of \"AB 12\" on it records nothing; a person's Enter on it then records one sale", async () => {
     await simitBasket();
     const asked = terminal.messages.length;
-    const sales = await saleCount();
+    const sales = await saleCount(call);
     await page.getByRole("button", { name: "Ödeme Paneli" }).click();
     const panel = page.getByRole("dialog", { name: "Ödeme Paneli" });
     await panel.waitFor();
@@ -138,7 +133,7 @@ describe("the payment panel's TAHSİLATI BİTİR", () => {
     await scan("AB 12");
     await toastShown(page, mark, "Vidalı Kapak sepete eklendi.");
     await panel.getByTestId("panel-amount").getByText("₺17.25").waitFor();
-    assert.equal(await saleCount(), sales, "no sale from the code's space or Enter");
+    assert.equal(await saleCount(call), sales, "no sale from the code's space or Enter");
     assert.equal(terminal.messages.length, asked);
     assert.ok(await panel.isVisible());
 
@@ -147,10 +142,10 @@ describe("the payment panel's TAHSİLATI BİTİR", () => {
     // The cash sale goes through the terminal too.
     await waitUntil(() => terminal.messages.length === asked + 1);
     terminal.release("APPROVED");
-    await waitUntil(async () => (await saleCount()) === sales + 1);
+    await waitUntil(async () => (await saleCount(call)) === sales + 1);
     await page.getByText("SEPET BOŞ").waitFor();
     await page.getByTestId("payment-running").or(page.getByTestId("terminal-wait")).first().waitFor({ state: "detached" });
-    assert.equal(await saleCount(), sales + 1, "one sale");
+    assert.equal(await saleCount(call), sales + 1, "one sale");
     assert.equal(terminal.messages.length, asked + 1);
   });
 });
@@ -242,7 +237,7 @@ describe("the customer chooser", () => {
   test('"Meh" and Enter picks Mehmet Demir and presses nothing; TAHSİLATI BİTİR then records his account sale', async () => {
     await simitBasket();
     const asked = terminal.messages.length;
-    const sales = await saleCount();
+    const sales = await saleCount(call);
     await page.keyboard.press("F2");
     const picker = page.getByRole("dialog", { name: "Müşteri Seç" });
     await picker.waitFor();
@@ -253,12 +248,12 @@ describe("the customer chooser", () => {
     const panel = page.getByRole("dialog", { name: "Ödeme Paneli" });
     await panel.getByTestId("panel-customer").getByText("Mehmet Demir").waitFor();
     assert.equal(await panel.getByRole("button", { name: "CARİ / BORÇ" }).getAttribute("aria-pressed"), "true", "the panel stays on the account");
-    assert.equal(await saleCount(), sales, "the Enter pressed nothing where the focus landed");
+    assert.equal(await saleCount(call), sales, "the Enter pressed nothing where the focus landed");
     assert.equal(terminal.messages.length, asked);
 
     await panel.getByRole("button", { name: "TAHSİLATI BİTİR" }).focus();
     await page.keyboard.press("Enter");
-    await waitUntil(async () => (await saleCount()) === sales + 1);
+    await waitUntil(async () => (await saleCount(call)) === sales + 1);
     const [sale] = await call("get_recent_sales");
     const mehmet = (await call("get_customers")).find((c) => c.name === "Mehmet Demir");
     assert.deepEqual([sale.payment_method, sale.customer_id, sale.total_amount], ["ACCOUNT", mehmet.id, 12.25]);
