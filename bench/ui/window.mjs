@@ -33,7 +33,6 @@ function pssBytes(pid) {
   }
 }
 
-// CPU (in cores) of the web process and of the tree over `seconds`, and the tree's PSS at the end.
 // CPU ticks of each thread of `pid`, by thread name.
 function threads(pid) {
   const out = new Map();
@@ -48,6 +47,7 @@ function threads(pid) {
   return out;
 }
 
+// CPU (in cores) of the web process and of the tree over `seconds`, and the tree's PSS at the end.
 async function idleSample(root, seconds = SAMPLE_S) {
   const before = new Map(processTree(root).map((p) => [p.pid, p.cpu]));
   const web = webProcess(root);
