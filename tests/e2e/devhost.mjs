@@ -231,6 +231,9 @@ export async function openModule(page, host, button, screen, { exact = false } =
   await page.getByTestId(screen).waitFor();
 }
 
+// All the modules, for a first run that wants every entry of the sidebar.
+export const ALL_MODULES = ["pos", "stock", "service", "crm", "suppliers", "marketplace", "finance", "campaigns", "personnel", "calendar", "ai", "reports", "organization"];
+
 // A test file's dev host and browser: a dev host of its own with the first run finished
 // (`settings`, `modules`) and `seed(call)` run, and a browser of launchBrowser(), started before
 // the file's tests and stopped after them. `opened({ host, call, admin, browser })` runs once
