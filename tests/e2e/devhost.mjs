@@ -368,6 +368,12 @@ export async function acknowledge(page, text) {
   await messageClosed(page);
 }
 
+// A customer record for save_customer: a person of the main branch with no debt, no risk limit
+// and neither phone nor e-mail, named `name`, with the tax number `tax_id`.
+export function customerRecord(name, tax_id = null) {
+  return { id: "", branch_id: "main", kind: "INDIVIDUAL", name, tax_id, phone: null, email: null, balance: 0, risk_limit: 0 };
+}
+
 // A product record for save_product: one active counted product of the main branch, with
 // `over` laid on top.
 export function productRecord(over = {}) {
