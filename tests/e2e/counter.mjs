@@ -168,14 +168,48 @@ export async function toCounter(page) {
   }
 }
 
+// Empties the counter's basket with TEMİZLE, if it holds anything.
+export async function emptyBasket(page) {
+  if ((await page.getByTestId("basket-line").count()) > 0) {
+    await page.getByRole("button", { name: "TEMİZLE", exact: true }).click();
+    await page.getByText("SEPET BOŞ").waitFor();
+  }
+}
+
+// An empty basket, the barcode field focused and empty, and `lookedUp` (recordLookUps's list)
+// emptied. The basket is emptied by F4, the built-in clear_basket key.
+export async function freshCounter(page, lookedUp) {
+  const { fieldHasFocus } = counterView(() => page);
+  await waitUntil(fieldHasFocus);
+  if ((await page.getByTestId("basket-line").count()) > 0) {
+    await page.keyboard.press("F4");
+    await page.getByText("SEPET BOŞ").waitFor();
+  }
+  await page.keyboard.press("Control+A");
+  await page.keyboard.press("Delete");
+  lookedUp.length = 0;
+}
+
+// A simit, scanned, in an emptied basket, the barcode field focused and empty; resolves once its
+// line and its toast have shown.
+export async function simitBasket(page) {
+  const { fieldHasFocus, scan } = counterView(() => page);
+  await waitUntil(fieldHasFocus);
+  await page.keyboard.press("Control+A");
+  await page.keyboard.press("Delete");
+  await emptyBasket(page);
+  await waitUntil(fieldHasFocus);
+  const mark = await messageMark(page);
+  await scan(SIMIT);
+  await page.getByTestId("basket-line").waitFor();
+  await toastShown(page, mark, "Simit sepete eklendi.");
+}
+
 // Two coffees (8690000000011) and a simit (8690000000028) in an emptied basket, ₺84.05.
 export async function fillCoffeeBasket(page) {
   await toCounter(page);
   const lines = page.getByTestId("basket-line");
-  if ((await lines.count()) > 0) {
-    await page.getByRole("button", { name: "TEMİZLE", exact: true }).click();
-    await page.getByText("SEPET BOŞ").waitFor();
-  }
+  await emptyBasket(page);
   const mark = await messageMark(page);
   await scan(page, "2*8690000000011");
   await toastShown(page, mark, "2 adet Filtre Kahve sepete eklendi.");

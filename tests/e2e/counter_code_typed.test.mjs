@@ -5,7 +5,7 @@
 // field corrects it.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { counterView, holdLookUp, KAHVE, recordLookUps, SCANNER_PRODUCTS, SIMIT, useCounter } from "./counter.mjs";
+import { counterView, emptyBasket, holdLookUp, KAHVE, recordLookUps, SCANNER_PRODUCTS, SIMIT, useCounter } from "./counter.mjs";
 import { openMessages, waitUntil } from "./devhost.mjs";
 
 let page;
@@ -62,10 +62,7 @@ describe("a code cut by a box that opens late", () => {
 
 describe("Backspace while a look-up holds the keys", () => {
   test("corrects the code being typed, which shows where the kept count is; the corrected code is added", async () => {
-    if ((await page.getByTestId("basket-line").count()) > 0) {
-      await page.getByRole("button", { name: "TEMİZLE", exact: true }).click();
-      await page.getByText("SEPET BOŞ").waitFor();
-    }
+    await emptyBasket(page);
     await waitUntil(fieldHasFocus);
     lookedUp.length = 0;
     const held = await holdLookUp(page, KAHVE);

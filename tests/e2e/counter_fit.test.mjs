@@ -3,13 +3,12 @@
 // reaches all its entries by scrolling inside itself, and amounts up to ₺9999999.99 show whole.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { openModule, openSignedInPage, productRecord, useDevhost } from "./devhost.mjs";
+import { ALL_MODULES, openModule, openSignedInPage, productRecord, useDevhost } from "./devhost.mjs";
 
 let host;
 let browser;
 let admin;
 
-const ALL_MODULES = ["pos", "stock", "service", "crm", "suppliers", "marketplace", "finance", "campaigns", "personnel", "calendar", "ai", "reports", "organization"];
 const NAMES = ["Tam Yağlı Beyaz Peynir", "Süzme Çiçek Balı 850 g", "Domates Salçası", "Ekmek", "Çay 1 kg", "Zeytinyağı Sızma 1 lt"];
 // Dear goods: eight ingots and a ring come to ₺9999999.90, the most a basket shows in its form.
 const DEAR = [

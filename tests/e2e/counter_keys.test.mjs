@@ -6,8 +6,8 @@
 // the barcode field freely, while a scan on any control still goes into it.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { counterView, recordLookUps, saleCount, SCANNER_PRODUCTS, useCounter } from "./counter.mjs";
-import { messageMark, openMessages, toastShown, waitUntil } from "./devhost.mjs";
+import { counterView, freshCounter as freshCounterOf, recordLookUps, saleCount, SCANNER_PRODUCTS, useCounter } from "./counter.mjs";
+import { customerRecord, messageMark, openMessages, toastShown, waitUntil } from "./devhost.mjs";
 
 let page;
 let call;
@@ -19,10 +19,7 @@ useCounter(
   {
     // "Q" stored for one action before the shortcut tab refused letters: no shortcut, a character.
     shortcuts: { cancel_sale: "Q", complete_payment_cash: "F12", complete_payment_card: "F11", open_customer_search: "F2", clear_basket: "F4", focus_barcode: "F1" },
-    seed: (call) =>
-      call("save_customer", {
-        customer: { id: "", branch_id: "main", kind: "INDIVIDUAL", name: "Ayşe Yılmaz", tax_id: "11111111110", phone: null, email: null, balance: 0, risk_limit: 0 },
-      }),
+    seed: (call) => call("save_customer", { customer: customerRecord("Ayşe Yılmaz", "11111111110") }),
     products: SCANNER_PRODUCTS,
   },
   (counter) => {
@@ -31,19 +28,9 @@ useCounter(
   },
 );
 
-const { field, fieldHasFocus, fieldState, message, messageHasFocus, shownLines, scan } = counterView(() => page);
+const { fieldHasFocus, fieldState, message, messageHasFocus, shownLines, scan } = counterView(() => page);
 
-// An empty basket, the field focused and empty, and the page's look-ups forgotten.
-async function freshCounter() {
-  await waitUntil(fieldHasFocus);
-  if ((await page.getByTestId("basket-line").count()) > 0) {
-    await page.keyboard.press("F4");
-    await page.getByText("SEPET BOŞ").waitFor();
-  }
-  await page.keyboard.press("Control+A");
-  await page.keyboard.press("Delete");
-  lookedUp.length = 0;
-}
+const freshCounter = () => freshCounterOf(page, lookedUp);
 
 describe("a message about a scanned code", () => {
   for (const key of ["Enter", "Escape"]) {

@@ -7,7 +7,7 @@
 // screen.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { counterView, holdLookUp as holdLookUpOf, KAHVE, KASAR, PEYNIR, recordLookUps, saleCount, SCANNER_PRODUCTS, SIMIT, useCounter } from "./counter.mjs";
+import { counterView, freshCounter as freshCounterOf, holdLookUp as holdLookUpOf, KAHVE, KASAR, PEYNIR, recordLookUps, saleCount, SCANNER_PRODUCTS, SIMIT, useCounter } from "./counter.mjs";
 import { messageMark, openMessages, toastShown, waitUntil } from "./devhost.mjs";
 import { closedPort } from "./peers.mjs";
 
@@ -30,22 +30,15 @@ useCounter(
   },
 );
 
-const { field, fieldHasFocus, fieldState, message, messageHasFocus, shownLines, scan } = counterView(() => page);
+const { fieldHasFocus, fieldState, message, messageHasFocus, shownLines, scan } = counterView(() => page);
 const waitingLine = (n) => `${n} barkod bekliyor; pencere kapanınca eklenecek.`;
 
 const holdLookUp = (code) => holdLookUpOf(page, code);
 
-// An empty basket, the field focused and empty, the scale empty, the page's look-ups forgotten.
+// freshCounter's counter with the scale empty too.
 async function freshCounter() {
-  await waitUntil(fieldHasFocus);
-  if ((await page.getByTestId("basket-line").count()) > 0) {
-    await page.keyboard.press("F4");
-    await page.getByText("SEPET BOŞ").waitFor();
-  }
-  await page.keyboard.press("Control+A");
-  await page.keyboard.press("Delete");
+  await freshCounterOf(page, lookedUp);
   await putOnScale(0);
-  lookedUp.length = 0;
 }
 
 // A person's Enter on the box's focused button, and that box gone (or closing). Its element is

@@ -3,21 +3,19 @@
 // shortcut tab refused letters) is no shortcut, so a code that starts with it is a code.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { counterView, saleCount, SCANNER_PRODUCTS, SIMIT, useCounter } from "./counter.mjs";
-import { waitUntil } from "./devhost.mjs";
+import { counterView, saleCount, SCANNER_PRODUCTS, SIMIT, simitBasket as simitBasketOf, useCounter } from "./counter.mjs";
+import { customerRecord, waitUntil } from "./devhost.mjs";
 
 let page;
 let call;
-
-const customer = (name, tax_id) => ({ id: "", branch_id: "main", kind: "INDIVIDUAL", name, tax_id, phone: null, email: null, balance: 0, risk_limit: 0 });
 
 useCounter(
   {
     // "Q" stored before the tab refused letters; the rest built in.
     shortcuts: { cancel_sale: "Q", complete_payment_cash: "F12", complete_payment_card: "F11", open_customer_search: "F2", clear_basket: "F4", focus_barcode: "F1" },
     seed: async (call) => {
-      await call("save_customer", { customer: customer("Quentin Ltd", "44444444440") });
-      await call("save_customer", { customer: customer("Mehmet Demir", "33333333330") });
+      await call("save_customer", { customer: customerRecord("Quentin Ltd", "44444444440") });
+      await call("save_customer", { customer: customerRecord("Mehmet Demir", "33333333330") });
     },
     products: [...SCANNER_PRODUCTS, { name: "Etiketli Kutu", barcode: "QX1", sale_price: 10 }],
   },
@@ -30,19 +28,7 @@ const { field, fieldHasFocus, shownLines, scan } = counterView(() => page);
 const cancelled = () => page.locator(".swal2-toast").filter({ hasText: "Satış İptal Edildi" });
 const focusedText = () => page.evaluate(() => document.activeElement?.textContent ?? "");
 
-// A simit in an emptied basket, the field focused and empty.
-async function simitBasket() {
-  await waitUntil(fieldHasFocus);
-  await page.keyboard.press("Control+A");
-  await page.keyboard.press("Delete");
-  if ((await page.getByTestId("basket-line").count()) > 0) {
-    await page.getByRole("button", { name: "TEMİZLE", exact: true }).click();
-    await page.getByText("SEPET BOŞ").waitFor();
-  }
-  await waitUntil(fieldHasFocus);
-  await scan(SIMIT);
-  await page.getByText("Simit sepete eklendi.").waitFor();
-}
+const simitBasket = () => simitBasketOf(page);
 
 describe("no shortcut behind a dialog of the counter", () => {
   test("F4 and F12 on a row of Müşteri Seç empty nothing and sell nothing; after the panel closes they act", async () => {

@@ -4,7 +4,7 @@
 // so a busy page that gets to the key late still knows when it was pressed.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { counterView, PEYNIR, SCANNER_PRODUCTS, useCounter } from "./counter.mjs";
+import { counterView, emptyBasket as emptyBasketOf, PEYNIR, SCANNER_PRODUCTS, useCounter } from "./counter.mjs";
 import { waitUntil } from "./devhost.mjs";
 
 let page;
@@ -21,11 +21,9 @@ const { fieldHasFocus, shownLines } = counterView(() => page);
 // The browser's clock for an input event's stamp: seconds since the epoch.
 const stampNow = () => Date.now() / 1000;
 
+// An emptied basket, the barcode field focused.
 async function emptyBasket() {
-  if ((await page.getByTestId("basket-line").count()) > 0) {
-    await page.getByRole("button", { name: "TEMİZLE", exact: true }).click();
-    await page.getByText("SEPET BOŞ").waitFor();
-  }
+  await emptyBasketOf(page);
   await waitUntil(fieldHasFocus);
 }
 

@@ -3,7 +3,7 @@
 // the ledger panel listing both, the search, and deletes refused and allowed by the data layer.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { acknowledge, messageClosed, openScreen } from "./devhost.mjs";
+import { acknowledge, customerRecord, messageClosed, openScreen } from "./devhost.mjs";
 
 let screen;
 let page;
@@ -21,7 +21,7 @@ before(async () => {
   screen = await openScreen({
     button: "Müşteri (CRM)",
     screen: "crm-screen",
-    seed: (call) => call("save_customer", { customer: { id: "", branch_id: "main", kind: "INDIVIDUAL", name: "mehmet demir", tax_id: null, phone: null, email: null, balance: 0, risk_limit: 0 } }),
+    seed: (call) => call("save_customer", { customer: customerRecord("mehmet demir") }),
   });
   ({ page, call, user: admin } = screen);
   await row("mehmet demir").waitFor();

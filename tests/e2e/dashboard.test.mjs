@@ -1,33 +1,29 @@
 // The dashboard and the insights screen in Chromium against a fresh dev host with one sale of
 // today, and the sidebar's logo in the light and the dark theme.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
+import { describe, test } from "node:test";
+import { launchBrowser, openModule, openSignedInPage, productRecord, useDevhost } from "./devhost.mjs";
 
 let host;
 let browser;
-let call;
 let admin;
 
-before(async () => {
-  host = await startDevhost();
-  call = commandCaller(host);
-  await finishFirstRun(call);
-  admin = await findUser(call, "admin");
-  await call("save_product", {
-    product: { id: "", branch_id: "main", barcode: "8690000000059", name: "Simit", category_id: null, unit: "Adet", purchase_price: 5, sale_price: 10, tax_rate: 10, stock_quantity: 50, min_stock_level: 0, is_favorite: false, is_active: true, synced: false, updated_at: new Date().toISOString(), tare_weight: 0 },
-  });
-  const simit = (await call("get_products")).find((p) => p.name === "Simit");
-  await call("complete_sale", {
-    sale: { branch_id: "main", user_id: "admin", customer_id: null, total_amount: 120, discount_amount: 0, payment_method: "CREDIT_CARD", items: [{ product_id: simit.id, quantity: 12, unit_price: 10, tax_amount: 10.91, total_price: 120 }] },
-  });
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-});
+useDevhost(
+  {
+    seed: async (call) => {
+      await call("save_product", {
+        product: productRecord({ barcode: "8690000000059", name: "Simit", purchase_price: 5, sale_price: 10, tax_rate: 10, stock_quantity: 50, min_stock_level: 0 }),
+      });
+      const simit = (await call("get_products")).find((p) => p.name === "Simit");
+      await call("complete_sale", {
+        sale: { branch_id: "main", user_id: "admin", customer_id: null, total_amount: 120, discount_amount: 0, payment_method: "CREDIT_CARD", items: [{ product_id: simit.id, quantity: 12, unit_price: 10, tax_amount: 10.91, total_price: 120 }] },
+      });
+    },
+  },
+  (opened) => {
+    ({ host, browser, admin } = opened);
+  },
+);
 
 const card = (page, title) => page.getByTestId("figure-card").filter({ hasText: title });
 

@@ -231,6 +231,9 @@ export async function openModule(page, host, button, screen, { exact = false } =
   await page.getByTestId(screen).waitFor();
 }
 
+// All the modules, for a first run that wants every entry of the sidebar.
+export const ALL_MODULES = ["pos", "stock", "service", "crm", "suppliers", "marketplace", "finance", "campaigns", "personnel", "calendar", "ai", "reports", "organization"];
+
 // A test file's dev host and browser: a dev host of its own with the first run finished
 // (`settings`, `modules`) and `seed(call)` run, and a browser of launchBrowser(), started before
 // the file's tests and stopped after them. `opened({ host, call, admin, browser })` runs once
@@ -363,6 +366,12 @@ export async function acknowledge(page, text) {
     }
   }
   await messageClosed(page);
+}
+
+// A customer record for save_customer: a person of the main branch with no debt, no risk limit
+// and neither phone nor e-mail, named `name`, with the tax number `tax_id`.
+export function customerRecord(name, tax_id = null) {
+  return { id: "", branch_id: "main", kind: "INDIVIDUAL", name, tax_id, phone: null, email: null, balance: 0, risk_limit: 0 };
 }
 
 // A product record for save_product: one active counted product of the main branch, with

@@ -5,13 +5,11 @@
 // next Tab would go to the sidebar.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { messageMark, openMessages, openScreen, toastShown, waitUntil } from "./devhost.mjs";
+import { customerRecord, messageMark, openMessages, openScreen, toastShown, waitUntil } from "./devhost.mjs";
 
 let screen;
 let page;
 let call;
-
-const customer = (name) => ({ id: "", branch_id: "main", kind: "INDIVIDUAL", name, tax_id: null, phone: null, email: null, balance: 0, risk_limit: 0 });
 
 before(async () => {
   screen = await openScreen({
@@ -20,8 +18,8 @@ before(async () => {
     modules: ["finance"],
     settings: { pos_ip: "", business_sector: "AUTO" },
     seed: async (call) => {
-      const kaya = await call("save_customer", { customer: customer("Kaya Ticaret") });
-      await call("save_customer", { customer: customer("Silinecek Müşteri") });
+      const kaya = await call("save_customer", { customer: customerRecord("Kaya Ticaret") });
+      await call("save_customer", { customer: customerRecord("Silinecek Müşteri") });
       await call("save_expense", { expense: { id: "", branch_id: "main", category: "Diğer", amount: 750, description: "Eski dükkân kirası", date: "2025-01-02T00:00:00.000Z" } });
       for (const name of ["İçecekler", "Atıştırmalık"]) await call("save_category", { category: { id: "", name, color: "bg-blue-500", description: "" } });
       await call("save_service_category", { cat: { id: "", name: "Periyodik Bakım", sector: "AUTO" } });

@@ -3,27 +3,25 @@
 // nothing else, the focus goes back to what opened it, and a payment question over the counter's
 // payment panel keeps the keys to itself.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { counterWithDevices, productOf, saleCount, scan, SIMIT, toCounter } from "./counter.mjs";
-import { waitUntil } from "./devhost.mjs";
+import { describe, test } from "node:test";
+import { productOf, saleCount, scan, SIMIT, toCounter, useCounter } from "./counter.mjs";
+import { customerRecord, waitUntil } from "./devhost.mjs";
 
-let counter;
 let page;
 let call;
 let terminal;
 
-before(async () => {
-  counter = await counterWithDevices({
+useCounter(
+  {
     // The label printer is the loopback printer too.
     settings: ({ printer }) => ({ label_printer_mode: "ETHERNET", label_printer_port: `127.0.0.2:${printer.port}` }),
     products: [productOf(SIMIT)],
-    seed: (call) =>
-      call("save_customer", { customer: { id: "", branch_id: "main", kind: "INDIVIDUAL", name: "Ayşe Yılmaz", tax_id: null, phone: null, email: null, balance: 0, risk_limit: 0 } }),
-  });
-  ({ page, call, terminal } = counter);
-});
-
-after(() => counter?.close());
+    seed: (call) => call("save_customer", { customer: customerRecord("Ayşe Yılmaz") }),
+  },
+  (counter) => {
+    ({ page, call, terminal } = counter);
+  },
+);
 
 const holdsFocus = (locator) => locator.evaluate((el) => el === document.activeElement);
 const focusInside = (locator) => locator.evaluate((el) => el.contains(document.activeElement));

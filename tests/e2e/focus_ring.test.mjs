@@ -4,28 +4,25 @@
 // check box, each reached from the keyboard; and the same ring just inside the edge of a list
 // that has the focus after a deletion.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { counterWithDevices, productOf, scan, SIMIT, toCounter } from "./counter.mjs";
-import { messageClosed, openMessages, waitUntil } from "./devhost.mjs";
+import { describe, test } from "node:test";
+import { productOf, scan, SIMIT, toCounter, useCounter } from "./counter.mjs";
+import { customerRecord, messageClosed, openMessages, waitUntil } from "./devhost.mjs";
 
-let counter;
 let page;
 let terminal;
 
-before(async () => {
-  counter = await counterWithDevices({
+useCounter(
+  {
     products: [productOf(SIMIT)],
     // One customer to delete in each theme.
     seed: async (call) => {
-      for (const theme of ["light", "dark"]) {
-        await call("save_customer", { customer: { id: "", branch_id: "main", kind: "INDIVIDUAL", name: `Silinecek (${theme})`, tax_id: null, phone: null, email: null, balance: 0, risk_limit: 0 } });
-      }
+      for (const theme of ["light", "dark"]) await call("save_customer", { customer: customerRecord(`Silinecek (${theme})`) });
     },
-  });
-  ({ page, terminal } = counter);
-});
-
-after(() => counter?.close());
+  },
+  (counter) => {
+    ({ page, terminal } = counter);
+  },
+);
 
 const focusedText = () => page.evaluate(() => document.activeElement?.textContent?.trim() ?? "");
 const focusInside = (locator) => locator.evaluate((el) => el.contains(document.activeElement));

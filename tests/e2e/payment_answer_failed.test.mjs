@@ -4,23 +4,19 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
-import { counterWithDevices, fillCoffeeBasket, KAHVE, productOf, saleCount, SIMIT } from "./counter.mjs";
+import { describe, test } from "node:test";
+import { fillCoffeeBasket, KAHVE, productOf, saleCount, SIMIT, useCounter } from "./counter.mjs";
 import { waitUntil } from "./devhost.mjs";
 
 let counter;
 let page;
+let call;
 let terminal;
-const call = (cmd, args) => counter.call(cmd, args);
 
-before(async () => {
-  counter = await counterWithDevices({
-    products: [KAHVE, SIMIT].map(productOf),
-  });
-  ({ page, terminal } = counter);
+useCounter({ products: [KAHVE, SIMIT].map(productOf) }, (opened) => {
+  counter = opened;
+  ({ page, call, terminal } = counter);
 });
-
-after(() => counter?.close());
 
 const question = (name) => page.getByRole("alertdialog", { name });
 

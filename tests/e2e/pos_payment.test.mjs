@@ -3,8 +3,8 @@
 // basket the terminal was asked to charge. Sales on account read as such on every screen.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { counterWithDevices, fillCoffeeBasket, KAHVE, KASAR, paymentEnded, productOf, saleCount, scan as scanCode, SIMIT, toCounter as counterScreen } from "./counter.mjs";
-import { messageMark, toastShown, waitUntil } from "./devhost.mjs";
+import { counterWithDevices, fillCoffeeBasket, KAHVE, KASAR, paymentEnded, productOf, saleCount, scan as scanCode, SIMIT, toCounter as counterScreen, useCounter } from "./counter.mjs";
+import { customerRecord, messageMark, toastShown, waitUntil } from "./devhost.mjs";
 
 let counter;
 let page;
@@ -21,18 +21,14 @@ const counterOptions = () => ({
   products: [KAHVE, SIMIT, KASAR].map(productOf),
   seed: async (call) => {
     await call("save_user", { u: { id: "", branch_id: "main", role_id: "staff", username: "kasa2", full_name: "İkinci Kasiyer", is_active: true }, password: PASSWORDS.kasa2 });
-    await call("save_customer", {
-      customer: { id: "", branch_id: "main", kind: "INDIVIDUAL", name: "Ayşe Yılmaz", tax_id: "11111111110", phone: null, email: null, balance: 0, risk_limit: 0 },
-    });
+    await call("save_customer", { customer: customerRecord("Ayşe Yılmaz", "11111111110") });
   },
 });
 
-before(async () => {
-  counter = await counterWithDevices(counterOptions());
+useCounter(counterOptions(), (opened) => {
+  counter = opened;
   ({ page, call, terminal, printer } = counter);
 });
-
-after(() => counter?.close());
 
 const scan = (text) => scanCode(page, text);
 

@@ -4,24 +4,25 @@
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
-import { counterWithDevices, fillCoffeeBasket, KAHVE, productOf, saleCount, scan as scanCode, SIMIT, toCounter as counterScreen } from "./counter.mjs";
+import { describe, test } from "node:test";
+import { emptyBasket, fillCoffeeBasket, KAHVE, productOf, saleCount, scan as scanCode, SIMIT, toCounter as counterScreen, useCounter } from "./counter.mjs";
 import { messageMark, openMessages, toastShown, waitUntil } from "./devhost.mjs";
 
 let counter;
 let page;
+let call;
 let terminal;
-const call = (cmd, args) => counter.call(cmd, args);
 
-before(async () => {
-  counter = await counterWithDevices({
+useCounter(
+  {
     products: [KAHVE, SIMIT].map(productOf),
     seed: (call) => call("save_user", { u: { id: "", branch_id: "main", role_id: "staff", username: "kasa2", full_name: "İkinci Kasiyer", is_active: true }, password: "kasa-5678" }),
-  });
-  ({ page, terminal } = counter);
-});
-
-after(() => counter?.close());
+  },
+  (opened) => {
+    counter = opened;
+    ({ page, call, terminal } = counter);
+  },
+);
 
 const lines = () => page.getByTestId("basket-line");
 const wait = () => page.getByTestId("terminal-wait");
@@ -288,10 +289,7 @@ describe("an approval the store cannot write", () => {
 describe("amounts in whole kuruş", () => {
   test("3 × ₺35.90 is charged, stored and itemised as ₺107.70", async () => {
     await toCounter();
-    if ((await lines().count()) > 0) {
-      await page.getByRole("button", { name: "TEMİZLE", exact: true }).click();
-      await page.getByText("SEPET BOŞ").waitFor();
-    }
+    await emptyBasket(page);
     const asked = terminal.messages.length;
     const sales = await saleCount(call);
     const mark = await messageMark(page);

@@ -5,26 +5,23 @@
 // key whose keydown moved the focus presses nothing where it landed. Off the counter a code
 // presses nothing: on the stock screen it lands in the search and deletes nothing.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { counterView, counterWithDevices, holdLookUp as holdLookUpOf, KAHVE, KASAR, recordLookUps, saleCount, SCANNER_PRODUCTS, SIMIT } from "./counter.mjs";
-import { messageMark, openMessages, toastShown, toastsSince, waitUntil } from "./devhost.mjs";
+import { before, describe, test } from "node:test";
+import { counterView, holdLookUp as holdLookUpOf, KAHVE, KASAR, recordLookUps, saleCount, SCANNER_PRODUCTS, SIMIT, simitBasket as simitBasketOf, useCounter } from "./counter.mjs";
+import { customerRecord, messageMark, openMessages, toastShown, toastsSince, waitUntil } from "./devhost.mjs";
 
-let counter;
 let page;
 let call;
 let terminal;
 const lookedUp = [];
 
-const customer = (name, tax_id) => ({ id: "", branch_id: "main", kind: "INDIVIDUAL", name, tax_id, phone: null, email: null, balance: 0, risk_limit: 0 });
-
-before(async () => {
-  counter = await counterWithDevices({
+useCounter(
+  {
     // Two letters for actions that empty the basket: a code's letters must never run them.
     shortcuts: { cancel_sale: "Q", complete_payment_cash: "F12", complete_payment_card: "F11", open_customer_search: "F2", clear_basket: "B", focus_barcode: "F1" },
     seed: async (call) => {
-      await call("save_customer", { customer: customer("Bülent Kaya", "22222222220") });
-      await call("save_customer", { customer: customer("Mehmet Demir", "33333333330") });
-      await call("save_customer", { customer: customer("Ayşe Yılmaz", "11111111110") });
+      await call("save_customer", { customer: customerRecord("Bülent Kaya", "22222222220") });
+      await call("save_customer", { customer: customerRecord("Mehmet Demir", "33333333330") });
+      await call("save_customer", { customer: customerRecord("Ayşe Yılmaz", "11111111110") });
     },
     products: [
       ...SCANNER_PRODUCTS,
@@ -32,34 +29,23 @@ before(async () => {
       { name: "Vidalı Kapak", barcode: "AB 12", sale_price: 5 },
       { name: "Silinecek Ürün", barcode: "8690000000042", sale_price: 1 },
     ],
-  });
-  ({ page, call, terminal } = counter);
-  recordLookUps(page, lookedUp);
-});
+  },
+  (counter) => {
+    ({ page, call, terminal } = counter);
+    recordLookUps(page, lookedUp);
+  },
+);
 
-after(() => counter?.close());
-
-const { field, fieldHasFocus, fieldState, message, messageHasFocus, shownLines, scan } = counterView(() => page);
+const { fieldHasFocus, fieldState, message, messageHasFocus, shownLines, scan } = counterView(() => page);
 // Whether the sale was cancelled after `mark`.
 const cancelledSince = async (mark) => (await toastsSince(page, mark)).includes("Satış İptal Edildi");
 const focusedName = () => page.evaluate(() => document.activeElement?.getAttribute("aria-label") || document.activeElement?.textContent?.trim() || "");
 
 const holdLookUp = (code) => holdLookUpOf(page, code);
 
-// A simit in an emptied basket, the field focused and empty, the look-ups forgotten.
+// simitBasket's counter with the look-ups forgotten.
 async function simitBasket() {
-  await waitUntil(fieldHasFocus);
-  await page.keyboard.press("Control+A");
-  await page.keyboard.press("Delete");
-  if ((await page.getByTestId("basket-line").count()) > 0) {
-    await page.getByRole("button", { name: "TEMİZLE", exact: true }).click();
-    await page.getByText("SEPET BOŞ").waitFor();
-  }
-  await waitUntil(fieldHasFocus);
-  const mark = await messageMark(page);
-  await scan(SIMIT);
-  await page.getByTestId("basket-line").waitFor();
-  await toastShown(page, mark, "Simit sepete eklendi.");
+  await simitBasketOf(page);
   lookedUp.length = 0;
 }
 

@@ -4,7 +4,7 @@
 // (all modules at 1366×768, the default set at 1280×720).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
+import { ALL_MODULES, commandCaller, findUser, finishFirstRun, launchBrowser, openModule, openSignedInPage, startDevhost } from "./devhost.mjs";
 
 let host;
 let call;
@@ -12,7 +12,6 @@ let admin;
 let defaults;
 const browsers = [];
 
-const ALL_MODULES = ["pos", "stock", "service", "crm", "suppliers", "marketplace", "finance", "campaigns", "personnel", "calendar", "ai", "reports", "organization"];
 const TILL_SIZES = [
   { width: 1366, height: 768 },
   { width: 1280, height: 720 },
