@@ -264,8 +264,7 @@ TEST_P(DesktopQuit, the_program_ends_before_its_bound_and_tarnik_db_alone_holds_
   const auto data =
       dir.path() / "data" / app_context::build_context(app_context::embedded_assets()).config.identifier;
   ASSERT_NO_FATAL_FAILURE(store_with_the_terminal(data, terminal.port()));
-  std::filesystem::create_directories(dir.path() / "run");
-  std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all);
+  test::private_dir(dir.path() / "run");
 
   test::XServer x(dir.path() / "x.log");
   ASSERT_FALSE(x.display().empty()) << test::read_file(dir.path() / "x.log");
@@ -473,8 +472,7 @@ TEST_P(DevhostQuit, the_dev_host_ends_before_its_bound_or_at_it_with_code_1_and_
 #endif
   const HostWayOut& way = GetParam();
   test::TempDir dir;
-  std::filesystem::create_directories(dir.path() / "run");
-  std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all);
+  test::private_dir(dir.path() / "run");
   const bool held_save = way.held != Held::nothing;
   std::vector<std::string> argv = {devhost_exe(), "--token", "kapanis"};
   // The save waits for the lock as long as this test holds it, not the store's usual 5 s.
@@ -486,11 +484,8 @@ TEST_P(DevhostQuit, the_dev_host_ends_before_its_bound_or_at_it_with_code_1_and_
                                                   "XDG_RUNTIME_DIR=" + (dir.path() / "run").string(),
                                                   "TARNIK_LOG=ipc", "ASAN_OPTIONS=detect_leaks=0"}));
   ASSERT_GT(child.pid(), 0);
-  constexpr const char* kReady = "devhost: http://127.0.0.1:";
-  ASSERT_TRUE(test::eventually([&] { return child.said(kReady); }, std::chrono::seconds(60)))
-      << child.output();
-  const std::string out = child.output();
-  const int port = std::atoi(out.c_str() + out.find(kReady) + std::strlen(kReady));
+  const int port = test::devhost_port(child);
+  ASSERT_GT(port, 0) << child.output();
   const auto post = [port](const std::string& body) {
     httplib::Client page("127.0.0.1", port);
     page.set_read_timeout(30, 0);
@@ -720,8 +715,7 @@ TEST(DevhostEnd, a_store_that_cannot_close_ends_with_code_1_naming_its_log_and_t
   GTEST_SKIP() << "the dev host's own run under ThreadSanitizer is not what this checks";
 #endif
   test::TempDir dir;
-  std::filesystem::create_directories(dir.path() / "run");
-  std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all);
+  test::private_dir(dir.path() / "run");
   const auto data = dir.path() / "data" / "com.tarnik.quorvex";
   const auto store = data / "tarnik.db";
   const auto wal = data / "tarnik.db-wal";
@@ -741,12 +735,6 @@ TEST(DevhostEnd, a_store_that_cannot_close_ends_with_code_1_naming_its_log_and_t
                                         "XDG_CONFIG_HOME=" + (dir.path() / "config").string(),
                                         "XDG_RUNTIME_DIR=" + (dir.path() / "run").string(),
                                         "ASAN_OPTIONS=detect_leaks=0"};
-  const auto port_of = [](test::Child& child) -> int {
-    constexpr const char* kReady = "devhost: http://127.0.0.1:";
-    if (!test::eventually([&] { return child.said(kReady); }, std::chrono::seconds(60))) return 0;
-    const std::string out = child.output();
-    return std::atoi(out.c_str() + out.find(kReady) + std::strlen(kReady));
-  };
   const auto post = [](int port, const std::string& body) {
     httplib::Client page("127.0.0.1", port);
     page.set_read_timeout(30, 0);
@@ -762,7 +750,7 @@ TEST(DevhostEnd, a_store_that_cannot_close_ends_with_code_1_naming_its_log_and_t
     test::Child child(from_a_parent({devhost_exe(), "--token", "kapanis"}, "", size + size / 2),
                       test::environment_with(env));
     ASSERT_GT(child.pid(), 0);
-    const int port = port_of(child);
+    const int port = test::devhost_port(child);
     ASSERT_GT(port, 0) << child.output();
     const std::string saved = post(port, big);
     ASSERT_NE(saved.find("\"ok\":true"), std::string::npos) << saved.substr(0, 200) << "\n" << child.output();
@@ -783,7 +771,7 @@ TEST(DevhostEnd, a_store_that_cannot_close_ends_with_code_1_naming_its_log_and_t
   // With room again, the next start has the category and its quit folds the log into the file.
   test::Child child({devhost_exe(), "--token", "kapanis"}, test::environment_with(env));
   ASSERT_GT(child.pid(), 0);
-  const int port = port_of(child);
+  const int port = test::devhost_port(child);
   ASSERT_GT(port, 0) << child.output();
   const std::string listed = post(port, R"({"cmd":"get_categories","args":{}})");
   EXPECT_NE(listed.find("\"Büyük\""), std::string::npos) << listed.substr(0, 200);

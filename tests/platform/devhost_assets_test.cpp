@@ -4,11 +4,9 @@
 // loopback, read to the host's close, so every header and byte is the one sent.
 #include <brotli/decode.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -72,19 +70,15 @@ TEST(DevhostAssets, a_client_that_takes_brotli_gets_the_tables_stream_others_and
   GTEST_SKIP() << "the dev host's own run under ThreadSanitizer is not what this checks";
 #endif
   test::TempDir dir;
-  std::filesystem::create_directories(dir.path() / "run");
-  std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all);
+  test::private_dir(dir.path() / "run");
   test::Child child({TARNIK_DEVHOST_EXE, "--token", "varlik"},
                     test::environment_with({"XDG_DATA_HOME=" + (dir.path() / "data").string(),
                                             "XDG_CONFIG_HOME=" + (dir.path() / "config").string(),
                                             "XDG_RUNTIME_DIR=" + (dir.path() / "run").string(),
                                             "ASAN_OPTIONS=detect_leaks=0"}));
   ASSERT_GT(child.pid(), 0);
-  constexpr const char* kReady = "devhost: http://127.0.0.1:";
-  ASSERT_TRUE(test::eventually([&] { return child.said(kReady); }, std::chrono::seconds(60)))
-      << child.output();
-  const std::string out = child.output();
-  const int port = std::atoi(out.c_str() + out.find(kReady) + std::strlen(kReady));
+  const int port = test::devhost_port(child);
+  ASSERT_GT(port, 0) << child.output();
 
   const auto table = app_context::build_context(app_context::embedded_assets()).assets;
   std::string script, style;

@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string_view>
+
 #include "support/support.h"
 
 extern char** environ;
@@ -143,5 +146,18 @@ XServer::~XServer() {
 }
 
 void XServer::end() const { ::kill(pid_, SIGTERM); }
+
+std::filesystem::path private_dir(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+  return dir;
+}
+
+int devhost_port(const Child& child) {
+  constexpr std::string_view kReady = "devhost: http://127.0.0.1:";
+  if (!eventually([&] { return child.said(std::string(kReady)); }, std::chrono::seconds(60))) return 0;
+  const std::string out = child.output();
+  return std::atoi(out.c_str() + out.find(kReady) + kReady.size());
+}
 
 }  // namespace tarnik::test

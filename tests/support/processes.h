@@ -44,6 +44,12 @@ class Child {
   std::thread reader_;
 };
 
+// `dir`, made and private to its owner as XDG_RUNTIME_DIR must be.
+std::filesystem::path private_dir(const std::filesystem::path& dir);
+
+// The port a dev host started as `child` says it listens on; 0 when it has not said so within 60 s.
+int devhost_port(const Child& child);
+
 // An X server of the test's own (the server of xvfb-run cannot be ended alone), its log in `log`.
 class XServer {
  public:
