@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -62,8 +61,6 @@ bool token_matches(std::string_view expected, std::string_view given) {
   return sodium_memcmp(expected.data(), given.data(), expected.size()) == 0;
 }
 
-std::string lower(std::string_view s) { return util::ascii_lower(s); }
-
 // "host:port" by appends: GCC 12 at -O2 takes `":" + std::to_string(port)` for an overlapping
 // copy (a false -Wrestrict).
 std::string with_port(std::string_view host, int port) {
@@ -74,12 +71,12 @@ std::string with_port(std::string_view host, int port) {
 }
 
 bool host_allowed(std::string_view host_header, int port) {
-  std::string h = lower(host_header);
+  std::string h = util::ascii_lower(host_header);
   return h == with_port("127.0.0.1", port) || h == with_port("localhost", port);
 }
 
 bool origin_allowed(std::string_view origin, int port) {
-  std::string o = lower(origin);
+  std::string o = util::ascii_lower(origin);
   for (int allowed_port : {port, kViteDevPort}) {
     if (o == with_port("http://127.0.0.1", allowed_port) || o == with_port("http://localhost", allowed_port))
       return true;
@@ -90,7 +87,7 @@ bool origin_allowed(std::string_view origin, int port) {
 std::string with_page_interface(std::string_view html, std::string_view script) {
   std::string tag = "<script>" + std::string(script) + "</script>";
   std::string out(html);
-  auto head = lower(html).find("<head>");
+  auto head = util::ascii_lower(html).find("<head>");
   if (head == std::string::npos) return tag + out;
   out.insert(head + 6, tag);
   return out;
@@ -470,9 +467,9 @@ bool accepts_brotli(std::string_view header) {
     std::string_view item = header.substr(0, comma);
     header = comma == std::string_view::npos ? std::string_view() : header.substr(comma + 1);
     const auto semicolon = item.find(';');
-    if (lower(trimmed(item.substr(0, semicolon))) != "br") continue;
+    if (util::ascii_lower(trimmed(item.substr(0, semicolon))) != "br") continue;
     if (semicolon == std::string_view::npos) return true;
-    std::string weight = lower(trimmed(item.substr(semicolon + 1)));
+    std::string weight = util::ascii_lower(trimmed(item.substr(semicolon + 1)));
     weight.erase(std::remove(weight.begin(), weight.end(), ' '), weight.end());
     if (weight.rfind("q=", 0) != 0) return true;
     // "q=0", "q=0.", "q=0.000": refused; any other weight takes it.

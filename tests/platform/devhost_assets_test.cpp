@@ -16,6 +16,7 @@
 #include "support/loopback.h"
 #include "support/processes.h"
 #include "support/support.h"
+#include "util/ascii.h"
 
 namespace tarnik {
 namespace {
@@ -40,9 +41,7 @@ Answer get(int port, const std::string& path, const std::string& accept_encoding
     const auto eol = got.find("\r\n", at);
     const std::string line = got.substr(at, eol - at);
     const auto colon = line.find(':');
-    std::string name = line.substr(0, colon);
-    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    a.headers[name] = line.substr(line.find_first_not_of(' ', colon + 1));
+    a.headers[util::ascii_lower(line.substr(0, colon))] = line.substr(line.find_first_not_of(' ', colon + 1));
     at = eol + 2;
   }
   a.body = got.substr(end_of_head + 4);
