@@ -2,7 +2,7 @@
 // the first run finished, products seeded, and the counter open in Chromium as the seeded
 // administrator.
 import { after, before } from "node:test";
-import { messageMark, openMessages, openScreen, productRecord, silentScale, toastShown, waitUntil } from "./devhost.mjs";
+import { messageMark, openMessages, openScreen, productRecord, silentScale, toastShown, toastsSince, waitUntil } from "./devhost.mjs";
 import { deviceSettings, heldTerminal, loopbackPrinter } from "./peers.mjs";
 
 // `settings` and `modules` go to the first run; each of `products` is laid over productRecord();
@@ -130,6 +130,9 @@ export function counterView(pageOf) {
       await pageOf().keyboard.type(code, { delay: 7 });
       await pageOf().keyboard.press("Enter");
     },
+    // Whether the sale was cancelled after `mark` (messageMark): among the toasts shown, since
+    // the next toast replaces one at once.
+    cancelledSince: async (mark) => (await toastsSince(pageOf(), mark)).includes("Satış İptal Edildi"),
   };
 }
 

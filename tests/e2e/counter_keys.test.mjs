@@ -28,7 +28,7 @@ useCounter(
   },
 );
 
-const { fieldHasFocus, fieldState, message, messageHasFocus, shownLines, scan } = counterView(() => page);
+const { cancelledSince, fieldHasFocus, fieldState, message, messageHasFocus, shownLines, scan } = counterView(() => page);
 
 const freshCounter = () => freshCounterOf(page, lookedUp);
 
@@ -320,11 +320,12 @@ describe("the keyboard on the counter's controls", () => {
         assert.equal(await focusedName(), where);
       }
       // Lower case, as a label's own letter: the stored "Q" is matched in either case.
+      const mark = await messageMark(page);
       await scan("q7");
       await message("Ürün Bulunamadı").waitFor();
       assert.deepEqual(lookedUp, ["q7"], where);
       assert.deepEqual(await shownLines(), [["Filtre Kahve", "1"], ["Simit", "1"]], where);
-      assert.equal(await page.locator(".swal2-toast").filter({ hasText: "Satış İptal Edildi" }).count(), 0, where);
+      assert.ok(!(await cancelledSince(mark)), where);
       await waitUntil(messageHasFocus);
       await page.keyboard.press("Escape");
       await waitUntil(fieldHasFocus);

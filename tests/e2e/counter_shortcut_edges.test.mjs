@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { counterView, saleCount, SCANNER_PRODUCTS, SIMIT, simitBasket as simitBasketOf, useCounter } from "./counter.mjs";
-import { customerRecord, waitUntil } from "./devhost.mjs";
+import { customerRecord, messageMark, waitUntil } from "./devhost.mjs";
 
 let page;
 let call;
@@ -24,8 +24,7 @@ useCounter(
   },
 );
 
-const { field, fieldHasFocus, shownLines, scan } = counterView(() => page);
-const cancelled = () => page.locator(".swal2-toast").filter({ hasText: "Satış İptal Edildi" });
+const { cancelledSince, field, fieldHasFocus, shownLines, scan } = counterView(() => page);
 const focusedText = () => page.evaluate(() => document.activeElement?.textContent ?? "");
 
 const simitBasket = () => simitBasketOf(page);
@@ -33,6 +32,7 @@ const simitBasket = () => simitBasketOf(page);
 describe("no shortcut behind a dialog of the counter", () => {
   test("F4 and F12 on a row of Müşteri Seç empty nothing and sell nothing; after the panel closes they act", async () => {
     await simitBasket();
+    const mark = await messageMark(page);
     const sales = await saleCount(call);
     await page.keyboard.press("F2");
     const picker = page.getByRole("dialog", { name: "Müşteri Seç" });
@@ -47,7 +47,7 @@ describe("no shortcut behind a dialog of the counter", () => {
     await scan(SIMIT);
     await page.getByTestId("basket-qty").getByText("2").waitFor();
     assert.deepEqual(await shownLines(), [["Simit", "2"]], "the basket stays");
-    assert.equal(await cancelled().count(), 0);
+    assert.ok(!(await cancelledSince(mark)), "nothing cancelled");
     assert.equal(await saleCount(call), sales, "no sale");
     assert.ok(await picker.isVisible(), "the chooser stays");
 
@@ -60,7 +60,7 @@ describe("no shortcut behind a dialog of the counter", () => {
     await page.keyboard.press("Escape");
     await panel.waitFor({ state: "detached" });
     assert.deepEqual(await shownLines(), [["Simit", "2"]]);
-    assert.equal(await cancelled().count(), 0);
+    assert.ok(!(await cancelledSince(mark)), "nothing cancelled");
 
     await waitUntil(fieldHasFocus);
     await page.keyboard.press("F4");
@@ -69,6 +69,7 @@ describe("no shortcut behind a dialog of the counter", () => {
 
   test("F4 over the scale panel and the quick menu empties nothing", async () => {
     await simitBasket();
+    const mark = await messageMark(page);
     await page.getByTestId("weight-box").click();
     await page.getByText("TERAZİ AYARI").waitFor();
     await page.keyboard.press("F4");
@@ -85,26 +86,27 @@ describe("no shortcut behind a dialog of the counter", () => {
     await scan(SIMIT);
     await page.getByTestId("basket-qty").getByText("2").waitFor();
     assert.deepEqual(await shownLines(), [["Simit", "2"]]);
-    assert.equal(await cancelled().count(), 0);
+    assert.ok(!(await cancelledSince(mark)), "nothing cancelled");
   });
 });
 
 describe("a letter stored as a shortcut", () => {
   test("is none: \"QX1\" scanned on the field and on a control is added, nothing cancelled", async () => {
     await simitBasket();
+    const mark = await messageMark(page);
     await scan("QX1");
     await page.getByText("Etiketli Kutu sepete eklendi.").waitFor();
     // On a control of the counter: the code goes into the field.
     await page.getByRole("button", { name: "TEMİZLE", exact: true }).focus();
     await scan("QX1");
     await waitUntil(async () => JSON.stringify(await shownLines()) === JSON.stringify([["Simit", "1"], ["Etiketli Kutu", "2"]]));
-    assert.equal(await cancelled().count(), 0);
+    assert.ok(!(await cancelledSince(mark)), "nothing cancelled");
     // A lone q on a control starts a code: it goes into the field.
     await page.getByRole("button", { name: "TEMİZLE", exact: true }).focus();
     await page.keyboard.press("q");
     await waitUntil(fieldHasFocus);
     assert.equal(await field().inputValue(), "q");
-    assert.equal(await cancelled().count(), 0);
+    assert.ok(!(await cancelledSince(mark)), "nothing cancelled");
     assert.equal(await page.getByTestId("basket-line").count(), 2);
   });
 });

@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import net from "node:net";
 import { after, before, describe, test } from "node:test";
-import { openCounter, paymentEnded, setQuickReceipt } from "./counter.mjs";
+import { openCounter, paymentEnded, saleCount, setQuickReceipt } from "./counter.mjs";
 import { acknowledge, framesWritten, messageMark, openMessages, toastShown, toastsSince, waitUntil } from "./devhost.mjs";
 import { closedPort, heldTerminal } from "./peers.mjs";
 
@@ -38,7 +38,7 @@ async function cardRefusedAndCancelled(salesBefore) {
   await question.getByRole("button", { name: "İptal" }).click();
   await question.waitFor({ state: "detached" });
   await paymentEnded(page);
-  assert.equal((await call("get_recent_sales")).length, salesBefore);
+  assert.equal(await saleCount(call), salesBefore);
 }
 
 // A sale the terminal did not take prints the quick receipt on the receipt printer, which no
@@ -115,8 +115,7 @@ describe("the counter", () => {
   test("weighs a product from the scale event less the product's tare, and keeps the basket over a reload", async () => {
     await scan("2000000000015");
     await acknowledge(page, "Terazi üzerinde ürün bulunamadı. Lütfen ürünü teraziye koyun.");
-    await call("plugin:event|emit", { event: "scale-weight", payload: { value: 1.25, unit: "kg", is_stable: true } });
-    await page.getByTestId("weight-box").getByText("1.250").waitFor();
+    await counter.putOnScale(1.25);
     const mark = await messageMark(page);
     await scan("2000000000015");
     await toastShown(page, mark, "Beyaz Peynir sepete eklendi.");
@@ -143,8 +142,7 @@ describe("the counter", () => {
 
   // 1.89 × 18.50 is 34.965 exactly; as doubles it is 34.96499…
   test("sells 1.89 kg at ₺18.50 for ₺34.97 and stores that line and total", async () => {
-    await call("plugin:event|emit", { event: "scale-weight", payload: { value: 1.89, unit: "kg", is_stable: true } });
-    await page.getByTestId("weight-box").getByText("1.890").waitFor();
+    await counter.putOnScale(1.89);
     let mark = await messageMark(page);
     await scan("2000000000022");
     await toastShown(page, mark, "Elma sepete eklendi.");
@@ -172,7 +170,7 @@ describe("a card payment the terminal cannot take", () => {
   test("asks whether to go on; İptal records nothing, going on records the sale by card", async () => {
     const settings = await call("get_app_settings");
     await call("save_app_settings", { settings: { ...settings, pos_ip: "127.0.0.2", pos_port: await closedPort("127.0.0.2") } });
-    const before = (await call("get_recent_sales")).length;
+    const before = await saleCount(call);
     await setQuickReceipt(page, true);
     await cardRefusedAndCancelled(before);
     assert.equal(await page.getByTestId("basket-line").count(), 1);
@@ -182,7 +180,7 @@ describe("a card payment the terminal cannot take", () => {
     await page.getByRole("button", { name: "Evet, Devam Et" }).click();
     await localSlipDone(mark);
     const sales = await call("get_recent_sales");
-    assert.equal(sales.length, before + 1);
+    assert.equal(await saleCount(call), before + 1);
     assert.equal(sales[0].payment_method, "CREDIT_CARD");
     assert.equal(sales[0].total_amount, 12.25);
   });
@@ -248,7 +246,7 @@ describe("a scripted terminal and a loopback receipt printer", () => {
       await call("save_app_settings", {
         settings: { ...settings, pos_ip: "127.0.0.2", pos_port: terminal.port, receipt_printer_mode: "ETHERNET", receipt_printer_port: `127.0.0.2:${printer.port}` },
       });
-      const before = (await call("get_recent_sales")).length;
+      const before = await saleCount(call);
       await setQuickReceipt(page, true);
       await scan("8690000000028");
       await page.getByTestId("basket-line").filter({ hasText: "Simit" }).waitFor();
@@ -259,7 +257,7 @@ describe("a scripted terminal and a loopback receipt printer", () => {
       await page.getByText("SEPET BOŞ").waitFor();
       await paymentEnded(page);
       const sales = await call("get_recent_sales");
-      assert.equal(sales.length, before + 1);
+      assert.equal(await saleCount(call), before + 1);
       assert.equal(sales[0].payment_method, "CREDIT_CARD");
       assert.equal(terminal.received.length, 1);
       assert.match(terminal.received[0].toString(), /12\.25/);
@@ -305,7 +303,7 @@ describe("the function keys", () => {
   test("F12 pays the basket in cash, F1 focuses the barcode field", async () => {
     const settings = await call("get_app_settings");
     await call("save_app_settings", { settings: { ...settings, pos_ip: "" } });
-    const before = (await call("get_recent_sales")).length;
+    const before = await saleCount(call);
     await scan("8690000000028");
     await page.getByTestId("basket-line").filter({ hasText: "Simit" }).waitFor();
     await setQuickReceipt(page, true);
@@ -316,7 +314,7 @@ describe("the function keys", () => {
     await page.getByText("SEPET BOŞ").waitFor();
     await paymentEnded(page);
     const sales = await call("get_recent_sales");
-    assert.equal(sales.length, before + 1);
+    assert.equal(await saleCount(call), before + 1);
     assert.equal(sales[0].payment_method, "CASH");
   });
 });
@@ -370,7 +368,7 @@ describe("waiting for the terminal", () => {
     try {
       const settings = await call("get_app_settings");
       await call("save_app_settings", { settings: { ...settings, pos_ip: "127.0.0.2", pos_port: terminal.port } });
-      const before = (await call("get_recent_sales")).length;
+      const before = await saleCount(call);
       await scan("8690000000011");
       await page.getByTestId("basket-line").filter({ hasText: "Filtre Kahve" }).waitFor();
       await page.getByRole("button", { name: /^KART/ }).click();
@@ -384,7 +382,7 @@ describe("waiting for the terminal", () => {
       await waitUntil(async () => (await counted()) > first);
       assert.equal(await wait.getByText("₺45.50").count(), 1);
       for (const name of [/^NAKİT/, /^KART/, "Ödeme Paneli"]) assert.equal(await page.getByRole("button", { name }).isDisabled(), true);
-      assert.equal((await call("get_recent_sales")).length, before);
+      assert.equal(await saleCount(call), before);
 
       await terminal.release("APPROVED");
       await page.getByText("SEPET BOŞ").waitFor();
@@ -403,7 +401,7 @@ describe("the terminal switched off", () => {
     try {
       const settings = await call("get_app_settings");
       await call("save_app_settings", { settings: { ...settings, pos_enabled: false, pos_ip: "127.0.0.2", pos_port: terminal.port } });
-      const before = (await call("get_recent_sales")).length;
+      const before = await saleCount(call);
       await setQuickReceipt(page, true);
       await cardRefusedAndCancelled(before);
 
@@ -411,7 +409,7 @@ describe("the terminal switched off", () => {
       await page.getByRole("button", { name: /^NAKİT/ }).click();
       await localSlipDone(mark);
       const sales = await call("get_recent_sales");
-      assert.equal(sales.length, before + 1);
+      assert.equal(await saleCount(call), before + 1);
       assert.equal(sales[0].payment_method, "CASH");
       assert.equal(terminal.connections(), 0);
     } finally {

@@ -7,7 +7,7 @@
 import assert from "node:assert/strict";
 import { before, describe, test } from "node:test";
 import { counterView, holdLookUp as holdLookUpOf, KAHVE, KASAR, recordLookUps, saleCount, SCANNER_PRODUCTS, SIMIT, simitBasket as simitBasketOf, useCounter } from "./counter.mjs";
-import { customerRecord, messageMark, openMessages, toastShown, toastsSince, waitUntil } from "./devhost.mjs";
+import { customerRecord, messageMark, openMessages, toastShown, waitUntil } from "./devhost.mjs";
 
 let page;
 let call;
@@ -36,9 +36,7 @@ useCounter(
   },
 );
 
-const { fieldHasFocus, fieldState, message, messageHasFocus, shownLines, scan } = counterView(() => page);
-// Whether the sale was cancelled after `mark`.
-const cancelledSince = async (mark) => (await toastsSince(page, mark)).includes("Satış İptal Edildi");
+const { cancelledSince, fieldHasFocus, fieldState, message, messageHasFocus, shownLines, scan } = counterView(() => page);
 const focusedName = () => page.evaluate(() => document.activeElement?.getAttribute("aria-label") || document.activeElement?.textContent?.trim() || "");
 
 const holdLookUp = (code) => holdLookUpOf(page, code);
