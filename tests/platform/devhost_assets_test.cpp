@@ -2,16 +2,17 @@
 // gets the table's own stream, any other the unpacked bytes, and the page, which the host
 // changes, goes unpacked to both. The library compresses none of it. Plain requests over
 // loopback, read to the host's close, so every header and byte is the one sent.
-#include <brotli/decode.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app_context/app_context.h"
+#include "app_context/assets.h"
 #include "shell/shell.h"
 #include "support/loopback.h"
 #include "support/processes.h"
@@ -51,17 +52,6 @@ Answer get(int port, const std::string& path, const std::string& accept_encoding
 std::string header(const Answer& a, const std::string& name) {
   auto it = a.headers.find(name);
   return it == a.headers.end() ? "<none>" : it->second;
-}
-
-// The brotli stream unpacked, or "<not one brotli stream>".
-std::string unbrotli(const std::string& packed, std::size_t expected_size) {
-  std::string out(expected_size + 1, '\0');
-  std::size_t size = out.size();
-  if (BrotliDecoderDecompress(packed.size(), reinterpret_cast<const std::uint8_t*>(packed.data()), &size,
-                              reinterpret_cast<std::uint8_t*>(out.data())) != BROTLI_DECODER_RESULT_SUCCESS)
-    return "<not one brotli stream>";
-  out.resize(size);
-  return out;
 }
 
 TEST(DevhostAssets, a_client_that_takes_brotli_gets_the_tables_stream_others_and_the_page_get_the_bytes) {
@@ -132,7 +122,8 @@ TEST(DevhostAssets, a_client_that_takes_brotli_gets_the_tables_stream_others_and
       ASSERT_TRUE(stored);
       EXPECT_EQ(a.body,
                 std::string(reinterpret_cast<const char*>(stored->brotli.data()), stored->brotli.size()));
-      EXPECT_TRUE(unbrotli(a.body, expected.size()) == expected) << "the stream does not unpack to the file";
+      const auto body = std::span(reinterpret_cast<const std::uint8_t*>(a.body.data()), a.body.size());
+      EXPECT_TRUE(app_context::unpack(body) == expected) << "the stream does not unpack to the file";
     } else {
       EXPECT_EQ(header(a, "content-encoding"), "<none>");
       EXPECT_TRUE(a.body == expected) << a.body.size() << " bytes, expected " << expected.size();
