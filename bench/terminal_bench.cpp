@@ -19,18 +19,7 @@ using namespace tarnik;
 
 namespace {
 
-std::string frame(const std::string& body) {
-  std::string f;
-  f += '\x02';
-  f += static_cast<char>((body.size() >> 8) & 0xFF);
-  f += static_cast<char>(body.size() & 0xFF);
-  f += body;
-  f += '\x03';
-  unsigned char x = 0;
-  for (std::size_t i = 1; i < f.size(); ++i) x ^= static_cast<unsigned char>(f[i]);
-  f += static_cast<char>(x);
-  return f;
-}
+using test::frame;
 
 struct Form {
   const char* brand;

@@ -16,6 +16,7 @@
 
 #include "device_fixtures.h"
 #include "hardware/pos_service.h"
+#include "support/held_terminal.h"
 #include "support/loopback.h"
 #include "util/cp1254.h"
 
@@ -133,19 +134,7 @@ class HeldTerminal {
   int fd_ = -1;
 };
 
-// An INPOS/PROFILO frame around a body.
-std::string frame(const std::string& body) {
-  std::string f;
-  f += '\x02';
-  f += static_cast<char>((body.size() >> 8) & 0xFF);
-  f += static_cast<char>(body.size() & 0xFF);
-  f += body;
-  f += '\x03';
-  unsigned char x = 0;
-  for (std::size_t i = 1; i < f.size(); ++i) x ^= static_cast<unsigned char>(f[i]);
-  f += static_cast<char>(x);
-  return f;
-}
+using test::frame;
 
 // A text cut into pieces before each offset.
 std::vector<std::string> cut(const std::string& s, std::initializer_list<std::size_t> at) {

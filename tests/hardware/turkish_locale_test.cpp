@@ -19,6 +19,7 @@
 #include "hardware/printer_service.h"
 #include "hardware/terminal_reply.h"
 #include "hardware/tspl.h"
+#include "support/held_terminal.h"
 #include "support/store.h"
 
 namespace tarnik::test {
@@ -80,16 +81,7 @@ const Amount kAmounts[] = {
     {0.1 + 0.2, "0.30", "0.30000000000000004", "30"},
 };
 
-// STX, the body's length high byte first, the body, ETX and the exclusive-or of all but STX.
-std::string frame(const std::string& body) {
-  std::string f = "\x02";
-  f += static_cast<char>(body.size() >> 8);
-  f += static_cast<char>(body.size() & 0xFF);
-  f += body + "\x03";
-  unsigned char x = 0;
-  for (std::size_t i = 1; i < f.size(); ++i) x ^= static_cast<unsigned char>(f[i]);
-  return f + static_cast<char>(x);
-}
+using test::frame;
 
 TEST_F(TurkishDesktop, every_brand_asks_the_terminal_for_the_amount_with_a_point) {
   for (const Amount& a : kAmounts) {
