@@ -35,6 +35,7 @@
 #include "lib/dispatcher.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "support/held_store.h"
 #include "support/held_terminal.h"
 #include "support/loopback.h"
 #include "support/processes.h"
@@ -511,7 +512,7 @@ TEST_P(DevhostQuit, the_dev_host_ends_before_its_bound_or_at_it_with_code_1_and_
   // The sale before the held save, and the save, waiting for another connection's write lock.
   std::string sale_id, held_answer;
   std::thread held;
-  sqlite3* other = nullptr;
+  std::optional<test::LockedStore> other;
   if (held_save) {
     const Json ayran = value_of(post(product("Ayran")));
     ASSERT_TRUE(ayran.is_string()) << "the product was not saved";
@@ -523,8 +524,7 @@ TEST_P(DevhostQuit, the_dev_host_ends_before_its_bound_or_at_it_with_code_1_and_
         R"("total_amount":24,"discount_amount":0,"payment_method":"CASH"}}})"));
     ASSERT_TRUE(sale.is_string()) << "the sale was not recorded";
     sale_id = sale.get<std::string>();
-    ASSERT_EQ(sqlite3_open((data / "tarnik.db").c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    other.emplace(data / "tarnik.db");
     held = std::thread([&] { held_answer = post(product("Simit")); });
     // Routed: the quit waits for it from here on.
     const auto routed = [&] {
@@ -609,8 +609,7 @@ TEST_P(DevhostQuit, the_dev_host_ends_before_its_bound_or_at_it_with_code_1_and_
   std::optional<int> past_the_bound;
   if (way.held == Held::save_past_the_bound) past_the_bound = child.ended_within(std::chrono::seconds(30));
   if (held.joinable()) {
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
+    other->release();
     // The end is timed from here: the test's own steps since the signals are not the quit's.
     if (!past_the_bound) began = Clock::now();
     held.join();
