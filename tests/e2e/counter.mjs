@@ -35,8 +35,10 @@ export async function openCounter({ settings = {}, modules = [], products = [], 
   }
   return {
     ...counter,
-    async putOnScale(kg) {
-      await counter.call("plugin:event|emit", { event: "scale-weight", payload: { value: kg, unit: "kg", is_stable: true } });
+    // `readAtMs`: the native side's stamp of when it read the weight (wall clock, ms).
+    async putOnScale(kg, { readAtMs } = {}) {
+      const stamp = readAtMs === undefined ? {} : { read_at_ms: readAtMs };
+      await counter.call("plugin:event|emit", { event: "scale-weight", payload: { value: kg, unit: "kg", is_stable: true, ...stamp } });
       await waitUntil(async () => (await counter.page.getByTestId("weight-box").textContent()).includes(kg.toFixed(3)));
     },
     async close() {

@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { counterView, emptyBasket, holdLookUp, KAHVE, recordLookUps, SCANNER_PRODUCTS, SIMIT, useCounter } from "./counter.mjs";
-import { openMessages, waitUntil } from "./devhost.mjs";
+import { messageMark, openMessages, toastShown, waitUntil } from "./devhost.mjs";
 
 let page;
 const lookedUp = [];
@@ -16,7 +16,7 @@ useCounter({ products: SCANNER_PRODUCTS }, (counter) => {
   recordLookUps(page, lookedUp);
 });
 
-const { field, fieldHasFocus, shownLines } = counterView(() => page);
+const { field, fieldHasFocus, message, shownLines } = counterView(() => page);
 
 // Holds the page's next call of `cmd` until fail(), which makes it fail as a lost link does.
 async function holdToFail(cmd) {
@@ -43,15 +43,16 @@ describe("a code cut by a box that opens late", () => {
     lookedUp.length = 0;
     await page.keyboard.type(SIMIT.slice(0, 7), { delay: 7 });
     star.fail();
-    const box = openMessages(page).filter({ has: page.locator(".swal2-title", { hasText: "Hata" }) });
+    const box = message("Hata");
     await box.waitFor();
     await page.keyboard.type(SIMIT.slice(7), { delay: 7 });
     await page.keyboard.press("Enter");
     // The box tells of the kept code; a press of its button closes it.
     await page.getByText("1 barkod bekliyor; pencere kapanınca eklenecek.").waitFor();
+    const mark = await messageMark(page);
     await box.getByRole("button", { name: "Tamam" }).click();
     await page.getByTestId("basket-line").waitFor();
-    await page.getByText("Simit sepete eklendi.").waitFor();
+    await toastShown(page, mark, "Simit sepete eklendi.");
     assert.deepEqual(await shownLines(), [["Simit", "1"]]);
     assert.deepEqual(lookedUp, [SIMIT], "looked up once, whole");
     assert.equal(await field().inputValue(), "");

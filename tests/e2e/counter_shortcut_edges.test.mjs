@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { counterView, saleCount, SCANNER_PRODUCTS, SIMIT, simitBasket as simitBasketOf, useCounter } from "./counter.mjs";
-import { customerRecord, messageMark, waitUntil } from "./devhost.mjs";
+import { customerRecord, messageMark, toastShown, waitUntil } from "./devhost.mjs";
 
 let page;
 let call;
@@ -95,7 +95,7 @@ describe("a letter stored as a shortcut", () => {
     await simitBasket();
     const mark = await messageMark(page);
     await scan("QX1");
-    await page.getByText("Etiketli Kutu sepete eklendi.").waitFor();
+    await toastShown(page, mark, "Etiketli Kutu sepete eklendi.");
     // On a control of the counter: the code goes into the field.
     await page.getByRole("button", { name: "TEMİZLE", exact: true }).focus();
     await scan("QX1");

@@ -8,18 +8,23 @@ import { counterView, emptyBasket as emptyBasketOf, PEYNIR, SCANNER_PRODUCTS, us
 import { waitUntil } from "./devhost.mjs";
 
 let page;
-let call;
 let putOnScale;
 let cdp;
 
 useCounter({ products: SCANNER_PRODUCTS }, async (counter) => {
-  ({ page, call, putOnScale } = counter);
+  ({ page, putOnScale } = counter);
   cdp = await page.context().newCDPSession(page);
 });
 
 const { fieldHasFocus, shownLines } = counterView(() => page);
 // The browser's clock for an input event's stamp: seconds since the epoch.
 const stampNow = () => Date.now() / 1000;
+
+// An Enter that the browser dates `pressed` (stampNow's clock), however late the page gets to it.
+async function enterStampedAt(pressed) {
+  await cdp.send("Input.dispatchKeyEvent", { type: "keyDown", key: "Enter", code: "Enter", windowsVirtualKeyCode: 13, text: "\r", timestamp: pressed });
+  await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", key: "Enter", code: "Enter", windowsVirtualKeyCode: 13, timestamp: pressed });
+}
 
 // An emptied basket, the barcode field focused.
 async function emptyBasket() {
@@ -40,8 +45,7 @@ describe("a weighed line's moment", () => {
       const pressed = stampNow();
       // The scale changes after the Enter was pressed and before the page gets to it.
       await putOnScale(afterward);
-      await cdp.send("Input.dispatchKeyEvent", { type: "keyDown", key: "Enter", code: "Enter", windowsVirtualKeyCode: 13, text: "\r", timestamp: pressed });
-      await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", key: "Enter", code: "Enter", windowsVirtualKeyCode: 13, timestamp: pressed });
+      await enterStampedAt(pressed);
       await page.getByTestId("basket-line").waitFor();
       assert.deepEqual(await shownLines(), [["Beyaz Peynir", before.toFixed(3)]]);
     }
@@ -56,10 +60,8 @@ describe("a weighed line's moment", () => {
     // Read 200 ms before the Enter; the page gets to the reading after the Enter.
     const readAt = Date.now() - 200;
     const pressed = stampNow();
-    await call("plugin:event|emit", { event: "scale-weight", payload: { value: 0.576, unit: "kg", is_stable: true, read_at_ms: readAt } });
-    await waitUntil(async () => (await page.getByTestId("weight-box").textContent()).includes("0.576"));
-    await cdp.send("Input.dispatchKeyEvent", { type: "keyDown", key: "Enter", code: "Enter", windowsVirtualKeyCode: 13, text: "\r", timestamp: pressed });
-    await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", key: "Enter", code: "Enter", windowsVirtualKeyCode: 13, timestamp: pressed });
+    await putOnScale(0.576, { readAtMs: readAt });
+    await enterStampedAt(pressed);
     await page.getByTestId("basket-line").waitFor();
     assert.deepEqual(await shownLines(), [["Beyaz Peynir", "0.576"]]);
   });

@@ -456,8 +456,13 @@ export function framesWritten(page) {
 }
 
 // The titles of the toasts the page has shown after `mark`.
-export function toastsSince(page, mark) {
-  return page.evaluate((mark) => window.__e2eShown.slice(mark).flatMap((m) => (m.kind === "toast" && m.title ? [m.title] : [])), mark);
+export async function toastsSince(page, mark) {
+  return (await toastEntriesSince(page, mark)).map((t) => t.title);
+}
+
+// The toasts (title, text, icon) the page has shown after `mark`.
+function toastEntriesSince(page, mark) {
+  return page.evaluate((mark) => window.__e2eShown.slice(mark).filter((m) => m.kind === "toast" && m.title), mark);
 }
 
 // Waits until the page has shown a toast titled `title` (a text, or a pattern the title matches)
@@ -468,8 +473,7 @@ export async function toastShown(page, mark, title) {
   let found;
   try {
     await waitUntil(async () => {
-      const toasts = await page.evaluate((mark) => window.__e2eShown.slice(mark).filter((m) => m.kind === "toast" && m.title), mark);
-      found = toasts.find((t) => matches(t.title));
+      found = (await toastEntriesSince(page, mark)).find((t) => matches(t.title));
       return found !== undefined;
     });
   } catch {

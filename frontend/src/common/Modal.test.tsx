@@ -212,16 +212,19 @@ describe("a modal dialog", () => {
     question.innerHTML = '<button type="button">İptal</button>';
     document.body.append(question);
     const stop = register_page_question(() => true);
-    const answer = question.querySelector("button")!;
-    render(<Screen />);
-    const opener = open();
-    expect(focused()).toBe(opener);
-    answer.focus();
-    expect(focused()).toBe(answer);
-    for (const key of ["Escape", "Tab", "Enter"]) press(key);
-    expect(screen.getByRole("dialog", { name: "Dış", hidden: true })).toBeTruthy();
-    expect(focused()).toBe(answer);
-    stop();
+    try {
+      const answer = question.querySelector("button")!;
+      render(<Screen />);
+      const opener = open();
+      expect(focused()).toBe(opener);
+      answer.focus();
+      expect(focused()).toBe(answer);
+      for (const key of ["Escape", "Tab", "Enter"]) press(key);
+      expect(screen.getByRole("dialog", { name: "Dış", hidden: true })).toBeTruthy();
+      expect(focused()).toBe(answer);
+    } finally {
+      stop();
+    }
   });
 
   it("closed under a message box, gives the focus back to its opener once the message has closed", async () => {

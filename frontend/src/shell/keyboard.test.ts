@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { code_being_typed, code_route, code_went, register_code_screen } from "./keyboard";
 
 // The root's note of the last input, which the focus ring reads where a handler moves the focus.
@@ -28,6 +28,10 @@ describe("the last input the page was worked with", () => {
 // The code being typed keeps the place of its first character; when the place changes mid-code
 // the screen is told to move the characters typed so far, once, and the rest follows them.
 describe("a code whose place changes while it is typed", () => {
+  // Unregistered after each case, also one that failed, so the next starts with no screen.
+  const registered: (() => void)[] = [];
+  afterEach(() => registered.splice(0).forEach((stop) => stop()));
+
   function counter() {
     const log: string[] = [];
     let held = false;
@@ -38,7 +42,8 @@ describe("a code whose place changes while it is typed", () => {
       end: (_e, route, text) => (log.push(`${route}:end ${text}`), true),
       move: (text, from, to) => log.push(`move ${text} ${from}→${to}`),
     });
-    return { log, hold: (on: boolean) => (held = on), stop };
+    registered.push(stop);
+    return { log, hold: (on: boolean) => (held = on) };
   }
   const key = (k: string) => window.dispatchEvent(new KeyboardEvent("keydown", { key: k, bubbles: true, cancelable: true }));
   const type = (text: string) => [...text].forEach(key);
@@ -52,7 +57,6 @@ describe("a code whose place changes while it is typed", () => {
     key("Enter");
     expect(c.log).toEqual(["field:8", "field:6", "move 86 field→keep", "keep:9", "keep:0", "keep:end 8690"]);
     expect(code_being_typed()).toBe("");
-    c.stop();
   });
 
   it("gives the code back whole when the hold ends mid-code (a box closed), and the next one starts afresh", () => {
@@ -66,7 +70,6 @@ describe("a code whose place changes while it is typed", () => {
     key("Escape");
     expect(c.log).toEqual(["keep:1", "keep:2", "move 12 keep→field", "field:3", "field:end 123", "field:4"]);
     expect(code_being_typed()).toBe("");
-    c.stop();
   });
 
   it("moves a code the screen moved itself (its hold ended between keys) only when its place changes again", () => {
@@ -81,6 +84,5 @@ describe("a code whose place changes while it is typed", () => {
     type("7");
     key("Enter");
     expect(c.log).toEqual(["keep:5", "keep:5", "field:6", "move 556 field→keep", "keep:7", "keep:end 5567"]);
-    c.stop();
   });
 });
