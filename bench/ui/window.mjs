@@ -197,11 +197,12 @@ async function scanToToast(grab, rect, code, timeoutMs = 10_000) {
 }
 
 // CPU of the tree and of the web process over SCAN_S from the first key of one scan, after the
-// page has calmed; the same span with no key beside it.
+// page has calmed; `quiet`, the same span with no key just before it.
 const SCAN_S = 5;
 async function scanCpu(root, grab, rect, code, still) {
   await noToast(grab, rect, still);
   await settle(root);
+  const quiet = await idleSample(root, SCAN_S);
   const ticks = () => {
     const t = processTree(root);
     return { all: t.reduce((n, p) => n + p.cpu, 0), web: t.filter(isWeb).reduce((n, p) => n + p.cpu, 0) };
@@ -218,7 +219,7 @@ async function scanCpu(root, grab, rect, code, still) {
   const after = ticks();
   if (profile) await new Promise((resolve) => (profile.exitCode === null ? profile.on("exit", resolve) : resolve()));
   await new Promise((resolve) => (scanner.exitCode === null ? scanner.on("exit", resolve) : resolve()));
-  return { all: (after.all - before.all) / TICK, web: (after.web - before.web) / TICK };
+  return { all: (after.all - before.all) / TICK, web: (after.web - before.web) / TICK, quiet };
 }
 
 async function scans(grab, rect, codes, timeoutMs) {
@@ -262,10 +263,7 @@ async function counterWaits(proc, win, ipc, boxes, terminal, idleRow) {
     // One scan's CPU, each of new product (a new line), against the same span with no key.
     const still = grab(rect);
     for (const code of codes(5)) {
-      await noToast(grab, rect, still);
-      await settle(proc.pid);
-      const quietSpan = await idleSample(proc.pid, SCAN_S);
-      const scan = await scanCpu(proc.pid, grab, rect, code, still);
+      const { quiet: quietSpan, ...scan } = await scanCpu(proc.pid, grab, rect, code, still);
       console.error(`one scan over ${SCAN_S} s: tree ${scan.all.toFixed(2)} s, web process ${scan.web.toFixed(2)} s; no key: tree ${(quietSpan.all * SCAN_S).toFixed(2)} s`);
       scanCosts.push({ scan, idle: { all: quietSpan.all * SCAN_S, web: quietSpan.web * SCAN_S } });
     }
